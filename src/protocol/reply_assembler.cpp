@@ -1,0 +1,71 @@
+#include "reply_assembler.h"
+
+#include <span>
+
+#include "crc16.h"
+#include "request_frame.h"
+
+namespace {
+
+constexpr std::uint8_t kReplyByteCount = 2 * kRegisterCount; // 70 data bytes
+
+} // namespace
+
+void ReplyAssembler::onByteReceived(std::uint8_t byte)
+{
+    if (m_byteListener)
+        m_byteListener();
+    if (!m_editingGate) {
+        m_frame[static_cast<std::size_t>(m_replyCount)] = byte;
+        ++m_replyCount;
+        m_replyText += std::to_string(byte);
+        if (m_replyCount >= kFrameLength) {
+            m_frameComplete = true;
+            m_replyCount = 0;
+        } else {
+            m_replyText += ',';
+        }
+    }
+    if (m_frameComplete)
+        deliverFrame();
+}
+
+void ReplyAssembler::deliverFrame()
+{
+    m_frameComplete = false;
+    m_replyText.clear();
+    if (!isValidReply(m_frame)) {
+        ++m_framesRejected;
+        return;
+    }
+    ++m_framesAccepted;
+    m_pieces.resize(kFrameLength);
+    for (std::size_t i = 0; i < m_frame.size(); ++i)
+        m_pieces[i] = std::to_string(m_frame[i]);
+    if (m_frameConsumer)
+        m_frameConsumer(m_pieces);
+}
+
+void ReplyAssembler::resetForRequest()
+{
+    m_replyText.clear();
+    m_replyCount = 0;
+    m_editingGate = false;
+}
+
+void ReplyAssembler::abandonFrame()
+{
+    m_frameComplete = false;
+    m_replyCount = 0;
+    // Leaving the text would put the bytes of an unfinished reply in front of
+    // the next frame, and the decoder would read them as its first pieces.
+    m_replyText.clear();
+}
+
+bool ReplyAssembler::isValidReply(const std::array<std::uint8_t, kFrameLength>& frame)
+{
+    if (frame[1] != kReadHoldingRegisters || frame[2] != kReplyByteCount)
+        return false;
+    const int crc = crc16(std::span<const std::uint8_t>(frame.data(), kFrameLength - 2));
+    return frame[kFrameLength - 2] == (crc & 0xFF) && frame[kFrameLength - 1] == ((crc >> 8) & 0xFF);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+/// Turns the received byte stream into 75-byte read replies, framing purely by
+/// count: the 75th byte counted since the last reset completes a frame, and the
+/// byte after it starts the next one. A completed frame reaches the consumer
+/// only when it is a well-formed function-03 reply of 35 registers with a valid
+/// CRC; any other is dropped and counted as rejected.
+///
+/// The editing gate lives here because every received byte consults it and
+/// every read request clears it; the register editor sets it.
+class ReplyAssembler {
+public:
+    static constexpr int kFrameLength = 75;
+
+    /// Pieces of one accepted reply: the decimal text of each byte, numbered
+    /// from 1 in the protocol's terms, so piece n is element n - 1.
+    using FrameConsumer = std::function<void(const std::vector<std::string>& pieces)>;
+    using ByteListener = std::function<void()>;
+
+    void setFrameConsumer(FrameConsumer consumer) { m_frameConsumer = std::move(consumer); }
+    /// Told of every received byte, gated or not, before the byte is processed.
+    void setByteListener(ByteListener listener) { m_byteListener = std::move(listener); }
+
+    void onByteReceived(std::uint8_t byte);
+    /// Before a read: empties the reply text, zeroes the count, opens the gate.
+    void resetForRequest();
+    /// Forgets the frame in progress, its text included.
+    void abandonFrame();
+
+    void setEditingGate(bool closed) { m_editingGate = closed; }
+    bool editingGate() const { return m_editingGate; }
+
+    /// The bytes of the current frame as decimal texts joined by ','.
+    const std::string& replyText() const { return m_replyText; }
+    int replyCount() const { return m_replyCount; }
+    bool frameComplete() const { return m_frameComplete; }
+
+    std::uint64_t framesAccepted() const { return m_framesAccepted; }
+    std::uint64_t framesRejected() const { return m_framesRejected; }
+
+    /// True when `frame` is a function-03 reply carrying 70 data bytes whose
+    /// last two bytes are the CRC-16 of the 73 before them, low byte first.
+    static bool isValidReply(const std::array<std::uint8_t, kFrameLength>& frame);
+
+private:
+    void deliverFrame();
+
+    FrameConsumer m_frameConsumer;
+    ByteListener m_byteListener;
+    std::string m_replyText;
+    std::array<std::uint8_t, kFrameLength> m_frame{};
+    std::vector<std::string> m_pieces;
+    int m_replyCount = 0;
+    bool m_frameComplete = false;
+    bool m_editingGate = false;
+    std::uint64_t m_framesAccepted = 0;
+    std::uint64_t m_framesRejected = 0;
+};

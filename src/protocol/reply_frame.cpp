@@ -1,0 +1,26 @@
+#include "reply_frame.h"
+
+#include "crc16.h"
+#include "request_frame.h"
+
+std::vector<std::uint8_t> buildReadReply(int address, std::span<const std::uint16_t> registers)
+{
+    std::vector<std::uint8_t> frame;
+    frame.reserve(5 + 2 * registers.size());
+    frame.push_back(static_cast<std::uint8_t>(address));
+    frame.push_back(kReadHoldingRegisters);
+    frame.push_back(static_cast<std::uint8_t>(2 * registers.size()));
+    for (std::uint16_t value : registers) {
+        frame.push_back(static_cast<std::uint8_t>(value >> 8));
+        frame.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    }
+    appendCrc(frame);
+    return frame;
+}
+
+void appendCrc(std::vector<std::uint8_t>& frame)
+{
+    const int crc = crc16(frame);
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>((crc >> 8) & 0xFF));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "text_conversions.h"
+
+/// Remark, unit, decimal places and write maximum of each holding register,
+/// entries numbered from 1 (entry b is register b - 1). Only the decimals
+/// change after loading: the decoder writes entries 4, 5 and 31 from the
+/// meter's own decimal-place register.
+class RegisterCatalogue {
+public:
+    static constexpr int kEntries = 35;
+
+    void loadCatalogue(std::string_view decimalsText, std::string_view unitsText, std::string_view remarksText,
+                       std::string_view maximaText);
+    /// The design-time texts of catalogue_texts.h.
+    void loadDefaults();
+
+    const std::string& decimalsOf(int b) const;
+    const std::string& unitOf(int b) const;
+    const std::string& remarkOf(int b) const;
+    const std::string& maximumOf(int b) const;
+    void setDecimals(int b, std::string text);
+
+private:
+    TextList m_decimals, m_units, m_remarks, m_maxima;
+};

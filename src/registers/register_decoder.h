@@ -1,0 +1,20 @@
+#pragma once
+
+#include "register_catalogue.h"
+#include "register_table.h"
+#include "text_conversions.h"
+
+/// Rebuilds the 35 rows of the register table from the pieces of one reply:
+/// raw value, scaled value with sign and unit, the two bytes in hex, the
+/// address and the remark.
+class RegisterDecoder {
+public:
+    RegisterDecoder(RegisterCatalogue& catalogue, RegisterTable& table) : m_catalogue(catalogue), m_table(table) {}
+
+    /// `pieces` holds at least 75 decimal byte texts; piece n is element n - 1.
+    void decodeReply(const TextList& pieces);
+
+private:
+    RegisterCatalogue& m_catalogue;
+    RegisterTable& m_table;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// The register table as the decoder, the panels and the editor use it: rows
+/// and columns from 0. The console plugs a Qt view in; tests use MemoryTable.
+class RegisterTable {
+public:
+    virtual ~RegisterTable() = default;
+    virtual int rowCount() const = 0;
+    /// An index with no row deletes nothing.
+    virtual void deleteRow(int row) = 0;
+    /// A new row with `caption` in column 0; an index at or past the end appends.
+    virtual void insertRow(int row, const std::string& caption) = 0;
+    virtual void setCellText(int row, int column, const std::string& text) = 0;
+    /// The empty text for a cell or row that does not exist.
+    virtual std::string cellText(int row, int column) const = 0;
+};
+
+/// A plain in-memory table.
+class MemoryTable final : public RegisterTable {
+public:
+    static constexpr int kColumns = 5;
+
+    int rowCount() const override { return static_cast<int>(m_rows.size()); }
+    void deleteRow(int row) override;
+    void insertRow(int row, const std::string& caption) override;
+    void setCellText(int row, int column, const std::string& text) override;
+    std::string cellText(int row, int column) const override;
+
+    bool operator==(const MemoryTable&) const = default;
+
+private:
+    std::vector<std::vector<std::string>> m_rows;
+};

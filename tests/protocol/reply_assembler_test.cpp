@@ -1,0 +1,147 @@
+#include "protocol/reply_assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "protocol/reply_frame.h"
+
+namespace {
+
+std::vector<std::uint8_t> replyFrom(int address, std::uint16_t firstRegister = 1)
+{
+    std::array<std::uint16_t, 35> registers{};
+    for (std::size_t i = 0; i < registers.size(); ++i)
+        registers[i] = static_cast<std::uint16_t>(firstRegister + 257 * i);
+    return buildReadReply(address, registers);
+}
+
+struct Fixture : ::testing::Test {
+    Fixture()
+    {
+        assembler.setFrameConsumer([this](const std::vector<std::string>& pieces) { frames.push_back(pieces); });
+        assembler.setByteListener([this] { ++bytesSeen; });
+    }
+    void feed(const std::vector<std::uint8_t>& bytes)
+    {
+        for (std::uint8_t b : bytes)
+            assembler.onByteReceived(b);
+    }
+    ReplyAssembler assembler;
+    std::vector<std::vector<std::string>> frames;
+    int bytesSeen = 0;
+};
+
+using ReplyAssemblerTest = Fixture;
+
+TEST_F(ReplyAssemblerTest, OneFrameAfterAReadAndTwoWithoutAReadBetween)
+{
+    const auto reply = replyFrom(1);
+    ASSERT_EQ(reply.size(), 75u);
+    assembler.resetForRequest();
+    feed(reply);
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].size(), 75u);
+    EXPECT_EQ(frames[0][0], "1");
+    EXPECT_EQ(frames[0][1], "3");
+    EXPECT_EQ(frames[0][2], "70");
+    EXPECT_EQ(frames[0][3], "0"); // register 0 = 1: high byte 0, low byte 1
+    EXPECT_EQ(frames[0][4], "1");
+    EXPECT_EQ(assembler.replyText(), "");
+    EXPECT_EQ(assembler.replyCount(), 0);
+    EXPECT_FALSE(assembler.frameComplete());
+
+    feed(replyFrom(2, 7));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1][0], "2");
+    EXPECT_EQ(frames[1][4], "7");
+    EXPECT_EQ(assembler.framesAccepted(), 2u);
+    EXPECT_EQ(bytesSeen, 150);
+}
+
+TEST_F(ReplyAssemblerTest, ShortReplyWaitsForTheRestOfItsFrame)
+{
+    const auto reply = replyFrom(1);
+    feed({reply.begin(), reply.end() - 1});
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(assembler.replyCount(), 74);
+    // The text holds the bytes so far, comma-separated with a trailing comma.
+    EXPECT_EQ(assembler.replyText().substr(0, 7), "1,3,70,");
+    EXPECT_EQ(assembler.replyText().back(), ',');
+    feed({reply.back()});
+    ASSERT_EQ(frames.size(), 1u);
+}
+
+TEST_F(ReplyAssemblerTest, GatedBytesAreSeenButNotCollected)
+{
+    const auto reply = replyFrom(1);
+    feed({reply.begin(), reply.begin() + 10});
+    const std::string textBefore = assembler.replyText();
+    assembler.setEditingGate(true);
+    feed({0x01, 0x06, 0x00, 0x0C, 0x01, 0x2C, 0x49, 0x84}); // echo of a write
+    EXPECT_EQ(bytesSeen, 18);
+    EXPECT_EQ(assembler.replyText(), textBefore);
+    EXPECT_EQ(assembler.replyCount(), 10);
+    EXPECT_TRUE(frames.empty());
+
+    assembler.resetForRequest();
+    EXPECT_FALSE(assembler.editingGate());
+    feed(reply);
+    EXPECT_EQ(frames.size(), 1u);
+}
+
+TEST_F(ReplyAssemblerTest, AbandonedFrameLeavesNoStaleBytesInFront)
+{
+    const auto reply = replyFrom(1);
+    feed({reply.begin(), reply.begin() + 30}); // an unfinished reply
+    assembler.abandonFrame();                  // the mode command or an edit
+    EXPECT_EQ(assembler.replyText(), "");
+    EXPECT_EQ(assembler.replyCount(), 0);
+    feed(replyFrom(1, 99));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0][4], "99");
+}
+
+TEST_F(ReplyAssemblerTest, MalformedFramesAreCountedAndDropped)
+{
+    struct Case {
+        const char* what;
+        std::size_t index;
+        std::uint8_t value;
+    };
+    const std::vector<Case> cases = {
+        {"function code", 1, 0x04},
+        {"byte count", 2, 69},
+        {"data byte", 20, 0xEE},
+        {"CRC low", 73, 0x00},
+        {"CRC high", 74, 0x00},
+    };
+    for (const auto& c : cases) {
+        auto reply = replyFrom(1);
+        reply[c.index] = reply[c.index] == c.value ? static_cast<std::uint8_t>(c.value + 1) : c.value;
+        assembler.resetForRequest();
+        feed(reply);
+        EXPECT_TRUE(frames.empty()) << c.what;
+    }
+    EXPECT_EQ(assembler.framesRejected(), cases.size());
+    EXPECT_EQ(assembler.framesAccepted(), 0u);
+
+    // A 5-byte exception reply shifts the count; the next read resets it.
+    assembler.resetForRequest();
+    feed({0x01, 0x83, 0x02, 0xC0, 0xF1});
+    EXPECT_EQ(assembler.replyCount(), 5);
+    assembler.resetForRequest();
+    feed(replyFrom(1));
+    EXPECT_EQ(frames.size(), 1u);
+}
+
+TEST_F(ReplyAssemblerTest, ReplyFromAnyAddressIsAccepted)
+{
+    feed(replyFrom(7));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0][0], "7");
+}
+
+} // namespace

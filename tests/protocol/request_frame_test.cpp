@@ -1,0 +1,78 @@
+#include "protocol/request_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/crc16.h"
+
+namespace {
+
+std::string hex(const RequestFrame& frame)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (std::uint8_t b : frame) {
+        if (!out.empty())
+            out += ' ';
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+TEST(RequestFrame, ReadRequestsForKnownAddresses)
+{
+    const std::vector<std::pair<int, std::string>> cases = {
+        {1, "01 03 00 00 00 23 04 13"},
+        {2, "02 03 00 00 00 23 04 20"},
+        {3, "03 03 00 00 00 23 05 F1"},
+        {50, "32 03 00 00 00 23 01 D0"},
+    };
+    for (const auto& [address, frame] : cases)
+        EXPECT_EQ(hex(buildReadRequest(address)), frame) << "address " << address;
+}
+
+TEST(RequestFrame, WriteRequests)
+{
+    struct Case {
+        int address, reg, value;
+        std::string frame;
+    };
+    const std::vector<Case> cases = {
+        {1, 0x0C, 300, "01 06 00 0C 01 2C 49 84"},
+        {2, 0x1B, 2, "02 06 00 1B 00 02 78 3F"},
+        {1, 0, 0, "01 06 00 00 00 00 89 CA"},
+        {1, 0, 50, "01 06 00 00 00 32 08 1F"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hex(buildWriteRequest(c.address, c.reg, c.value)), c.frame) << c.frame;
+
+    const RequestFrame full = buildWriteRequest(1, 2, 65535);
+    EXPECT_EQ(full[4], 0xFF);
+    EXPECT_EQ(full[5], 0xFF);
+}
+
+TEST(RequestFrame, OutOfRangeFieldsKeepTheirLowBits)
+{
+    EXPECT_EQ(buildReadRequest(257), buildReadRequest(1));
+    EXPECT_EQ(buildWriteRequest(1, 12, 65536 + 300), buildWriteRequest(1, 12, 300));
+}
+
+TEST(RequestFrame, ModeCommandIsFourAsciiBytes)
+{
+    EXPECT_EQ(modeCommand(), std::string("QMQR"));
+    EXPECT_EQ(modeCommand().size(), 4u);
+}
+
+TEST(Crc16, EmptyAndKnownSequences)
+{
+    EXPECT_EQ(crc16({}), -1);
+    const std::vector<std::uint8_t> check = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(crc16(check), 0x4B37); // the CRC-16/MODBUS check value
+    const std::vector<std::uint8_t> one = {0x00};
+    EXPECT_EQ(crc16(one), 0x40BF);
+}
+
+} // namespace
