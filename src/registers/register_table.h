@@ -29,7 +29,8 @@ public:
     void setCellText(int row, int column, const std::string& text) override;
     std::string cellText(int row, int column) const override;
 
-    bool operator==(const MemoryTable&) const = default;
+    // Not defaulted: the interface base has nothing to compare.
+    bool operator==(const MemoryTable& other) const { return m_rows == other.m_rows; }
 
 private:
     std::vector<std::vector<std::string>> m_rows;

@@ -1,0 +1,57 @@
+#include "register_catalogue.h"
+
+#include <utility>
+
+#include "catalogue_texts.h"
+
+namespace {
+
+const std::string& entryOf(const TextList& list, int b)
+{
+    static const std::string kNone;
+    if (b < 1 || b > static_cast<int>(list.size()))
+        return kNone;
+    return list[static_cast<std::size_t>(b - 1)];
+}
+
+} // namespace
+
+void RegisterCatalogue::loadCatalogue(std::string_view decimalsText, std::string_view unitsText,
+                                      std::string_view remarksText, std::string_view maximaText)
+{
+    m_decimals = splitText(decimalsText, "//");
+    m_units = splitText(unitsText, "//");
+    m_remarks = splitText(remarksText, "//");
+    m_maxima = splitText(maximaText, "//");
+}
+
+void RegisterCatalogue::loadDefaults()
+{
+    loadCatalogue(kDecimalsText, kUnitsText, kRemarksText, kMaximaText);
+}
+
+const std::string& RegisterCatalogue::decimalsOf(int b) const
+{
+    return entryOf(m_decimals, b);
+}
+
+const std::string& RegisterCatalogue::unitOf(int b) const
+{
+    return entryOf(m_units, b);
+}
+
+const std::string& RegisterCatalogue::remarkOf(int b) const
+{
+    return entryOf(m_remarks, b);
+}
+
+const std::string& RegisterCatalogue::maximumOf(int b) const
+{
+    return entryOf(m_maxima, b);
+}
+
+void RegisterCatalogue::setDecimals(int b, std::string text)
+{
+    if (b >= 1 && b <= static_cast<int>(m_decimals.size()))
+        m_decimals[static_cast<std::size_t>(b - 1)] = std::move(text);
+}
