@@ -1,0 +1,117 @@
+#pragma once
+
+// The simulated bus in three pieces:
+//  - SimulatedMeter (simulated_meter.h): one slave, its registers and live values;
+//  - MeterBus (this file): the line's logic without I/O. It frames the bytes it
+//    is fed the way an RTU slave does, lets the addressed meters answer, applies
+//    the fault switches and says when each reply may start. Time is passed in,
+//    so tests drive it with made-up instants;
+//  - PacedLine (paced_line.h) spaces reply bytes at the baud rate, and
+//    PtyBusServer (pty_bus_server.h) runs both on a pseudo-terminal on a
+//    background thread.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
+
+#include "simulated_meter.h"
+
+/// Each switch is off at 0. Replies are numbered 1, 2, 3, ... from the start
+/// or from the last `MeterBus::setFaults`; text-mode lines are not replies.
+struct FaultOptions {
+    int dropEvery = 0;     ///< the Nth, 2Nth, ... reply is not sent
+    int corruptEvery = 0;  ///< the Nth, 2Nth, ... reply goes out with both CRC bytes inverted
+    int garbageBytes = 0;  ///< this many 0xFF bytes go out in front of ...
+    int garbageEvery = 0;  ///< ... every Mth reply (both must be set)
+    int stopAfter = 0;     ///< after N replies every meter falls silent
+    int hangUpAfter = 0;   ///< the line is closed once the Nth reply is out
+};
+
+struct BusOptions {
+    std::vector<int> addresses{1, 2, 3};
+    /// Off: replies go out at once and whole, for fast tests. The silence gap
+    /// that ends a short request is kept either way.
+    bool pacing = true;
+    int baud = 9600;
+    double turnaroundMs = 3.0;
+    FaultOptions faults;
+};
+
+/// Bytes for the line, not to start before `notBefore`. A transmission
+/// without bytes only carries the hang-up.
+struct Transmission {
+    std::vector<std::uint8_t> bytes;
+    std::chrono::steady_clock::time_point notBefore;
+    bool isReply = false;   ///< a Modbus answer (counted), not a text-mode line
+    bool hangUpAfter = false;
+};
+
+class MeterBus {
+public:
+    using Clock = std::chrono::steady_clock;
+    using TimePoint = Clock::time_point;
+    using Duration = std::chrono::nanoseconds;
+
+    /// The longest request: address, function, four data bytes, CRC.
+    static constexpr std::size_t kMaxRequest = 8;
+
+    /// `start` is when the bus is switched on; live values and text lines
+    /// follow once a second from then.
+    MeterBus(BusOptions options, TimePoint start);
+
+    /// Bytes read from the line at `at`, in order.
+    void receive(std::span<const std::uint8_t> bytes, TimePoint at);
+    /// Lets time pass: ends a request whose silence gap is over, runs the
+    /// once-a-second updates that are due.
+    void advance(TimePoint now);
+    /// The next instant `advance` has something to do.
+    TimePoint nextDeadline() const;
+    /// What the meters want to send, oldest first; the queue is emptied.
+    std::vector<Transmission> takeTransmissions();
+
+    /// The first meter at `address`, or nullptr.
+    SimulatedMeter* meterAt(int address);
+    const SimulatedMeter* meterAt(int address) const;
+    const std::vector<SimulatedMeter>& meters() const { return m_meters; }
+
+    /// Replaces the switches and restarts their reply count; a meter silenced
+    /// by `stopAfter` speaks again.
+    void setFaults(const FaultOptions& faults);
+    const FaultOptions& faults() const { return m_options.faults; }
+    /// Off freezes every register at its present value (writes still land).
+    void setLiveValues(bool live) { m_liveValues = live; }
+    bool liveValues() const { return m_liveValues; }
+
+    const BusOptions& options() const { return m_options; }
+    /// Request frames ended so far, whatever their content.
+    std::uint64_t framesReceived() const { return m_framesReceived; }
+
+    /// One 8N1 character on the wire: 10 bits.
+    static Duration byteTime(int baud);
+    /// The silence that ends a request: 3.5 characters of 11 bits.
+    static Duration silenceGap(int baud);
+
+private:
+    void endFrame(TimePoint end);
+    void handleFrame(const std::vector<std::uint8_t>& frame, TimePoint end);
+    std::vector<std::uint8_t> answer(SimulatedMeter& meter, const std::vector<std::uint8_t>& frame);
+    void queueReply(std::vector<std::uint8_t> reply, TimePoint end);
+    void runSecond(TimePoint at);
+
+    BusOptions m_options;
+    std::vector<SimulatedMeter> m_meters;
+    Duration m_byteTime;
+    Duration m_gap;
+    Duration m_turnaround;
+    std::vector<std::uint8_t> m_frame;
+    TimePoint m_lastByte{};
+    TimePoint m_lineInFree{};
+    TimePoint m_nextSecond;
+    std::deque<Transmission> m_outbox;
+    std::uint64_t m_framesReceived = 0;
+    std::uint64_t m_replyNumber = 0;
+    bool m_silenced = false;
+    bool m_liveValues = true;
+};

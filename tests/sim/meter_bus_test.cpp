@@ -1,0 +1,305 @@
+#include "sim/meter_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "protocol/request_frame.h"
+#include "sim/paced_line.h"
+#include "sim/sim_command_line.h"
+#include "sim/simulated_meter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using TimePoint = MeterBus::TimePoint;
+
+const TimePoint kStart = TimePoint{} + 100s;
+
+std::vector<std::uint8_t> bytesOf(const RequestFrame& frame)
+{
+    return {frame.begin(), frame.end()};
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+BusOptions fastBus()
+{
+    BusOptions options;
+    options.pacing = false;
+    return options;
+}
+
+TEST(SimulatedMeter, StartingValuesExerciseTheDecoder)
+{
+    struct Case {
+        int profile;
+        std::uint16_t decimals;
+        double voltage, current;
+    };
+    const std::vector<Case> cases = {{0, 0x0303, 12.0, 1.2}, {1, 0x0303, 11.95, 1.18}, {2, 0x0313, 11.9, -1.15}};
+    for (const Case& c : cases) {
+        const SimulatedMeter meter(c.profile + 1, c.profile);
+        const auto& r = meter.registers();
+        SCOPED_TRACE("profile " + std::to_string(c.profile));
+        EXPECT_EQ(r[0x00], c.profile + 1);
+        EXPECT_EQ(r[0x02], c.decimals);
+        EXPECT_DOUBLE_EQ(meter.voltage(), c.voltage);
+        EXPECT_DOUBLE_EQ(meter.current(), c.current);
+        EXPECT_NEAR(meter.temperature(), 23.5, 0.2);
+        EXPECT_EQ(r[0x1B], 2);
+        EXPECT_EQ(r[0x0B], r[0x07] * 10); // percent (2 decimals) of the 100.0 Ah capacity
+        EXPECT_GT(r[0x22], 0);
+    }
+}
+
+TEST(SimulatedMeter, LiveValuesStayNearTheirNominalAndIntegrate)
+{
+    // An hour of ticks: 1.2 A for one hour takes 1.2 Ah out (48.8 Ah left),
+    // 12 V x 1.2 A adds 14.4 Wh; the charging meter gains 1.15 Ah.
+    SimulatedMeter discharging(1, 0);
+    SimulatedMeter charging(3, 2);
+    std::vector<std::uint16_t> voltages;
+    for (int s = 0; s < 3600; ++s) {
+        discharging.tick(1.0);
+        charging.tick(1.0);
+        voltages.push_back(discharging.registers()[0x03]);
+        ASSERT_NEAR(discharging.voltage(), 12.0, 0.0055);
+        ASSERT_NEAR(discharging.current(), 1.2, 0.0035);
+        ASSERT_NEAR(charging.current(), -1.15, 0.0035);
+    }
+    EXPECT_NE(*std::min_element(voltages.begin(), voltages.end()), *std::max_element(voltages.begin(), voltages.end()));
+    EXPECT_NEAR(discharging.registers()[0x07], 488, 1);
+    EXPECT_NEAR(discharging.registers()[0x08], 134, 1);
+    EXPECT_NEAR(discharging.registers()[0x0B], 4880, 10);
+    EXPECT_NEAR(charging.registers()[0x07], 523.5, 1);
+}
+
+TEST(SimulatedMeter, WrittenLiveValueIsWhereTheNoiseStartsFrom)
+{
+    SimulatedMeter meter(1, 0);
+    meter.setRegister(0x03, 5000); // 5.000 V
+    EXPECT_EQ(meter.registers()[0x03], 5000);
+    meter.tick(1.0);
+    EXPECT_NEAR(meter.voltage(), 5.0, 0.0055);
+}
+
+TEST(SimulatedMeter, TextLineCarriesVoltageCurrentAndTemperature)
+{
+    EXPECT_EQ(SimulatedMeter(1, 0).textLine(), "V=12.000V I=1.200A T=23.5C\r\n");
+    EXPECT_EQ(SimulatedMeter(3, 2).textLine(), "V=11.900V I=-1.150A T=23.4C\r\n");
+    SimulatedMeter cold(1, 0);
+    cold.setRegister(0x05, 4096 + 52);
+    cold.setRegister(0x02, 0x0202);
+    cold.setRegister(0x03, 1234);
+    EXPECT_EQ(cold.textLine(), "V=12.34V I=12.00A T=-5.2C\r\n");
+}
+
+TEST(MeterBus, LineTimesAtNineThousandSixHundredBaud)
+{
+    EXPECT_EQ(MeterBus::byteTime(9600), 1'041'666ns);
+    EXPECT_EQ(MeterBus::silenceGap(9600), 4'010'416ns);
+    EXPECT_EQ(MeterBus::silenceGap(115200), 1750us);
+}
+
+TEST(MeterBus, ShortRequestEndsAfterTheSilenceGap)
+{
+    MeterBus bus(fastBus(), kStart);
+    bus.receive(bytesOf(modeCommand()), kStart);
+    EXPECT_EQ(bus.nextDeadline(), kStart + MeterBus::silenceGap(9600));
+    bus.advance(kStart + 4ms);
+    EXPECT_EQ(bus.framesReceived(), 0u);
+    EXPECT_EQ(bus.meterAt(1)->outputMode(), 2);
+    bus.advance(kStart + 4100us);
+    EXPECT_EQ(bus.framesReceived(), 1u);
+    for (const SimulatedMeter& meter : bus.meters())
+        EXPECT_EQ(meter.outputMode(), 1);
+}
+
+TEST(MeterBus, RequestSplitWithinTheGapIsOneFrame)
+{
+    struct Case {
+        std::chrono::microseconds pause;
+        std::uint64_t frames;
+        bool answered;
+    };
+    const std::vector<Case> cases = {{0us, 1, true}, {3900us, 1, true}, {4100us, 2, false}, {20ms, 2, false}};
+    const std::vector<std::uint8_t> request = bytesOf(buildReadRequest(2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("pause " + std::to_string(c.pause.count()) + " us");
+        MeterBus bus(fastBus(), kStart);
+        bus.receive(std::span(request).first(5), kStart);
+        bus.receive(std::span(request).subspan(5), kStart + c.pause);
+        bus.advance(kStart + c.pause + 10ms);
+        EXPECT_EQ(bus.framesReceived(), c.frames);
+        const std::vector<Transmission> out = bus.takeTransmissions();
+        ASSERT_EQ(out.size(), c.answered ? 1u : 0u);
+        if (c.answered) {
+            EXPECT_EQ(out[0].bytes.size(), 75u);
+        }
+    }
+}
+
+TEST(MeterBus, EightBytesEndARequestAtOnce)
+{
+    // Two requests in one chunk are two frames; a request's eighth byte ends
+    // it without waiting for the gap.
+    MeterBus bus(fastBus(), kStart);
+    std::vector<std::uint8_t> two = bytesOf(buildReadRequest(1));
+    const std::vector<std::uint8_t> second = bytesOf(buildReadRequest(3));
+    two.insert(two.end(), second.begin(), second.end());
+    bus.receive(two, kStart);
+    EXPECT_EQ(bus.framesReceived(), 2u);
+    const std::vector<Transmission> out = bus.takeTransmissions();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].bytes[0], 1);
+    EXPECT_EQ(out[1].bytes[0], 3);
+    EXPECT_EQ(out[0].notBefore, kStart);
+}
+
+TEST(MeterBus, PacedRequestTakesItsLineTimeBeforeTheTurnaround)
+{
+    BusOptions options;
+    options.turnaroundMs = 3.0;
+    MeterBus bus(options, kStart);
+    bus.receive(bytesOf(buildReadRequest(1)), kStart);
+    const std::vector<Transmission> out = bus.takeTransmissions();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].notBefore, kStart + 8 * MeterBus::byteTime(9600) + 3ms);
+    EXPECT_TRUE(out[0].isReply);
+}
+
+TEST(MeterBus, TextModeMeterSendsALineEverySecondAndIgnoresRequests)
+{
+    BusOptions options = fastBus();
+    options.addresses = {1, 2};
+    MeterBus bus(options, kStart);
+    bus.meterAt(2)->setRegister(SimulatedMeter::kOutputModeRegister, SimulatedMeter::kTextMode);
+    bus.receive(bytesOf(buildReadRequest(2)), kStart);
+    EXPECT_TRUE(bus.takeTransmissions().empty());
+    EXPECT_EQ(bus.nextDeadline(), kStart + 1s);
+
+    bus.setLiveValues(false);
+    bus.advance(kStart + 2s + 1ms);
+    const std::vector<Transmission> out = bus.takeTransmissions();
+    ASSERT_EQ(out.size(), 2u);
+    for (const Transmission& t : out) {
+        EXPECT_EQ(std::string(t.bytes.begin(), t.bytes.end()), "V=11.950V I=1.180A T=23.6C\r\n");
+        EXPECT_FALSE(t.isReply);
+    }
+    EXPECT_EQ(out[0].notBefore, kStart + 1s);
+    EXPECT_EQ(out[1].notBefore, kStart + 2s);
+    EXPECT_EQ(bus.meterAt(1)->registers(), SimulatedMeter(1, 0).registers()); // frozen
+}
+
+TEST(PacedLine, BytesAreDueAtTheBaudRateAndTransmissionsDoNotOverlap)
+{
+    const auto byte = MeterBus::byteTime(9600);
+    PacedLine line(byte, true);
+    Transmission reply;
+    reply.bytes.assign(75, 0x11);
+    reply.notBefore = kStart;
+    reply.isReply = true;
+    Transmission next;
+    next.bytes.assign(5, 0x22);
+    next.notBefore = kStart + 10ms; // asked for while the first is still going out
+    next.isReply = true;
+    line.enqueue(reply);
+    line.enqueue(next);
+
+    EXPECT_EQ(line.nextDeadline(), kStart + byte);
+    EXPECT_TRUE(line.due(kStart + byte - 1ns).empty());
+    EXPECT_EQ(line.due(kStart + byte).size(), 1u);
+    EXPECT_EQ(line.due(kStart + 37 * byte).size(), 37u);
+    EXPECT_EQ(line.due(kStart + 75 * byte).size(), 75u);
+    EXPECT_EQ(line.due(kStart + 76 * byte).size(), 76u);
+
+    const PacedLine::Written first = line.consume(75, kStart + 75 * byte);
+    EXPECT_EQ(first.repliesCompleted, 1u);
+    EXPECT_EQ(line.due(kStart + 80 * byte).size(), 5u);
+    EXPECT_EQ(line.consume(4, kStart + 80 * byte).repliesCompleted, 0u);
+    EXPECT_EQ(line.consume(1, kStart + 80 * byte).repliesCompleted, 1u);
+    EXPECT_TRUE(line.empty());
+}
+
+TEST(PacedLine, HangUpStopsWhatFollowsIt)
+{
+    PacedLine line(MeterBus::byteTime(9600), false);
+    Transmission last;
+    last.bytes = {1, 2, 3};
+    last.notBefore = kStart;
+    last.isReply = true;
+    last.hangUpAfter = true;
+    Transmission after = last;
+    after.hangUpAfter = false;
+    line.enqueue(last);
+    line.enqueue(after);
+    EXPECT_EQ(line.due(kStart).size(), 3u);
+    const PacedLine::Written w = line.consume(3, kStart);
+    EXPECT_TRUE(w.hangUp);
+    EXPECT_EQ(w.repliesCompleted, 1u);
+}
+
+TEST(SimCommandLine, OptionsAndMistakes)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error; // empty: accepted
+        std::vector<int> addresses;
+        bool pacing;
+        FaultOptions faults;
+    };
+    const std::vector<Case> cases = {
+        {{}, "", {1, 2, 3}, true, {}},
+        {{"--meters", "1"}, "", {1}, true, {}},
+        {{"--addresses=4,9", "--no-pacing"}, "", {4, 9}, false, {}},
+        {{"--addresses", "4,9,12", "--meters=2"}, "", {4, 9}, true, {}},
+        {{"--drop-every", "3", "--corrupt-every", "5", "--stop-after", "7", "--hangup-after", "9"},
+         "", {1, 2, 3}, true, {3, 5, 0, 0, 7, 9}},
+        {{"--garbage", "4"}, "", {1, 2, 3}, true, {0, 0, 4, 1, 0, 0}},
+        {{"--garbage", "4", "--garbage-every", "2"}, "", {1, 2, 3}, true, {0, 0, 4, 2, 0, 0}},
+        {{"--garbage-every", "2"}, "--garbage-every needs --garbage", {}, true, {}},
+        {{"--meters", "4"}, "--meters takes a number from 1 to 3, not '4'", {}, true, {}},
+        {{"--addresses", "1", "--meters", "2"}, "--meters 2 needs as many addresses, --addresses gives 1", {}, true, {}},
+        {{"--addresses", "1,0"}, "--addresses takes one to three addresses from 1 to 247 separated by commas, not '1,0'",
+         {}, true, {}},
+        {{"--addresses", "1,2,3,4"},
+         "--addresses takes one to three addresses from 1 to 247 separated by commas, not '1,2,3,4'", {}, true, {}},
+        {{"--drop-every", "x"}, "--drop-every takes a number from 1 to 1000000, not 'x'", {}, true, {}},
+        {{"--drop-every"}, "--drop-every needs a value", {}, true, {}},
+        {{"--no-pacing=1"}, "--no-pacing takes no value", {}, true, {}},
+        {{"--frobnicate"}, "unknown option '--frobnicate'", {}, true, {}},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args)
+            joined += a + ' ';
+        SCOPED_TRACE(joined);
+        const SimCommandLine parsed = parseSimCommandLine(c.args);
+        EXPECT_EQ(parsed.error, c.error);
+        if (!c.error.empty())
+            continue;
+        EXPECT_EQ(parsed.bus.addresses, c.addresses);
+        EXPECT_EQ(parsed.bus.pacing, c.pacing);
+        const FaultOptions& f = parsed.bus.faults;
+        EXPECT_EQ(f.dropEvery, c.faults.dropEvery);
+        EXPECT_EQ(f.corruptEvery, c.faults.corruptEvery);
+        EXPECT_EQ(f.garbageBytes, c.faults.garbageBytes);
+        EXPECT_EQ(f.garbageEvery, c.faults.garbageEvery);
+        EXPECT_EQ(f.stopAfter, c.faults.stopAfter);
+        EXPECT_EQ(f.hangUpAfter, c.faults.hangUpAfter);
+    }
+
+    const SimCommandLine other = parseSimCommandLine({"--text-mode", "--link", "meter-line", "--baud", "19200"});
+    EXPECT_TRUE(other.textMode);
+    EXPECT_EQ(other.linkPath, "meter-line");
+    EXPECT_EQ(other.bus.baud, 19200);
+    EXPECT_TRUE(parseSimCommandLine({"-h"}).help);
+}
+
+} // namespace
