@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include <QObject>
+#include <QString>
+
+#include "link_status.h"
+
+class PortResolver;
+
+/// The console's serial port: one COM port at 9600 8N1, no flow control, RTS on.
+///
+/// While the link is open a reader thread owns the device. It creates the
+/// QSerialPort on itself, reads whatever arrives and appends it to a queue that
+/// one mutex guards; the UI thread takes the whole queue and raises one
+/// byteReceived per byte, in arrival order. Bytes that arrive while the UI
+/// thread is busy (a send, a pause, a long handler) wait in the queue.
+///
+/// Every public function is called on the UI thread. The UI thread blocks only
+/// in a send, until the reader has written, and in close(), until the reader
+/// has ended; both waits are bounded.
+class SerialLink : public QObject {
+    Q_OBJECT
+public:
+    explicit SerialLink(QObject* parent = nullptr);
+    /// Closes like close(), without reporting a status: whoever listens may be
+    /// half destroyed by now.
+    ~SerialLink() override;
+
+    void setPortNumber(int n);
+    int portNumber() const { return m_portNumber; }
+    void setBaudRate(int b);
+    int baudRate() const { return m_baudRate; }
+    /// Maps the port number to a device path at open(); without one the real
+    /// file system decides.
+    void setPortResolver(const PortResolver* resolver) { m_resolver = resolver; }
+
+    /// Closes first; true when the device is open and the reader runs.
+    bool open();
+    /// Stops the reader, waits for it, closes the device and drops every byte
+    /// not yet delivered. Harmless when closed; allowed inside a byteReceived handler.
+    void close();
+    bool isOpen() const { return m_reader != nullptr; }
+
+    /// Discards unread input and unsent output, then writes the bytes and waits
+    /// until they are written (at most 1000 ms a byte plus 1000 ms). False and
+    /// nothing written when closed; true at once when there is nothing to write.
+    bool sendBytes(std::span<const std::uint8_t> bytes);
+    /// The text's bytes, no terminating zero.
+    bool sendText(std::string_view text);
+
+    LinkStatus lastStatus() const { return m_lastStatus; }
+
+signals:
+    void byteReceived(quint8 byte);
+    /// Opened, open failed, closed, device lost.
+    void statusChanged(const LinkStatus& status);
+    /// The device went away while open; the link has already closed itself.
+    void deviceLost();
+
+private:
+    struct Reader;
+
+    void deliverReceived(quint64 generation);
+    void finishDeviceLost(quint64 generation, const QString& reason);
+    void stopReader();
+    void setStatus(const LinkStatus& status);
+
+    int m_portNumber = 1;
+    int m_baudRate = 9600;
+    const PortResolver* m_resolver = nullptr;
+    std::unique_ptr<Reader> m_reader;
+    /// Counts opens and closes, so a delivery or a loss report queued for an
+    /// earlier open finds it gone.
+    quint64 m_generation = 0;
+    bool m_delivering = false;
+    LinkStatus m_lastStatus;
+};

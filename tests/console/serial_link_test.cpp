@@ -1,0 +1,538 @@
+#include "console/serial_link.h"
+
+#include <ctime>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include "console/port_resolver.h"
+#include "serial_pty.h"
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+constexpr int kPort = 3;
+
+double processCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+QByteArray allByteValues()
+{
+    QByteArray bytes;
+    for (int value = 0; value < 256; ++value)
+        bytes.append(static_cast<char>(value));
+    return bytes;
+}
+
+LinkStatus statusAt(const QSignalSpy& spy, qsizetype i)
+{
+    return spy.at(i).at(0).value<LinkStatus>();
+}
+
+/// A link whose COM port is a fresh pseudo-terminal, with every delivered byte
+/// recorded.
+struct PtyLink {
+    PtyLink()
+    {
+        resolver.setCommandLinePort(kPort, pty.slavePath());
+        link.setPortResolver(&resolver);
+        link.setPortNumber(kPort);
+        QObject::connect(&link, &SerialLink::byteReceived, &link, [this](quint8 byte) {
+            received.append(static_cast<char>(byte));
+            if (QThread::currentThread() != link.thread())
+                ++offThreadDeliveries;
+        });
+    }
+
+    SerialPty pty;
+    PortResolver resolver;
+    SerialLink link;
+    QByteArray received;
+    int offThreadDeliveries = 0;
+};
+
+/// Runs the test process as "nobody" while it exists (when it is root), so that
+/// the device's access bits apply to it.
+class AsUnprivilegedUser {
+public:
+    AsUnprivilegedUser() : m_wasRoot(::geteuid() == 0)
+    {
+        if (m_wasRoot)
+            m_switched = ::seteuid(65534) == 0;
+    }
+    ~AsUnprivilegedUser()
+    {
+        if (m_switched)
+            (void)::seteuid(0);
+    }
+    bool ok() const { return !m_wasRoot || m_switched; }
+
+private:
+    bool m_wasRoot;
+    bool m_switched = false;
+};
+
+} // namespace
+
+class SerialLinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void opensAndClosesWithStatus();
+    void failedOpenLeavesNothingRunning_data();
+    void failedOpenLeavesNothingRunning();
+    void portNumberAndBaudRateAreClamped();
+    void everyByteArrivesOnceInOrderOnTheUiThread();
+    void sendPutsExactlyTheBytesOnTheLine();
+    void sendFailsWhenClosed();
+    void bytesArrivingWhileTheUiIsBlockedFollowInOrder();
+    void closeDropsUndeliveredBytes_data();
+    void closeDropsUndeliveredBytes();
+    void deletingTheLinkInAHandlerEndsTheBatch();
+    void unreadInputIsDiscardedBeforeAWrite();
+    void hangUpClosesTheLinkWithoutSpinning();
+    void portHeldElsewhereIsBusy_data();
+    void portHeldElsewhereIsBusy();
+    void permissionDeniedNamesTheOwningGroup();
+};
+
+void SerialLinkTest::init()
+{
+    // A joined reader's system thread ends a moment after QThread::wait()
+    // returns, so one from the test before may still be on its way out.
+    QTRY_COMPARE(serialReaderThreads(), 0);
+}
+
+void SerialLinkTest::opensAndClosesWithStatus()
+{
+    PtyLink t;
+    QVERIFY(t.pty.isValid());
+    QSignalSpy statuses(&t.link, &SerialLink::statusChanged);
+
+    QVERIFY(t.link.open());
+    QVERIFY(t.link.isOpen());
+    QCOMPARE(serialReaderThreads(), 1);
+    LinkStatus opened;
+    opened.kind = LinkStatus::Kind::Opened;
+    opened.portNumber = kPort;
+    opened.devicePath = t.pty.slavePath();
+    opened.baudRate = 9600;
+    QCOMPARE(t.link.lastStatus(), opened);
+    QCOMPARE(statuses.count(), 1);
+    QCOMPARE(statusAt(statuses, 0), opened);
+
+    // The line runs raw at 9600 8N1 without flow control, seen from the device side.
+    termios line{};
+    QCOMPARE(::tcgetattr(t.pty.slaveFd(), &line), 0);
+    QCOMPARE(::cfgetospeed(&line), speed_t(B9600));
+    QCOMPARE(::cfgetispeed(&line), speed_t(B9600));
+    QCOMPARE(line.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+    QCOMPARE(line.c_iflag & (IXON | IXOFF | ISTRIP | ICRNL | INLCR | IGNCR), tcflag_t(0));
+    QCOMPARE(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
+    QCOMPARE(line.c_oflag & OPOST, tcflag_t(0));
+
+    // Opening an open link closes it first.
+    QVERIFY(t.link.open());
+    QCOMPARE(statuses.count(), 3);
+    QCOMPARE(statusAt(statuses, 1).kind, LinkStatus::Kind::Closed);
+    QCOMPARE(statusAt(statuses, 2).kind, LinkStatus::Kind::Opened);
+    QTRY_COMPARE(serialReaderThreads(), 1);
+
+    t.link.close();
+    QVERIFY(!t.link.isOpen());
+    QTRY_COMPARE(serialReaderThreads(), 0);
+    LinkStatus closed = opened;
+    closed.kind = LinkStatus::Kind::Closed;
+    QCOMPARE(t.link.lastStatus(), closed);
+    QCOMPARE(statuses.count(), 4);
+
+    t.link.close();
+    QCOMPARE(statuses.count(), 4);
+    QCOMPARE(t.link.lastStatus(), closed);
+}
+
+void SerialLinkTest::failedOpenLeavesNothingRunning_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("baudRate");
+    QTest::addColumn<LinkStatus::Kind>("kind");
+
+    QTest::newRow("missing device") << QStringLiteral("missing") << 9600 << LinkStatus::Kind::NotFound;
+    QTest::newRow("regular file") << QStringLiteral("file") << 9600 << LinkStatus::Kind::OpenFailed;
+    QTest::newRow("not a serial device") << QStringLiteral("/dev/null") << 9600 << LinkStatus::Kind::OpenFailed;
+    QTest::newRow("baud rate 0") << QStringLiteral("pty") << 0 << LinkStatus::Kind::OpenFailed;
+}
+
+void SerialLinkTest::failedOpenLeavesNothingRunning()
+{
+    QFETCH(QString, device);
+    QFETCH(int, baudRate);
+    QFETCH(LinkStatus::Kind, kind);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SerialPty pty;
+    QString path = device;
+    if (device == QLatin1String("missing")) {
+        path = dir.filePath(QStringLiteral("ttyUSB0"));
+    } else if (device == QLatin1String("file")) {
+        path = dir.filePath(QStringLiteral("not-a-tty"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("data");
+    } else if (device == QLatin1String("pty")) {
+        path = pty.slavePath();
+    }
+
+    PortResolver resolver;
+    resolver.setCommandLinePort(kPort, path);
+    SerialLink link;
+    link.setPortResolver(&resolver);
+    link.setPortNumber(kPort);
+    link.setBaudRate(baudRate);
+    QSignalSpy statuses(&link, &SerialLink::statusChanged);
+
+    QVERIFY(!link.open());
+    QVERIFY(!link.isOpen());
+    QTRY_COMPARE(serialReaderThreads(), 0);
+    QCOMPARE(statuses.count(), 1);
+    const LinkStatus status = link.lastStatus();
+    QCOMPARE(statusAt(statuses, 0), status);
+    QCOMPARE(status.kind, kind);
+    QCOMPARE(status.portNumber, kPort);
+    QCOMPARE(status.devicePath, path);
+    QVERIFY2(!status.reason.isEmpty(), "the system's reason is kept");
+    const std::uint8_t request[] = {1, 3, 0, 0, 0, 35, 0x85, 0xD3};
+    QVERIFY(!link.sendBytes(request));
+
+    // Closing after a failed open reports nothing: there was nothing to close.
+    link.close();
+    QCOMPARE(statuses.count(), 1);
+}
+
+void SerialLinkTest::portNumberAndBaudRateAreClamped()
+{
+    SerialLink link;
+    link.setPortNumber(0);
+    QCOMPARE(link.portNumber(), 1);
+    link.setPortNumber(-7);
+    QCOMPARE(link.portNumber(), 1);
+    link.setPortNumber(20);
+    QCOMPARE(link.portNumber(), 20);
+    link.setBaudRate(-1);
+    QCOMPARE(link.baudRate(), 0);
+    link.setBaudRate(9600);
+    QCOMPARE(link.baudRate(), 9600);
+}
+
+void SerialLinkTest::everyByteArrivesOnceInOrderOnTheUiThread()
+{
+    PtyLink t;
+    QVERIFY(t.link.open());
+    QSignalSpy bytes(&t.link, &SerialLink::byteReceived);
+
+    // Every byte value, including the ones a terminal would act on, then a burst.
+    QByteArray expected = allByteValues();
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        state = state * 1103515245u + 12345u;
+        expected.append(static_cast<char>(state >> 24));
+    }
+    QVERIFY(t.pty.write(expected));
+
+    QTRY_COMPARE_WITH_TIMEOUT(t.received.size(), expected.size(), kWaitMs);
+    QCOMPARE(t.received, expected);
+    QCOMPARE(bytes.count(), expected.size());
+    QCOMPARE(t.offThreadDeliveries, 0);
+}
+
+void SerialLinkTest::sendPutsExactlyTheBytesOnTheLine()
+{
+    PtyLink t;
+    QVERIFY(t.link.open());
+
+    const std::uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
+    QVERIFY(t.link.sendBytes(request));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+
+    // Nothing to write succeeds at once and puts nothing on the line: the next
+    // read from the line sees only the following send.
+    QVERIFY(t.link.sendBytes({}));
+    QVERIFY(t.link.sendText(""));
+    QVERIFY(t.link.sendText("QMQR"));
+    QCOMPARE(t.pty.read(4), QByteArray("QMQR"));
+
+    const QByteArray every = allByteValues();
+    QVERIFY(t.link.sendBytes({reinterpret_cast<const std::uint8_t*>(every.constData()), 256}));
+    QCOMPARE(t.pty.read(256), every);
+
+    // No trailing byte followed any of them: a marker from the link comes next.
+    QVERIFY(t.link.sendText("!"));
+    QCOMPARE(t.pty.read(1), QByteArray("!"));
+}
+
+void SerialLinkTest::sendFailsWhenClosed()
+{
+    PtyLink t;
+    const std::uint8_t request[] = {1, 6, 0, 0, 0, 1, 0x48, 0x0A};
+    QVERIFY(!t.link.sendBytes(request));
+    QVERIFY(!t.link.sendText("QMQR"));
+    // Even an empty send fails while closed.
+    QVERIFY(!t.link.sendBytes({}));
+
+    QVERIFY(t.link.open());
+    t.link.close();
+    QVERIFY(!t.link.sendBytes(request));
+    QVERIFY(!t.link.sendText("QMQR"));
+}
+
+void SerialLinkTest::bytesArrivingWhileTheUiIsBlockedFollowInOrder()
+{
+    PtyLink t;
+    QVERIFY(t.link.open());
+
+    QByteArray later;
+    for (int i = 0; i < 300; ++i)
+        later.append(static_cast<char>(i * 7));
+    bool blockedOnce = false;
+    bool readerTookThem = false;
+    QObject::connect(&t.link, &SerialLink::byteReceived, &t.link, [&](quint8) {
+        if (std::exchange(blockedOnce, true))
+            return;
+        // Hold the UI thread until the reader has taken all of them off the line.
+        readerTookThem = t.pty.write(later) && t.pty.waitUntilSlaveHolds(0);
+    });
+
+    QVERIFY(t.pty.write("A"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received.size(), later.size() + 1, kWaitMs);
+    QVERIFY(readerTookThem);
+    QCOMPARE(t.received, QByteArray("A") + later);
+}
+
+void SerialLinkTest::closeDropsUndeliveredBytes_data()
+{
+    QTest::addColumn<bool>("closeInsideHandler");
+    QTest::newRow("closed by the UI between deliveries") << false;
+    QTest::newRow("closed inside a byte handler") << true;
+}
+
+void SerialLinkTest::closeDropsUndeliveredBytes()
+{
+    QFETCH(bool, closeInsideHandler);
+    PtyLink t;
+    QVERIFY(t.link.open());
+
+    bool readerTookThem = false;
+    bool first = true;
+    if (closeInsideHandler) {
+        // "BCD" most likely comes in the same batch as "A", "EFG" surely in a later one.
+        QObject::connect(&t.link, &SerialLink::byteReceived, &t.link, [&](quint8) {
+            if (!std::exchange(first, false))
+                return;
+            readerTookThem = t.pty.write("EFG") && t.pty.waitUntilSlaveHolds(0);
+            t.link.close();
+        });
+        QVERIFY(t.pty.write("ABCD"));
+        QTRY_VERIFY_WITH_TIMEOUT(!t.link.isOpen(), kWaitMs);
+        QCOMPARE(t.received, QByteArray("A"));
+    } else {
+        // The test holds the UI thread: nothing is delivered until it returns.
+        QVERIFY(t.pty.write("BCD"));
+        readerTookThem = t.pty.waitUntilSlaveHolds(0);
+        t.link.close();
+    }
+    QVERIFY(readerTookThem);
+
+    // Whatever was queued for the old open stays dropped: after reopening, the
+    // next byte from the line is the first one delivered.
+    QVERIFY(t.link.open());
+    QVERIFY(t.pty.write("Z"));
+    const QByteArray expected = closeInsideHandler ? QByteArray("AZ") : QByteArray("Z");
+    QTRY_COMPARE_WITH_TIMEOUT(t.received.size(), expected.size(), kWaitMs);
+    QCOMPARE(t.received, expected);
+}
+
+void SerialLinkTest::deletingTheLinkInAHandlerEndsTheBatch()
+{
+    SerialPty pty;
+    PortResolver resolver;
+    resolver.setCommandLinePort(kPort, pty.slavePath());
+    auto* link = new SerialLink;
+    link->setPortResolver(&resolver);
+    link->setPortNumber(kPort);
+    QVERIFY(link->open());
+    QSignalSpy destroyed(link, &QObject::destroyed);
+    QByteArray received;
+    QObject::connect(link, &SerialLink::byteReceived, link, [&](quint8 byte) {
+        received.append(static_cast<char>(byte));
+        delete link;
+    });
+
+    QVERIFY(pty.write("ABCD"));
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.count(), 1, kWaitMs);
+    QCOMPARE(received, QByteArray("A"));
+    QTRY_COMPARE(serialReaderThreads(), 0);
+}
+
+void SerialLinkTest::unreadInputIsDiscardedBeforeAWrite()
+{
+    PtyLink t;
+    QVERIFY(t.link.open());
+
+    // With VMIN raised the line reports nothing readable until 200 bytes have
+    // come, so what the meter writes now stays unread in the device.
+    termios running{};
+    QCOMPARE(::tcgetattr(t.pty.slaveFd(), &running), 0);
+    termios holding = running;
+    holding.c_cc[VMIN] = 200;
+    QCOMPARE(::tcsetattr(t.pty.slaveFd(), TCSANOW, &holding), 0);
+    QVERIFY(t.pty.write("stale"));
+    QVERIFY(t.pty.waitUntilSlaveHolds(5));
+
+    const std::uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
+    QVERIFY(t.link.sendBytes(request));
+    QCOMPARE(t.pty.unreadBySlave(), 0);
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+
+    // Back to normal reading: only what comes after the write is delivered.
+    QCOMPARE(::tcsetattr(t.pty.slaveFd(), TCSANOW, &running), 0);
+    QVERIFY(t.pty.write("reply"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received.size(), qsizetype(5), kWaitMs);
+    QCOMPARE(t.received, QByteArray("reply"));
+}
+
+void SerialLinkTest::hangUpClosesTheLinkWithoutSpinning()
+{
+    auto t = std::make_unique<PtyLink>();
+    QVERIFY(t->link.open());
+    QSignalSpy lost(&t->link, &SerialLink::deviceLost);
+    QSignalSpy statuses(&t->link, &SerialLink::statusChanged);
+
+    // Bytes that came before the hang-up are still delivered.
+    QVERIFY(t->pty.write("last"));
+    QTRY_COMPARE_WITH_TIMEOUT(t->received, QByteArray("last"), kWaitMs);
+
+    QElapsedTimer sinceHangUp;
+    sinceHangUp.start();
+    const double cpuBefore = processCpuSeconds();
+    t->pty.hangUp();
+
+    QVERIFY(lost.wait(kWaitMs));
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(!t->link.isOpen());
+    QTRY_COMPARE(serialReaderThreads(), 0);
+    const LinkStatus status = t->link.lastStatus();
+    QCOMPARE(status.kind, LinkStatus::Kind::DeviceLost);
+    QCOMPARE(status.portNumber, kPort);
+    QCOMPARE(status.devicePath, t->pty.slavePath());
+    QVERIFY(!status.reason.isEmpty());
+    QCOMPARE(statuses.count(), 1);
+    QCOMPARE(statusAt(statuses, 0), status);
+
+    // A reader that keeps waking on the dead line burns a core; over two
+    // seconds an idle process stays far below half a second of CPU time.
+    QTRY_VERIFY_WITH_TIMEOUT(sinceHangUp.elapsed() >= 2000 || processCpuSeconds() - cpuBefore > 0.5, kWaitMs);
+    QVERIFY2(processCpuSeconds() - cpuBefore < 0.5, "the process spins after the hang-up");
+
+    const std::uint8_t request[] = {1, 3, 0, 0, 0, 35, 0x85, 0xD3};
+    QVERIFY(!t->link.sendBytes(request));
+    t->link.close();
+    QCOMPARE(statuses.count(), 1);
+
+    // The link opens again once there is a line.
+    PtyLink next;
+    t->resolver.setCommandLinePort(kPort, next.pty.slavePath());
+    QVERIFY(t->link.open());
+    QVERIFY(next.pty.write("up"));
+    QTRY_COMPARE_WITH_TIMEOUT(t->received, QByteArray("lastup"), kWaitMs);
+}
+
+void SerialLinkTest::portHeldElsewhereIsBusy_data()
+{
+    QTest::addColumn<bool>("heldByLink");
+    // Another Qt program takes the port's lock file; a program without lock files
+    // still sets TIOCEXCL, which keeps everybody but root out.
+    QTest::newRow("held by another link") << true;
+    QTest::newRow("held exclusively without a lock file") << false;
+}
+
+void SerialLinkTest::portHeldElsewhereIsBusy()
+{
+    QFETCH(bool, heldByLink);
+    if (!heldByLink && ::geteuid() == 0)
+        QSKIP("TIOCEXCL does not keep root out");
+
+    PtyLink holder;
+    if (heldByLink)
+        QVERIFY(holder.link.open());
+    else
+        QCOMPARE(::ioctl(holder.pty.slaveFd(), TIOCEXCL), 0);
+
+    SerialLink second;
+    second.setPortResolver(&holder.resolver);
+    second.setPortNumber(kPort);
+    QVERIFY(!second.open());
+    QCOMPARE(second.lastStatus().kind, LinkStatus::Kind::Busy);
+    QCOMPARE(second.lastStatus().devicePath, holder.pty.slavePath());
+
+    if (heldByLink) {
+        // The holder is undisturbed.
+        QVERIFY(holder.pty.write("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(holder.received, QByteArray("ok"), kWaitMs);
+        holder.link.close();
+    } else {
+        QCOMPARE(::ioctl(holder.pty.slaveFd(), TIOCNXCL), 0);
+    }
+    QVERIFY(second.open());
+    QCOMPARE(second.lastStatus().kind, LinkStatus::Kind::Opened);
+}
+
+void SerialLinkTest::permissionDeniedNamesTheOwningGroup()
+{
+    PtyLink t;
+    const QByteArray slave = QFile::encodeName(t.pty.slavePath());
+    struct stat before {};
+    QCOMPARE(::stat(slave.constData(), &before), 0);
+    // Root's own device, closed to everyone else; for an ordinary user, its own
+    // pseudo-terminal with no access bits left.
+    const mode_t closed = ::geteuid() == 0 ? 0600 : 0;
+    QCOMPARE(::chmod(slave.constData(), closed), 0);
+
+    LinkStatus status;
+    {
+        AsUnprivilegedUser unprivileged;
+        QVERIFY(unprivileged.ok());
+        QVERIFY(!t.link.open());
+        status = t.link.lastStatus();
+    }
+    QCOMPARE(::chmod(slave.constData(), before.st_mode & 07777), 0);
+
+    QCOMPARE(status.kind, LinkStatus::Kind::PermissionDenied);
+    QCOMPARE(status.devicePath, t.pty.slavePath());
+    const QString group = QFileInfo(t.pty.slavePath()).group();
+    QVERIFY(!group.isEmpty());
+    QCOMPARE(status.group, group);
+    QVERIFY(statusText(status).contains(QStringLiteral("组 %1").arg(group)));
+
+    QVERIFY(t.link.open());
+}
+
+QTEST_GUILESS_MAIN(SerialLinkTest)
+#include "serial_link_test.moc"
