@@ -1,0 +1,112 @@
+#include "channel_panel_view.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
+
+namespace {
+
+enum Line { kVoltage, kCurrent, kPower, kCharge, kEnergy, kTemperature, kElapsed };
+
+constexpr int kFieldLeft = 82;
+constexpr int kFieldTop = 23;
+constexpr int kLinePitch = 24;
+constexpr int kFieldWidth = 125;
+constexpr int kFieldHeight = 22;
+
+struct ChannelLayout {
+    const char* caption;
+    const char* labelName;
+    int checkBoxLeft;
+    std::array<int, ChannelPanelView::kLines> fieldNumbers; // 编辑框N, line by line
+    const char* temperature;
+};
+
+constexpr std::array<ChannelLayout, 3> kChannels{{
+    {"[1]输入", "标签1", 11, {1, 2, 3, 4, 5, 6, 7}, "+23.5C"},
+    {"[2]输出", "标签3", 11, {14, 13, 12, 11, 10, 9, 8}, "+25.8C"},
+    {"[3]负载", "标签4", 10, {21, 20, 19, 18, 17, 16, 15}, "+32.7C"},
+}};
+
+constexpr std::array<const char*, ChannelPanelView::kLines> kLineCaptions{
+    "电压：", "电流：", "功率：", "电量：", "电能：", "温度：", "计时：",
+};
+
+/// A label whose lines sit beside the fields, one field pitch apart.
+class LineLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QStringList lines = text().split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QRect band(0, kFieldTop - y() + i * kLinePitch, width(), kFieldHeight);
+            painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+        }
+    }
+};
+
+} // namespace
+
+ChannelPanelView::ChannelPanelView(int channel, QWidget* parent) : QGroupBox(parent)
+{
+    const ChannelLayout& layout = kChannels[static_cast<std::size_t>(channel - 1)];
+    const QString caption = QString::fromUtf8(layout.caption);
+    setObjectName(QStringLiteral("分组框%1").arg(channel));
+    setTitle(caption);
+
+    m_checkBox = new QCheckBox(caption, this);
+    m_checkBox->setObjectName(QStringLiteral("选择框%1").arg(channel));
+    m_checkBox->setGeometry(layout.checkBoxLeft, -2, 96, 24);
+
+    QStringList captions;
+    for (const char* line : kLineCaptions)
+        captions << QString::fromUtf8(line);
+    auto* label = new LineLabel(captions.join(QLatin1Char('\n')), this);
+    label->setObjectName(QString::fromUtf8(layout.labelName));
+    label->setGeometry(12, 24, 75, 173);
+
+    const std::array<const char*, kLines> designTexts{
+        "09.999V", "009.99A", "99.890W", "00.00Ah", "000.0Wh", layout.temperature, "0:00:00:00",
+    };
+    for (int line = 0; line < kLines; ++line) {
+        const auto i = static_cast<std::size_t>(line);
+        auto* field = new QLineEdit(QString::fromUtf8(designTexts[i]), this);
+        field->setObjectName(QStringLiteral("编辑框%1").arg(layout.fieldNumbers[i]));
+        field->setGeometry(kFieldLeft, kFieldTop + line * kLinePitch, kFieldWidth, kFieldHeight);
+        m_fields[i] = field;
+    }
+    // Fields above the label in the stacking order, as they are placed.
+    label->lower();
+}
+
+void ChannelPanelView::showValues(const PanelValues& values)
+{
+    m_fields[kVoltage]->setText(QString::fromStdString(values.voltage));
+    m_fields[kCurrent]->setText(QString::fromStdString(values.current));
+    m_fields[kPower]->setText(QString::fromStdString(values.power));
+    m_fields[kCharge]->setText(QString::fromStdString(values.charge));
+    m_fields[kEnergy]->setText(QString::fromStdString(values.energy));
+    m_fields[kTemperature]->setText(QString::fromStdString(values.temperature));
+}
+
+void ChannelPanelView::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    option.subControls &= ~QStyle::SC_GroupBoxLabel;
+    painter.drawComplexControl(QStyle::CC_GroupBox, option);
+}
+
+bool ChannelPanelView::isTicked() const
+{
+    return m_checkBox->isChecked();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+
+#include <QGroupBox>
+
+#include "registers/channel_panel.h"
+
+class QCheckBox;
+class QLineEdit;
+
+/// One meter's panel (`分组框1` to `分组框3`): a check box over the group's
+/// title that puts the meter into the polling rotation, a seven-line caption
+/// and seven fields for voltage, current, power, charge, energy, temperature
+/// and elapsed time. Nothing writes the elapsed time.
+class ChannelPanelView : public QGroupBox, public ChannelPanel {
+    Q_OBJECT
+
+public:
+    static constexpr int kLines = 7;
+
+    /// `channel` is 1, 2 or 3, the meter's address.
+    explicit ChannelPanelView(int channel, QWidget* parent = nullptr);
+
+    void showValues(const PanelValues& values) override;
+
+    bool isTicked() const;
+    QCheckBox* checkBox() const { return m_checkBox; }
+    QLineEdit* field(int line) const { return m_fields[static_cast<std::size_t>(line)]; }
+
+protected:
+    /// The frame with the gap for the title, but not the title itself: the
+    /// check box shows it.
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QCheckBox* m_checkBox = nullptr;
+    std::array<QLineEdit*, kLines> m_fields{};
+};

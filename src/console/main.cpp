@@ -1,0 +1,137 @@
+#include <cstdio>
+#include <memory>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCommandLineParser>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include "main_window.h"
+#include "port_resolver.h"
+#include "sim/pty_bus_server.h"
+
+namespace {
+
+/// How docs/screenshot.png is made: connects, ticks the three channels and
+/// auto-refresh every second, and grabs the window into `path` once it has
+/// been reading for `delayMs`, then quits.
+void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs)
+{
+    QTimer::singleShot(0, &window, [&window] {
+        window.findChild<QPushButton*>(QStringLiteral("联机按钮"))->click();
+        for (const char* name : {"选择框1", "选择框2", "选择框3"})
+            window.findChild<QCheckBox*>(QString::fromUtf8(name))->click();
+        window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("1"));
+        window.findChild<QCheckBox*>(QStringLiteral("自动读取选择框"))->click();
+    });
+    QTimer::singleShot(delayMs, &window, [&window, path] {
+        const bool saved = window.grab().save(path);
+        if (!saved)
+            std::fprintf(stderr, "meter-console: cannot write %s\n", qPrintable(path));
+        QApplication::exit(saved ? 0 : 1);
+    });
+}
+
+struct CommandLine {
+    QCommandLineOption simulate;
+    QCommandLineOption port;
+    QCommandLineOption screenshot;
+    QCommandLineOption screenshotDelay;
+};
+
+CommandLine describeCommandLine(QCommandLineParser& parser)
+{
+    CommandLine options{
+        QCommandLineOption(QStringLiteral("simulate"),
+                           QStringLiteral("Serve three simulated meters (addresses 1, 2 and 3) on a pseudo-terminal "
+                                          "and map COM1 to it.")),
+        QCommandLineOption(QStringLiteral("port"),
+                           QStringLiteral("Open PATH for COM port n; may be given for several ports, e.g. "
+                                          "--port COM1=/dev/ttyUSB0."),
+                           QStringLiteral("COMn=PATH")),
+        QCommandLineOption(QStringLiteral("screenshot"), QStringLiteral("Save the window to FILE and quit."),
+                           QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("screenshot-delay"), QStringLiteral("Milliseconds before the screenshot."),
+                           QStringLiteral("ms"), QStringLiteral("5000")),
+    };
+    options.screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
+    options.screenshotDelay.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.setApplicationDescription(QStringLiteral("Modbus RTU console for the ZEPO-12864 DC panel meter."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(options.simulate);
+    parser.addOption(options.port);
+    parser.addOption(options.screenshot);
+    parser.addOption(options.screenshotDelay);
+    return options;
+}
+
+bool wantsHelpOrVersion(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--")
+            break;
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" || arg == "-v" || arg == "--version")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // --help and --version answer without a display, as a command-line tool does.
+    const bool onlyAsking = wantsHelpOrVersion(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (onlyAsking)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("meter-console"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+
+    QCommandLineParser parser;
+    const CommandLine options = describeCommandLine(parser);
+    parser.process(*app);
+    if (onlyAsking)
+        return 0;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    ConsoleOptions console;
+    for (const QString& value : parser.values(options.port)) {
+        const auto mapping = PortResolver::parsePortOption(value);
+        if (!mapping) {
+            std::fprintf(stderr, "meter-console: --port wants COMn=PATH, not '%s'\n", qPrintable(value));
+            return 2;
+        }
+        console.commandLinePorts.push_back(*mapping);
+    }
+
+    // Made before the window, so it goes after it: the link closes while the
+    // simulated line is still there.
+    std::unique_ptr<PtyBusServer> bus;
+    if (parser.isSet(options.simulate)) {
+        BusOptions busOptions;
+        busOptions.addresses = {1, 2, 3};
+        busOptions.pacing = true;
+        bus = std::make_unique<PtyBusServer>(busOptions);
+        std::string error;
+        if (!bus->start(&error)) {
+            std::fprintf(stderr, "meter-console: cannot start the simulated meters: %s\n", error.c_str());
+            return 1;
+        }
+        // Last, so that it wins over a --port COM1 given as well.
+        console.commandLinePorts.emplace_back(1, QString::fromStdString(bus->devicePath()));
+    }
+
+    MainWindow window(console);
+    window.show();
+    if (parser.isSet(options.screenshot))
+        scheduleScreenshot(window, parser.value(options.screenshot), parser.value(options.screenshotDelay).toInt());
+    return QCoreApplication::exec();
+}

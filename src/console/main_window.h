@@ -1,0 +1,125 @@
+#pragma once
+
+// The console's one window and the objects behind it.
+//
+//   SerialLink (`端口1`)     owns the serial device on a reader thread and hands
+//                            every received byte to the UI thread, in order.
+//   ReplyAssembler           counts received bytes into 75-byte read replies and
+//                            passes each well-formed one on.
+//   RegisterDecoder          rebuilds the register table from a reply, scaled
+//                            by the RegisterCatalogue.
+//   ChannelPanels            copy the values of the meter that answered into its
+//                            ChannelPanelView.
+//   Poller                   when a read goes out, to which address, the timer-1
+//                            re-read after a write and the mode command.
+//   ConnectionController     the connect button's toggle: open, close, store the
+//                            choices in the SettingsStore.
+//   LinkIndicator (`外形框1`) shows the LinkState that gates the requests.
+//   PeriodTimer `时钟1`/`时钟2` the re-read after a write and auto-refresh.
+//
+// MainWindow builds the controls, owns these objects and wires them; the logic
+// lives in them.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "poller.h"
+#include "port_resolver.h"
+#include "protocol/reply_assembler.h"
+#include "registers/channel_panel.h"
+#include "registers/register_catalogue.h"
+#include "serial_link.h"
+#include "settings_store.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class AutoRefreshCheckBox;
+class ChannelPanelView;
+class ConnectionController;
+class LinkIndicator;
+class PeriodTimer;
+class PortComboBox;
+class QtRegisterTable;
+class RegisterDecoder;
+class RegisterTableView;
+
+/// What the process hands the window at start-up.
+struct ConsoleOptions {
+    /// `--port COMn=PATH`, in the order given.
+    std::vector<std::pair<int, QString>> commandLinePorts;
+    /// Empty: the real monotonic clock and the real pause.
+    Poller::Clock clock;
+    Poller::Pause pause;
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int kClientWidth = 698;
+    static constexpr int kClientHeight = 541;
+
+    explicit MainWindow(const ConsoleOptions& options = ConsoleOptions(), QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static QString caption();
+
+    Poller& poller() { return *m_poller; }
+    const ReplyAssembler& replyAssembler() const { return m_assembler; }
+    SerialLink& serialLink() { return m_link; }
+    const PortResolver& portResolver() const { return m_resolver; }
+
+private:
+    void buildControls(QWidget* client);
+    void buildStatusBar();
+    void wire();
+    void onWindowCreated();
+    void onByteReceived(quint8 byte);
+    void showFrameCounts();
+    void showLinkStatus(const LinkStatus& status);
+
+    SettingsStore m_settings;
+    PortResolver m_resolver;
+    ReplyAssembler m_assembler;
+    RegisterCatalogue m_catalogue;
+    ChannelPanels m_panels;
+
+    // Controls, owned by the widget tree.
+    QLabel* m_comLabel = nullptr;
+    PortComboBox* m_comPort = nullptr;
+    QLabel* m_deviceIdLabel = nullptr;
+    QComboBox* m_deviceId = nullptr;
+    LinkIndicator* m_indicator = nullptr;
+    QPushButton* m_connectButton = nullptr;
+    QPushButton* m_modeButton = nullptr;
+    AutoRefreshCheckBox* m_autoRefresh = nullptr;
+    QLineEdit* m_interval = nullptr;
+    QPushButton* m_readButton = nullptr;
+    std::array<ChannelPanelView*, ChannelPanels::kChannels> m_panelViews{};
+    RegisterTableView* m_tableView = nullptr;
+    QComboBox* m_baudRate = nullptr; // hidden: the line always runs at its "9600"
+    QLabel* m_linkStatus = nullptr;
+    QLabel* m_frameCounts = nullptr;
+
+    PeriodTimer* m_timer1 = nullptr;
+    PeriodTimer* m_timer2 = nullptr;
+
+    std::unique_ptr<QtRegisterTable> m_table;
+    std::unique_ptr<RegisterDecoder> m_decoder;
+    std::unique_ptr<Poller> m_poller;
+    std::unique_ptr<ConnectionController> m_connection;
+    std::uint64_t m_shownAccepted = 0;
+    std::uint64_t m_shownRejected = 0;
+
+    // Last, so that it closes first: no byte reaches the objects above once
+    // they are being torn down.
+    SerialLink m_link;
+};

@@ -1,0 +1,141 @@
+#include "poller.h"
+
+#include <chrono>
+#include <limits>
+
+#include <QObject>
+#include <QThread>
+
+#include "period_timer.h"
+#include "protocol/reply_assembler.h"
+#include "registers/text_conversions.h"
+
+Poller::Poller(Controls controls, Link link, ReplyAssembler& assembler, PeriodTimer& timer1, PeriodTimer& timer2,
+               Clock clock, Pause pause)
+    : m_controls(std::move(controls)),
+      m_link(std::move(link)),
+      m_assembler(assembler),
+      m_timer1(timer1),
+      m_timer2(timer2),
+      m_clock(std::move(clock)),
+      m_pause(std::move(pause))
+{
+    if (!m_clock) {
+        m_clock = [] {
+            const auto since = std::chrono::steady_clock::now().time_since_epoch();
+            return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+        };
+    }
+    if (!m_pause)
+        m_pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    QObject::connect(&m_timer2, &PeriodTimer::ticked, &m_timer2, [this] { requestRead(); });
+    QObject::connect(&m_timer1, &PeriodTimer::ticked, &m_timer1, [this] { runRereadSequence(); });
+}
+
+int Poller::nextAddress()
+{
+    const std::array<bool, 3> ticked = m_controls.channelTicks();
+    if (!ticked[0] && !ticked[1] && !ticked[2])
+        return textToInt(m_controls.deviceIdText());
+    if (m_pollChannel >= 3) {
+        m_pollChannel = 1;
+    } else {
+        // Each rule sees the result of the one before, so a call moves at
+        // most one step, and 2 or 3 without 1 never leaves 0.
+        if (ticked[2] && m_pollChannel == 2)
+            m_pollChannel = 3;
+        if (ticked[1] && m_pollChannel == 1)
+            m_pollChannel = 2;
+        if (ticked[0] && m_pollChannel == 0)
+            m_pollChannel = 1;
+    }
+    return m_pollChannel;
+}
+
+bool Poller::mayPoll() const
+{
+    switch (m_controls.linkState()) {
+    case LinkState::Ready:
+        return true;
+    case LinkState::Awaiting:
+        return !m_lastSentMs || now() - *m_lastSentMs >= kStallMs;
+    case LinkState::Unopened:
+    case LinkState::Offline:
+        break;
+    }
+    return false;
+}
+
+std::int64_t Poller::now() const
+{
+    return m_clock();
+}
+
+void Poller::requestRead()
+{
+    const int address = nextAddress();
+    m_request = buildReadRequest(address);
+    m_assembler.resetForRequest();
+    if (mayPoll())
+        sendFrame(*m_request);
+    m_assembler.abandonFrame();
+    m_controls.setLinkState(LinkState::Awaiting);
+}
+
+void Poller::sendModeCommand()
+{
+    if (mayPoll() && m_link.sendText(modeCommand()))
+        m_lastSentMs = now();
+    m_assembler.abandonFrame();
+    m_controls.setLinkState(LinkState::Awaiting);
+}
+
+bool Poller::sendFrame(const RequestFrame& frame)
+{
+    const bool sent = m_link.sendBytes(frame);
+    if (sent)
+        m_lastSentMs = now();
+    return sent;
+}
+
+int Poller::autoRefreshPeriod() const
+{
+    if (!m_controls.autoRefreshTicked())
+        return 0;
+    const double ms = textToNumber(m_controls.intervalText()) * 1000.0;
+    // A timer period is an int; '1e99' seconds is simply as long as it gets.
+    constexpr int kLongest = std::numeric_limits<int>::max();
+    if (!(ms < kLongest))
+        return ms > 0 ? kLongest : 0;
+    if (ms <= 0)
+        return 0;
+    return static_cast<int>(truncToInt(ms));
+}
+
+void Poller::applyAutoRefresh()
+{
+    m_timer2.setPeriod(autoRefreshPeriod());
+}
+
+void Poller::onIntervalChanged()
+{
+    if (m_controls.autoRefreshTicked())
+        applyAutoRefresh();
+}
+
+void Poller::scheduleReread()
+{
+    m_timer1.setPeriod(kRereadDelayMs);
+}
+
+void Poller::runRereadSequence()
+{
+    m_timer1.setPeriod(0);
+    requestRead();
+    // The reply to the first read queues up meanwhile; the second read then
+    // normally finds the indicator still Awaiting and only clears the reply
+    // state, so the queued reply completes a frame of its own afterwards.
+    m_pause(kRereadPauseMs);
+    requestRead();
+    applyAutoRefresh();
+}

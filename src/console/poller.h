@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "link_indicator.h"
+#include "protocol/request_frame.h"
+
+class PeriodTimer;
+class ReplyAssembler;
+
+/// Decides when a read request goes out and to which slave address: on the
+/// read button, on every tick of the auto-refresh timer (timer 2) and twice
+/// after a register write (timer 1). With any channel box ticked it walks the
+/// meters at addresses 1, 2 and 3 in turn (`PollChannel`). Reads and the mode
+/// command go out only while the indicator shows `Ready`, or once it has shown
+/// `Awaiting` for a whole link time-out since the last request went out, so a
+/// lost reply does not stop auto-refresh for good.
+class Poller {
+public:
+    /// The window's controls as the scheduler reads and sets them.
+    struct Controls {
+        std::function<std::array<bool, 3>()> channelTicks;
+        std::function<std::string()> deviceIdText;
+        std::function<bool()> autoRefreshTicked;
+        std::function<std::string()> intervalText;
+        std::function<LinkState()> linkState;
+        std::function<void(LinkState)> setLinkState;
+    };
+    /// The serial link's two send operations.
+    struct Link {
+        std::function<bool(std::span<const std::uint8_t>)> sendBytes;
+        std::function<bool(std::string_view)> sendText;
+    };
+    /// Milliseconds on a monotonic clock.
+    using Clock = std::function<std::int64_t()>;
+    /// Blocks the calling (UI) thread; received bytes wait in the link's queue.
+    using Pause = std::function<void(int ms)>;
+
+    /// Same as the link's read and write time-outs.
+    static constexpr int kStallMs = 1000;
+    static constexpr int kRereadDelayMs = 100;
+    static constexpr int kRereadPauseMs = 200;
+
+    /// An empty clock or pause stands for the real one.
+    Poller(Controls controls, Link link, ReplyAssembler& assembler, PeriodTimer& timer1, PeriodTimer& timer2,
+           Clock clock = {}, Pause pause = {});
+
+    void requestRead();
+    void sendModeCommand();
+    /// 0 when auto-refresh is unticked, else the interval in whole milliseconds.
+    int autoRefreshPeriod() const;
+    /// Timer 2 takes autoRefreshPeriod(): on a click of the auto-refresh box.
+    void applyAutoRefresh();
+    /// A new interval text counts only while the auto-refresh box is ticked.
+    void onIntervalChanged();
+    /// Timer 1 reads the meter back 100 ms from now.
+    void scheduleReread();
+    /// Timer 1's tick: read, pause 200 ms, read again, resume auto-refresh.
+    void runRereadSequence();
+
+    /// Sends `frame` whatever the indicator shows (a register write) and
+    /// remembers when, for the stall rule.
+    bool sendFrame(const RequestFrame& frame);
+
+    /// 0 before the first three-channel read, else the address last polled.
+    int pollChannel() const { return m_pollChannel; }
+    /// When a request last went out on the line, by the scheduler's clock.
+    const std::optional<std::int64_t>& lastSentAt() const { return m_lastSentMs; }
+    /// The request last built, sent or not.
+    const std::optional<RequestFrame>& requestBuffer() const { return m_request; }
+    void setRequestBuffer(const RequestFrame& frame) { m_request = frame; }
+
+private:
+    int nextAddress();
+    bool mayPoll() const;
+    std::int64_t now() const;
+
+    Controls m_controls;
+    Link m_link;
+    ReplyAssembler& m_assembler;
+    PeriodTimer& m_timer1;
+    PeriodTimer& m_timer2;
+    Clock m_clock;
+    Pause m_pause;
+    int m_pollChannel = 0;
+    std::optional<RequestFrame> m_request;
+    std::optional<std::int64_t> m_lastSentMs;
+};

@@ -1,0 +1,124 @@
+#include "register_table_view.h"
+
+#include <array>
+
+#include <QHeaderView>
+#include <QPalette>
+
+namespace {
+
+struct Column {
+    const char* title;
+    int width;
+    Qt::Alignment alignment;
+};
+
+constexpr std::array<Column, RegisterTableView::kColumns> kColumnLayout{{
+    {"10进制结果", 75, Qt::AlignLeft | Qt::AlignVCenter},
+    {"所对应数值", 80, Qt::AlignRight | Qt::AlignVCenter},
+    {"16进制结果", 80, Qt::AlignCenter},
+    {"数据地址位", 80, Qt::AlignCenter},
+    {"数据备注项", 350, Qt::AlignLeft | Qt::AlignVCenter},
+}};
+
+} // namespace
+
+RegisterTableView::RegisterTableView(QWidget* parent) : QTableWidget(0, kColumns, parent)
+{
+    setObjectName(QStringLiteral("超级列表框1"));
+    QStringList titles;
+    for (const Column& column : kColumnLayout)
+        titles << QString::fromUtf8(column.title);
+    setHorizontalHeaderLabels(titles);
+    for (int c = 0; c < kColumns; ++c) {
+        horizontalHeaderItem(c)->setTextAlignment(kColumnLayout[static_cast<std::size_t>(c)].alignment);
+        setColumnWidth(c, kColumnLayout[static_cast<std::size_t>(c)].width);
+    }
+
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+
+    setShowGrid(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
+    setLineWidth(1);
+
+    // Black on white, and no selection shown while the table lacks the focus.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Text, Qt::black);
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    setPalette(colours);
+}
+
+Qt::Alignment RegisterTableView::columnAlignment(int column)
+{
+    if (column < 0 || column >= kColumns)
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    return kColumnLayout[static_cast<std::size_t>(column)].alignment;
+}
+
+QTableWidgetItem* RegisterTableView::makeCell(int column, const QString& text) const
+{
+    auto* cell = new QTableWidgetItem(text);
+    cell->setTextAlignment(columnAlignment(column));
+    cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return cell;
+}
+
+void RegisterTableView::setCellText(int row, int column, const QString& text)
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= kColumns)
+        return;
+    if (QTableWidgetItem* cell = item(row, column))
+        cell->setText(text);
+    else
+        setItem(row, column, makeCell(column, text));
+}
+
+QString RegisterTableView::cellText(int row, int column) const
+{
+    const QTableWidgetItem* cell = item(row, column);
+    return cell ? cell->text() : QString();
+}
+
+int QtRegisterTable::rowCount() const
+{
+    return m_view.rowCount();
+}
+
+void QtRegisterTable::deleteRow(int row)
+{
+    if (row >= 0 && row < m_view.rowCount())
+        m_view.removeRow(row);
+}
+
+void QtRegisterTable::insertRow(int row, const std::string& caption)
+{
+    const int rows = m_view.rowCount();
+    if (row < 0 || row > rows)
+        row = rows;
+    m_view.insertRow(row);
+    m_view.setCellText(row, 0, QString::fromStdString(caption));
+}
+
+void QtRegisterTable::setCellText(int row, int column, const std::string& text)
+{
+    m_view.setCellText(row, column, QString::fromStdString(text));
+}
+
+std::string QtRegisterTable::cellText(int row, int column) const
+{
+    return m_view.cellText(row, column).toStdString();
+}

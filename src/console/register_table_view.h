@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+#include <QTableWidget>
+
+#include "registers/register_table.h"
+
+/// The register table `超级列表框1`: one row per holding register once the
+/// first reply is decoded, five columns (raw value, scaled value, hex bytes,
+/// address, remark). Cells are read-only; the first column is where register
+/// editing will plug in.
+class RegisterTableView : public QTableWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kColumns = 5;
+
+    explicit RegisterTableView(QWidget* parent = nullptr);
+
+    static Qt::Alignment columnAlignment(int column);
+
+    /// Creates the cell when needed; a cell outside the table is ignored.
+    void setCellText(int row, int column, const QString& text);
+    /// The empty text for a cell that does not exist.
+    QString cellText(int row, int column) const;
+
+protected:
+    /// The cell as the table keeps it; the place to change its flags.
+    virtual QTableWidgetItem* makeCell(int column, const QString& text) const;
+};
+
+/// The decoder's and the panels' view of the table widget.
+class QtRegisterTable final : public RegisterTable {
+public:
+    explicit QtRegisterTable(RegisterTableView& view) : m_view(view) {}
+
+    int rowCount() const override;
+    void deleteRow(int row) override;
+    void insertRow(int row, const std::string& caption) override;
+    void setCellText(int row, int column, const std::string& text) override;
+    std::string cellText(int row, int column) const override;
+
+private:
+    RegisterTableView& m_view;
+};

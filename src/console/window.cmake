@@ -1,0 +1,26 @@
+# The console window and the meter-console program. Joins the build once the
+# libraries it stands on are there.
+if(NOT (TARGET meter_serial AND TARGET meter::registers AND TARGET meter::sim))
+  message(STATUS "meter-console: waiting for meter_serial, meter::registers and meter::sim")
+  return()
+endif()
+
+add_library(meter_console_lib STATIC
+  auto_refresh_check_box.cpp
+  channel_panel_view.cpp
+  combo_index.cpp
+  connection_controller.cpp
+  link_indicator.cpp
+  main_window.cpp
+  period_timer.cpp
+  poller.cpp
+  port_combo_box.cpp
+  register_table_view.cpp
+  settings_store.cpp
+)
+target_include_directories(meter_console_lib PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(meter_console_lib PUBLIC meter::registers meter_serial meter::sim Qt6::Widgets)
+
+add_executable(meter-console main.cpp)
+target_link_libraries(meter-console PRIVATE meter_console_lib)
+set_target_properties(meter-console PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

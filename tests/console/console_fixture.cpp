@@ -1,0 +1,125 @@
+#include "console_fixture.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSettings>
+
+#include "period_timer.h"
+#include "register_table_view.h"
+#include "settings_store.h"
+
+BusOptions fastBus(std::vector<int> addresses)
+{
+    BusOptions options;
+    options.addresses = std::move(addresses);
+    options.pacing = false;
+    return options;
+}
+
+ConsoleFixture::ConsoleFixture(FixtureSetup setup)
+{
+    m_bus = std::make_unique<PtyBusServer>(setup.bus);
+    std::string error;
+    if (m_bus->start(&error)) {
+        m_bus->setLiveValues(false);
+        if (setup.mapAllPorts) {
+            for (int n = 1; n <= 20; ++n)
+                setup.console.commandLinePorts.emplace_back(n, QString::fromStdString(m_bus->devicePath()));
+        }
+        if (setup.beforeWindow)
+            setup.beforeWindow(m_bus->devicePath());
+    } else {
+        qWarning("simulated bus did not start: %s", error.c_str());
+    }
+    m_window = std::make_unique<MainWindow>(setup.console);
+    m_window->show();
+}
+
+ConsoleFixture::~ConsoleFixture()
+{
+    m_window.reset();
+    m_bus->stop();
+}
+
+LinkState ConsoleFixture::linkState() const
+{
+    return control<LinkIndicator>("外形框1")->linkState();
+}
+
+PeriodTimer& ConsoleFixture::timer1() const
+{
+    return *control<PeriodTimer>("时钟1");
+}
+
+PeriodTimer& ConsoleFixture::timer2() const
+{
+    return *control<PeriodTimer>("时钟2");
+}
+
+RegisterTableView& ConsoleFixture::table() const
+{
+    return *control<RegisterTableView>("超级列表框1");
+}
+
+QString ConsoleFixture::connectCaption() const
+{
+    return control<QPushButton>("联机按钮")->text();
+}
+
+void ConsoleFixture::click(const char* objectName) const
+{
+    control<QAbstractButton>(objectName)->click();
+}
+
+QByteArray ConsoleFixture::wire() const
+{
+    const std::vector<std::uint8_t> bytes = m_bus->received();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+QString SettingsFile::path()
+{
+    return SettingsStore().location();
+}
+
+void SettingsFile::remove()
+{
+    const QString file = path();
+    if (QFileInfo(file).isDir())
+        QDir(file).removeRecursively();
+    else
+        QFile::remove(file);
+}
+
+void SettingsFile::replaceWithFolder()
+{
+    remove();
+    QDir().mkpath(path());
+}
+
+void SettingsFile::write(const QByteArray& contents)
+{
+    remove();
+    if (contents.isEmpty())
+        return;
+    const QString file = path();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size())
+        qFatal("cannot write %s", qPrintable(file));
+    out.flush();
+    ++m_writes;
+    out.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600 - m_writes), QFileDevice::FileModificationTime);
+    out.close();
+}
+
+QString SettingsFile::stored(const QString& key) const
+{
+    QSettings settings(path(), QSettings::IniFormat);
+    const QVariant value = settings.value(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}

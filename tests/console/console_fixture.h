@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+
+#include "link_indicator.h"
+#include "main_window.h"
+#include "sim/pty_bus_server.h"
+
+class PeriodTimer;
+class RegisterTableView;
+
+/// Options for the simulated meters: no line pacing and frozen values, so the
+/// tests run fast and compare exact numbers.
+BusOptions fastBus(std::vector<int> addresses = {1, 2, 3});
+
+struct FixtureSetup {
+    BusOptions bus = fastBus();
+    ConsoleOptions console;
+    /// Every COM number opens the simulated bus (as --port COMn=... would).
+    bool mapAllPorts = true;
+    /// Runs once the bus serves, before the window is made.
+    std::function<void(const std::string& devicePath)> beforeWindow;
+};
+
+/// The real window on a simulated meter bus served on a pseudo-terminal.
+class ConsoleFixture {
+public:
+    explicit ConsoleFixture(FixtureSetup setup = {});
+    ~ConsoleFixture();
+
+    bool isServing() const { return m_bus->isServing(); }
+    PtyBusServer& bus() { return *m_bus; }
+    MainWindow& window() { return *m_window; }
+
+    template <typename T>
+    T* control(const char* objectName) const
+    {
+        return m_window->findChild<T*>(QString::fromUtf8(objectName));
+    }
+
+    LinkState linkState() const;
+    PeriodTimer& timer1() const;
+    PeriodTimer& timer2() const;
+    RegisterTableView& table() const;
+    QString connectCaption() const;
+    /// Clicks a push button or check box by its object name.
+    void click(const char* objectName) const;
+    /// Every byte the meters have received, in order.
+    QByteArray wire() const;
+
+private:
+    std::unique_ptr<PtyBusServer> m_bus;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+/// The console's settings file, where this process keeps it.
+class SettingsFile {
+public:
+    static QString path();
+    /// Replaces the file; an empty text removes it.
+    void write(const QByteArray& contents);
+    /// Removes the file, or the folder that stands in its place.
+    void remove();
+    /// Puts a folder where the file belongs.
+    void replaceWithFolder();
+    /// A plain string value of the file, or a null string.
+    QString stored(const QString& key) const;
+
+private:
+    // QSettings keeps parsed files in a process-wide cache and reads one again
+    // only when its size or modification time differ: each write gets a
+    // modification time of its own.
+    int m_writes = 0;
+};
