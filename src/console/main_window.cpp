@@ -9,13 +9,16 @@
 
 #include "auto_refresh_check_box.h"
 #include "channel_panel_view.h"
+#include "combo_index.h"
 #include "connection_controller.h"
 #include "link_indicator.h"
 #include "period_timer.h"
 #include "port_combo_box.h"
+#include "register_editor.h"
 #include "register_table_view.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
+#include "table_edit_events.h"
 
 namespace {
 
@@ -96,6 +99,28 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     };
     m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_timer2);
 
+    RegisterEditor::Hooks editHooks{
+        .deviceIdText = [this] { return m_deviceId->currentText().toStdString(); },
+        .setDeviceIdIndex = [this](int index) { setComboIndex(*m_deviceId, index); },
+        .deviceIdIndex = [this] { return m_deviceId->currentIndex(); },
+        .saveDeviceId =
+            [this](const std::string& text) {
+                m_settings.writeSetting(QString::fromLatin1(SettingsStore::kDeviceIdSetting),
+                                        QString::fromStdString(text));
+            },
+        .sendRequest =
+            [this](const RequestFrame& request) {
+                m_poller->setRequestBuffer(request);
+                m_poller->sendFrame(request);
+            },
+        .markAwaiting = [this] { m_indicator->setLinkState(LinkState::Awaiting); },
+        .stopAutoRefresh = [this] { m_timer2->setPeriod(0); },
+        .scheduleReread = [this] { m_poller->scheduleReread(); },
+        .decodedCaption = [this](int row) { return m_table->decodedCaption(row); },
+    };
+    m_editor = std::make_unique<RegisterEditor>(m_assembler, m_catalogue, *m_table, std::move(editHooks));
+    m_tableEvents = new TableEditEvents(*m_tableView, this);
+
     wire();
     onWindowCreated();
 
@@ -106,6 +131,9 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 MainWindow::~MainWindow()
 {
     m_link.close();
+    // The table goes with the widget tree, after the editor: whatever it
+    // raises while it is torn down must not reach the editor.
+    disconnect(m_tableEvents, nullptr, this, nullptr);
 }
 
 QString MainWindow::caption()
@@ -195,11 +223,16 @@ void MainWindow::wire()
     connect(m_modeButton, &QPushButton::clicked, this, [this] { m_poller->sendModeCommand(); });
     connect(m_autoRefresh, &QCheckBox::clicked, this, [this] { m_poller->applyAutoRefresh(); });
     connect(m_interval, &QLineEdit::textChanged, this, [this] { m_poller->onIntervalChanged(); });
+
+    connect(m_tableEvents, &TableEditEvents::beginEdit, this, [this](int row) { m_editor->onBeginEdit(row); });
+    connect(m_tableEvents, &TableEditEvents::endEdit, this, [this](int row) { m_editor->onEndEdit(row); });
+    connect(m_tableEvents, &TableEditEvents::gotFocus, this, [this] { m_editor->onTableGotFocus(); });
+    connect(m_tableEvents, &TableEditEvents::currentRowChanged, this, [this] { m_editor->commitEdit(); });
 }
 
 void MainWindow::onWindowCreated()
 {
-    m_assembler.setEditingGate(false);
+    m_editor->reset();
     m_catalogue.loadDefaults();
     m_settings.loadConfiguredPorts(m_resolver);
     m_link.setPortResolver(&m_resolver);

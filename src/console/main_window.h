@@ -16,6 +16,10 @@
 //                            choices in the SettingsStore.
 //   LinkIndicator (`外形框1`) shows the LinkState that gates the requests.
 //   PeriodTimer `时钟1`/`时钟2` the re-read after a write and auto-refresh.
+//   RegisterEditor           writes the register whose first cell the operator
+//                            edited, then has the meter read back.
+//   TableEditEvents          turns the table view's editor and focus traffic
+//                            into the editor's four events.
 //
 // MainWindow builds the controls, owns these objects and wires them; the logic
 // lives in them.
@@ -49,7 +53,9 @@ class PeriodTimer;
 class PortComboBox;
 class QtRegisterTable;
 class RegisterDecoder;
+class RegisterEditor;
 class RegisterTableView;
+class TableEditEvents;
 
 /// What the process hands the window at start-up.
 struct ConsoleOptions {
@@ -116,6 +122,8 @@ private:
     std::unique_ptr<RegisterDecoder> m_decoder;
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<ConnectionController> m_connection;
+    std::unique_ptr<RegisterEditor> m_editor;
+    TableEditEvents* m_tableEvents = nullptr;
     std::uint64_t m_shownAccepted = 0;
     std::uint64_t m_shownRejected = 0;
 

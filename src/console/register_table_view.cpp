@@ -21,6 +21,9 @@ constexpr std::array<Column, RegisterTableView::kColumns> kColumnLayout{{
     {"数据备注项", 350, Qt::AlignLeft | Qt::AlignVCenter},
 }};
 
+// Kept beside the cell's text, which an edit replaces.
+constexpr int kDecodedCaptionRole = Qt::UserRole + 1;
+
 } // namespace
 
 RegisterTableView::RegisterTableView(QWidget* parent) : QTableWidget(0, kColumns, parent)
@@ -73,7 +76,10 @@ QTableWidgetItem* RegisterTableView::makeCell(int column, const QString& text) c
 {
     auto* cell = new QTableWidgetItem(text);
     cell->setTextAlignment(columnAlignment(column));
-    cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (column == 0)
+        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+    else
+        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return cell;
 }
 
@@ -110,15 +116,37 @@ void QtRegisterTable::insertRow(int row, const std::string& caption)
     if (row < 0 || row > rows)
         row = rows;
     m_view.insertRow(row);
-    m_view.setCellText(row, 0, QString::fromStdString(caption));
+    const QString text = QString::fromStdString(caption);
+    m_view.setCellText(row, 0, text);
+    rememberCaption(row, text);
 }
 
 void QtRegisterTable::setCellText(int row, int column, const std::string& text)
 {
-    m_view.setCellText(row, column, QString::fromStdString(text));
+    const QString cellText = QString::fromStdString(text);
+    m_view.setCellText(row, column, cellText);
+    if (column == 0)
+        rememberCaption(row, cellText);
 }
 
 std::string QtRegisterTable::cellText(int row, int column) const
 {
     return m_view.cellText(row, column).toStdString();
+}
+
+std::optional<std::string> QtRegisterTable::decodedCaption(int row) const
+{
+    const QTableWidgetItem* cell = m_view.item(row, 0);
+    if (!cell)
+        return std::nullopt;
+    const QVariant caption = cell->data(kDecodedCaptionRole);
+    if (!caption.isValid())
+        return std::nullopt;
+    return caption.toString().toStdString();
+}
+
+void QtRegisterTable::rememberCaption(int row, const QString& caption)
+{
+    if (QTableWidgetItem* cell = m_view.item(row, 0))
+        cell->setData(kDecodedCaptionRole, caption);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <QTableWidget>
@@ -8,8 +9,7 @@
 
 /// The register table `超级列表框1`: one row per holding register once the
 /// first reply is decoded, five columns (raw value, scaled value, hex bytes,
-/// address, remark). Cells are read-only; the first column is where register
-/// editing will plug in.
+/// address, remark). Only the first column can be edited, in place.
 class RegisterTableView : public QTableWidget {
     Q_OBJECT
 
@@ -41,6 +41,12 @@ public:
     void setCellText(int row, int column, const std::string& text) override;
     std::string cellText(int row, int column) const override;
 
+    /// What the decoder last wrote into the row's first cell, whatever the
+    /// operator has typed over it since; none for a row it never wrote.
+    std::optional<std::string> decodedCaption(int row) const;
+
 private:
+    void rememberCaption(int row, const QString& caption);
+
     RegisterTableView& m_view;
 };

@@ -1,0 +1,369 @@
+// Register editing in the real window on the simulated meters: real clicks and
+// keys on the register table, the write on the line, the read-back, the meter's
+// own address and how each way of ending an edit commits.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "console_fixture.h"
+#include "period_timer.h"
+#include "register_table_view.h"
+
+namespace {
+
+constexpr int kWait = 10000;
+
+QByteArray bytesOf(const RequestFrame& frame)
+{
+    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+}
+
+FixtureSetup oneMeter()
+{
+    FixtureSetup setup;
+    setup.bus = fastBus({1});
+    return setup;
+}
+
+QByteArray readRequest(int address)
+{
+    return bytesOf(buildReadRequest(address));
+}
+
+QString caption(int value)
+{
+    return QStringLiteral("%1").arg(value, 5, 10, QLatin1Char('0'));
+}
+
+/// The window connected, active and showing the reply of the meter at
+/// `address`; the line's record starts empty.
+bool showRegisters(ConsoleFixture& console, int address = 1)
+{
+    if (!console.isServing() || !QTest::qWaitForWindowActive(&console.window()))
+        return false;
+    console.click("联机按钮");
+    console.click("读取数据");
+    const auto registers = console.bus().registersOf(address);
+    RegisterTableView& table = console.table();
+    const bool shown = QTest::qWaitFor(
+        [&] { return table.rowCount() == 35 && table.cellText(34, 0) == caption(registers[34]); }, kWait);
+    if (!shown || !QTest::qWaitFor([&] { return console.linkState() == LinkState::Ready; }, kWait))
+        return false;
+    console.bus().clearReceived();
+    return true;
+}
+
+void clickCell(RegisterTableView& table, int row, int column)
+{
+    const QModelIndex index = table.model()->index(row, column);
+    table.scrollTo(index);
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(index).center());
+}
+
+/// Clicks a row's first cell to make the row current, then again to open its
+/// editor, as the operator does; the editor once it has the focus.
+QPointer<QWidget> openEditor(RegisterTableView& table, int row)
+{
+    clickCell(table, row, 0);
+    if (!QTest::qWaitFor([&] { return table.currentRow() == row; }, kWait))
+        return nullptr;
+    clickCell(table, row, 0);
+    const auto editorFocused = [&table] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && focused != &table && table.isAncestorOf(focused);
+    };
+    if (!QTest::qWaitFor(editorFocused, kWait))
+        return nullptr;
+    return QApplication::focusWidget();
+}
+
+/// Types `text` key by key; characters without a key of their own (full-width
+/// digits) arrive as key events carrying just their text.
+void typeText(QWidget* editor, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(editor, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+/// Auto-refresh on, with an interval long enough never to tick in a test.
+void tickAutoRefresh(ConsoleFixture& console)
+{
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("60"));
+    console.click("自动读取选择框");
+}
+
+/// A request no meter answers, sent as a marker: the line delivers in order,
+/// so once the marker has arrived, nothing sent before it is still on its way.
+QByteArray sendMarker(ConsoleFixture& console)
+{
+    const RequestFrame marker = buildReadRequest(99);
+    console.window().poller().sendFrame(marker);
+    return bytesOf(marker);
+}
+
+} // namespace
+
+class WindowEditingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_settings.remove(); }
+    void cleanupTestCase() { m_settings.remove(); }
+
+    void writeThenReadBack_data();
+    void writeThenReadBack();
+    void newMeterAddress_data();
+    void newMeterAddress();
+    void endingAnEdit_data();
+    void endingAnEdit();
+    void commitWaitsForTheTable();
+    void readButtonDuringEdit_data();
+    void readButtonDuringEdit();
+
+private:
+    SettingsFile m_settings;
+};
+
+void WindowEditingTest::writeThenReadBack_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("write");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("300 into row 12") << 12 << "300" << QByteArray::fromHex("0106000C012C4984") << 300;
+    QTest::newRow("9 into row 27, maximum 5") << 27 << "9" << QByteArray::fromHex("0106001B000539CE") << 5;
+    QTest::newRow("negative") << 12 << "-7" << QByteArray::fromHex("0106000C000049C9") << 0;
+    QTest::newRow("no digits") << 12 << "abc" << QByteArray::fromHex("0106000C000049C9") << 0;
+    QTest::newRow("fraction cut") << 12 << "12.9" << QByteArray::fromHex("0106000C000C49CC") << 12;
+    QTest::newRow("full-width digits") << 12 << "１２" << QByteArray::fromHex("0106000C000C49CC") << 12;
+    QTest::newRow("65535 is FF FF") << 8 << "65535" << QByteArray::fromHex("01060008FFFF09B8") << 65535;
+}
+
+void WindowEditingTest::writeThenReadBack()
+{
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, write);
+    QFETCH(int, value);
+
+    ConsoleFixture console(oneMeter());
+    QVERIFY(showRegisters(console));
+    RegisterTableView& table = console.table();
+    for (int column = 0; column < RegisterTableView::kColumns; ++column)
+        QCOMPARE(bool(table.item(row, column)->flags() & Qt::ItemIsEditable), column == 0);
+
+    // What the cell shows when the read-back starts.
+    QString shownAtReread;
+    connect(&console.timer1(), &PeriodTimer::ticked, this, [&] { shownAtReread = table.cellText(row, 0); });
+
+    QPointer<QWidget> editor = openEditor(table, row);
+    QVERIFY(editor);
+    QVERIFY(console.window().replyAssembler().editingGate());
+    typeText(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    // The write, and 100 ms later the read-back; the second read of the
+    // re-read finds the line still awaiting the first one's reply.
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), write + readRequest(1), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(table.cellText(row, 0), caption(value), kWait);
+    QCOMPARE(shownAtReread, typed);
+    QCOMPARE(int(console.bus().registersOf(1)[static_cast<std::size_t>(row)]), value);
+    QVERIFY(!console.window().replyAssembler().editingGate());
+    QCOMPARE(console.control<QComboBox>("设备ID")->currentText(), QStringLiteral("1"));
+}
+
+void WindowEditingTest::newMeterAddress_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("write");
+    QTest::addColumn<int>("address");
+
+    // The new address goes to the meter at its old one.
+    QTest::newRow("99999 gives 50") << "99999" << QByteArray::fromHex("010600000032081F") << 50;
+    QTest::newRow("7") << "7" << QByteArray::fromHex("010600000007C808") << 7;
+    // 0 would be the broadcast address, which no meter answers.
+    QTest::newRow("0 is written as 1") << "0" << QByteArray::fromHex("010600000001480A") << 1;
+}
+
+void WindowEditingTest::newMeterAddress()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, write);
+    QFETCH(int, address);
+
+    ConsoleFixture console(oneMeter());
+    QVERIFY(showRegisters(console));
+    RegisterTableView& table = console.table();
+
+    QPointer<QWidget> editor = openEditor(table, 0);
+    QVERIFY(editor);
+    typeText(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), write + readRequest(address), kWait);
+    QCOMPARE(console.control<QComboBox>("设备ID")->currentText(), QString::number(address));
+    QCOMPARE(m_settings.stored(QStringLiteral("Modbus_id")), QString::number(address - 1));
+    // The meter now answers at its new address, and the table shows it.
+    QTRY_COMPARE_WITH_TIMEOUT(console.window().replyAssembler().framesAccepted(), std::uint64_t(2), kWait);
+    QCOMPARE(table.cellText(0, 0), caption(address));
+    QCOMPARE(int(console.bus().registersOf(address)[0]), address);
+
+    // So do the reads that follow.
+    QTRY_COMPARE_WITH_TIMEOUT(console.linkState(), LinkState::Ready, kWait);
+    console.bus().clearReceived();
+    console.click("读取数据");
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(address), kWait);
+}
+
+void WindowEditingTest::endingAnEdit_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("readBack");
+
+    QTest::newRow("Enter") << "enter" << true << true;
+    // The cell keeps its text, and that is not written back: clamped to the
+    // maximum 1250 it would change the below-zero temperature.
+    QTest::newRow("Escape") << "escape" << false << true;
+    QTest::newRow("click on another row") << "other row" << true << true;
+    // The commit waits for the table to get the focus back.
+    QTest::newRow("click on another control") << "other control" << false << false;
+}
+
+void WindowEditingTest::endingAnEdit()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, written);
+    QFETCH(bool, readBack);
+
+    constexpr int kRow = 5;
+    constexpr int kBelowZero = 4096 + 105; // -10.5 degrees
+    ConsoleFixture console(oneMeter());
+    QVERIFY(console.bus().setRegister(1, kRow, kBelowZero));
+    QVERIFY(showRegisters(console));
+    tickAutoRefresh(console);
+    QCOMPARE(console.timer2().period(), 60000);
+    RegisterTableView& table = console.table();
+
+    QPointer<QWidget> editor = openEditor(table, kRow);
+    QVERIFY(editor);
+    // Auto-refresh pauses and received bytes are not collected meanwhile.
+    QCOMPARE(console.timer2().period(), 0);
+    QVERIFY(console.window().replyAssembler().editingGate());
+    typeText(editor, QStringLiteral("300"));
+
+    if (ending == "enter")
+        QTest::keyClick(editor, Qt::Key_Return);
+    else if (ending == "escape")
+        QTest::keyClick(editor, Qt::Key_Escape);
+    else if (ending == "other row")
+        clickCell(table, 9, 2);
+    else
+        QTest::mouseClick(console.control<QLineEdit>("编辑框1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
+
+    const QByteArray write = QByteArray::fromHex("01060005012C9986");
+    if (readBack) {
+        QTRY_COMPARE_WITH_TIMEOUT(console.wire(), (written ? write : QByteArray()) + readRequest(1), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(console.window().replyAssembler().framesAccepted(), std::uint64_t(2), kWait);
+        QCOMPARE(table.cellText(kRow, 0), caption(written ? 300 : kBelowZero));
+        // The read-back gives auto-refresh its period back.
+        QCOMPARE(console.timer2().period(), 60000);
+        QVERIFY(!console.window().replyAssembler().editingGate());
+    } else {
+        QCOMPARE(table.cellText(kRow, 0), QStringLiteral("300"));
+        QCOMPARE(console.timer1().period(), 0);
+        QCOMPARE(console.timer2().period(), 0);
+        QVERIFY(console.window().replyAssembler().editingGate());
+        const QByteArray marker = sendMarker(console);
+        QTRY_COMPARE_WITH_TIMEOUT(console.wire(), marker, kWait);
+    }
+    QCOMPARE(int(console.bus().registersOf(1)[kRow]), written ? 300 : kBelowZero);
+}
+
+void WindowEditingTest::commitWaitsForTheTable()
+{
+    ConsoleFixture console(oneMeter());
+    QVERIFY(showRegisters(console));
+    tickAutoRefresh(console);
+    RegisterTableView& table = console.table();
+
+    QPointer<QWidget> editor = openEditor(table, 12);
+    QVERIFY(editor);
+    typeText(editor, QStringLiteral("300"));
+    auto* elsewhere = console.control<QLineEdit>("隔几秒");
+    QTest::mouseClick(elsewhere, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
+    QCOMPARE(QApplication::focusWidget(), elsewhere);
+
+    // Back on the table, on the same row: got focus commits and reads back.
+    clickCell(table, 12, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), QByteArray::fromHex("0106000C012C4984") + readRequest(1), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(table.cellText(12, 0), caption(300), kWait);
+    QCOMPARE(console.timer2().period(), 60000);
+}
+
+void WindowEditingTest::readButtonDuringEdit_data()
+{
+    QTest::addColumn<bool>("answered");
+
+    // Unanswered, the table stays as it is until the operator moves to
+    // another row; answered, its rebuild moves the current row.
+    QTest::newRow("read not answered") << false;
+    QTest::newRow("read answered") << true;
+}
+
+void WindowEditingTest::readButtonDuringEdit()
+{
+    QFETCH(bool, answered);
+
+    ConsoleFixture console(oneMeter());
+    QVERIFY(showRegisters(console));
+    tickAutoRefresh(console);
+    RegisterTableView& table = console.table();
+    const auto before = console.bus().registersOf(1);
+    if (!answered) {
+        FaultOptions silent;
+        silent.dropEvery = 1;
+        console.bus().setFaults(silent);
+    }
+
+    QPointer<QWidget> editor = openEditor(table, 12);
+    QVERIFY(editor);
+    typeText(editor, QStringLiteral("300"));
+    // The button takes the focus: the edit ends, then its read opens the gate.
+    QTest::mouseClick(console.control<QPushButton>("读取数据"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
+    QVERIFY(!console.window().replyAssembler().editingGate());
+
+    const QByteArray write = QByteArray::fromHex("0106000C012C4984");
+    if (answered) {
+        // The reply from before the write rebuilds the table, and the row
+        // change of the rebuild commits.
+        QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(1) + write, kWait);
+        QCOMPARE(table.cellText(12, 0), caption(before[12]));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(1), kWait);
+        // Got focus finds the gate open and commits nothing; the row change
+        // that follows does.
+        clickCell(table, 9, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(1) + write, kWait);
+    }
+    // No read-back is due, and auto-refresh stays stopped.
+    QCOMPARE(console.timer1().period(), 0);
+    QCOMPARE(console.timer2().period(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(int(console.bus().registersOf(1)[12]), 300, kWait);
+}
+
+QTEST_MAIN(WindowEditingTest)
+#include "window_editing_test.moc"
