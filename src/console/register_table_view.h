@@ -31,6 +31,13 @@ protected:
 };
 
 /// The decoder's and the panels' view of the table widget.
+///
+/// The decoder replaces each row by deleting it and inserting it again at the
+/// same index. Done literally on the widget, every refresh would drag the
+/// operator's current row and selection down the table (Qt moves them off a
+/// removed row) and raise a burst of current-row changes. So a delete is held
+/// back until the next call: an insert at the same index refills the row in
+/// place, anything else first carries the delete out.
 class QtRegisterTable final : public RegisterTable {
 public:
     explicit QtRegisterTable(RegisterTableView& view) : m_view(view) {}
@@ -47,6 +54,9 @@ public:
 
 private:
     void rememberCaption(int row, const QString& caption);
+    /// Carries out a delete that is being held back.
+    void flushDelete() const;
 
     RegisterTableView& m_view;
+    mutable std::optional<int> m_heldDelete;
 };

@@ -7,6 +7,7 @@ add_library(console_fixture STATIC console_fixture.cpp)
 target_link_libraries(console_fixture PUBLIC meter_console_lib Qt6::Test)
 
 meter_qtest(console_parts_test SOURCES console_parts_test.cpp LIBS meter_console_lib)
+meter_qtest(register_table_view_test SOURCES register_table_view_test.cpp LIBS meter_console_lib)
 meter_qtest(window_startup_test SOURCES window_startup_test.cpp LIBS console_fixture)
 meter_qtest(window_link_test SOURCES window_link_test.cpp LIBS console_fixture)
 meter_qtest(window_polling_test SOURCES window_polling_test.cpp LIBS console_fixture)

@@ -317,8 +317,9 @@ void WindowEditingTest::readButtonDuringEdit_data()
 {
     QTest::addColumn<bool>("answered");
 
-    // Unanswered, the table stays as it is until the operator moves to
-    // another row; answered, its rebuild moves the current row.
+    // Unanswered, the typed text waits in the table until the operator moves
+    // to another row, which commits it; answered, the rebuild puts the meter's
+    // value back first, and the commit finds nothing changed.
     QTest::newRow("read not answered") << false;
     QTest::newRow("read answered") << true;
 }
@@ -345,24 +346,26 @@ void WindowEditingTest::readButtonDuringEdit()
     QTest::mouseClick(console.control<QPushButton>("读取数据"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
     QVERIFY(!console.window().replyAssembler().editingGate());
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(1), kWait);
 
     const QByteArray write = QByteArray::fromHex("0106000C012C4984");
     if (answered) {
-        // The reply from before the write rebuilds the table, and the row
-        // change of the rebuild commits.
-        QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(1) + write, kWait);
-        QCOMPARE(table.cellText(12, 0), caption(before[12]));
+        // The rebuild leaves the operator on the row, with the meter's value.
+        QTRY_COMPARE_WITH_TIMEOUT(table.cellText(12, 0), caption(before[12]), kWait);
+        QCOMPARE(table.currentRow(), 12);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(1), kWait);
-        // Got focus finds the gate open and commits nothing; the row change
-        // that follows does.
-        clickCell(table, 9, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(1) + write, kWait);
+        QCOMPARE(table.cellText(12, 0), QStringLiteral("300"));
     }
+    // Got focus finds the gate open and commits nothing; the row change does.
+    clickCell(table, 9, 2);
+    const QByteArray expected = answered ? readRequest(1) : readRequest(1) + write;
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), expected, kWait);
     // No read-back is due, and auto-refresh stays stopped.
     QCOMPARE(console.timer1().period(), 0);
     QCOMPARE(console.timer2().period(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(int(console.bus().registersOf(1)[12]), 300, kWait);
+    const int written = answered ? before[12] : 300;
+    QTRY_COMPARE_WITH_TIMEOUT(int(console.bus().registersOf(1)[12]), written, kWait);
+    QCOMPARE(console.wire(), expected);
 }
 
 QTEST_MAIN(WindowEditingTest)
