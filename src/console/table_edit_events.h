@@ -36,8 +36,9 @@
 //                                                current row changed
 //   click on another control                     end edit; text stored
 //   ... and a click back on the table            got focus
-// Removing the current row (a table rebuild) moves the current row on and
-// raises current row changed, before the row is gone.
+// Removing the current row moves the current row on and raises current row
+// changed, before the row is gone; a table refresh refills its rows in place
+// (QtRegisterTable), so it raises none.
 //
 // Editing starts as Qt's SelectedClicked does it, or with F2, which always
 // opens the first cell of the current row whichever column is current.
