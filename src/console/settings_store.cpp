@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QVariant>
 
 #include "combo_index.h"
@@ -14,12 +15,28 @@
 
 namespace {
 
+#ifndef Q_OS_WIN
+/// Where QSettings keeps the INI file of the organization ZEPO_12864.
+QString iniPath()
+{
+    return QFileInfo(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                     QStringLiteral("/ZEPO_12864.ini"))
+        .absoluteFilePath();
+}
+#endif
+
+/// Null when there is no store to open.
 std::unique_ptr<QSettings> openStore()
 {
 #ifdef Q_OS_WIN
     return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\ZEPO_12864"),
                                        QSettings::NativeFormat);
 #else
+    // QSettings reads the file as it is made: a named pipe there would block
+    // the window's start for good. Whatever is not a plain file is no store.
+    const QFileInfo file(iniPath());
+    if (file.exists() && !file.isFile())
+        return nullptr;
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ZEPO_12864"));
 #endif
 }
@@ -85,7 +102,7 @@ int storedIndex(const SettingsStore& store, const char* name)
 QString SettingsStore::readSetting(const QString& name) const
 {
     const auto settings = openStore();
-    if (!isUsable(*settings))
+    if (!settings || !isUsable(*settings))
         return {};
     return plainString(*settings, name);
 }
@@ -95,7 +112,7 @@ bool SettingsStore::writeSetting(const QString& name, const QString& text)
     const auto settings = openStore();
     // A file QSettings could not parse would be rewritten from the little it
     // understood; leave it for the operator to look at instead.
-    if (!isUsable(*settings) || !settings->isWritable())
+    if (!settings || !isUsable(*settings) || !settings->isWritable())
         return false;
     settings->setValue(name, text);
     settings->sync();
@@ -111,7 +128,7 @@ void SettingsStore::restoreSettings(QComboBox& deviceId, QComboBox& comPort) con
 void SettingsStore::loadConfiguredPorts(PortResolver& resolver) const
 {
     const auto settings = openStore();
-    if (!isUsable(*settings))
+    if (!settings || !isUsable(*settings))
         return;
     settings->beginGroup(QStringLiteral("ports"));
     const QStringList keys = settings->childKeys();
@@ -129,5 +146,9 @@ void SettingsStore::loadConfiguredPorts(PortResolver& resolver) const
 
 QString SettingsStore::location() const
 {
+#ifdef Q_OS_WIN
     return openStore()->fileName();
+#else
+    return iniPath();
+#endif
 }

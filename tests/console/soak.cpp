@@ -1,0 +1,180 @@
+// The soak run: reads the simulated meter back to back through the real
+// window (the read button, the serial link and its reader thread, the reply
+// assembler, the decoder, the Qt register table and the panels) as often as
+// asked, and watches the process's resident memory. After a warm-up it must
+// stay flat. Under AddressSanitizer, whose quarantine holds freed memory back
+// on purpose, the resident size says nothing; LeakSanitizer at exit checks for
+// leaks instead.
+//
+//   soak [READS]     50000 when not given
+//
+// Prints one line of figures; the exit status is 0 when every read was
+// answered and shown, and memory stayed flat.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "main_window.h"
+#include "register_table_view.h"
+#include "sim/pty_bus_server.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+/// Growth allowed after the warm-up. Qt's and the allocator's caches settle
+/// within the first reads; a leak of even a few bytes a read over 50,000
+/// reads ends far above this.
+constexpr long kAllowedGrowthKiB = 4096;
+constexpr int kReplyWaitMs = 10000;
+
+long residentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+template <typename T>
+T* control(const MainWindow& window, const char* objectName)
+{
+    return window.findChild<T*>(QString::fromUtf8(objectName));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The connect stores its choices: into a folder of the run's own, never
+    // into the settings of whoever runs it.
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QApplication app(argc, argv);
+    const long reads = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 50000;
+    if (reads < 1) {
+        std::fprintf(stderr, "usage: soak [READS]\n");
+        return 2;
+    }
+
+    // Live values: every read brings new texts into the table and panels.
+    BusOptions bus;
+    bus.addresses = {1};
+    bus.pacing = false;
+    PtyBusServer server(bus);
+    std::string error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "soak: the simulated meter did not start: %s\n", error.c_str());
+        return 1;
+    }
+
+    long failed = 0;
+    long baselineKiB = 0;
+    long peakKiB = 0;
+    double seconds = 0;
+    bool tableWhole = true;
+    {
+        ConsoleOptions options;
+        options.commandLinePorts = {{1, QString::fromStdString(server.devicePath())}};
+        MainWindow window(options);
+        window.show();
+        control<QPushButton>(window, "联机按钮")->click();
+        if (!window.serialLink().isOpen()) {
+            std::fprintf(stderr, "soak: the link did not open\n");
+            return 1;
+        }
+        auto* readButton = control<QPushButton>(window, "读取数据");
+        const auto* table = control<RegisterTableView>(window, "超级列表框1");
+        const ReplyAssembler& assembler = window.replyAssembler();
+
+        // Each read goes out as soon as the previous reply has been shown:
+        // the byte that completes a frame is handled by the window first,
+        // then here. A reply that does not come within the watchdog's time
+        // counts as failed, and the next read follows.
+        const long warmUp = std::min(1000L, std::max(1L, reads / 10));
+        long done = 0;
+        std::uint64_t shown = assembler.framesAccepted();
+        QEventLoop loop;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        watchdog.setInterval(kReplyWaitMs);
+        const auto nextRead = [&] {
+            tableWhole = tableWhole && (done == 0 || table->rowCount() == 35);
+            if (done == warmUp)
+                baselineKiB = peakKiB = residentKiB();
+            else if (done > warmUp && done % 500 == 0)
+                peakKiB = std::max(peakKiB, residentKiB());
+            if (done == reads) {
+                loop.quit();
+                return;
+            }
+            readButton->click();
+            watchdog.start();
+        };
+        QObject::connect(&window.serialLink(), &SerialLink::byteReceived, &loop, [&] {
+            if (assembler.framesAccepted() == shown)
+                return;
+            shown = assembler.framesAccepted();
+            ++done;
+            QMetaObject::invokeMethod(&loop, nextRead, Qt::QueuedConnection);
+        });
+        QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
+            ++failed;
+            ++done;
+            nextRead();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QMetaObject::invokeMethod(&loop, nextRead, Qt::QueuedConnection);
+        loop.exec();
+        seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+        peakKiB = std::max(peakKiB, residentKiB());
+        failed += static_cast<long>(assembler.framesRejected());
+        control<QPushButton>(window, "联机按钮")->click();
+    }
+    server.stop();
+
+    const long growthKiB = peakKiB - baselineKiB;
+    std::printf("soak: reads=%ld failed=%ld seconds=%.1f reads_per_second=%.0f rss_after_warmup_kib=%ld "
+                "rss_peak_kib=%ld growth_kib=%ld%s\n",
+                reads, failed, seconds, static_cast<double>(reads) / std::max(seconds, 0.001), baselineKiB, peakKiB,
+                growthKiB, kUnderAddressSanitizer ? " (AddressSanitizer: growth not judged, LeakSanitizer checks)" : "");
+    bool ok = failed == 0 && tableWhole;
+    if (!tableWhole)
+        std::fprintf(stderr, "soak: the table lost rows\n");
+    if (!kUnderAddressSanitizer && growthKiB > kAllowedGrowthKiB) {
+        std::fprintf(stderr, "soak: resident memory grew by %ld KiB after the warm-up (allowed %ld)\n", growthKiB,
+                     kAllowedGrowthKiB);
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}
