@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
@@ -41,14 +42,17 @@ public:
     using QLabel::QLabel;
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
         const QStringList lines = text().split(QLatin1Char('\n'));
         for (int i = 0; i < lines.size(); ++i) {
             const QRect band(0, kFieldTop - y() + i * kLinePitch, width(), kFieldHeight);
-            painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+            // The fields overlap the label's right edge: a field that changes
+            // repaints a strip of one line, not all seven.
+            if (band.intersects(event->rect()))
+                painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
         }
     }
 };

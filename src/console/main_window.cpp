@@ -253,7 +253,14 @@ void MainWindow::showFrameCounts()
 {
     m_shownAccepted = m_assembler.framesAccepted();
     m_shownRejected = m_assembler.framesRejected();
-    m_frameCounts->setText(QStringLiteral("有效帧 %1 / 错误帧 %2").arg(m_shownAccepted).arg(m_shownRejected));
+    const QString text = QStringLiteral("有效帧 %1 / 错误帧 %2").arg(m_shownAccepted).arg(m_shownRejected);
+    // The counts change with every reply. A label of fixed size repaints
+    // without laying the status bar out again; that is left for the few
+    // times a count gains a digit.
+    const bool longer = text.size() != m_frameCounts->text().size();
+    m_frameCounts->setText(text);
+    if (longer)
+        m_frameCounts->setFixedSize(m_frameCounts->sizeHint());
 }
 
 void MainWindow::showLinkStatus(const LinkStatus& status)

@@ -146,6 +146,19 @@ std::string QtRegisterTable::cellText(int row, int column) const
     return m_view.cellText(row, column).toStdString();
 }
 
+void QtRegisterTable::replaceRow(int row, const RowTexts& cells)
+{
+    flushDelete();
+    if (row < 0 || row >= m_view.rowCount()) {
+        RegisterTable::replaceRow(row, cells);
+        return;
+    }
+    // A cell given its own text again does not change, nor repaint.
+    for (int column = 0; column < kColumns; ++column)
+        m_view.setCellText(row, column, QString::fromStdString(cells[static_cast<std::size_t>(column)]));
+    rememberCaption(row, QString::fromStdString(cells[0]));
+}
+
 void QtRegisterTable::flushDelete() const
 {
     if (!m_heldDelete)

@@ -37,7 +37,10 @@ protected:
 /// operator's current row and selection down the table (Qt moves them off a
 /// removed row) and raise a burst of current-row changes. So a delete is held
 /// back until the next call: an insert at the same index refills the row in
-/// place, anything else first carries the delete out.
+/// place, anything else first carries the delete out. The decoder hands over
+/// a whole row at once (replaceRow), and then only the cells whose text
+/// differs from what they show are touched, so a refresh repaints just the
+/// values that moved.
 class QtRegisterTable final : public RegisterTable {
 public:
     explicit QtRegisterTable(RegisterTableView& view) : m_view(view) {}
@@ -47,6 +50,7 @@ public:
     void insertRow(int row, const std::string& caption) override;
     void setCellText(int row, int column, const std::string& text) override;
     std::string cellText(int row, int column) const override;
+    void replaceRow(int row, const RowTexts& cells) override;
 
     /// What the decoder last wrote into the row's first cell, whatever the
     /// operator has typed over it since; none for a row it never wrote.

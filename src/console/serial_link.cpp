@@ -18,10 +18,13 @@
 #include <QThread>
 
 #include "port_resolver.h"
+#include "protocol/request_frame.h"
 
 #if defined(Q_OS_UNIX)
+#include <cstring>   // std::strerror
 #include <fcntl.h>   // AT_FDCWD, AT_EACCESS
 #include <poll.h>
+#include <termios.h> // tcflush
 #include <unistd.h>  // faccessat
 #endif
 
@@ -37,6 +40,20 @@ constexpr auto kSendGrace = std::chrono::seconds(2);
 constexpr auto kOpenWait = std::chrono::seconds(10);
 constexpr int kStopWaitMs = 5000;
 
+#if defined(Q_OS_UNIX)
+/// While a reply of known length comes in, the reader sleeps through the bytes
+/// the line still has to carry, less these, so that a timer that fires late
+/// never holds up the last byte; it reads those one by one as they arrive.
+constexpr int kRestMarginBytes = 3;
+/// ... in steps of at most this, reading what has come after each: a line
+/// faster than its baud rate (a pseudo-terminal without pacing) then does not
+/// leave a finished reply waiting for long.
+constexpr auto kRestStep = std::chrono::milliseconds(16);
+/// A reply that stops short: once the line has been silent this many byte
+/// times, the bytes gathered so far go to the UI thread.
+constexpr int kQuietBytes = 3;
+#endif
+
 QString hangUpReason()
 {
     return QStringLiteral("线路已挂断");
@@ -48,6 +65,7 @@ QString hangUpReason()
 struct LinkShared {
     std::mutex mutex;
     QByteArray received;            ///< read from the device, not yet delivered
+    std::chrono::steady_clock::time_point receivedAt; ///< when the newest of those bytes was read
     bool deliveryPending = false;   ///< a delivery is queued on the UI thread or running
     std::function<void()> wakeUi;
     std::function<void(const QString& reason)> reportLoss;
@@ -55,7 +73,66 @@ struct LinkShared {
     std::condition_variable writeDone;
     quint64 writesFinished = 0;     ///< ticket of the last write the reader finished
     bool lastWriteOk = false;
+
+#if defined(Q_OS_UNIX)
+    // The reader's own loop waits on the device and on this pipe at once; the
+    // UI thread writes a byte into it to hand over a write or to stop it.
+    LinkShared()
+    {
+        if (::pipe(wakePipe) == 0)
+            for (int fd : wakePipe)
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        for (int fd : wakePipe)
+            if (fd >= 0)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    ~LinkShared()
+    {
+        for (int fd : wakePipe)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    LinkShared(const LinkShared&) = delete;
+    LinkShared& operator=(const LinkShared&) = delete;
+    void wakeReader()
+    {
+        const char one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakePipe[1], &one, 1);
+    }
+
+    int wakePipe[2] = {-1, -1};
+    bool stop = false;
+    bool writePending = false;
+    QByteArray writeBytes;
+    quint64 writeTicket = 0;
+    int writeTimeoutMs = 0;
+#endif
 };
+
+#if defined(Q_OS_UNIX)
+/// Writes all of `bytes` to the non-blocking `fd` within `timeoutMs`.
+bool writeAll(int fd, const QByteArray& bytes, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        pollfd out{fd, POLLOUT, 0};
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0 || ::poll(&out, 1, static_cast<int>(left)) <= 0)
+            return false;
+    }
+    return true;
+}
+#endif
 
 struct OpenOutcome {
     bool opened = false;
@@ -85,10 +162,18 @@ public:
         // works without it, so that is no reason to fail.
         m_port.setRequestToSend(true);
         m_port.clear();
+#if defined(Q_OS_UNIX)
+        m_byteTime = std::chrono::nanoseconds(baudRate > 0 ? 10'000'000'000LL / baudRate : 0); // 8N1: 10 bits
+#else
         connect(&m_port, &QSerialPort::readyRead, this, &PortWorker::readAvailable);
         connect(&m_port, &QSerialPort::errorOccurred, this, &PortWorker::handleError);
+#endif
         return {true, QSerialPort::NoError, {}};
     }
+
+#if defined(Q_OS_UNIX)
+    void serve();
+#endif
 
     void write(const QByteArray& bytes, quint64 ticket, int timeoutMs)
     {
@@ -116,11 +201,13 @@ private:
         const QByteArray bytes = m_port.readAll();
         if (bytes.isEmpty())
             return;
+        const auto readAt = std::chrono::steady_clock::now();
         std::lock_guard lock(m_shared->mutex);
         if (!m_shared->wakeUi)
             return;
         // A copy, not a share: the buffer then belongs to one thread at a time.
         m_shared->received.append(bytes.constData(), bytes.size());
+        m_shared->receivedAt = readAt;
         if (!m_shared->deliveryPending) {
             m_shared->deliveryPending = true;
             m_shared->wakeUi();
@@ -183,7 +270,172 @@ private:
     std::shared_ptr<LinkShared> m_shared;
     QSerialPort m_port;
     bool m_lost = false;
+#if defined(Q_OS_UNIX)
+    std::chrono::nanoseconds m_byteTime{0};
+#endif
 };
+
+#if defined(Q_OS_UNIX)
+/// The reader's loop: one poll() over the device and the wake-up pipe, so a
+/// received byte costs one wake-up and one read(), as in any plain serial
+/// program. No Qt event loop runs here; the QSerialPort opened and configured
+/// the device and closes it, but its own notifiers never fire.
+///
+/// Handing every byte to the UI thread the moment it arrives would wake that
+/// thread once a byte as well. When the last request has a known answer
+/// length (expectedReplyLength), the first byte goes over at once, which turns
+/// the indicator green; the reader then sleeps through the bytes the line
+/// still has to carry, less a margin, in steps, reads the last ones as they
+/// come and hands the whole rest over the moment it is complete. A reply that stops
+/// short goes over once the line has been quiet for a few byte times. Every
+/// byte is still delivered once, in order.
+void PortWorker::serve()
+{
+    using Clock = std::chrono::steady_clock;
+    const int fd = static_cast<int>(m_port.handle());
+    const int wake = m_shared->wakePipe[0];
+    const auto quiet = std::max(std::chrono::milliseconds(1),
+                                std::chrono::ceil<std::chrono::milliseconds>(kQuietBytes * m_byteTime));
+    std::size_t expected = 0;     // length of the answer to the last request, 0: unknown
+    std::size_t sinceRequest = 0; // bytes read since the last request went out
+    bool holding = false;         // bytes queued that the UI thread has not been woken for
+    Clock::time_point restUntil{};
+
+    const auto handOver = [this] {
+        // Under the mutex. A delivery already pending takes these bytes too.
+        if (m_shared->wakeUi && !m_shared->deliveryPending && !m_shared->received.isEmpty()) {
+            m_shared->deliveryPending = true;
+            m_shared->wakeUi();
+        }
+    };
+    const auto lose = [this](const QString& reason) {
+        m_port.close();
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->reportLoss)
+            m_shared->reportLoss(reason);
+    };
+
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        const bool resting = now < restUntil;
+        int timeoutMs = -1;
+        if (resting)
+            timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(restUntil - now).count());
+        else if (holding)
+            timeoutMs = static_cast<int>(quiet.count());
+        pollfd fds[2] = {{fd, static_cast<short>(resting ? 0 : POLLIN), 0}, {wake, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeoutMs);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            lose(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        if (ready == 0 && !resting && holding) {
+            std::lock_guard lock(m_shared->mutex);
+            holding = false;
+            handOver();
+            continue;
+        }
+
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (::read(wake, drain, sizeof drain) > 0) {
+            }
+            QByteArray bytes;
+            quint64 ticket = 0;
+            int writeTimeoutMs = 0;
+            {
+                std::lock_guard lock(m_shared->mutex);
+                if (m_shared->stop)
+                    return;
+                if (m_shared->writePending) {
+                    m_shared->writePending = false;
+                    bytes.swap(m_shared->writeBytes);
+                    ticket = m_shared->writeTicket;
+                    writeTimeoutMs = m_shared->writeTimeoutMs;
+                }
+            }
+            if (ticket != 0) {
+                // Bytes that came while the reader rested are read first, as a
+                // reader that never rests would have read them: they go to the
+                // UI thread. What the device still holds after that belongs to
+                // an earlier exchange and is discarded.
+                if (resting) {
+                    char buffer[4096];
+                    pollfd line{fd, POLLIN, 0};
+                    while (::poll(&line, 1, 0) > 0 && (line.revents & POLLIN)) {
+                        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                        if (n <= 0)
+                            break;
+                        std::lock_guard lock(m_shared->mutex);
+                        if (m_shared->wakeUi)
+                            m_shared->received.append(buffer, n);
+                        m_shared->receivedAt = Clock::now();
+                        holding = true;
+                    }
+                }
+                ::tcflush(fd, TCIOFLUSH);
+                const bool written = writeAll(fd, bytes, writeTimeoutMs);
+                if (!written)
+                    ::tcflush(fd, TCOFLUSH); // nothing of a failed send goes out later
+                expected = written ? expectedReplyLength(std::span<const std::uint8_t>(
+                                         reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                         static_cast<std::size_t>(bytes.size())))
+                                   : 0;
+                sinceRequest = 0;
+                restUntil = {};
+                std::lock_guard lock(m_shared->mutex);
+                if (holding) {
+                    holding = false;
+                    handOver();
+                }
+                m_shared->writesFinished = ticket;
+                m_shared->lastWriteOk = written;
+                m_shared->writeDone.notify_all();
+            }
+        }
+
+        if (fds[0].revents & POLLIN) {
+            char buffer[4096];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                lose(errno == EIO ? hangUpReason() : QString::fromLocal8Bit(std::strerror(errno)));
+                return;
+            }
+            if (n > 0) {
+                const Clock::time_point readAt = Clock::now();
+                const bool first = sinceRequest == 0;
+                sinceRequest += static_cast<std::size_t>(n);
+                std::lock_guard lock(m_shared->mutex);
+                if (!m_shared->wakeUi)
+                    continue;
+                m_shared->received.append(buffer, n);
+                m_shared->receivedAt = readAt;
+                if (expected == 0 || first || sinceRequest >= expected) {
+                    holding = false;
+                    handOver();
+                } else {
+                    holding = true;
+                }
+                const std::size_t rest = expected > sinceRequest ? expected - sinceRequest : 0;
+                if (rest > static_cast<std::size_t>(kRestMarginBytes))
+                    restUntil = readAt + std::min<Clock::duration>(
+                                             kRestStep, static_cast<long long>(rest - kRestMarginBytes) * m_byteTime);
+            }
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            // What is still readable was read above, and is delivered.
+            {
+                std::lock_guard lock(m_shared->mutex);
+                handOver();
+            }
+            lose(hangUpReason());
+            return;
+        }
+    }
+}
+#endif
 
 struct OpenReport {
     OpenOutcome outcome;
@@ -206,8 +458,13 @@ protected:
         PortWorker worker(m_shared);
         const OpenOutcome outcome = worker.open(m_path, m_baudRate);
         m_report.set_value({outcome, outcome.opened ? &worker : nullptr});
-        if (outcome.opened)
-            exec();
+        if (!outcome.opened)
+            return;
+#if defined(Q_OS_UNIX)
+        worker.serve();
+#else
+        exec();
+#endif
     }
 
 private:
@@ -228,7 +485,15 @@ void releaseThread(std::unique_ptr<ReaderThread> thread, LinkShared& shared)
         shared.reportLoss = nullptr;
         shared.received.clear();
     }
+#if defined(Q_OS_UNIX)
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.stop = true;
+    }
+    shared.wakeReader();
+#else
     thread->quit();
+#endif
     if (thread->wait(kStopWaitMs))
         return;
     ReaderThread* stuck = thread.release();
@@ -368,11 +633,22 @@ bool SerialLink::sendBytes(std::span<const std::uint8_t> bytes)
     const qint64 count = static_cast<qint64>(bytes.size());
     const int timeoutMs = static_cast<int>(std::min<qint64>(kLineTimeoutMs * count + kLineTimeoutMs, INT_MAX / 2));
     const quint64 ticket = ++m_reader->writesRequested;
+    LinkShared& shared = *m_reader->shared;
+#if defined(Q_OS_UNIX)
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.writeBytes = data;
+        shared.writeTicket = ticket;
+        shared.writeTimeoutMs = timeoutMs;
+        shared.writePending = true;
+    }
+    shared.wakeReader();
+#else
     PortWorker* worker = m_reader->worker;
     QMetaObject::invokeMethod(
         worker, [worker, data, ticket, timeoutMs] { worker->write(data, ticket, timeoutMs); }, Qt::QueuedConnection);
+#endif
 
-    LinkShared& shared = *m_reader->shared;
     std::unique_lock lock(shared.mutex);
     const bool finished = shared.writeDone.wait_for(lock, std::chrono::milliseconds(timeoutMs) + kSendGrace,
                                                     [&] { return shared.writesFinished >= ticket; });
@@ -398,6 +674,7 @@ void SerialLink::deliverReceived(quint64 generation)
         {
             std::lock_guard lock(shared->mutex);
             batch.swap(shared->received);
+            m_batchReadAt = shared->receivedAt;
             if (batch.isEmpty()) {
                 shared->deliveryPending = false;
                 break;

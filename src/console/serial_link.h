@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -18,7 +19,9 @@ class PortResolver;
 /// QSerialPort on itself, reads whatever arrives and appends it to a queue that
 /// one mutex guards; the UI thread takes the whole queue and raises one
 /// byteReceived per byte, in arrival order. Bytes that arrive while the UI
-/// thread is busy (a send, a pause, a long handler) wait in the queue.
+/// thread is busy (a send, a pause, a long handler) wait in the queue. While
+/// the answer to a request of known length comes in, the reader hands over its
+/// first byte at once and the rest when it is complete (see serial_link.cpp).
 ///
 /// Every public function is called on the UI thread. The UI thread blocks only
 /// in a send, until the reader has written, and in close(), until the reader
@@ -55,6 +58,11 @@ public:
 
     LinkStatus lastStatus() const { return m_lastStatus; }
 
+    /// When the reader read the newest of the bytes being delivered now, on the
+    /// steady clock. For measuring the way from the line to the screen
+    /// (bench/poll_cycle); nothing in the console uses it.
+    std::chrono::steady_clock::time_point lastBatchReadAt() const { return m_batchReadAt; }
+
 signals:
     void byteReceived(quint8 byte);
     /// Opened, open failed, closed, device lost.
@@ -79,4 +87,5 @@ private:
     quint64 m_generation = 0;
     bool m_delivering = false;
     LinkStatus m_lastStatus;
+    std::chrono::steady_clock::time_point m_batchReadAt;
 };

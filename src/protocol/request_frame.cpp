@@ -30,3 +30,17 @@ std::string modeCommand()
 {
     return "QMQR";
 }
+
+std::size_t expectedReplyLength(std::span<const std::uint8_t> request)
+{
+    constexpr std::size_t kMaxReadQuantity = 125;
+    if (request.size() != std::tuple_size_v<RequestFrame>)
+        return 0;
+    if (request[1] == kReadHoldingRegisters) {
+        const std::size_t quantity = static_cast<std::size_t>(request[4]) << 8 | request[5];
+        return quantity >= 1 && quantity <= kMaxReadQuantity ? 5 + 2 * quantity : 0;
+    }
+    if (request[1] == kWriteSingleRegister)
+        return request.size();
+    return 0;
+}

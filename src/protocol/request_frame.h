@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 /// Slave address, function code, four data bytes, CRC low, CRC high.
@@ -18,3 +20,9 @@ RequestFrame buildReadRequest(int address);
 RequestFrame buildWriteRequest(int address, int reg, int value);
 /// The four ASCII bytes that switch the meter's output mode: no address, no CRC.
 std::string modeCommand();
+
+/// How many bytes the answer to `request` has when the slave accepts it: 5 plus
+/// two a register for a function-03 read, the 8-byte echo for a function-06
+/// write; 0 when it is not one of those (the mode command, a broadcast still
+/// counts as a request). An exception answer is shorter.
+std::size_t expectedReplyLength(std::span<const std::uint8_t> request);

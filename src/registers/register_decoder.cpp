@@ -34,7 +34,6 @@ void RegisterDecoder::decodeReply(const TextList& pieces)
     for (int b = 1; b <= RegisterCatalogue::kEntries; ++b) {
         const int d = b - 1;
         std::string prefix;
-        m_table.deleteRow(d);
 
         const int hi = textToInt(piece(pieces, 2 * b + 2));
         const int lo = textToInt(piece(pieces, 2 * b + 3));
@@ -52,7 +51,6 @@ void RegisterDecoder::decodeReply(const TextList& pieces)
         if (textLength(caption) == 4)
             caption = concatText("0", caption);
 
-        m_table.insertRow(d, caption);
         std::string valueText = caption;
 
         // Temperatures: bit 12 marks a value below zero.
@@ -99,20 +97,25 @@ void RegisterDecoder::decodeReply(const TextList& pieces)
         if (d == 26)
             prefix = "1A+";
 
+        RegisterTable::RowTexts cells;
         const std::string& decimals = m_catalogue.decimalsOf(b);
         const std::string& unit = m_catalogue.unitOf(b);
         const int n = textToInt(valueText);
         if (compareText(decimals, "0") == 0)
-            m_table.setCellText(d, 1, concatText(prefix, valueText, unit));
+            cells[1] = concatText(prefix, valueText, unit);
         else if (compareText(decimals, "1") == 0)
-            m_table.setCellText(d, 1, concatText(prefix, toFixedText(n / 10.0, 1), unit));
+            cells[1] = concatText(prefix, toFixedText(n / 10.0, 1), unit);
         else if (compareText(decimals, "2") == 0)
-            m_table.setCellText(d, 1, concatText(prefix, toFixedText(n / 100.0, 2), unit));
+            cells[1] = concatText(prefix, toFixedText(n / 100.0, 2), unit);
         else if (compareText(decimals, "3") == 0)
-            m_table.setCellText(d, 1, concatText(prefix, toFixedText(n / 1000.0, 3), unit));
+            cells[1] = concatText(prefix, toFixedText(n / 1000.0, 3), unit);
+        // Any other decimals entry leaves column 1 empty.
 
-        m_table.setCellText(d, 2, concatText(byteColumnText(highHex), " ", byteColumnText(lowHex)));
-        m_table.setCellText(d, 3, concatText(std::string(b < 17 ? "0x000" : "0x00"), toHexText(d)));
-        m_table.setCellText(d, 4, m_catalogue.remarkOf(b));
+        cells[0] = std::move(caption);
+        cells[2] = concatText(byteColumnText(highHex), " ", byteColumnText(lowHex));
+        cells[3] = concatText(std::string(b < 17 ? "0x000" : "0x00"), toHexText(d));
+        cells[4] = m_catalogue.remarkOf(b);
+        // Delete, insert with the caption, set columns 1 to 4, as one step.
+        m_table.replaceRow(d, cells);
     }
 }

@@ -11,6 +11,19 @@ bool holds(std::size_t size, int index)
 
 } // namespace
 
+void RegisterTable::replaceRow(int row, const RowTexts& cells)
+{
+    // Where the row ends up, worked out before the delete: an adapter may hold
+    // the delete back until the insert that follows it.
+    const int rows = rowCount();
+    const int at = row >= 0 && row < rows ? row : rows;
+    deleteRow(row);
+    insertRow(row, cells[0]);
+    for (int column = 1; column < kColumns; ++column)
+        if (!cells[static_cast<std::size_t>(column)].empty())
+            setCellText(at, column, cells[static_cast<std::size_t>(column)]);
+}
+
 void MemoryTable::deleteRow(int row)
 {
     if (holds(m_rows.size(), row))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,10 @@
 /// and columns from 0. The console plugs a Qt view in; tests use MemoryTable.
 class RegisterTable {
 public:
+    static constexpr int kColumns = 5;
+    /// The texts of one row, column 0 first.
+    using RowTexts = std::array<std::string, kColumns>;
+
     virtual ~RegisterTable() = default;
     virtual int rowCount() const = 0;
     /// An index with no row deletes nothing.
@@ -16,13 +21,17 @@ public:
     virtual void setCellText(int row, int column, const std::string& text) = 0;
     /// The empty text for a cell or row that does not exist.
     virtual std::string cellText(int row, int column) const = 0;
+
+    /// Row `row` as deleting it, inserting it again with `cells[0]` as its
+    /// caption and setting the other cells leaves it; an empty text leaves
+    /// its cell empty. A view may do it in place, changing only the cells
+    /// whose text differs, so that a refresh redraws only what changed.
+    virtual void replaceRow(int row, const RowTexts& cells);
 };
 
 /// A plain in-memory table.
 class MemoryTable final : public RegisterTable {
 public:
-    static constexpr int kColumns = 5;
-
     int rowCount() const override { return static_cast<int>(m_rows.size()); }
     void deleteRow(int row) override;
     void insertRow(int row, const std::string& caption) override;

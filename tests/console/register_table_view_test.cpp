@@ -14,12 +14,12 @@
 
 namespace {
 
-TextList piecesOf(std::uint16_t base)
+TextList piecesOf(std::uint16_t base, std::uint16_t decimals = 0x0303)
 {
     std::array<std::uint16_t, 35> registers{};
     for (std::size_t i = 0; i < registers.size(); ++i)
         registers[i] = static_cast<std::uint16_t>(base + 97 * i);
-    registers[2] = 0x0303;
+    registers[2] = decimals;
     TextList pieces;
     for (std::uint8_t byte : buildReadReply(1, registers))
         pieces.push_back(std::to_string(byte));
@@ -44,6 +44,7 @@ private slots:
     void decodesLikeTheMemoryTable();
     void refreshKeepsTheCurrentRow();
     void deleteWithoutInsertRemovesTheRow();
+    void refreshChangesOnlyWhatMoved();
 };
 
 void RegisterTableViewTest::decodesLikeTheMemoryTable()
@@ -103,6 +104,35 @@ void RegisterTableViewTest::deleteWithoutInsertRemovesTheRow()
 
     table.deleteRow(5); // no such row
     QCOMPARE(table.rowCount(), 2);
+}
+
+void RegisterTableViewTest::refreshChangesOnlyWhatMoved()
+{
+    RegisterTableView view;
+    QtRegisterTable table(view);
+    MemoryTable expected;
+    RegisterCatalogue catalogue, expectedCatalogue;
+    catalogue.loadDefaults();
+    expectedCatalogue.loadDefaults();
+    RegisterDecoder decoder(catalogue, table), expectedDecoder(expectedCatalogue, expected);
+    decoder.decodeReply(piecesOf(1));
+    QSignalSpy changes(view.model(), &QAbstractItemModel::dataChanged);
+
+    // The same reply again changes no cell, so nothing needs repainting.
+    decoder.decodeReply(piecesOf(1));
+    QCOMPARE(changes.count(), 0);
+
+    // Register 0x0002 now asks for 4 voltage decimals: rows 2 and 3 change,
+    // and row 3 loses its scaled value, as a freshly inserted row would.
+    decoder.decodeReply(piecesOf(1, 0x0403));
+    expectedDecoder.decodeReply(piecesOf(1, 0x0403));
+    compareCells(table, expected);
+    QCOMPARE(table.cellText(3, 1), std::string());
+    QVERIFY(changes.count() > 0);
+    for (const QList<QVariant>& change : std::as_const(changes)) {
+        const int row = change.at(0).toModelIndex().row();
+        QVERIFY2(row == 2 || row == 3, qPrintable(QStringLiteral("row %1 changed").arg(row)));
+    }
 }
 
 QTEST_MAIN(RegisterTableViewTest)

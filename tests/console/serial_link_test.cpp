@@ -106,6 +106,7 @@ private slots:
     void closeDropsUndeliveredBytes();
     void deletingTheLinkInAHandlerEndsTheBatch();
     void unreadInputIsDiscardedBeforeAWrite();
+    void answersOfKnownLengthArriveWholeShortOnesToo();
     void hangUpClosesTheLinkWithoutSpinning();
     void portHeldElsewhereIsBusy_data();
     void portHeldElsewhereIsBusy();
@@ -416,6 +417,42 @@ void SerialLinkTest::unreadInputIsDiscardedBeforeAWrite()
     QVERIFY(t.pty.write("reply"));
     QTRY_COMPARE_WITH_TIMEOUT(t.received.size(), qsizetype(5), kWaitMs);
     QCOMPARE(t.received, QByteArray("reply"));
+}
+
+void SerialLinkTest::answersOfKnownLengthArriveWholeShortOnesToo()
+{
+    PtyLink t;
+    QVERIFY(t.link.open());
+    const std::uint8_t read[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13}; // a 75-byte answer
+
+    // The reader gathers the bytes of an answer whose length it knows; the
+    // first one and then the complete rest reach the UI thread, in order.
+    QVERIFY(t.link.sendBytes(read));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+    QByteArray answer;
+    for (int i = 0; i < 75; ++i)
+        answer.append(static_cast<char>(i * 7));
+    QVERIFY(t.pty.write(answer.left(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, answer.left(1), kWaitMs);
+    QVERIFY(t.pty.write(answer.mid(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received.size(), answer.size(), kWaitMs);
+    QCOMPARE(t.received, answer);
+
+    // An exception answer is shorter than the one expected: it still arrives.
+    t.received.clear();
+    QVERIFY(t.link.sendBytes(read));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+    QVERIFY(t.pty.write(QByteArray::fromHex("018302c0f1")));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray::fromHex("018302c0f1"), kWaitMs);
+
+    // So do more bytes than expected, and bytes nobody asked for.
+    t.received.clear();
+    QVERIFY(t.link.sendBytes(read));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+    QVERIFY(t.pty.write(answer + "extra"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, answer + "extra", kWaitMs);
+    QVERIFY(t.pty.write("unasked"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, answer + "extraunasked", kWaitMs);
 }
 
 void SerialLinkTest::hangUpClosesTheLinkWithoutSpinning()

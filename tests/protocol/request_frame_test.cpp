@@ -66,6 +66,35 @@ TEST(RequestFrame, ModeCommandIsFourAsciiBytes)
     EXPECT_EQ(modeCommand().size(), 4u);
 }
 
+TEST(RequestFrame, ExpectedReplyLengths)
+{
+    const RequestFrame read = buildReadRequest(1);
+    EXPECT_EQ(expectedReplyLength(read), 75u); // the console's own read: 35 registers
+    EXPECT_EQ(expectedReplyLength(buildWriteRequest(2, 27, 2)), 8u);
+
+    RequestFrame one = read;
+    one[5] = 1;
+    EXPECT_EQ(expectedReplyLength(one), 7u);
+    RequestFrame most = read;
+    most[4] = 0;
+    most[5] = 125;
+    EXPECT_EQ(expectedReplyLength(most), 255u);
+
+    // Nothing a slave answers with a regular reply: no length to expect.
+    RequestFrame none = read;
+    none[5] = 0;
+    EXPECT_EQ(expectedReplyLength(none), 0u);
+    RequestFrame tooMany = read;
+    tooMany[5] = 126;
+    EXPECT_EQ(expectedReplyLength(tooMany), 0u);
+    RequestFrame otherFunction = read;
+    otherFunction[1] = 0x04;
+    EXPECT_EQ(expectedReplyLength(otherFunction), 0u);
+    const std::string mode = modeCommand();
+    EXPECT_EQ(expectedReplyLength({reinterpret_cast<const std::uint8_t*>(mode.data()), mode.size()}), 0u);
+    EXPECT_EQ(expectedReplyLength(std::span<const std::uint8_t>(read.data(), 7)), 0u);
+}
+
 TEST(Crc16, EmptyAndKnownSequences)
 {
     EXPECT_EQ(crc16({}), -1);
