@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds in Release (build-bench/) and runs every
+# benchmark: the micro-benchmarks of the byte-to-screen path, the console and
+# mbpoll reading the same simulated meter, and the idle console.
+#   ./bench.sh                      300 reads a tool (about a minute), 30 s idle
+#   ./bench.sh --full               10,000 reads a tool (about 35 minutes): the memory run
+#   ./bench.sh --reads N --idle S   other lengths
+set -euo pipefail
+cd "$(dirname "$0")"
+
+reads=300
+idle=30
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --full) reads=10000 ;;
+    --reads) reads="$2"; shift ;;
+    --idle) idle="$2"; shift ;;
+    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+tools/install-deps.sh
+
+build=build-bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMETER_BUILD_BENCH=ON -DMETER_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+
+echo "== machine: $(nproc) cores, $(uname -srm), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== core_bench: the byte-to-screen path into the in-memory table"
+"$build/bench/core_bench"
+echo "== qt_bench: the same into the Qt register table and panel fields (offscreen)"
+QT_QPA_PLATFORM=offscreen "$build/bench/qt_bench"
+echo "== compare: $reads reads of one paced meter-sim, by meter-console and by mbpoll"
+bench/compare.sh --build "$build" --reads "$reads"
+echo "== idle: connected to meter-sim, not polling, for $idle s"
+QT_QPA_PLATFORM=offscreen "$build/bench/poll_cycle" --idle "$idle"

@@ -1,0 +1,334 @@
+// poll_cycle: the console end to end against a simulated meter in another
+// process. The real main window (its SerialLink on Qt SerialPort, the reply
+// assembler, the decoder, the Qt register table and the channel panels) reads
+// slave 1 of a paced meter-sim back to back, and prints one JSON line:
+//
+//   cycle            from one decoded frame to the next: the request, the
+//                    simulator's turnaround, the reply on the line, and all
+//                    the console does with them, the repaint included. Each
+//                    next read goes out as soon as the frame before has been
+//                    decoded and drawn: sent straight from the decode, its
+//                    blocking send would sit between the decode and the
+//                    repaint, which no real read (auto-refresh, the read
+//                    button) has
+//   latency          from the moment the serial link's reader thread read the
+//                    reply's last byte to the end of the repaint that puts the
+//                    new values on the screen (decode_latency: to the moment
+//                    the table and the panel fields hold them)
+//   cpu_ms_per_read  CPU time of the whole process, every thread, user and
+//                    system, from the first decoded frame to the last
+//
+// With --idle S it instead connects, reads three times so that the table is
+// filled, and then measures S seconds of doing nothing.
+//
+//   poll_cycle [--reads N | --idle S] [--sim PROGRAM | --device PATH] [--turnaround MS]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "cycle_stats.h"
+#include "main_window.h"
+#include "serial_link.h"
+#include "sim_process.h"
+
+namespace {
+
+/// A read that has not completed this long after its request counts as
+/// failed and is sent again; the poller lets a read out after a second of
+/// silence.
+constexpr int kReadTimeoutMs = 2000;
+constexpr int kIdleWarmUpReads = 3;
+constexpr int kIdleSettleMs = 1000;
+constexpr int kRssCheckpointReads = 100;
+constexpr auto kNextRead = static_cast<QEvent::Type>(QEvent::User + 1);
+
+struct Options {
+    int reads = 300;
+    std::optional<int> idleSeconds;
+    std::string simProgram = METER_SIM_PROGRAM;
+    std::string device;
+    int turnaroundMs = 3;
+};
+
+std::optional<Options> parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--reads" && hasValue)
+            options.reads = std::atoi(argv[++i]);
+        else if (arg == "--idle" && hasValue)
+            options.idleSeconds = std::atoi(argv[++i]);
+        else if (arg == "--sim" && hasValue)
+            options.simProgram = argv[++i];
+        else if (arg == "--device" && hasValue)
+            options.device = argv[++i];
+        else if (arg == "--turnaround" && hasValue)
+            options.turnaroundMs = std::atoi(argv[++i]);
+        else
+            return std::nullopt;
+    }
+    if (options.reads < 1 || (options.idleSeconds && *options.idleSeconds < 1))
+        return std::nullopt;
+    return options;
+}
+
+double sinceMs(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+long contextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+/// The main window, told when a repaint has been done: all dirty widgets
+/// are painted in one UpdateRequest of the top-level window.
+class TimedWindow : public MainWindow {
+public:
+    using MainWindow::MainWindow;
+    std::function<void()> onRepainted;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = MainWindow::event(event);
+        if (event->type() == QEvent::UpdateRequest && onRepainted)
+            onRepainted();
+        return handled;
+    }
+};
+
+/// Drives the window's own read path (`Poller::requestRead`, as the read
+/// button does) and watches the frames the assembler accepts.
+class ReadLoop : public QObject {
+public:
+    ReadLoop(TimedWindow& window, int reads, std::function<void()> done)
+        : m_window(window), m_reads(reads), m_done(std::move(done))
+    {
+        m_watchdog.setSingleShot(true);
+        m_watchdog.setInterval(kReadTimeoutMs);
+        QObject::connect(&m_watchdog, &QTimer::timeout, &m_window, [this] {
+            ++m_failed;
+            sendRead();
+        });
+        // After the window's own connection, so the frame has been handled.
+        QObject::connect(&m_window.serialLink(), &SerialLink::byteReceived, &m_window, [this] { onByte(); });
+        m_window.onRepainted = [this] { onRepainted(); };
+    }
+
+    void start() { sendRead(); }
+
+protected:
+    /// The next read, posted behind the repaint the decode asked for (Qt posts
+    /// that at low priority; this comes after it).
+    bool event(QEvent* event) override
+    {
+        if (event->type() != kNextRead)
+            return QObject::event(event);
+        sendRead();
+        return true;
+    }
+
+public:
+    int failed() const { return m_failed; }
+    const std::vector<double>& cycles() const { return m_cycles; }
+    const std::vector<double>& decodeLatencies() const { return m_decodeLatencies; }
+    const std::vector<double>& screenLatencies() const { return m_screenLatencies; }
+    double cpuMsOverReads() const { return m_cpuEnd - m_cpuStart; }
+    long rssAtCheckpoint() const { return m_rssAtCheckpoint; }
+
+private:
+    void sendRead()
+    {
+        m_watchdog.start();
+        m_window.poller().requestRead();
+    }
+
+    void onByte()
+    {
+        const std::uint64_t accepted = m_window.replyAssembler().framesAccepted();
+        if (accepted == m_accepted)
+            return;
+        m_accepted = accepted;
+        const auto now = std::chrono::steady_clock::now();
+        const auto lastByteRead = m_window.serialLink().lastBatchReadAt();
+        m_decodeLatencies.push_back(std::chrono::duration<double, std::milli>(now - lastByteRead).count());
+        m_awaitingRepaint = true;
+        m_lastByteRead = lastByteRead;
+
+        if (m_frames == 0) {
+            m_cpuStart = bench::processCpuMs();
+        } else {
+            m_cycles.push_back(std::chrono::duration<double, std::milli>(now - m_lastFrame).count());
+        }
+        m_lastFrame = now;
+        ++m_frames;
+        if (m_frames == kRssCheckpointReads + 1)
+            m_rssAtCheckpoint = bench::peakRssKib();
+        if (static_cast<int>(m_cycles.size()) >= m_reads) {
+            m_cpuEnd = bench::processCpuMs();
+            m_watchdog.stop();
+            QTimer::singleShot(0, &m_window, m_done);
+            return;
+        }
+        QCoreApplication::postEvent(this, new QEvent(kNextRead), Qt::LowEventPriority - 1);
+    }
+
+    void onRepainted()
+    {
+        if (!m_awaitingRepaint)
+            return;
+        m_awaitingRepaint = false;
+        m_screenLatencies.push_back(sinceMs(m_lastByteRead));
+    }
+
+    TimedWindow& m_window;
+    int m_reads;
+    std::function<void()> m_done;
+    QTimer m_watchdog;
+    std::uint64_t m_accepted = 0;
+    int m_frames = 0;
+    int m_failed = 0;
+    std::chrono::steady_clock::time_point m_lastFrame;
+    std::chrono::steady_clock::time_point m_lastByteRead;
+    bool m_awaitingRepaint = false;
+    std::vector<double> m_cycles;
+    std::vector<double> m_decodeLatencies;
+    std::vector<double> m_screenLatencies;
+    double m_cpuStart = 0;
+    double m_cpuEnd = 0;
+    long m_rssAtCheckpoint = 0;
+};
+
+void printReadFigures(const ReadLoop& loop, int turnaroundMs)
+{
+    const double cycleMean = bench::mean(loop.cycles());
+    const auto reads = static_cast<long long>(loop.cycles().size());
+    bench::JsonLine json;
+    json.text("tool", "meter-console")
+        .integer("reads", reads)
+        .integer("failed", loop.failed())
+        .number("cycle_ms_mean", cycleMean)
+        .number("cycle_ms_p99", bench::percentile(loop.cycles(), 99))
+        .number("line_min_ms", bench::kLineMinMs)
+        .number("ratio", cycleMean / bench::kLineMinMs)
+        .number("latency_ms_p50", bench::percentile(loop.screenLatencies(), 50))
+        .number("latency_ms_p99", bench::percentile(loop.screenLatencies(), 99))
+        .number("cpu_ms_per_read", loop.cpuMsOverReads() / static_cast<double>(reads))
+        .integer("peak_rss_kib", bench::peakRssKib())
+        .integer("sim_turnaround_ms", turnaroundMs)
+        .number("decode_latency_ms_p50", bench::percentile(loop.decodeLatencies(), 50))
+        .number("decode_latency_ms_p99", bench::percentile(loop.decodeLatencies(), 99))
+        .number("latency_ms_max", bench::percentile(loop.screenLatencies(), 100));
+    if (loop.rssAtCheckpoint() > 0)
+        json.integer("peak_rss_kib_at_100", loop.rssAtCheckpoint());
+    std::cout << json.str() << std::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Options> options = parse(argc, argv);
+    if (!options) {
+        std::cerr << "usage: poll_cycle [--reads N | --idle S] [--sim PROGRAM | --device PATH] [--turnaround MS]\n";
+        return 2;
+    }
+
+    // The window stores the operator's choices on connect: keep them out of
+    // the user's own configuration.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    std::unique_ptr<SimProcess> sim;
+    std::string device = options->device;
+    if (device.empty()) {
+        sim = std::make_unique<SimProcess>(
+            options->simProgram,
+            std::vector<std::string>{"--meters", "1", "--turnaround", std::to_string(options->turnaroundMs)});
+        if (sim->devicePath().empty()) {
+            std::cerr << "poll_cycle: " << sim->error() << '\n';
+            return 1;
+        }
+        device = sim->devicePath();
+    }
+
+    QApplication app(argc, argv);
+    ConsoleOptions consoleOptions;
+    // Whatever COM port the window has selected opens the simulator.
+    for (int n = 1; n <= 20; ++n)
+        consoleOptions.commandLinePorts.emplace_back(n, QString::fromStdString(device));
+    TimedWindow window(consoleOptions);
+    window.show();
+
+    auto* connectButton = window.findChild<QPushButton*>(QStringLiteral("联机按钮"));
+    window.findChild<QComboBox*>(QStringLiteral("设备ID"))->setCurrentIndex(0);
+    connectButton->click();
+    if (!window.serialLink().isOpen()) {
+        std::cerr << "poll_cycle: the console could not open " << device << '\n';
+        return 1;
+    }
+
+    int status = 0;
+    if (options->idleSeconds) {
+        const int seconds = *options->idleSeconds;
+        double cpuStart = 0;
+        long switchesStart = 0;
+        auto startedAt = std::chrono::steady_clock::now();
+        ReadLoop warmUp(window, kIdleWarmUpReads, [&] {
+            QTimer::singleShot(kIdleSettleMs, &window, [&] {
+                cpuStart = bench::processCpuMs();
+                switchesStart = contextSwitches();
+                startedAt = std::chrono::steady_clock::now();
+                QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &window, [&] {
+                    const double wallMs = sinceMs(startedAt);
+                    const double cpuMs = bench::processCpuMs() - cpuStart;
+                    bench::JsonLine json;
+                    json.text("tool", "meter-console")
+                        .text("mode", "idle")
+                        .number("seconds", wallMs / 1000.0)
+                        .number("cpu_ms", cpuMs)
+                        .number("cpu_percent_of_one_core", 100.0 * cpuMs / wallMs)
+                        .number("wakeups_per_s", 1000.0 * static_cast<double>(contextSwitches() - switchesStart) / wallMs);
+                    std::cout << json.str() << std::endl;
+                    QApplication::quit();
+                });
+            });
+        });
+        warmUp.start();
+        status = QApplication::exec();
+    } else {
+        ReadLoop loop(window, options->reads, [] { QApplication::quit(); });
+        loop.start();
+        status = QApplication::exec();
+        printReadFigures(loop, options->turnaroundMs);
+    }
+    connectButton->click();
+    return status;
+}
