@@ -3,6 +3,7 @@
 #include <charconv>  // std::to_chars, std::from_chars: locale-independent
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -108,17 +109,24 @@ std::size_t skipDigits(std::string_view u, std::size_t p)
     return p;
 }
 
-// The low 32 bits of the integral value t, which may lie far outside the
-// range of an integer.
-std::int32_t wrapToInt32(double t)
+// The low bits of the integral value t, as many as Signed has, whatever the
+// range of t; 0 for an infinity or a NaN.
+template <typename Signed>
+Signed wrapTo(double t)
 {
+    using Unsigned = std::make_unsigned_t<Signed>;
     if (!std::isfinite(t))
         return 0;
-    constexpr double kTwo32 = 4294967296.0;
-    auto u = static_cast<std::uint32_t>(std::fmod(std::fabs(t), kTwo32));
+    const double modulus = std::ldexp(1.0, std::numeric_limits<Unsigned>::digits);
+    auto u = static_cast<Unsigned>(std::fmod(std::fabs(t), modulus));
     if (t < 0)
-        u = 0u - u;
-    return static_cast<std::int32_t>(u);
+        u = Unsigned{0} - u;
+    return static_cast<Signed>(u);
+}
+
+std::int32_t wrapToInt32(double t)
+{
+    return wrapTo<std::int32_t>(t);
 }
 
 // The decimal order of magnitude of digits [intBegin, intEnd) "." [fracBegin,
@@ -363,12 +371,5 @@ double remainderOf(double x, double y)
 
 std::int64_t truncToInt(double x)
 {
-    const double t = std::trunc(x);
-    if (!std::isfinite(t))
-        return 0;
-    constexpr double kTwo64 = 18446744073709551616.0;
-    auto u = static_cast<std::uint64_t>(std::fmod(std::fabs(t), kTwo64));
-    if (t < 0)
-        u = 0u - u;
-    return static_cast<std::int64_t>(u);
+    return wrapTo<std::int64_t>(std::trunc(x));
 }
