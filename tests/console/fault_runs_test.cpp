@@ -479,7 +479,9 @@ void FaultRunsTest::meterStopsAnswering()
         now += Poller::kStallMs;
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(assembler.framesAccepted(), 2u, kWaitMs);
+    // Answered again, the link is Ready and every 50 ms tick reads: the count
+    // passes 2 at once, so wait for it to get there, not to stop there.
+    QTRY_VERIFY_WITH_TIMEOUT(assembler.framesAccepted() >= 2u, kWaitMs);
     QCOMPARE(assembler.framesRejected(), 0u);
     QTRY_COMPARE_WITH_TIMEOUT(console.table().cellText(8, 0), QStringLiteral("04242"), kWaitMs);
     QVERIFY(console.control<QCheckBox>("自动读取选择框")->isChecked());
