@@ -61,19 +61,6 @@ bool referenceValid(const Frame& frame)
     return frame[1] == 0x03 && frame[2] == 70 && frame[73] == (crc & 0xFF) && frame[74] == (crc >> 8);
 }
 
-// v with the decimal point set `decimals` places from the right.
-std::string scaled(unsigned v, int decimals)
-{
-    std::string digits = std::to_string(v);
-    if (decimals == 0)
-        return digits;
-    const auto places = static_cast<std::size_t>(decimals);
-    if (digits.size() <= places)
-        digits.insert(0, places + 1 - digits.size(), '0');
-    digits.insert(digits.size() - places, ".");
-    return digits;
-}
-
 std::string hexByte(unsigned b)
 {
     char text[8];

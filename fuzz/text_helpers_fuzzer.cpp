@@ -220,18 +220,6 @@ std::string printed(const char* format, double x)
     return text;
 }
 
-std::string scaled(unsigned v, int decimals)
-{
-    std::string digits = std::to_string(v);
-    if (decimals == 0)
-        return digits;
-    const auto places = static_cast<std::size_t>(decimals);
-    if (digits.size() <= places)
-        digits.insert(0, places + 1 - digits.size(), '0');
-    digits.insert(digits.size() - places, ".");
-    return digits;
-}
-
 void checkNumbers(std::int32_t n, double x)
 {
     char text[32];
