@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+/// A value as the meter reports it: the number and the decimals it carries, so
+/// that writing it back gives the text the register table shows.
+struct ScaledValue {
+    double value = 0.0;
+    int decimals = 0;
+    bool operator==(const ScaledValue&) const = default;
+};
+
+/// One accepted read reply, decoded: what a recording row, a trend point and
+/// a published state message are made of.
+struct Reading {
+    static constexpr int kRegisters = 35;
+
+    /// Wall clock, UTC milliseconds since 1970.
+    std::int64_t unixMs = 0;
+    /// Steady clock, milliseconds; orders readings and measures spans within
+    /// one process, never compared across processes or written to a file.
+    std::int64_t steadyMs = 0;
+    /// Slave address of the reply (its first byte).
+    int address = 0;
+    /// The 35 holding registers, high byte first as on the line.
+    std::array<std::uint16_t, kRegisters> registers{};
+
+    ScaledValue voltage;      ///< V, register 0x0003
+    ScaledValue current;      ///< A, signed, register 0x0004
+    ScaledValue power;        ///< W, voltage × current as the channel panel computes it
+    ScaledValue charge;       ///< Ah, register 0x0007
+    ScaledValue energy;       ///< Wh, register 0x0008
+    ScaledValue temperature1; ///< °C, signed, register 0x0005
+    ScaledValue temperature2; ///< °C, signed, register 0x0006
+    ScaledValue percent;      ///< %, register 0x000B
+};
