@@ -8,11 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+tools/install-deps.sh
+
 seconds="${1:-60}"
 build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DMETER_BUILD_FUZZ=ON -DMETER_BUILD_CONSOLE=OFF -DMETER_BUILD_TESTS=OFF >/dev/null
+  -DMETER_BUILD_FUZZ=ON -DMETER_BUILD_CONSOLE=OFF -DMETER_BUILD_TESTS=OFF
 cmake --build "$build" --parallel "$(nproc)" --target reply_stream_fuzzer text_helpers_fuzzer
 
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

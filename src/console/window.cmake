@@ -1,10 +1,4 @@
-# The console window and the meter-console program. Joins the build once the
-# libraries it stands on are there.
-if(NOT (TARGET meter_serial AND TARGET meter::registers AND TARGET meter::sim))
-  message(STATUS "meter-console: waiting for meter_serial, meter::registers and meter::sim")
-  return()
-endif()
-
+# The console window and the meter-console program.
 add_library(meter_console_lib STATIC
   auto_refresh_check_box.cpp
   channel_panel_view.cpp

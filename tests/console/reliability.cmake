@@ -1,9 +1,4 @@
-# Fault runs of the real window, and the soak run. They need the window and
-# its test fixture.
-if(NOT TARGET console_fixture)
-  return()
-endif()
-
+# Fault runs of the real window, and the soak run.
 meter_qtest(fault_runs_test SOURCES fault_runs_test.cpp serial_pty.cpp LIBS console_fixture Qt6::SerialPort)
 
 # 50,000 reads take minutes, more under the sanitizers: .ci/run runs them once

@@ -1,8 +1,4 @@
 # Tests of the console window against the simulated meters on a pseudo-terminal.
-if(NOT TARGET meter_console_lib)
-  return()
-endif()
-
 add_library(console_fixture STATIC console_fixture.cpp)
 target_link_libraries(console_fixture PUBLIC meter_console_lib Qt6::Test)
 
