@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "link_indicator.h"
+#include "link_state.h"
 
 class PeriodTimer;
 class SerialLink;

@@ -3,9 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
-/// What the console knows of the line: only `Ready` lets a read or the mode
-/// command go out.
-enum class LinkState { Unopened, Offline, Ready, Awaiting };
+#include "link_state.h"
 
 /// The fill colour of each state, as RGB.
 QColor linkStateColour(LinkState state);

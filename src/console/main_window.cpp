@@ -81,7 +81,8 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
         .setLinkState = [this](LinkState state) { m_indicator->setLinkState(state); },
     };
     Poller::Link pollLink{
-        .sendBytes = [this](std::span<const std::uint8_t> bytes) { return m_link.sendBytes(bytes); },
+        .sendBytes = [this](std::span<const std::uint8_t> bytes,
+                             std::size_t expectedReplyLength) { return m_link.sendBytes(bytes, expectedReplyLength); },
         .sendText = [this](std::string_view text) { return m_link.sendText(text); },
     };
     m_poller = std::make_unique<Poller>(std::move(pollControls), std::move(pollLink), m_assembler, *m_timer1,

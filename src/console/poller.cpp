@@ -92,7 +92,7 @@ void Poller::sendModeCommand()
 
 bool Poller::sendFrame(const RequestFrame& frame)
 {
-    const bool sent = m_link.sendBytes(frame);
+    const bool sent = m_link.sendBytes(frame, expectedReplyLength(frame));
     if (sent)
         m_lastSentMs = now();
     return sent;

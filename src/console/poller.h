@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "link_indicator.h"
+#include "link_state.h"
 #include "protocol/request_frame.h"
 
 class PeriodTimer;
@@ -34,7 +34,7 @@ public:
     };
     /// The serial link's two send operations.
     struct Link {
-        std::function<bool(std::span<const std::uint8_t>)> sendBytes;
+        std::function<bool(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength)> sendBytes;
         std::function<bool(std::string_view)> sendText;
     };
     /// Milliseconds on a monotonic clock.

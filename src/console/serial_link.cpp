@@ -18,7 +18,6 @@
 #include <QThread>
 
 #include "port_resolver.h"
-#include "protocol/request_frame.h"
 
 #if defined(Q_OS_UNIX)
 #include <cstring>   // std::strerror
@@ -106,6 +105,7 @@ struct LinkShared {
     QByteArray writeBytes;
     quint64 writeTicket = 0;
     int writeTimeoutMs = 0;
+    std::size_t writeExpected = 0;  ///< reply length the sender expects to that write
 #endif
 };
 
@@ -345,6 +345,7 @@ void PortWorker::serve()
             QByteArray bytes;
             quint64 ticket = 0;
             int writeTimeoutMs = 0;
+            std::size_t writeExpected = 0;
             {
                 std::lock_guard lock(m_shared->mutex);
                 if (m_shared->stop)
@@ -354,6 +355,7 @@ void PortWorker::serve()
                     bytes.swap(m_shared->writeBytes);
                     ticket = m_shared->writeTicket;
                     writeTimeoutMs = m_shared->writeTimeoutMs;
+                    writeExpected = m_shared->writeExpected;
                 }
             }
             if (ticket != 0) {
@@ -379,10 +381,7 @@ void PortWorker::serve()
                 const bool written = writeAll(fd, bytes, writeTimeoutMs);
                 if (!written)
                     ::tcflush(fd, TCOFLUSH); // nothing of a failed send goes out later
-                expected = written ? expectedReplyLength(std::span<const std::uint8_t>(
-                                         reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                         static_cast<std::size_t>(bytes.size())))
-                                   : 0;
+                expected = written ? writeExpected : 0;
                 sinceRequest = 0;
                 restUntil = {};
                 std::lock_guard lock(m_shared->mutex);
@@ -622,7 +621,7 @@ void SerialLink::close()
     setStatus(status);
 }
 
-bool SerialLink::sendBytes(std::span<const std::uint8_t> bytes)
+bool SerialLink::sendBytes(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength)
 {
     if (!m_reader)
         return false;
@@ -640,6 +639,7 @@ bool SerialLink::sendBytes(std::span<const std::uint8_t> bytes)
         shared.writeBytes = data;
         shared.writeTicket = ticket;
         shared.writeTimeoutMs = timeoutMs;
+        shared.writeExpected = expectedReplyLength;
         shared.writePending = true;
     }
     shared.wakeReader();
@@ -657,7 +657,7 @@ bool SerialLink::sendBytes(std::span<const std::uint8_t> bytes)
 
 bool SerialLink::sendText(std::string_view text)
 {
-    return sendBytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return sendBytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0);
 }
 
 void SerialLink::deliverReceived(quint64 generation)

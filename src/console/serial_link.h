@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -52,8 +53,10 @@ public:
     /// Discards unread input and unsent output, then writes the bytes and waits
     /// until they are written (at most 1000 ms a byte plus 1000 ms). False and
     /// nothing written when closed; true at once when there is nothing to write.
-    bool sendBytes(std::span<const std::uint8_t> bytes);
-    /// The text's bytes, no terminating zero.
+    /// `expectedReplyLength` is how long the answer will be when it comes (0:
+    /// unknown or none); the reader paces its hand-over by it.
+    bool sendBytes(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength);
+    /// The text's bytes, no terminating zero; no answer of known length.
     bool sendText(std::string_view text);
 
     LinkStatus lastStatus() const { return m_lastStatus; }

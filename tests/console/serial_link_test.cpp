@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include "console/port_resolver.h"
+#include "protocol/request_frame.h"
 #include "serial_pty.h"
 
 #include <sys/ioctl.h>
@@ -221,7 +222,7 @@ void SerialLinkTest::failedOpenLeavesNothingRunning()
     QCOMPARE(status.devicePath, path);
     QVERIFY2(!status.reason.isEmpty(), "the system's reason is kept");
     const std::uint8_t request[] = {1, 3, 0, 0, 0, 35, 0x85, 0xD3};
-    QVERIFY(!link.sendBytes(request));
+    QVERIFY(!link.sendBytes(request, expectedReplyLength(request)));
 
     // Closing after a failed open reports nothing: there was nothing to close.
     link.close();
@@ -270,18 +271,18 @@ void SerialLinkTest::sendPutsExactlyTheBytesOnTheLine()
     QVERIFY(t.link.open());
 
     const std::uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
-    QVERIFY(t.link.sendBytes(request));
+    QVERIFY(t.link.sendBytes(request, expectedReplyLength(request)));
     QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
 
     // Nothing to write succeeds at once and puts nothing on the line: the next
     // read from the line sees only the following send.
-    QVERIFY(t.link.sendBytes({}));
+    QVERIFY(t.link.sendBytes({}, 0));
     QVERIFY(t.link.sendText(""));
     QVERIFY(t.link.sendText("QMQR"));
     QCOMPARE(t.pty.read(4), QByteArray("QMQR"));
 
     const QByteArray every = allByteValues();
-    QVERIFY(t.link.sendBytes({reinterpret_cast<const std::uint8_t*>(every.constData()), 256}));
+    QVERIFY(t.link.sendBytes({reinterpret_cast<const std::uint8_t*>(every.constData()), 256}, 0));
     QCOMPARE(t.pty.read(256), every);
 
     // No trailing byte followed any of them: a marker from the link comes next.
@@ -293,14 +294,14 @@ void SerialLinkTest::sendFailsWhenClosed()
 {
     PtyLink t;
     const std::uint8_t request[] = {1, 6, 0, 0, 0, 1, 0x48, 0x0A};
-    QVERIFY(!t.link.sendBytes(request));
+    QVERIFY(!t.link.sendBytes(request, expectedReplyLength(request)));
     QVERIFY(!t.link.sendText("QMQR"));
     // Even an empty send fails while closed.
-    QVERIFY(!t.link.sendBytes({}));
+    QVERIFY(!t.link.sendBytes({}, 0));
 
     QVERIFY(t.link.open());
     t.link.close();
-    QVERIFY(!t.link.sendBytes(request));
+    QVERIFY(!t.link.sendBytes(request, expectedReplyLength(request)));
     QVERIFY(!t.link.sendText("QMQR"));
 }
 
@@ -408,7 +409,7 @@ void SerialLinkTest::unreadInputIsDiscardedBeforeAWrite()
     QVERIFY(t.pty.waitUntilSlaveHolds(5));
 
     const std::uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
-    QVERIFY(t.link.sendBytes(request));
+    QVERIFY(t.link.sendBytes(request, expectedReplyLength(request)));
     QCOMPARE(t.pty.unreadBySlave(), 0);
     QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
 
@@ -427,7 +428,7 @@ void SerialLinkTest::answersOfKnownLengthArriveWholeShortOnesToo()
 
     // The reader gathers the bytes of an answer whose length it knows; the
     // first one and then the complete rest reach the UI thread, in order.
-    QVERIFY(t.link.sendBytes(read));
+    QVERIFY(t.link.sendBytes(read, expectedReplyLength(read)));
     QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
     QByteArray answer;
     for (int i = 0; i < 75; ++i)
@@ -440,14 +441,14 @@ void SerialLinkTest::answersOfKnownLengthArriveWholeShortOnesToo()
 
     // An exception answer is shorter than the one expected: it still arrives.
     t.received.clear();
-    QVERIFY(t.link.sendBytes(read));
+    QVERIFY(t.link.sendBytes(read, expectedReplyLength(read)));
     QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
     QVERIFY(t.pty.write(QByteArray::fromHex("018302c0f1")));
     QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray::fromHex("018302c0f1"), kWaitMs);
 
     // So do more bytes than expected, and bytes nobody asked for.
     t.received.clear();
-    QVERIFY(t.link.sendBytes(read));
+    QVERIFY(t.link.sendBytes(read, expectedReplyLength(read)));
     QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
     QVERIFY(t.pty.write(answer + "extra"));
     QTRY_COMPARE_WITH_TIMEOUT(t.received, answer + "extra", kWaitMs);
@@ -489,7 +490,7 @@ void SerialLinkTest::hangUpClosesTheLinkWithoutSpinning()
     QVERIFY2(processCpuSeconds() - cpuBefore < 0.5, "the process spins after the hang-up");
 
     const std::uint8_t request[] = {1, 3, 0, 0, 0, 35, 0x85, 0xD3};
-    QVERIFY(!t->link.sendBytes(request));
+    QVERIFY(!t->link.sendBytes(request, expectedReplyLength(request)));
     t->link.close();
     QCOMPARE(statuses.count(), 1);
 
