@@ -21,7 +21,11 @@
 // With --idle S it instead connects, reads three times so that the table is
 // filled, and then measures S seconds of doing nothing.
 //
-//   poll_cycle [--reads N | --idle S] [--sim PROGRAM | --device PATH] [--turnaround MS]
+// With --recording it reads N times as above, then starts recording to a
+// temporary file, opens the trend window and reads N times more: one line for
+// each half and one with what recording and the chart added.
+//
+//   poll_cycle [--reads N [--recording] | --idle S] [--sim PROGRAM | --device PATH] [--turnaround MS]
 
 #include <chrono>
 #include <cstdio>
@@ -45,6 +49,8 @@
 
 #include "cycle_stats.h"
 #include "main_window.h"
+#include "recording_session.h"
+#include "trend_window.h"
 #include "serial_link.h"
 #include "sim_process.h"
 
@@ -62,6 +68,7 @@ constexpr auto kNextRead = static_cast<QEvent::Type>(QEvent::User + 1);
 struct Options {
     int reads = 300;
     std::optional<int> idleSeconds;
+    bool recording = false;
     std::string simProgram = METER_SIM_PROGRAM;
     std::string device;
     int turnaroundMs = 3;
@@ -75,6 +82,8 @@ std::optional<Options> parse(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (arg == "--reads" && hasValue)
             options.reads = std::atoi(argv[++i]);
+        else if (arg == "--recording")
+            options.recording = true;
         else if (arg == "--idle" && hasValue)
             options.idleSeconds = std::atoi(argv[++i]);
         else if (arg == "--sim" && hasValue)
@@ -86,7 +95,7 @@ std::optional<Options> parse(int argc, char** argv)
         else
             return std::nullopt;
     }
-    if (options.reads < 1 || (options.idleSeconds && *options.idleSeconds < 1))
+    if (options.reads < 1 || (options.idleSeconds && (*options.idleSeconds < 1 || options.recording)))
         return std::nullopt;
     return options;
 }
@@ -129,12 +138,12 @@ public:
     {
         m_watchdog.setSingleShot(true);
         m_watchdog.setInterval(kReadTimeoutMs);
-        QObject::connect(&m_watchdog, &QTimer::timeout, &m_window, [this] {
+        QObject::connect(&m_watchdog, &QTimer::timeout, this, [this] {
             ++m_failed;
             sendRead();
         });
         // After the window's own connection, so the frame has been handled.
-        QObject::connect(&m_window.serialLink(), &SerialLink::byteReceived, &m_window, [this] { onByte(); });
+        QObject::connect(&m_window.serialLink(), &SerialLink::byteReceived, this, [this] { onByte(); });
         m_window.onRepainted = [this] { onRepainted(); };
     }
 
@@ -222,12 +231,15 @@ private:
     long m_rssAtCheckpoint = 0;
 };
 
-void printReadFigures(const ReadLoop& loop, int turnaroundMs)
+void printReadFigures(const ReadLoop& loop, int turnaroundMs, const char* mode = nullptr)
 {
     const double cycleMean = bench::mean(loop.cycles());
     const auto reads = static_cast<long long>(loop.cycles().size());
     bench::JsonLine json;
-    json.text("tool", "meter-console")
+    json.text("tool", "meter-console");
+    if (mode)
+        json.text("mode", mode);
+    json
         .integer("reads", reads)
         .integer("failed", loop.failed())
         .number("cycle_ms_mean", cycleMean)
@@ -245,6 +257,50 @@ void printReadFigures(const ReadLoop& loop, int turnaroundMs)
     if (loop.rssAtCheckpoint() > 0)
         json.integer("peak_rss_kib_at_100", loop.rssAtCheckpoint());
     std::cout << json.str() << std::endl;
+}
+
+/// The same reads twice in one process: plain, then recording to a file with
+/// the trend window open, so that the difference is what those two cost.
+int readWithAndWithoutRecording(TimedWindow& window, const Options& options)
+{
+    auto plain = std::make_unique<ReadLoop>(window, options.reads, [] { QApplication::quit(); });
+    plain->start();
+    int status = QApplication::exec();
+    if (status != 0)
+        return status;
+    printReadFigures(*plain, options.turnaroundMs, "plain");
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("bench.csv"));
+    if (!window.startRecording(file)) {
+        std::cerr << "poll_cycle: cannot record to " << file.toStdString() << '\n';
+        return 1;
+    }
+    TrendWindow& trend = window.trendWindow();
+    trend.resize(960, 680);
+    trend.show();
+    QCoreApplication::processEvents();
+
+    const double plainCpu = plain->cpuMsOverReads() / static_cast<double>(plain->cycles().size());
+    const double plainCycle = bench::mean(plain->cycles());
+    plain.reset();
+    ReadLoop recorded(window, options.reads, [] { QApplication::quit(); });
+    recorded.start();
+    status = QApplication::exec();
+    printReadFigures(recorded, options.turnaroundMs, "recording+trend");
+
+    const double recordedCpu = recorded.cpuMsOverReads() / static_cast<double>(recorded.cycles().size());
+    const double recordedCycle = bench::mean(recorded.cycles());
+    bench::JsonLine json;
+    json.text("tool", "meter-console")
+        .text("mode", "recording+trend minus plain")
+        .integer("rows_recorded", static_cast<long long>(window.recording().rows()))
+        .number("added_cpu_ms_per_read", recordedCpu - plainCpu)
+        .number("added_cycle_ms_mean", recordedCycle - plainCycle)
+        .number("cycle_over_line_and_turnaround", recordedCycle / (bench::kLineMinMs + options.turnaroundMs));
+    std::cout << json.str() << std::endl;
+    window.trendWindow().hide();
+    return status;
 }
 
 } // namespace
@@ -323,6 +379,8 @@ int main(int argc, char** argv)
         });
         warmUp.start();
         status = QApplication::exec();
+    } else if (options->recording) {
+        status = readWithAndWithoutRecording(window, *options);
     } else {
         ReadLoop loop(window, options->reads, [] { QApplication::quit(); });
         loop.start();

@@ -10,15 +10,17 @@
 #include <QTimer>
 
 #include "main_window.h"
+#include "recording_session.h"
+#include "trend_window.h"
 #include "port_resolver.h"
 #include "sim/pty_bus_server.h"
 
 namespace {
 
 /// How docs/screenshot.png is made: connects, ticks the three channels and
-/// auto-refresh every second, and grabs the window into `path` once it has
-/// been reading for `delayMs`, then quits.
-void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs)
+/// auto-refresh every second, and grabs the window (or `grabbed`, another of
+/// its windows) into `path` once it has been reading for `delayMs`, then quits.
+void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs, QWidget* grabbed = nullptr)
 {
     QTimer::singleShot(0, &window, [&window] {
         window.findChild<QPushButton*>(QStringLiteral("联机按钮"))->click();
@@ -27,8 +29,9 @@ void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs)
         window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("1"));
         window.findChild<QCheckBox*>(QStringLiteral("自动读取选择框"))->click();
     });
-    QTimer::singleShot(delayMs, &window, [&window, path] {
-        const bool saved = window.grab().save(path);
+    QWidget* shown = grabbed ? grabbed : &window;
+    QTimer::singleShot(delayMs, &window, [shown, path] {
+        const bool saved = shown->grab().save(path);
         if (!saved)
             std::fprintf(stderr, "meter-console: cannot write %s\n", qPrintable(path));
         QApplication::exit(saved ? 0 : 1);
@@ -40,7 +43,22 @@ struct CommandLine {
     QCommandLineOption port;
     QCommandLineOption screenshot;
     QCommandLineOption screenshotDelay;
+    QCommandLineOption record;
+    QCommandLineOption open;
+    QCommandLineOption trendScreenshot;
 };
+
+/// --record, before the window shows. A recording that was asked for and
+/// cannot be made is an error: a scripted run must not go on without the file
+/// it relies on.
+bool startRecordingOption(MainWindow& window, const QCommandLineParser& parser, const CommandLine& options)
+{
+    if (!parser.isSet(options.record) || window.startRecording(parser.value(options.record)))
+        return true;
+    std::fprintf(stderr, "meter-console: cannot record to %s: %s\n", qPrintable(parser.value(options.record)),
+                 qPrintable(window.recording().failure()));
+    return false;
+}
 
 CommandLine describeCommandLine(QCommandLineParser& parser)
 {
@@ -56,8 +74,16 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                            QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("screenshot-delay"), QStringLiteral("Milliseconds before the screenshot."),
                            QStringLiteral("ms"), QStringLiteral("5000")),
+        QCommandLineOption(QStringLiteral("record"),
+                           QStringLiteral("Record every reading to FILE (CSV) from the start."), QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("open"),
+                           QStringLiteral("Show a recorded FILE in a trend window; may be given more than once."),
+                           QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("screenshot-trend"),
+                           QStringLiteral("Save the trend window to FILE and quit."), QStringLiteral("FILE")),
     };
     options.screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
+    options.trendScreenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     options.screenshotDelay.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.setApplicationDescription(QStringLiteral("Modbus RTU console for the ZEPO-12864 DC panel meter."));
     parser.addHelpOption();
@@ -66,6 +92,9 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.port);
     parser.addOption(options.screenshot);
     parser.addOption(options.screenshotDelay);
+    parser.addOption(options.record);
+    parser.addOption(options.open);
+    parser.addOption(options.trendScreenshot);
     return options;
 }
 
@@ -130,8 +159,18 @@ int main(int argc, char* argv[])
     }
 
     MainWindow window(console);
+    if (!startRecordingOption(window, parser, options))
+        return 2;
     window.show();
+    for (const QString& path : parser.values(options.open))
+        window.openRecordedFile(path);
     if (parser.isSet(options.screenshot))
         scheduleScreenshot(window, parser.value(options.screenshot), parser.value(options.screenshotDelay).toInt());
+    if (parser.isSet(options.trendScreenshot)) {
+        window.trendWindow().resize(960, 680);
+        window.trendWindow().show();
+        scheduleScreenshot(window, parser.value(options.trendScreenshot), parser.value(options.screenshotDelay).toInt(),
+                           &window.trendWindow());
+    }
     return QCoreApplication::exec();
 }

@@ -14,6 +14,7 @@
 #include "link_indicator.h"
 #include "period_timer.h"
 #include "port_combo_box.h"
+#include "recording_session.h"
 #include "register_editor.h"
 #include "register_table_view.h"
 #include "registers/register_decoder.h"
@@ -53,6 +54,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     setCentralWidget(client);
     buildControls(client);
     buildStatusBar();
+    buildRecording();
 
     m_timer1 = new PeriodTimer(this);
     m_timer1->setObjectName(QStringLiteral("时钟1"));
@@ -213,6 +215,7 @@ void MainWindow::wire()
     m_assembler.setFrameConsumer([this](const std::vector<std::string>& pieces) {
         m_decoder->decodeReply(pieces);
         m_panels.updateChannelPanel(textToInt(pieces[0]), *m_table);
+        onReplyShown();
     });
 
     connect(&m_link, &SerialLink::byteReceived, this, &MainWindow::onByteReceived);

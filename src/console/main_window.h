@@ -20,6 +20,11 @@
 //                            edited, then has the meter read back.
 //   TableEditEvents          turns the table view's editor and focus traffic
 //                            into the editor's four events.
+//   RecordingSession         writes a CSV row for every accepted reply while
+//                            the operator records; RecordingControl shows it
+//                            in the status bar.
+//   TrendWindow              the live chart of every meter's readings, fed from
+//                            start-up so that it has history when opened.
 //
 // MainWindow builds the controls, owns these objects and wires them; the logic
 // lives in them.
@@ -52,6 +57,9 @@ class LinkIndicator;
 class PeriodTimer;
 class PortComboBox;
 class QtRegisterTable;
+class RecordingControl;
+class RecordingSession;
+class TrendWindow;
 class RegisterDecoder;
 class RegisterEditor;
 class RegisterTableView;
@@ -83,6 +91,14 @@ public:
     SerialLink& serialLink() { return m_link; }
     const PortResolver& portResolver() const { return m_resolver; }
 
+    /// Starts recording to `path`, as the record button does once a file is
+    /// chosen; false, with the reason in the session, when it cannot be made.
+    bool startRecording(const QString& path);
+    const RecordingSession& recording() const { return *m_recording; }
+    TrendWindow& trendWindow() { return *m_trend; }
+    /// A trend window of its own for a recorded file.
+    TrendWindow* openRecordedFile(const QString& path);
+
 private:
     void buildControls(QWidget* client);
     void buildStatusBar();
@@ -91,6 +107,12 @@ private:
     void onByteReceived(quint8 byte);
     void showFrameCounts();
     void showLinkStatus(const LinkStatus& status);
+
+    // Recording and trends (main_window_recording.cpp).
+    void buildRecording();
+    void onReplyShown();
+    void onRecordClicked();
+    void showTrendWindow();
 
     SettingsStore m_settings;
     PortResolver m_resolver;
@@ -126,6 +148,10 @@ private:
     TableEditEvents* m_tableEvents = nullptr;
     std::uint64_t m_shownAccepted = 0;
     std::uint64_t m_shownRejected = 0;
+
+    std::unique_ptr<RecordingSession> m_recording;
+    RecordingControl* m_recordingControl = nullptr;
+    TrendWindow* m_trend = nullptr;
 
     // Last, so that it closes first: no byte reaches the objects above once
     // they are being torn down.
