@@ -1,7 +1,5 @@
 // The main window's recording and trend wiring, kept apart from the form.
 
-#include <chrono>
-
 #include <QDateTime>
 #include <QFileDialog>
 #include <QKeySequence>
@@ -33,10 +31,8 @@ void MainWindow::buildRecording()
 
 void MainWindow::onReplyShown()
 {
-    const auto steady = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
     const Reading reading =
-        readingFromFrame(m_assembler.lastFrame(), QDateTime::currentMSecsSinceEpoch(), steady.count());
+        readingFromFrame(m_assembler.lastFrame(), QDateTime::currentMSecsSinceEpoch(), TrendWindow::steadyNowMs());
     if (m_recording->state() == RecordingSession::State::Recording) {
         m_recording->record(reading);
         m_recordingControl->showSession(*m_recording);

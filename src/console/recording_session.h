@@ -10,10 +10,10 @@
 
 class CsvRecorder;
 
-/// The console's one recording: started on a file, a row per accepted reply,
-/// stopped by the operator or by the first write that fails. A failed
-/// recording keeps its file name, the rows written and the reason until the
-/// next start, so that the operator sees what happened.
+/// The console's one recording, on the core's CsvRecorder: started on a file,
+/// a row per accepted reply, stopped by the operator or by the first write
+/// that fails. A failed recording keeps its file name, the rows written and
+/// the reason until the next start, so that the operator sees what happened.
 class RecordingSession {
 public:
     enum class State { Idle, Recording, Failed };
@@ -38,7 +38,7 @@ public:
     const QString& failure() const { return m_failure; }
 
 private:
-    void fail(const QString& reason);
+    void takeState();
 
     std::unique_ptr<CsvRecorder> m_recorder;
     State m_state = State::Idle;

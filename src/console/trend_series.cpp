@@ -1,60 +1,67 @@
-// Scaffold until the bounded history lands: every reading kept.
 #include "trend_series.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
-double valueOf(const Reading& r, TrendQuantity q)
+
+std::vector<TrendColumn> toColumns(const std::vector<HistoryBucket>& buckets, std::size_t channel, double scale)
 {
-    switch (q) {
-    case TrendQuantity::Voltage: return r.voltage.value;
-    case TrendQuantity::Current: return r.current.value;
-    case TrendQuantity::Power: return r.power.value;
+    std::vector<TrendColumn> columns;
+    columns.reserve(buckets.size());
+    for (const HistoryBucket& bucket : buckets) {
+        if (!bucket.has(channel))
+            continue;
+        columns.push_back({bucket.firstMs + (bucket.lastMs - bucket.firstMs) / 2,
+                           static_cast<double>(bucket.min[channel]) * scale,
+                           static_cast<double>(bucket.max[channel]) * scale});
     }
-    return 0;
+    return columns;
 }
+
+std::size_t channelOf(TrendQuantity quantity)
+{
+    switch (quantity) {
+    case TrendQuantity::Voltage:
+        return ReadingHistory::kVoltage;
+    case TrendQuantity::Current:
+        return ReadingHistory::kCurrent;
+    case TrendQuantity::Power:
+        break;
+    }
+    return ReadingHistory::kPower;
 }
+
+} // namespace
 
 void TrendSeries::add(const Reading& reading)
 {
-    m_byAddress[reading.address].push_back(reading);
-    ++m_readings;
-}
-
-std::vector<int> TrendSeries::addresses() const
-{
-    std::vector<int> out;
-    for (const auto& [a, v] : m_byAddress) out.push_back(a);
-    return out;
+    m_history.add(reading);
+    m_powerPath.add(reading);
 }
 
 std::optional<TrendViewport::Range> TrendSeries::extent() const
 {
-    std::optional<TrendViewport::Range> e;
-    for (const auto& [a, v] : m_byAddress) {
-        if (v.empty()) continue;
-        if (!e) e = TrendViewport::Range{v.front().unixMs, v.back().unixMs};
-        e->from = std::min(e->from, v.front().unixMs);
-        e->to = std::max(e->to, v.back().unixMs);
+    std::optional<TrendViewport::Range> extent;
+    for (int address : m_history.addresses()) {
+        const HistorySeries& series = *m_history.series(address);
+        if (!extent)
+            extent = TrendViewport::Range{series.firstMs(), series.lastMs()};
+        extent->from = std::min(extent->from, series.firstMs());
+        extent->to = std::max(extent->to, series.lastMs());
     }
-    return e;
+    return extent;
 }
 
 std::vector<TrendColumn> TrendSeries::columns(int address, TrendQuantity quantity, TrendViewport::Range range,
                                               int count) const
 {
-    std::vector<TrendColumn> out;
-    auto it = m_byAddress.find(address);
-    if (it == m_byAddress.end()) return out;
-    (void)count;
-    for (const Reading& r : it->second) {
-        if (r.unixMs < range.from || r.unixMs > range.to) continue;
-        out.push_back({r.unixMs, valueOf(r, quantity), valueOf(r, quantity)});
-    }
-    return out;
+    return toColumns(m_history.range(address, range.from, range.to, static_cast<std::size_t>(std::max(count, 1))),
+                     channelOf(quantity), 1.0);
 }
 
-std::vector<TrendColumn> TrendSeries::efficiencyColumns(TrendViewport::Range, int) const
+std::vector<TrendColumn> TrendSeries::efficiencyColumns(TrendViewport::Range range, int count) const
 {
-    return {};
+    return toColumns(m_powerPath.series().range(range.from, range.to, static_cast<std::size_t>(std::max(count, 1))),
+                     EfficiencySeries::kEfficiency, 100.0);
 }

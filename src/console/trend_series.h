@@ -1,16 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
+#include "recording/efficiency_series.h"
 #include "recording/reading.h"
+#include "recording/reading_history.h"
 #include "trend_viewport.h"
 
 enum class TrendQuantity { Voltage, Current, Power };
 
-/// One column of the chart: the lowest and highest value in it.
+/// One column of the chart: the lowest and highest value of the readings in
+/// it, at the middle of their time.
 struct TrendColumn {
     std::int64_t unixMs = 0;
     double low = 0.0;
@@ -18,23 +20,28 @@ struct TrendColumn {
     bool operator==(const TrendColumn&) const = default;
 };
 
-/// What the trend chart draws: every meter's readings and the efficiency of
-/// the power path, each asked for as columns of a time range.
+/// What the trend chart draws: every meter's readings and the power path, held
+/// within bounds by the recording core, handed out as at most as many columns
+/// of a time range as the chart has pixels.
 class TrendSeries {
 public:
     void add(const Reading& reading);
 
     /// The meters that have answered, lowest address first.
-    std::vector<int> addresses() const;
+    std::vector<int> addresses() const { return m_history.addresses(); }
     /// The oldest and newest reading, wall clock.
     std::optional<TrendViewport::Range> extent() const;
-    std::size_t readings() const { return m_readings; }
+    std::uint64_t readings() const { return m_history.points(); }
+    std::size_t memoryBytes() const { return m_history.memoryBytes() + m_powerPath.series().memoryBytes(); }
 
     std::vector<TrendColumn> columns(int address, TrendQuantity quantity, TrendViewport::Range range,
                                      int count) const;
+    /// P(2)/P(1) in per cent.
     std::vector<TrendColumn> efficiencyColumns(TrendViewport::Range range, int count) const;
+    /// The power path now: blank for a meter that has not answered lately.
+    PowerPath powerPathAt(std::int64_t steadyMs, std::int64_t unixMs) const { return m_powerPath.at(steadyMs, unixMs); }
 
 private:
-    std::map<int, std::vector<Reading>> m_byAddress;
-    std::size_t m_readings = 0;
+    ReadingHistory m_history;
+    EfficiencySeries m_powerPath;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -192,6 +194,8 @@ void TrendWindow::wire()
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshMs);
     connect(&m_refresh, &QTimer::timeout, this, &TrendWindow::refreshNow);
+    m_powerPathExpiry.setSingleShot(true);
+    connect(&m_powerPathExpiry, &QTimer::timeout, this, &TrendWindow::showPowerPath);
     connect(m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom),
             qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { onRangeDragged(); });
     connect(m_span, qOverload<int>(&QComboBox::activated), this, &TrendWindow::onSpanChosen);
@@ -231,8 +235,10 @@ void TrendWindow::retranslateUi()
     m_efficiency->setName(tr("效率 P(2)/P(1)"));
     for (auto& [address, graphs] : m_graphs)
         graphs.voltage->setName(meterName(address));
-    if (!m_fileMessage.isEmpty())
-        m_message->setText(m_fileMessage);
+    if (m_mode == Mode::File) {
+        m_message->setText(fileMessage());
+        m_message->setVisible(true);
+    }
     showPowerPath();
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -441,8 +447,7 @@ void TrendWindow::onSaveClicked()
     if (path.isEmpty())
         return;
     if (!savePng(path)) {
-        m_fileMessage = tr("无法保存图片 %1").arg(QDir::toNativeSeparators(path));
-        m_message->setText(m_fileMessage);
+        m_message->setText(tr("无法保存图片 %1").arg(QDir::toNativeSeparators(path)));
         m_message->show();
     }
 }
@@ -456,9 +461,38 @@ bool TrendWindow::savePng(const QString& path)
 bool TrendWindow::loadFile(const QString& path)
 {
     m_fileName = path;
+    CsvContents contents = readCsvFile(QFile::encodeName(path).toStdString());
+    for (const Reading& reading : contents.readings)
+        m_series.add(reading);
+    m_file = FileProblems{contents.readings.size(), contents.headerAccepted, std::move(contents.errors),
+                          contents.errorCount, std::move(contents.notes)};
     retranslateUi();
-    // Filled in with the reader.
-    return false;
+    refreshNow();
+    return !contents.readings.empty();
+}
+
+QString TrendWindow::fileMessage() const
+{
+    // The reader names each problem in English; the line number is what the
+    // operator looks for.
+    constexpr std::size_t kShown = 5;
+    const auto lineText = [this](const CsvProblem& problem) {
+        return problem.line > 0 ? tr("第 %1 行：%2").arg(problem.line).arg(QString::fromStdString(problem.what))
+                                : QString::fromStdString(problem.what);
+    };
+    QStringList lines;
+    if (!m_file.headerAccepted && !m_file.errors.empty()) {
+        lines << tr("%1 不是本程序的记录文件。").arg(QFileInfo(m_fileName).fileName()) << lineText(m_file.errors.front());
+        return lines.join(QLatin1Char('\n'));
+    }
+    lines << tr("已读取 %1 个读数。").arg(m_file.readings);
+    for (std::size_t i = 0; i < m_file.errors.size() && i < kShown; ++i)
+        lines << lineText(m_file.errors[i]);
+    if (m_file.errorCount > kShown)
+        lines << tr("另有 %1 行有错误，已跳过。").arg(m_file.errorCount - kShown);
+    for (const CsvProblem& note : m_file.notes)
+        lines << lineText(note);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TrendWindow::showReadout(const QPoint& position)
@@ -487,7 +521,25 @@ void TrendWindow::showReadout(const QPoint& position)
     m_readout->setText(parts.join(QStringLiteral("   ")));
 }
 
+std::int64_t TrendWindow::steadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void TrendWindow::showPowerPath()
 {
-    m_powerPath->setText(tr("效率 P(2)/P(1)：-"));
+    // A recording has no "now" to be fresh against.
+    m_powerPath->setVisible(m_mode == Mode::Live);
+    if (m_mode != Mode::Live)
+        return;
+    const PowerPath path = m_series.powerPathAt(steadyNowMs(), QDateTime::currentMSecsSinceEpoch());
+    const QString efficiency =
+        path.efficiency ? QStringLiteral("%1 %").arg(QString::number(*path.efficiency * 100.0, 'f', 1)) : QStringLiteral("-");
+    const QString load = path.loadPowerW ? QStringLiteral("%1 W").arg(QString::number(*path.loadPowerW, 'f', 3))
+                                         : QStringLiteral("-");
+    m_powerPath->setText(tr("效率 P(2)/P(1)：%1    负载功率 P(3)：%2").arg(efficiency, load));
+    // Goes blank by itself once a meter has been silent too long.
+    if (path.efficiency || path.loadPowerW)
+        m_powerPathExpiry.start(static_cast<int>(EfficiencySeries::kFreshMs) + 50);
 }

@@ -3,15 +3,17 @@
 // The trend window and the objects behind it.
 //
 //   TrendSeries        every meter's readings held within bounds, and the
-//                      efficiency of the power path; handed out as min/max
-//                      columns of a time range, as many as the chart is wide.
+//                      power path (efficiency P(2)/P(1), load power P(3));
+//                      handed out as min/max columns of a time range, as many
+//                      as the chart is wide.
 //   TrendViewport      which stretch of time shows: the chosen span ending at
 //                      the newest reading, or where the operator dragged or
 //                      zoomed it.
 //   QCustomPlot        (`trendPlot`) three charts stacked on one time axis:
 //                      voltage, current, power; one colour per meter, the
 //                      efficiency P(2)/P(1) on the power chart's right axis.
-//   PowerPathFigure    the live efficiency and the load power of meter 3.
+//   `trendPowerPath`   the live efficiency and load power, blank once meter
+//                      1, 2 or 3 has not answered for 2 s.
 //   SettingsStore      the live window's geometry, span and follow choice,
 //                      under `trend/`.
 //
@@ -25,6 +27,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "recording/csv_reader.h"
 #include "recording/reading.h"
 #include "trend_series.h"
 #include "trend_viewport.h"
@@ -59,6 +62,9 @@ public:
 
     /// Samples the series into the graphs and redraws at once.
     void refreshNow();
+
+    /// The steady clock of a live reading's steadyMs, in milliseconds.
+    static std::int64_t steadyNowMs();
 
     Mode mode() const { return m_mode; }
     const TrendSeries& series() const { return m_series; }
@@ -96,15 +102,27 @@ private:
     void showReadout(const QPoint& position);
     void showPowerPath();
     QString meterName(int address) const;
+    QString fileMessage() const;
+
+    /// What reading a recorded file found, kept so that the message can be
+    /// written again in another language.
+    struct FileProblems {
+        std::size_t readings = 0;
+        bool headerAccepted = true;
+        std::vector<CsvProblem> errors;
+        std::uint64_t errorCount = 0;
+        std::vector<CsvProblem> notes;
+    };
 
     Mode m_mode;
     SettingsStore& m_settings;
     TrendSeries m_series;
     TrendViewport m_viewport;
     QTimer m_refresh;
+    QTimer m_powerPathExpiry;
     bool m_applyingRange = false;
     QString m_fileName;
-    QString m_fileMessage;
+    FileProblems m_file;
 
     QComboBox* m_span = nullptr;
     QCheckBox* m_follow = nullptr;
