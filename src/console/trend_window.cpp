@@ -135,6 +135,7 @@ void TrendWindow::buildControls()
 
     m_plot = new QCustomPlot(this);
     m_plot->setObjectName(QStringLiteral("trendPlot"));
+    m_plot->setMouseTracking(true); // the readout follows the pointer without a button held
 
     auto* tools = new QHBoxLayout;
     tools->addWidget(m_span);
@@ -198,7 +199,7 @@ void TrendWindow::wire()
     connect(&m_powerPathExpiry, &QTimer::timeout, this, &TrendWindow::showPowerPath);
     connect(m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom),
             qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { onRangeDragged(); });
-    connect(m_span, qOverload<int>(&QComboBox::activated), this, &TrendWindow::onSpanChosen);
+    connect(m_span, qOverload<int>(&QComboBox::currentIndexChanged), this, &TrendWindow::onSpanChosen);
     connect(m_follow, &QCheckBox::toggled, this, &TrendWindow::onFollowToggled);
     connect(m_open, &QPushButton::clicked, this, &TrendWindow::onOpenClicked);
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::onSaveClicked);
@@ -263,6 +264,8 @@ void TrendWindow::restoreChoices()
         QByteArray::fromBase64(m_settings.readSetting(QString::fromLatin1(kGeometryKey)).toLatin1());
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
+    const QSignalBlocker quietSpan(m_span);
+    const QSignalBlocker quietFollow(m_follow);
     const QString span = m_settings.readSetting(QString::fromLatin1(kSpanKey));
     if (const auto stored = TrendViewport::spanFromKey(span.toStdString())) {
         m_viewport.setSpan(*stored);
@@ -351,6 +354,11 @@ void TrendWindow::refreshNow()
 void TrendWindow::applyRange()
 {
     const TrendViewport::Range range = m_viewport.range();
+    // The view holds whole milliseconds; a range the operator zoomed to is
+    // left as it is rather than rounded.
+    const QCPRange shown = m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->range();
+    if (unixMsOf(shown.lower) == range.from && unixMsOf(shown.upper) == range.to)
+        return;
     m_applyingRange = true;
     for (QCPAxisRect* rect : m_plot->axisRects())
         rect->axis(QCPAxis::atBottom)->setRange(keyOf(range.from), keyOf(range.to));
@@ -500,8 +508,9 @@ void TrendWindow::showReadout(const QPoint& position)
     QCPAxisRect* rect = m_plot->axisRect(kVoltageChart);
     const double key = rect->axis(QCPAxis::atBottom)->pixelToCoord(position.x());
     const QCPRange keys = rect->axis(QCPAxis::atBottom)->range();
-    // Near enough: two pixels, or a reading and a half at the line's full rate.
-    const double reach = std::max(2.0 * keys.size() / std::max(rect->width(), 1), 0.15);
+    // Near enough: three pixels, or 5 s, since a meter of three polled once a
+    // second answers every 3 s.
+    const double reach = std::max(3.0 * keys.size() / std::max(rect->width(), 1), 5.0);
     QStringList parts{QDateTime::fromMSecsSinceEpoch(unixMsOf(key)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))};
     for (const auto& [address, graphs] : m_graphs) {
         const auto voltage = valueNear(*graphs.voltage, key, reach);
