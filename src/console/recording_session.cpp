@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "recording/csv_recorder.h"
@@ -13,7 +14,12 @@ RecordingSession::~RecordingSession() = default;
 QString RecordingSession::defaultPath(const QDateTime& now)
 {
     const QString name = QStringLiteral("meter-%1.csv").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name);
+    // A save dialog shown a folder that is not there opens somewhere else
+    // entirely: the home folder is nearer to what was meant.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(name);
 }
 
 bool RecordingSession::start(const QString& path)

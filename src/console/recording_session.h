@@ -21,7 +21,8 @@ public:
     RecordingSession();
     ~RecordingSession();
 
-    /// `meter-YYYYMMDD-HHMMSS.csv` in the user's documents folder.
+    /// `meter-YYYYMMDD-HHMMSS.csv` in the user's documents folder (the home
+    /// folder when there is none).
     static QString defaultPath(const QDateTime& now);
 
     /// Creates (or replaces) `path` and writes the header. False, with the

@@ -8,11 +8,15 @@
 #include <functional>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -133,12 +137,80 @@ private slots:
     void init() { m_settings.remove(); }
     void cleanupTestCase() { m_settings.remove(); }
 
+    void recordButtonAsksForAFileAndStops();
     void everyReplyIsRecordedAsShown();
     void targetThatStopsTakingRowsStopsTheRecording();
 
 private:
     SettingsFile m_settings;
 };
+
+void WindowRecordingTest::recordButtonAsksForAFileAndStops()
+{
+    QCOMPARE(QFileInfo(RecordingSession::defaultPath(QDateTime(QDate(2026, 12, 22), QTime(8, 15, 3)))).fileName(),
+             QStringLiteral("meter-20261222-081503.csv"));
+
+    // The user's documents folder, as the desktop names it, is one of ours.
+    QTemporaryDir documents;
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    QFile userDirs(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                   QStringLiteral("/user-dirs.dirs"));
+    QVERIFY(userDirs.open(QIODevice::WriteOnly));
+    userDirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents.path()) + "\"\n");
+    userDirs.close();
+    const auto forget = qScopeGuard([&] { userDirs.remove(); });
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents.path());
+
+    ConsoleFixture console;
+    auto* button = console.control<QToolButton>("recordButton");
+    auto* status = console.control<QLabel>("recordStatus");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("chosen.csv"));
+
+    // The save dialog offers a fresh default name in the documents folder;
+    // cancelled, nothing starts.
+    QString offered;
+    const auto answerDialog = [&](bool accept) {
+        QTimer::singleShot(0, &console.window(), [&, accept] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                offered = QStringLiteral("no dialog");
+                return;
+            }
+            offered = dialog->selectedFiles().value(0);
+            if (accept) {
+                dialog->selectFile(path);
+                static_cast<QDialog*>(dialog)->accept(); // public there: Save, as the button does
+            } else {
+                dialog->reject();
+            }
+        });
+    };
+    answerDialog(false);
+    button->click();
+    QVERIFY2(QRegularExpression(QStringLiteral("^meter-\\d{8}-\\d{6}\\.csv$")).match(QFileInfo(offered).fileName()).hasMatch(),
+             qPrintable(offered));
+    QCOMPARE(QFileInfo(offered).absolutePath(), QFileInfo(documents.path()).absoluteFilePath());
+    QCOMPARE(console.window().recording().state(), RecordingSession::State::Idle);
+    QVERIFY(!button->isChecked());
+    QVERIFY(!QFileInfo::exists(path));
+
+    answerDialog(true);
+    button->click();
+    QCOMPARE(console.window().recording().state(), RecordingSession::State::Recording);
+    QCOMPARE(console.window().recording().path(), path);
+    QVERIFY(button->isChecked());
+    QCOMPARE(button->text(), QStringLiteral("停止录制"));
+    QVERIFY2(status->text().contains(QStringLiteral("chosen.csv：0 行")), qPrintable(status->text()));
+    QVERIFY(QFileInfo::exists(path));
+
+    // A second click stops without asking.
+    button->click();
+    QCOMPARE(console.window().recording().state(), RecordingSession::State::Idle);
+    QVERIFY(!button->isChecked());
+    QCOMPARE(button->text(), QStringLiteral("录制"));
+    QCOMPARE(readCsvFile(path.toStdString()).headerAccepted, true);
+}
 
 void WindowRecordingTest::everyReplyIsRecordedAsShown()
 {
