@@ -67,6 +67,9 @@ bool parseInt(std::string_view t, Int& out)
     return result.ec == std::errc() && result.ptr == t.data() + t.size();
 }
 
+constexpr std::size_t kMaxDecimals = 3;
+constexpr std::size_t kMaxDigits = 13;
+
 // "-12.345": an optional minus, digits, an optional point with digits after
 // it; the decimals are the digits after the point. Empty is an unknown value.
 bool parseScaled(std::string_view t, ScaledValue& out)
@@ -79,24 +82,29 @@ bool parseScaled(std::string_view t, ScaledValue& out)
     const std::size_t intBegin = i;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9')
         ++i;
-    if (i == intBegin)
+    const std::size_t intEnd = i;
+    if (intEnd == intBegin)
         return false;
-    int decimals = 0;
+    std::size_t decimals = 0;
     if (i < t.size() && t[i] == '.') {
         const std::size_t fracBegin = ++i;
         while (i < t.size() && t[i] >= '0' && t[i] <= '9')
             ++i;
-        decimals = static_cast<int>(i - fracBegin);
+        decimals = i - fracBegin;
         if (decimals == 0)
             return false;
     }
-    if (i != t.size() || decimals > 15)
+    std::size_t significant = intBegin;
+    while (significant < intEnd && t[significant] == '0')
+        ++significant;
+    // More would not be one of ours, and would not write back as it was read.
+    if (i != t.size() || decimals > kMaxDecimals || (intEnd - significant) + decimals > kMaxDigits)
         return false;
     double value = 0.0;
     const auto result = std::from_chars(t.data(), t.data() + t.size(), value);
     if (result.ec != std::errc() || result.ptr != t.data() + t.size())
         return false;
-    out = {value, decimals};
+    out = {value, static_cast<int>(decimals)};
     return true;
 }
 
@@ -127,7 +135,7 @@ std::string readingFrom(const std::vector<std::string>& fields, Reading& reading
                              &reading.temperature2, &reading.percent};
     for (int i = 0; i < 8; ++i)
         if (!parseScaled(fields[static_cast<std::size_t>(3 + i)], *values[i]))
-            return bad(3 + i, "a number");
+            return bad(3 + i, "a number with at most 3 decimals and 13 digits");
     for (int d = 0; d < Reading::kRegisters; ++d) {
         const int column = static_cast<int>(kCsvValueColumns.size()) + d;
         if (!parseInt(fields[static_cast<std::size_t>(column)], reading.registers[static_cast<std::size_t>(d)]))

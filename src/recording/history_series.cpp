@@ -59,27 +59,35 @@ void HistorySeries::push(std::size_t level, const HistoryBucket& bucket)
 
 std::vector<HistoryBucket> HistorySeries::range(std::int64_t fromMs, std::int64_t toMs, std::size_t maxPoints) const
 {
+    // Each level's run of overlapping buckets, oldest level first.
+    using Iterator = std::deque<HistoryBucket>::const_iterator;
+    std::array<std::pair<Iterator, Iterator>, kLevels> runs;
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < kLevels; ++k) {
+        const std::deque<HistoryBucket>& buckets = m_levels[kLevels - 1 - k];
+        const auto begin = std::partition_point(buckets.begin(), buckets.end(),
+                                                [&](const HistoryBucket& b) { return b.lastMs < fromMs; });
+        const auto end =
+            std::partition_point(begin, buckets.end(), [&](const HistoryBucket& b) { return b.firstMs <= toMs; });
+        runs[k] = {begin, end};
+        total += static_cast<std::size_t>(end - begin);
+    }
     std::vector<HistoryBucket> out;
-    for (std::size_t level = kLevels; level-- > 0;) {
-        const std::deque<HistoryBucket>& buckets = m_levels[level];
-        auto it = std::partition_point(buckets.begin(), buckets.end(),
-                                       [&](const HistoryBucket& b) { return b.lastMs < fromMs; });
-        for (; it != buckets.end() && it->firstMs <= toMs; ++it)
-            out.push_back(*it);
+    // Folded in runs of equal length when there are more than asked for.
+    const std::size_t fold = maxPoints == 0 || total <= maxPoints ? 1 : (total + maxPoints - 1) / maxPoints;
+    out.reserve((total + fold - 1) / fold);
+    std::size_t inRun = 0;
+    for (const auto& [begin, end] : runs) {
+        for (auto it = begin; it != end; ++it) {
+            if (inRun == 0)
+                out.push_back(*it);
+            else
+                out.back().merge(*it);
+            if (++inRun == fold)
+                inRun = 0;
+        }
     }
-    if (maxPoints == 0 || out.size() <= maxPoints)
-        return out;
-    // Runs of equal length, each folded into one bucket.
-    const std::size_t run = (out.size() + maxPoints - 1) / maxPoints;
-    std::vector<HistoryBucket> folded;
-    folded.reserve(maxPoints);
-    for (std::size_t i = 0; i < out.size(); i += run) {
-        HistoryBucket b = out[i];
-        for (std::size_t j = i + 1; j < std::min(out.size(), i + run); ++j)
-            b.merge(out[j]);
-        folded.push_back(b);
-    }
-    return folded;
+    return out;
 }
 
 void HistorySeries::clear()

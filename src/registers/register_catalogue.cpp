@@ -30,6 +30,16 @@ void RegisterCatalogue::loadDefaults()
     loadCatalogue(kDecimalsText, kUnitsText, kRemarksText, kMaximaText);
 }
 
+const RegisterCatalogue& RegisterCatalogue::defaults()
+{
+    static const RegisterCatalogue catalogue = [] {
+        RegisterCatalogue c;
+        c.loadDefaults();
+        return c;
+    }();
+    return catalogue;
+}
+
 const std::string& RegisterCatalogue::decimalsOf(int b) const
 {
     return entryOf(m_decimals, b);

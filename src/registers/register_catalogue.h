@@ -16,6 +16,9 @@ public:
                        std::string_view maximaText);
     /// The design-time texts of catalogue_texts.h.
     void loadDefaults();
+    /// A catalogue with those texts loaded, never changed: what a decoder's
+    /// copy starts from and what the fixed decimals are read from.
+    static const RegisterCatalogue& defaults();
 
     const std::string& decimalsOf(int b) const;
     const std::string& unitOf(int b) const;

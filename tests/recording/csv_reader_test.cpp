@@ -25,15 +25,7 @@ std::string rowOf(const Reading& r)
 // Row `r` with field `column` replaced by `text`.
 std::string rowWith(const Reading& r, int column, const std::string& text)
 {
-    std::string row = csvRow(r);
-    row.resize(row.size() - 2);
-    std::vector<std::string> fields(1);
-    for (char c : row) {
-        if (c == ',')
-            fields.emplace_back();
-        else
-            fields.back() += c;
-    }
+    std::vector<std::string> fields = fieldsOf(csvRow(r));
     fields[static_cast<std::size_t>(column)] = text;
     std::string out;
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -103,7 +95,13 @@ TEST(CsvReader, BadFilesNameTheLineAndKeepWhatCanBeRead)
         {"too few fields", header + good0 + shortRow + good2, true, 2,
          {{3, "45 fields, a row has 46"}}},
         {"not a number", header + good0 + rowWith(r[1], 3, "12,5") + rowWith(r[1], 4, "1.2.3") + good2, true, 2,
-         {{3, "47 fields, a row has 46"}, {4, "current_A: '1.2.3' is not a number"}}},
+         {{3, "47 fields, a row has 46"}, {4, "current_A: '1.2.3' is not a number with at most 3 decimals and 13 digits"}}},
+        {"more than a meter reports", header + rowWith(r[1], 5, "1.0000") + rowWith(r[1], 6, "12345678901234") +
+                                          rowWith(r[1], 7, "1e3") + rowWith(r[1], 8, "0001234567890.123") + good2,
+         true, 2,
+         {{2, "power_W: '1.0000' is not a number with at most 3 decimals and 13 digits"},
+          {3, "charge_Ah: '12345678901234' is not a number with at most 3 decimals and 13 digits"},
+          {4, "energy_Wh: '1e3' is not a number with at most 3 decimals and 13 digits"}}},
         {"register out of range", header + rowWith(r[1], 45, "65536") + good2, true, 1,
          {{2, "r34: '65536' is not a register value from 0 to 65535"}}},
         {"address out of range", header + rowWith(r[1], 2, "256") + good2, true, 1,

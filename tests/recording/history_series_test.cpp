@@ -36,8 +36,9 @@ TEST(HistorySeries, SpikesSurviveEveryMerge)
 
     for (std::size_t maxPoints : {std::size_t{0}, std::size_t{500}, std::size_t{7}}) {
         const auto all = series.range(0, 1000 + 100LL * kPoints, maxPoints);
-        if (maxPoints > 0)
+        if (maxPoints > 0) {
             EXPECT_LE(all.size(), maxPoints);
+        }
         EXPECT_EQ(countOf(all), static_cast<std::uint64_t>(kPoints)) << maxPoints;
         float top = -1e9f, bottom = 1e9f;
         for (const HistoryBucket& b : all) {
@@ -97,8 +98,9 @@ TEST(HistorySeries, RangeReturnsTheBucketsThatOverlapIt)
             inside += 1000LL * i >= c.from && 1000LL * i <= c.to;
         EXPECT_GE(countOf(buckets), inside) << c.from << ".." << c.to;
         // Outside the series, or between two single points of the newest: nothing.
-        if (c.to < series.firstMs() || c.from > series.lastMs() || c.from == 4'998'100)
+        if (c.to < series.firstMs() || c.from > series.lastMs() || c.from == 4'998'100) {
             EXPECT_TRUE(buckets.empty()) << c.from << ".." << c.to;
+        }
     }
 }
 
