@@ -89,6 +89,7 @@ std::vector<double> timeRefreshes(TrendWindow& window, int count, Step step)
         QElapsedTimer timer;
         timer.start();
         window.refreshNow();
+        window.plot()->repaint(); // onto the window, not only into the plot's buffer
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     return times;
@@ -152,6 +153,14 @@ int main(int argc, char** argv)
         time->setRange(time->range().lower - 3600.0 / 8, time->range().upper - 3600.0 / 8);
     });
 
+    std::vector<double> drawOnly;
+    for (int i = 0; i < repaints; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        window.plot()->replot();
+        window.plot()->repaint();
+        drawOnly.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
     std::vector<double> every = all;
     every.insert(every.end(), day.begin(), day.end());
     every.insert(every.end(), pan.begin(), pan.end());
@@ -168,7 +177,8 @@ int main(int argc, char** argv)
         .number("repaint_ms_max", bench::percentile(every, 100))
         .number("repaint_all_ms_p99", bench::percentile(all, 99))
         .number("repaint_24h_ms_p99", bench::percentile(day, 99))
-        .number("repaint_pan_ms_p99", bench::percentile(pan, 99));
+        .number("repaint_pan_ms_p99", bench::percentile(pan, 99))
+        .number("draw_only_ms_p99", bench::percentile(drawOnly, 99));
     std::cout << json.str() << std::endl;
     return 0;
 }

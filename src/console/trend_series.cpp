@@ -19,19 +19,6 @@ std::vector<TrendColumn> toColumns(const std::vector<HistoryBucket>& buckets, st
     return columns;
 }
 
-std::size_t channelOf(TrendQuantity quantity)
-{
-    switch (quantity) {
-    case TrendQuantity::Voltage:
-        return ReadingHistory::kVoltage;
-    case TrendQuantity::Current:
-        return ReadingHistory::kCurrent;
-    case TrendQuantity::Power:
-        break;
-    }
-    return ReadingHistory::kPower;
-}
-
 } // namespace
 
 void TrendSeries::add(const Reading& reading)
@@ -53,11 +40,12 @@ std::optional<TrendViewport::Range> TrendSeries::extent() const
     return extent;
 }
 
-std::vector<TrendColumn> TrendSeries::columns(int address, TrendQuantity quantity, TrendViewport::Range range,
-                                              int count) const
+TrendSeries::MeterColumns TrendSeries::columns(int address, TrendViewport::Range range, int count) const
 {
-    return toColumns(m_history.range(address, range.from, range.to, static_cast<std::size_t>(std::max(count, 1))),
-                     channelOf(quantity), 1.0);
+    const std::vector<HistoryBucket> buckets =
+        m_history.range(address, range.from, range.to, static_cast<std::size_t>(std::max(count, 1)));
+    return {toColumns(buckets, ReadingHistory::kVoltage, 1.0), toColumns(buckets, ReadingHistory::kCurrent, 1.0),
+            toColumns(buckets, ReadingHistory::kPower, 1.0)};
 }
 
 std::vector<TrendColumn> TrendSeries::efficiencyColumns(TrendViewport::Range range, int count) const

@@ -9,8 +9,6 @@
 #include "recording/reading_history.h"
 #include "trend_viewport.h"
 
-enum class TrendQuantity { Voltage, Current, Power };
-
 /// One column of the chart: the lowest and highest value of the readings in
 /// it, at the middle of their time.
 struct TrendColumn {
@@ -34,8 +32,11 @@ public:
     std::uint64_t readings() const { return m_history.points(); }
     std::size_t memoryBytes() const { return m_history.memoryBytes() + m_powerPath.series().memoryBytes(); }
 
-    std::vector<TrendColumn> columns(int address, TrendQuantity quantity, TrendViewport::Range range,
-                                     int count) const;
+    /// Voltage, current and power of one meter, from one walk of its history.
+    struct MeterColumns {
+        std::vector<TrendColumn> voltage, current, power;
+    };
+    MeterColumns columns(int address, TrendViewport::Range range, int count) const;
     /// P(2)/P(1) in per cent.
     std::vector<TrendColumn> efficiencyColumns(TrendViewport::Range range, int count) const;
     /// The power path now: blank for a meter that has not answered lately.

@@ -158,6 +158,9 @@ void TrendWindow::buildPlot()
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     m_plot->setNoAntialiasingOnDrag(true);
     m_plot->setPlottingHint(QCP::phFastPolylines, true);
+    // Nothing is drawn on the overlay: one paint buffer instead of two full-
+    // size ones to clear and blend on every replot.
+    m_plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     auto* margins = new QCPMarginGroup(m_plot);
     QList<QCPAxis*> timeAxes;
     for (int chart = 0; chart < kCharts; ++chart) {
@@ -173,6 +176,9 @@ void TrendWindow::buildPlot()
         rect->axis(QCPAxis::atBottom)->setTickLabels(chart == kPowerChart);
         rect->axis(QCPAxis::atRight)->setVisible(chart == kPowerChart);
         rect->axis(QCPAxis::atRight)->setRange(0, 100);
+        // Dotted lines are drawn dot by dot: solid light ones cost a fraction.
+        for (QCPAxis* axis : rect->axes())
+            axis->grid()->setPen(QPen(QColor(225, 225, 225), 0));
         timeAxes << rect->axis(QCPAxis::atBottom);
     }
     // Dragging or zooming any chart moves all three along the time axis.
@@ -187,7 +193,8 @@ void TrendWindow::buildPlot()
 
     QCPAxisRect* powerChart = m_plot->axisRect(kPowerChart);
     m_efficiency = m_plot->addGraph(powerChart->axis(QCPAxis::atBottom), powerChart->axis(QCPAxis::atRight));
-    m_efficiency->setPen(QPen(Qt::black, 1, Qt::DashLine));
+    m_efficiency->setPen(QPen(Qt::black, 1));
+    m_efficiency->setAntialiased(false);
 }
 
 void TrendWindow::wire()
@@ -321,11 +328,12 @@ TrendWindow::MeterGraphs& TrendWindow::graphsOf(int address)
         return found->second;
     MeterGraphs graphs;
     std::array<QCPGraph**, kCharts> targets{&graphs.voltage, &graphs.current, &graphs.power};
-    const QPen pen(meterColour(address), 1.5);
+    const QPen pen(meterColour(address), 1);
     for (int chart = 0; chart < kCharts; ++chart) {
         QCPAxisRect* rect = m_plot->axisRect(chart);
         QCPGraph* graph = m_plot->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
         graph->setPen(pen);
+        graph->setAntialiased(false);
         graph->setName(meterName(address));
         // One legend entry a meter: its colour is the same on all three charts.
         if (chart != kVoltageChart)
@@ -371,9 +379,10 @@ void TrendWindow::resample()
     const TrendViewport::Range range{unixMsOf(keys.lower), unixMsOf(keys.upper)};
     const int columns = std::max(m_plot->axisRect(kVoltageChart)->width(), 1);
     for (auto& [address, graphs] : m_graphs) {
-        setColumns(*graphs.voltage, m_series.columns(address, TrendQuantity::Voltage, range, columns));
-        setColumns(*graphs.current, m_series.columns(address, TrendQuantity::Current, range, columns));
-        setColumns(*graphs.power, m_series.columns(address, TrendQuantity::Power, range, columns));
+        const TrendSeries::MeterColumns meter = m_series.columns(address, range, columns);
+        setColumns(*graphs.voltage, meter.voltage);
+        setColumns(*graphs.current, meter.current);
+        setColumns(*graphs.power, meter.power);
     }
     setColumns(*m_efficiency, m_series.efficiencyColumns(range, columns));
     rescaleValues();
