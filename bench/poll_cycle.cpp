@@ -134,7 +134,8 @@ protected:
 class ReadLoop : public QObject {
 public:
     ReadLoop(TimedWindow& window, int reads, std::function<void()> done)
-        : m_window(window), m_reads(reads), m_done(std::move(done))
+        : m_window(window), m_reads(reads), m_done(std::move(done)),
+          m_accepted(window.replyAssembler().framesAccepted()) // a loop after another counts only its own
     {
         m_watchdog.setSingleShot(true);
         m_watchdog.setInterval(kReadTimeoutMs);
@@ -216,8 +217,8 @@ private:
     TimedWindow& m_window;
     int m_reads;
     std::function<void()> m_done;
+    std::uint64_t m_accepted;
     QTimer m_watchdog;
-    std::uint64_t m_accepted = 0;
     int m_frames = 0;
     int m_failed = 0;
     std::chrono::steady_clock::time_point m_lastFrame;
@@ -263,7 +264,9 @@ void printReadFigures(const ReadLoop& loop, int turnaroundMs, const char* mode =
 /// the trend window open, so that the difference is what those two cost.
 int readWithAndWithoutRecording(TimedWindow& window, const Options& options)
 {
-    auto plain = std::make_unique<ReadLoop>(window, options.reads, [] { QApplication::quit(); });
+    // exit(), not quit(): quit() closes the windows, and the second half needs
+    // the main window on screen as much as the first.
+    auto plain = std::make_unique<ReadLoop>(window, options.reads, [] { QCoreApplication::exit(0); });
     plain->start();
     int status = QApplication::exec();
     if (status != 0)
@@ -280,11 +283,15 @@ int readWithAndWithoutRecording(TimedWindow& window, const Options& options)
     trend.resize(960, 680);
     trend.show();
     QCoreApplication::processEvents();
+    if (!window.isVisible() || !trend.isVisible()) {
+        std::cerr << "poll_cycle: the windows are not both on screen\n";
+        return 1;
+    }
 
     const double plainCpu = plain->cpuMsOverReads() / static_cast<double>(plain->cycles().size());
     const double plainCycle = bench::mean(plain->cycles());
     plain.reset();
-    ReadLoop recorded(window, options.reads, [] { QApplication::quit(); });
+    ReadLoop recorded(window, options.reads, [] { QCoreApplication::exit(0); });
     recorded.start();
     status = QApplication::exec();
     printReadFigures(recorded, options.turnaroundMs, "recording+trend");

@@ -67,9 +67,16 @@ void RecordingControl::showSession(const RecordingSession& session)
     m_record->setChecked(recording);
     m_record->setText(recording ? tr("停止录制") : tr("录制"));
     m_record->setToolTip(recording ? tr("停止录制，关闭文件") : tr("选择文件，开始把每个读数录制为 CSV"));
+    // The row count changes with every reply. A label of fixed size repaints
+    // without laying the status bar out again; that is left for the few
+    // times the text changes its length.
+    const bool resized = text.size() != m_status->text().size();
     m_status->setText(text);
+    if (resized)
+        m_status->setFixedSize(m_status->sizeHint());
     m_status->setToolTip(tip);
-    m_status->setStyleSheet(style);
+    if (m_status->styleSheet() != style)
+        m_status->setStyleSheet(style);
     m_status->setVisible(!text.isEmpty());
 }
 

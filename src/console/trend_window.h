@@ -48,7 +48,7 @@ public:
 
     /// Time between a new reading and the chart showing it: a chart redrawn
     /// with every reply would cost more than the rest of the console.
-    static constexpr int kRefreshMs = 500;
+    static constexpr int kRefreshMs = 1000;
 
     /// `settings` must outlive the window; only a live window remembers.
     TrendWindow(Mode mode, SettingsStore& settings, QWidget* parent = nullptr);
