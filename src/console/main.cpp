@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QLineEdit>
 #include <QPushButton>
@@ -167,10 +168,16 @@ int main(int argc, char* argv[])
     if (parser.isSet(options.screenshot))
         scheduleScreenshot(window, parser.value(options.screenshot), parser.value(options.screenshotDelay).toInt());
     if (parser.isSet(options.trendScreenshot)) {
-        window.trendWindow().resize(960, 680);
-        window.trendWindow().show();
+        // docs/trend.png: a minute of the three meters, each read about twice a second.
+        TrendWindow& trend = window.trendWindow();
+        trend.resize(960, 680);
+        trend.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(0);
+        trend.show();
         scheduleScreenshot(window, parser.value(options.trendScreenshot), parser.value(options.screenshotDelay).toInt(),
-                           &window.trendWindow());
+                           &trend);
+        QTimer::singleShot(0, &window, [&window] {
+            window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("0.2"));
+        });
     }
     return QCoreApplication::exec();
 }
