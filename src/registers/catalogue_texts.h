@@ -8,7 +8,7 @@ inline constexpr const char* kDecimalsText =
     "0//0//0//2//2//1//1//1//0//1//1//2//1//1//1//1//1//1//1//1//0//0//2//0//1//2//2//0//0//0//1//1//1//0//0";
 inline constexpr const char* kUnitsText = "//////V//A//℃//℃//Ah//Wh//Ah//V//%//V//V//A//A//℃//℃//℃//℃//秒//秒//A////A//A//mV////////V//V//V////次";
 // Only the words differ: the symbols (V, A, ℃, Ah, Wh, %, mV) are the same.
-inline constexpr const char* kUnitsTextEnglish = "//////V//A//℃//℃//Ah//Wh//Ah//V//%//V//V//A//A//℃//℃//℃//℃//s//s//A////A//A//mV////////V//V//V//// cycles";
+inline constexpr const char* kUnitsTextEnglish = "//////V//A//℃//℃//Ah//Wh//Ah//V//%//V//V//A//A//℃//℃//℃//℃//s//s//A////A//A//mV////////V//V//V//// cyc";
 /// Between the minutes and the seconds of a time: "2分30秒", "2min30s".
 inline constexpr const char* kMinutesWord = "分";
 inline constexpr const char* kMinutesWordEnglish = "min";

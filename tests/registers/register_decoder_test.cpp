@@ -206,7 +206,7 @@ TEST(RegisterDecoder, EnglishChangesTheWordsOnly)
 
     EXPECT_EQ(english.table.cellText(20, 1), "2min5s");
     EXPECT_EQ(english.table.cellText(21, 1), "1092min15s");
-    EXPECT_EQ(english.table.cellText(34, 1), "00007 cycles");
+    EXPECT_EQ(english.table.cellText(34, 1), "00007 cyc");
     EXPECT_EQ(english.table.cellText(3, 1), "12.345V");
     EXPECT_EQ(english.table.cellText(5, 1), "-23.5℃");
     EXPECT_EQ(english.table.cellText(3, 4), "Addr:0003H Voltage now, 3 decimals up to 50V, 2 decimals above 50V");
