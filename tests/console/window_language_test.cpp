@@ -10,6 +10,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -196,6 +198,7 @@ private slots:
     void startsInTheChosenLanguage();
     void longStatusKeepsItsReason_data();
     void longStatusKeepsItsReason();
+    void qtOwnTextsFollow();
 
 private:
     SettingsFile m_settings;
@@ -254,7 +257,7 @@ void WindowLanguageTest::switchesLiveBothWays()
     }
     QCOMPARE(english.at(QStringLiteral("联机按钮 text")), QStringLiteral("Disconnect"));
     // Minutes and seconds, and the count's unit word.
-    for (const QString where : {QStringLiteral("cell 20,1"), QStringLiteral("cell 21,1"), QStringLiteral("cell 34,1")}) {
+    for (const QString& where : {QStringLiteral("cell 20,1"), QStringLiteral("cell 21,1"), QStringLiteral("cell 34,1")}) {
         QString words = chinese.at(where);
         words.replace(QStringLiteral("分"), QStringLiteral("min"))
             .replace(QStringLiteral("秒"), QStringLiteral("s"))
@@ -358,6 +361,25 @@ void WindowLanguageTest::longStatusKeepsItsReason()
         const QStringList faults = clipped(console.window());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
+}
+
+void WindowLanguageTest::qtOwnTextsFollow()
+{
+    // The line edits' context menu, as Qt's standard dialogs, comes from Qt's own translation.
+    const auto undo = [] { return QCoreApplication::translate("QLineEdit", "&Undo"); };
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm")))
+        QSKIP("Qt's Chinese translation is not installed (qt6-translations-l10n)");
+    {
+        ConsoleFixture console;
+        QVERIFY2(holdsChinese(undo()), qPrintable(undo()));
+        console.click("languageButton");
+        QCOMPARE(undo(), QStringLiteral("&Undo"));
+        console.click("languageButton");
+        QVERIFY2(holdsChinese(undo()), qPrintable(undo()));
+    }
+    // A window gone leaves no translator behind.
+    QCOMPARE(undo(), QStringLiteral("&Undo"));
+    QCOMPARE(MainWindow::caption(), QStringLiteral("[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0"));
 }
 
 QTEST_MAIN(WindowLanguageTest)
