@@ -22,6 +22,16 @@ LinkStatus status(LinkStatus::Kind kind, QString reason = {}, QString group = {}
     return s;
 }
 
+/// A new empty file in `dir`, standing in for a device; empty when it cannot be made.
+QString emptyFile(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("ttyUSB0"));
+    QFile file(path);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly))
+        return {};
+    return path;
+}
+
 } // namespace
 
 class LinkStatusTest : public QObject {
@@ -81,11 +91,8 @@ void LinkStatusTest::textNamesPortDeviceAndReason()
 void LinkStatusTest::deviceGroupNamesTheOwningGroup()
 {
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("ttyUSB0"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString path = emptyFile(dir);
+    QVERIFY(!path.isEmpty());
 
     const QString group = QFileInfo(path).group();
     QVERIFY(!group.isEmpty());
@@ -102,11 +109,8 @@ void LinkStatusTest::deviceGroupWithoutANameIsItsNumber()
     while (::getgrgid(unnamed))
         ++unnamed;
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("ttyUSB0"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString path = emptyFile(dir);
+    QVERIFY(!path.isEmpty());
     QCOMPARE(::chown(QFile::encodeName(path).constData(), static_cast<uid_t>(-1), unnamed), 0);
 
     QCOMPARE(deviceGroup(path), QString::number(unnamed));
@@ -115,11 +119,8 @@ void LinkStatusTest::deviceGroupWithoutANameIsItsNumber()
 void LinkStatusTest::groupMayOpenOnlyWithItsReadAndWriteBits()
 {
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("ttyUSB0"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString path = emptyFile(dir);
+    QVERIFY(!path.isEmpty());
     const QByteArray name = QFile::encodeName(path);
     // A group of our own that is not root's: the one a new file gets, unless that is root's.
     gid_t group = ::getegid();
