@@ -237,8 +237,9 @@ void WindowLanguageTest::switchesLiveBothWays()
         QCOMPARE(chinese.at(where).toUtf8(), QByteArray(text));
     QVERIFY2(chinese.at(QStringLiteral("frameCounts text")).startsWith(QStringLiteral("有效帧 ")),
              qPrintable(chinese.at(QStringLiteral("frameCounts text"))));
-    const QStringList chineseFaults = clipped(window);
-    QVERIFY2(chineseFaults.isEmpty(), qPrintable(chineseFaults.join(QLatin1Char('\n'))));
+    // The status bar lays itself out again a moment after a caption changed size.
+    QStringList faults;
+    QTRY_VERIFY2((faults = clipped(window)).isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 
     console.click("languageButton");
     QCOMPARE(window.language(), TextLanguage::English);
@@ -272,8 +273,7 @@ void WindowLanguageTest::switchesLiveBothWays()
         for (int column : {0, 2, 3})
             QCOMPARE(english.at(QStringLiteral("cell %1,%2").arg(row).arg(column)),
                      chinese.at(QStringLiteral("cell %1,%2").arg(row).arg(column)));
-    const QStringList englishFaults = clipped(window);
-    QVERIFY2(englishFaults.isEmpty(), qPrintable(englishFaults.join(QLatin1Char('\n'))));
+    QTRY_VERIFY2((faults = clipped(window)).isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QCOMPARE(m_settings.stored(QStringLiteral("ui/language")), QStringLiteral("en"));
 
     // The connect button still knows it is connected: a click disconnects.
@@ -289,6 +289,7 @@ void WindowLanguageTest::switchesLiveBothWays()
     QCOMPARE(back.size(), chinese.size());
     for (const auto& [where, text] : chinese)
         QCOMPARE(back.at(where).toUtf8(), text.toUtf8());
+    QTRY_VERIFY2((faults = clipped(window)).isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QCOMPARE(m_settings.stored(QStringLiteral("ui/language")), QStringLiteral("zh"));
 }
 
@@ -358,8 +359,8 @@ void WindowLanguageTest::longStatusKeepsItsReason()
         // The path gives way: shortened in the middle, or left to the tool tip.
         QVERIFY2(status->text().size() < line.text().size(), qPrintable(status->text()));
         QCOMPARE(status->toolTip(), line.text());
-        const QStringList faults = clipped(console.window());
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QStringList faults;
+        QTRY_VERIFY2((faults = clipped(console.window())).isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 }
 
