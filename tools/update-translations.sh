@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Gathers every tr() text of src/ into the translation files, keeping the
 # translations they already hold; new texts come in unfinished, for Qt
-# Linguist (or an editor) to fill in. Run it after adding or changing texts.
+# Linguist (or an editor) to fill in. Run it after adding or changing texts;
+# `cmake --build build --target update_translations` does the same.
 #   tools/update-translations.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."

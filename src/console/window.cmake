@@ -18,10 +18,15 @@ target_include_directories(meter_console_lib PUBLIC ${PROJECT_SOURCE_DIR}/src ${
 target_link_libraries(meter_console_lib PUBLIC meter::registers meter_serial meter::sim Qt6::Widgets)
 
 # The English translation, built into the library as :/i18n/meter_console_en.qm
-# so that the program finds it wherever it is installed. The texts are
-# gathered from the sources with tools/update-translations.sh.
+# so that the program finds it wherever it is installed. The texts of every
+# window under src/ are gathered into the .ts file by
+# tools/update-translations.sh, or the same way by the update_translations target.
+file(GLOB_RECURSE meter_translated_sources CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h)
 qt_add_translations(meter_console_lib
   TS_FILES ${PROJECT_SOURCE_DIR}/translations/meter_console_en.ts
+  SOURCES ${meter_translated_sources}
+  LUPDATE_OPTIONS -locations relative -source-language zh_CN -target-language en
   RESOURCE_PREFIX /i18n
 )
 
