@@ -16,9 +16,9 @@
 
 namespace {
 
-/// How the screenshots in docs/ are made (with --lang for each language): connects, ticks the three channels and
-/// auto-refresh every second, and grabs the window into `path` once it has
-/// been reading for `delayMs`, then quits.
+/// How the screenshots in docs/ are made (with --lang for each language):
+/// connects, ticks the three channels and auto-refresh every second, and grabs
+/// the window into `path` once it has been reading for `delayMs`, then quits.
 void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs)
 {
     QTimer::singleShot(0, &window, [&window] {
