@@ -4,12 +4,15 @@ add_library(meter_console_lib STATIC
   channel_panel_view.cpp
   combo_index.cpp
   connection_controller.cpp
+  ini_file.cpp
   link_indicator.cpp
   main_window.cpp
+  operator_choices.cpp
   period_timer.cpp
   poller.cpp
   port_combo_box.cpp
   register_table_view.cpp
+  settings_status_label.cpp
   settings_store.cpp
 )
 target_include_directories(meter_console_lib PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})

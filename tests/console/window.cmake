@@ -7,3 +7,4 @@ meter_qtest(register_table_view_test SOURCES register_table_view_test.cpp LIBS m
 meter_qtest(window_startup_test SOURCES window_startup_test.cpp LIBS console_fixture)
 meter_qtest(window_link_test SOURCES window_link_test.cpp LIBS console_fixture)
 meter_qtest(window_polling_test SOURCES window_polling_test.cpp LIBS console_fixture)
+meter_qtest(settings_file_test SOURCES settings_file_test.cpp LIBS console_fixture)
