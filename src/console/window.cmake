@@ -21,3 +21,4 @@ target_link_libraries(meter_console_lib PUBLIC meter::registers meter_serial met
 add_executable(meter-console main.cpp)
 target_link_libraries(meter-console PRIVATE meter_console_lib)
 set_target_properties(meter-console PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+install(TARGETS meter-console RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
