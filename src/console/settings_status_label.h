@@ -15,9 +15,12 @@ public:
 
     void showStatus(const SettingsStatus& status);
 
-    /// The short line and the tool tip for a status; empty for Kind::None.
-    static QString shortText(const SettingsStatus& status);
-    static QString longText(const SettingsStatus& status);
+    struct Texts {
+        QString line;
+        QString toolTip; ///< with the file's path
+    };
+    /// Both empty for Kind::None.
+    static Texts textsFor(const SettingsStatus& status);
 
 protected:
     void changeEvent(QEvent* event) override;

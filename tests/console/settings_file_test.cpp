@@ -51,6 +51,13 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 QString storedText(const QString& key)
 {
     const QVariant value = IniFile(SettingsFile::path()).read().values.value(key);
@@ -59,7 +66,7 @@ QString storedText(const QString& key)
 
 QString expectedLine(SettingsStatus::Kind kind, int line = 0)
 {
-    return SettingsStatusLabel::shortText({kind, line, SettingsFile::path()});
+    return SettingsStatusLabel::textsFor({kind, line, SettingsFile::path()}).line;
 }
 
 /// Run as `settings_file_test --hold-lock PATH`: another program that holds
@@ -151,10 +158,7 @@ void SettingsFileTest::readsWhatQSettingsCan()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("settings.ini"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-    file.close();
+    writeFile(path, contents);
 
     const IniSnapshot snapshot = IniFile(path).read();
     QCOMPARE(snapshot.kind, kind);
@@ -169,10 +173,7 @@ void SettingsFileTest::writeKeepsTheMarkAndTheRest()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("settings.ini"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(kBom + "[General]\nModbus_id=3\n[ports]\nCOM3=/dev/ttyUSB2\n");
-    file.close();
+    writeFile(path, kBom + "[General]\nModbus_id=3\n[ports]\nCOM3=/dev/ttyUSB2\n");
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
     const IniFile ini(path);
@@ -193,9 +194,7 @@ void SettingsFileTest::writeKeepsTheMarkAndTheRest()
 
     // A faulty file is left byte for byte as it was.
     const QByteArray faulty("[General]\nModbus_id=3\nnot a setting\n");
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(faulty);
-    file.close();
+    writeFile(path, faulty);
     QCOMPARE(ini.write({{QStringLiteral("Modbus_com"), QStringLiteral("2")}}, SettingsStore::kLockWaitMs),
              IniFile::WriteResult::Refused);
     QCOMPARE(fileBytes(path), faulty);
