@@ -25,11 +25,11 @@ struct IniSnapshot {
 
 /// The settings INI file, read and written without ever waiting long for it.
 ///
-/// QSettings alone has two faults here. It reads a file that begins with a
-/// UTF-8 byte-order mark as faulty, and it takes the file's `.lock` with
-/// QLockFile::lock() before every write, which waits for as long as another
-/// live process holds it (until the lock is 30 s old and counts as stale).
-/// So QSettings only ever sees a private copy: reads parse a copy without the
+/// QSettings alone has two faults here. It calls a file faulty whose UTF-8
+/// byte-order mark stands before a section or a blank line, and it takes the
+/// file's `.lock` with QLockFile::lock() before every write, which waits for
+/// as long as another live process holds it (until the lock is 30 s old and
+/// counts as stale). So QSettings only ever sees a private copy: reads parse a copy without the
 /// mark, writes take the lock with a bounded wait, edit a copy and replace the
 /// file in one rename, with the mark put back.
 class IniFile {
