@@ -248,8 +248,29 @@ void SettingsFileTest::badLineIsShownAndNeverRewritten()
         QVERIFY(status->text().contains(QLatin1Char('4')));
         QVERIFY(status->toolTip().contains(SettingsFile::path()));
 
+        // It follows a switch of language both ways, and fits beside the others.
+        const QString chinese = status->text();
+        const auto fits = [&] {
+            const QWidget* counts = console.control<QWidget>("frameCounts");
+            const QWidget* link = console.control<QWidget>("linkStatus");
+            return status->fontMetrics().horizontalAdvance(status->text()) <= status->contentsRect().width() &&
+                   link->geometry().right() < status->geometry().left() &&
+                   status->geometry().right() < counts->geometry().left();
+        };
+        console.click("languageButton");
+        QTRY_VERIFY_WITH_TIMEOUT(status->text() != chinese, kWaitMs);
+        QCOMPARE(status->text(), expectedLine(SettingsStatus::Kind::FileError, 4));
+        QVERIFY(status->text().contains(QLatin1Char('4')));
+        for (const QChar c : status->text() + status->toolTip())
+            QVERIFY2(c.unicode() < 0x2E80, qPrintable(status->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(fits(), kWaitMs);
+        console.click("languageButton");
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), chinese, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fits(), kWaitMs);
+
         console.click("联机按钮");
         QCOMPARE(console.linkState(), LinkState::Ready);
+        QTRY_VERIFY_WITH_TIMEOUT(fits(), kWaitMs);
         console.control<QComboBox>("设备ID")->setCurrentIndex(9);
         console.click("选择框2");
         console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("2"));
