@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include "language_switcher.h"
 #include "main_window.h"
 #include "recording_session.h"
 #include "trend_window.h"
@@ -18,15 +19,17 @@
 
 namespace {
 
-/// How docs/screenshot.png is made: connects, ticks the three channels and
-/// auto-refresh every second, and grabs the window (or `grabbed`, another of
-/// its windows) into `path` once it has been reading for `delayMs`, then quits.
+/// How the screenshots in docs/ are made (with --lang for each language):
+/// connects, ticks the three channels and auto-refresh every second, and grabs
+/// the window (or `grabbed`, another of its windows) into `path` once it has
+/// been reading for `delayMs`, then quits.
 void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs, QWidget* grabbed = nullptr)
 {
     QTimer::singleShot(0, &window, [&window] {
         window.findChild<QPushButton*>(QStringLiteral("联机按钮"))->click();
+        // Ticked, not clicked: the ticks may come back ticked from the last run.
         for (const char* name : {"选择框1", "选择框2", "选择框3"})
-            window.findChild<QCheckBox*>(QString::fromUtf8(name))->click();
+            window.findChild<QCheckBox*>(QString::fromUtf8(name))->setChecked(true);
         window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("1"));
         window.findChild<QCheckBox*>(QStringLiteral("自动读取选择框"))->click();
     });
@@ -44,6 +47,7 @@ struct CommandLine {
     QCommandLineOption port;
     QCommandLineOption screenshot;
     QCommandLineOption screenshotDelay;
+    QCommandLineOption language;
     QCommandLineOption record;
     QCommandLineOption open;
     QCommandLineOption trendScreenshot;
@@ -75,6 +79,10 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                            QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("screenshot-delay"), QStringLiteral("Milliseconds before the screenshot."),
                            QStringLiteral("ms"), QStringLiteral("5000")),
+        QCommandLineOption(QStringLiteral("lang"),
+                           QStringLiteral("Window language for this run: zh (Chinese, the default) or en (English). "
+                                          "The switch in the status bar changes it and remembers the choice."),
+                           QStringLiteral("zh|en")),
         QCommandLineOption(QStringLiteral("record"),
                            QStringLiteral("Record every reading to FILE (CSV) from the start."), QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("open"),
@@ -93,6 +101,7 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.port);
     parser.addOption(options.screenshot);
     parser.addOption(options.screenshotDelay);
+    parser.addOption(options.language);
     parser.addOption(options.record);
     parser.addOption(options.open);
     parser.addOption(options.trendScreenshot);
@@ -140,6 +149,14 @@ int main(int argc, char* argv[])
             return 2;
         }
         console.commandLinePorts.push_back(*mapping);
+    }
+    if (parser.isSet(options.language)) {
+        console.language = LanguageSwitcher::fromCode(parser.value(options.language));
+        if (!console.language) {
+            std::fprintf(stderr, "meter-console: --lang wants zh or en, not '%s'\n",
+                         qPrintable(parser.value(options.language)));
+            return 2;
+        }
     }
 
     // Made before the window, so it goes after it: the link closes while the

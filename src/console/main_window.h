@@ -14,12 +14,20 @@
 //                            re-read after a write and the mode command.
 //   ConnectionController     the connect button's toggle: open, close, store the
 //                            choices in the SettingsStore.
+//   SettingsStore            the settings file, read without blocking; what it
+//                            finds wrong is shown by the SettingsStatusLabel.
+//   OperatorChoices          keeps the interval text and the channel ticks in
+//                            the SettingsStore.
 //   LinkIndicator (`外形框1`) shows the LinkState that gates the requests.
 //   PeriodTimer `时钟1`/`时钟2` the re-read after a write and auto-refresh.
 //   RegisterEditor           writes the register whose first cell the operator
 //                            edited, then has the meter read back.
 //   TableEditEvents          turns the table view's editor and focus traffic
 //                            into the editor's four events.
+//   LanguageSwitcher         the translators of the chosen language; on the
+//                            LanguageChange that follows, every widget
+//                            rebuilds its texts and the decoder rewrites the
+//                            words of the last reply.
 //   RecordingSession         writes a CSV row for every accepted reply while
 //                            the operator records; RecordingControl shows it
 //                            in the status bar.
@@ -32,11 +40,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <QMainWindow>
 
+#include "language_switcher.h"
 #include "poller.h"
 #include "port_resolver.h"
 #include "protocol/reply_assembler.h"
@@ -50,10 +60,12 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class AutoRefreshCheckBox;
 class ChannelPanelView;
 class ConnectionController;
 class LinkIndicator;
+class OperatorChoices;
 class PeriodTimer;
 class PortComboBox;
 class QtRegisterTable;
@@ -63,6 +75,8 @@ class TrendWindow;
 class RegisterDecoder;
 class RegisterEditor;
 class RegisterTableView;
+class SettingsStatusLabel;
+class StatusLineLabel;
 class TableEditEvents;
 
 /// What the process hands the window at start-up.
@@ -72,6 +86,8 @@ struct ConsoleOptions {
     /// Empty: the real monotonic clock and the real pause.
     Poller::Clock clock;
     Poller::Pause pause;
+    /// `--lang`: this run's language, over the one in the settings file.
+    std::optional<TextLanguage> language;
 };
 
 class MainWindow : public QMainWindow {
@@ -90,6 +106,7 @@ public:
     const ReplyAssembler& replyAssembler() const { return m_assembler; }
     SerialLink& serialLink() { return m_link; }
     const PortResolver& portResolver() const { return m_resolver; }
+    TextLanguage language() const { return m_languages.language(); }
 
     /// Starts recording to `path`, as the record button does once a file is
     /// chosen; false, with the reason in the session, when it cannot be made.
@@ -99,7 +116,14 @@ public:
     /// A trend window of its own for a recorded file.
     TrendWindow* openRecordedFile(const QString& path);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslateUi();
+    /// Switches to the other language and remembers it.
+    void toggleLanguage();
+    void setConnectCaption(const QString& sourceCaption);
     void buildControls(QWidget* client);
     void buildStatusBar();
     void wire();
@@ -115,6 +139,7 @@ private:
     void showTrendWindow();
 
     SettingsStore m_settings;
+    LanguageSwitcher m_languages;
     PortResolver m_resolver;
     ReplyAssembler m_assembler;
     RegisterCatalogue m_catalogue;
@@ -134,8 +159,13 @@ private:
     std::array<ChannelPanelView*, ChannelPanels::kChannels> m_panelViews{};
     RegisterTableView* m_tableView = nullptr;
     QComboBox* m_baudRate = nullptr; // hidden: the line always runs at its "9600"
-    QLabel* m_linkStatus = nullptr;
+    StatusLineLabel* m_linkStatus = nullptr;
     QLabel* m_frameCounts = nullptr;
+    SettingsStatusLabel* m_settingsStatus = nullptr;
+    QToolButton* m_languageButton = nullptr;
+    /// The connect button's caption in the source language: the controller's
+    /// state, whatever language the button shows it in.
+    QString m_connectCaption;
 
     PeriodTimer* m_timer1 = nullptr;
     PeriodTimer* m_timer2 = nullptr;
@@ -145,6 +175,7 @@ private:
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<ConnectionController> m_connection;
     std::unique_ptr<RegisterEditor> m_editor;
+    std::unique_ptr<OperatorChoices> m_choices;
     TableEditEvents* m_tableEvents = nullptr;
     std::uint64_t m_shownAccepted = 0;
     std::uint64_t m_shownRejected = 0;
