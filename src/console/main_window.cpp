@@ -26,6 +26,7 @@
 #include "settings_status_label.h"
 #include "status_line_label.h"
 #include "table_edit_events.h"
+#include "trend_window.h"
 
 namespace {
 
@@ -154,6 +155,10 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 MainWindow::~MainWindow()
 {
     m_link.close();
+    // The trend windows remember their geometry in the settings store as they
+    // go, so they go while the store is still there.
+    qDeleteAll(findChildren<TrendWindow*>(Qt::FindDirectChildrenOnly));
+    m_trend = nullptr;
     // A postponed write is tried once more as the store goes: the label is gone by then.
     m_settings.setStatusListener({});
     // The table goes with the widget tree, after the editor: whatever it
