@@ -3,6 +3,7 @@
 #include <cerrno>  // ERANGE
 #include <vector>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QtGlobal>
 
@@ -38,7 +39,9 @@ QString statusText(const LinkStatus& status)
     case Kind::NotFound:
         return cannotOpen(status, QStringLiteral("设备不存在"));
     case Kind::Busy:
-        return cannotOpen(status, QStringLiteral("端口被其他程序占用"));
+        if (status.holder.isEmpty())
+            return cannotOpen(status, QStringLiteral("端口被其他程序占用"));
+        return cannotOpen(status, QCoreApplication::translate("LinkStatus", "端口被其他程序占用：%1").arg(status.holder));
     case Kind::PermissionDenied:
         if (status.group.isEmpty())
             return cannotOpen(status, QStringLiteral("没有权限。请把当前用户加入设备所属的组，然后重新登录"));
@@ -53,6 +56,12 @@ QString statusText(const LinkStatus& status)
         if (status.reason.isEmpty())
             return QStringLiteral("%1 设备已断开").arg(portAndDevice(status));
         return QStringLiteral("%1 设备已断开：%2").arg(portAndDevice(status), status.reason);
+    case Kind::Flooded:
+        return QCoreApplication::translate("LinkStatus",
+                                           "%1 线路送来的数据远多于仪表所能发送的：每秒多达 %2 字节，已丢弃 %3 字节")
+            .arg(portAndDevice(status))
+            .arg(status.bytesPerSecond)
+            .arg(status.droppedBytes);
     }
     return {};
 }

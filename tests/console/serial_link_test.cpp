@@ -112,6 +112,7 @@ private slots:
     void unreadInputIsDiscardedBeforeAWrite();
     void answersOfKnownLengthArriveWholeShortOnesToo();
     void chunksReportTheLineInOrderWithTheReadersTimes();
+    void floodIsBoundedCountedAndReported();
     void hangUpClosesTheLinkWithoutSpinning();
     void portHeldElsewhereIsBusy_data();
     void portHeldElsewhereIsBusy();
@@ -567,6 +568,82 @@ void SerialLinkTest::chunksReportTheLineInOrderWithTheReadersTimes()
     QVERIFY2(lastRx->at < readerTookThem + std::chrono::milliseconds(500),
              "the Rx time was taken at delivery, not by the reader");
     QVERIFY(lastRx->deliveredAt >= readerTookThem + std::chrono::milliseconds(1000));
+}
+
+namespace {
+
+long residentKib()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+} // namespace
+
+void SerialLinkTest::floodIsBoundedCountedAndReported()
+{
+    // 64 MiB come while the UI thread is held: the reader keeps only what its
+    // queue holds and counts the rest, so memory stays bounded, and every byte
+    // is either delivered, in order, or counted as dropped.
+    SerialPty pty;
+    PortResolver resolver;
+    resolver.setCommandLinePort(kPort, pty.slavePath());
+    SerialLink link;
+    link.setPortResolver(&resolver);
+    link.setPortNumber(kPort);
+    qint64 delivered = 0;
+    bool inOrder = true;
+    quint8 expectedNext = 0;
+    // The bytes count up; a chunk dropped as a whole leaves a gap in the count
+    // at a chunk's border, never inside one.
+    QObject::connect(&link, &SerialLink::lineChunk, &link, [&](const LineChunk& chunk) {
+        if (!chunk.bytes.empty())
+            expectedNext = chunk.bytes.front();
+    });
+    QObject::connect(&link, &SerialLink::byteReceived, &link, [&](quint8 byte) {
+        inOrder = inOrder && byte == expectedNext;
+        expectedNext = static_cast<quint8>(byte + 1);
+        ++delivered;
+    });
+    QSignalSpy statuses(&link, &SerialLink::statusChanged);
+    QVERIFY(link.open());
+
+    QByteArray block(1 << 20, '\0');
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i);
+    const long residentBefore = residentKib();
+    constexpr qint64 kBlocks = 64;
+    for (qint64 i = 0; i < kBlocks; ++i)
+        QVERIFY(pty.write(block));
+    QVERIFY(pty.waitUntilSlaveHolds(0));
+    const long grown = residentKib() - residentBefore;
+    QVERIFY2(grown < 50 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+
+    const qint64 written = kBlocks * block.size();
+    QTRY_VERIFY_WITH_TIMEOUT(link.lastStatus().kind == LinkStatus::Kind::Flooded
+                                 && delivered + static_cast<qint64>(link.lastStatus().droppedBytes) == written,
+                             kWaitMs);
+    QVERIFY(inOrder);
+    QVERIFY(delivered > 0);
+    const LinkStatus flooded = link.lastStatus();
+    QVERIFY(flooded.droppedBytes > 0);
+    QVERIFY(flooded.bytesPerSecond > 9600);
+    QCOMPARE(flooded.devicePath, pty.slavePath());
+    QVERIFY(link.isOpen());
+
+    // Still a working link: a request goes out and its answer comes in.
+    delivered = 0;
+    QVERIFY(link.sendText("Q"));
+    QCOMPARE(pty.read(1), QByteArray("Q"));
+    expectedNext = 'a';
+    QVERIFY(pty.write("abc"));
+    QTRY_COMPARE_WITH_TIMEOUT(delivered, qint64(3), kWaitMs);
+    QVERIFY(inOrder);
+    link.close();
+    QCOMPARE(link.lastStatus().kind, LinkStatus::Kind::Closed);
 }
 
 void SerialLinkTest::hangUpClosesTheLinkWithoutSpinning()
