@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <thread>
+
 #include "console/port_resolver.h"
 #include "protocol/request_frame.h"
 #include "serial_pty.h"
@@ -113,6 +115,8 @@ private slots:
     void answersOfKnownLengthArriveWholeShortOnesToo();
     void chunksReportTheLineInOrderWithTheReadersTimes();
     void floodIsBoundedCountedAndReported();
+    void pacedReplyShowsItsFirstByteAtOnce();
+    void bytesThatCameDuringTheRestAreReadBeforeTheFlush();
     void hangUpClosesTheLinkWithoutSpinning();
     void portHeldElsewhereIsBusy_data();
     void portHeldElsewhereIsBusy();
@@ -644,6 +648,72 @@ void SerialLinkTest::floodIsBoundedCountedAndReported()
     QVERIFY(inOrder);
     link.close();
     QCOMPARE(link.lastStatus().kind, LinkStatus::Kind::Closed);
+}
+
+void SerialLinkTest::pacedReplyShowsItsFirstByteAtOnce()
+{
+    // The meter sends its 75 bytes 2 ms apart, as a slow UART does. The first
+    // byte reaches the UI thread at once (it turns the indicator green), long
+    // before the last one is sent; the rest follows, in order.
+    using Clock = std::chrono::steady_clock;
+    PtyLink t;
+    QVERIFY(t.link.open());
+    std::vector<Clock::time_point> deliveredAt;
+    QObject::connect(&t.link, &SerialLink::byteReceived, &t.link, [&](quint8) { deliveredAt.push_back(Clock::now()); });
+    const std::uint8_t read[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
+    QVERIFY(t.link.sendBytes(read, 75));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+
+    QByteArray answer;
+    for (int i = 0; i < 75; ++i)
+        answer.append(static_cast<char>(i + 1));
+    Clock::time_point lastSent{};
+    bool sentAll = true;
+    std::thread meter([&] {
+        for (const char byte : std::as_const(answer)) {
+            sentAll = t.pty.write(QByteArray(1, byte)) && sentAll;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the meter's pace
+        }
+        lastSent = Clock::now();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(t.received.size(), answer.size(), kWaitMs);
+    meter.join();
+    QVERIFY(sentAll);
+    QCOMPARE(t.received, answer);
+    QVERIFY2(deliveredAt.front() < lastSent, "the first byte waited for the whole reply");
+}
+
+void SerialLinkTest::bytesThatCameDuringTheRestAreReadBeforeTheFlush()
+{
+    // After the first byte of a long answer the reader rests while the line
+    // carries the rest. Bytes that came in that rest are read before the next
+    // request's flush, and delivered ahead of it, as a reader that never rests
+    // would have read them; only what no reader could have seen is flushed.
+    PtyLink t;
+    std::vector<char> order; // 'R' for an Rx chunk, 'T' for a Tx chunk
+    QObject::connect(&t.link, &SerialLink::lineChunk, &t.link, [&](const LineChunk& chunk) {
+        order.push_back(chunk.direction == LineChunk::Direction::Tx ? 'T' : 'R');
+    });
+    QVERIFY(t.link.open());
+    const std::uint8_t read[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
+    QVERIFY(t.link.sendBytes(read, 75));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+    QVERIFY(t.pty.write("A"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray("A"), kWaitMs);
+
+    // Now, within the reader's rest (16 ms steps), four more bytes, unread
+    // by the reader, and the next request. On a machine so busy that the rest
+    // is over before they come, the reader reads them at once, which must not
+    // lose them either.
+    QVERIFY(t.pty.write("BCDE"));
+    t.pty.waitUntilSlaveHolds(4, 100);
+    QVERIFY(t.link.sendText("next"));
+    QCOMPARE(t.pty.read(4), QByteArray("next"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray("ABCDE"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(order.back(), 'T', kWaitMs);
+    // Tx of the first request, Rx "A", Rx "BCDE" (in one read or more), Tx.
+    QCOMPARE(order.front(), 'T');
+    QCOMPARE(std::count(order.begin(), order.end(), 'T'), 2);
 }
 
 void SerialLinkTest::hangUpClosesTheLinkWithoutSpinning()
