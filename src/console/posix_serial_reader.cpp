@@ -188,7 +188,7 @@ void PosixSerialReader::serve()
                 closeDevice();
                 return;
             }
-            write(resting);
+            write();
         }
         if ((fds[0].revents & POLLIN) && !readAvailable())
             return;
@@ -225,22 +225,25 @@ bool PosixSerialReader::readAvailable()
     return true;
 }
 
-void PosixSerialReader::write(bool resting)
+void PosixSerialReader::write()
 {
     ReaderChannel::Write request;
     if (!m_channel.takeWrite(request))
         return;
-    // Bytes that came while the reader rested are read first, as a reader
-    // that never rests would have read them: they go to the UI thread. What
-    // the device still holds after that belongs to an earlier exchange and is
-    // discarded.
-    if (resting) {
+    // Bytes that came before the request are read first and go to the UI
+    // thread, whether the reader rested through them or was slow to run:
+    // what it delivers must not depend on when it got the processor. What the
+    // device holds that cannot be read now belongs to an earlier exchange and
+    // is discarded.
+    {
         char buffer[kReadSize];
         pollfd line{m_fd, POLLIN, 0};
-        while (::poll(&line, 1, 0) > 0 && (line.revents & POLLIN)) {
+        for (std::size_t drained = 0;
+             drained < ReaderChannel::kQueueLimitBytes && ::poll(&line, 1, 0) > 0 && (line.revents & POLLIN);) {
             const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
             if (n <= 0)
                 break;
+            drained += static_cast<std::size_t>(n);
             m_channel.pushRead(ReaderChannel::stamped(LineChunk::Direction::Rx, buffer, static_cast<std::size_t>(n)), false);
             m_holding = true;
         }

@@ -37,7 +37,7 @@ private:
     OpenOutcome configure(int baudRate);
     /// Reads what the device holds now; false when the device is gone.
     bool readAvailable();
-    void write(bool resting);
+    void write();
     void lose(const QString& reason);
     void closeDevice();
 

@@ -113,8 +113,11 @@ void QtSerialReader::write()
         return;
     bool written = false;
     if (m_port && m_port->isOpen()) {
-        // Whatever the device still holds belongs to an earlier exchange.
-        // Bytes already read stay queued for the UI thread.
+        // Bytes the device has for us now are read first and go to the UI
+        // thread, whether or not the event loop came round to them yet; what
+        // it still holds after that belongs to an earlier exchange.
+        m_port->waitForReadyRead(0);
+        readAvailable();
         m_port->clear();
         const auto size = static_cast<qint64>(request.bytes.size());
         written = m_port->write(reinterpret_cast<const char*>(request.bytes.data()), size) == size;
