@@ -24,13 +24,17 @@ function(meter_qtest name)
     list(APPEND runs ${name}_qt_reader)
   endif()
   foreach(run IN LISTS runs)
+    # The settings path shows in the status bar: the second run's is no longer
+    # than the first's, so both lay it out alike.
     set(reader posix)
+    set(config ${name}-config)
     if(run MATCHES "_qt_reader$")
       set(reader qt)
+      set(config ${name}-qt)
     endif()
     add_test(NAME ${run} COMMAND ${name})
     set_tests_properties(${run} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${run}-config;METER_SERIAL_READER=${reader}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${config};METER_SERIAL_READER=${reader}"
       TIMEOUT ${ARG_TIMEOUT})
   endforeach()
 endfunction()

@@ -31,8 +31,10 @@ OpenOutcome openFailure(int error, const QString& path)
         outcome.kind = LinkStatus::Kind::OpenFailed;
         break;
     }
-    if (outcome.kind == LinkStatus::Kind::PermissionDenied)
+    if (outcome.kind == LinkStatus::Kind::PermissionDenied) {
         outcome.group = deviceGroup(path);
+        outcome.groupMayOpen = deviceGroupMayOpen(path);
+    }
     return outcome;
 }
 
@@ -52,9 +54,10 @@ LinkStatus::Kind permissionFailureKind(const QString& path)
 #endif
 }
 
+// Marked for translation; the status bar translates it when it shows it.
 QString hangUpReason()
 {
-    return QStringLiteral("线路已挂断");
+    return QString::fromUtf8(QT_TRANSLATE_NOOP("LinkStatus", "线路已挂断"));
 }
 
 QString lossReason(int error)

@@ -10,6 +10,7 @@ struct OpenOutcome {
     QString reason; ///< the system's own words, where it gave any
     QString holder; ///< Busy: the program that holds the port, when known
     QString group;  ///< PermissionDenied: the group that owns the device
+    bool groupMayOpen = false; ///< PermissionDenied: joining that group would help
 
     bool opened() const { return kind == LinkStatus::Kind::Opened; }
 };

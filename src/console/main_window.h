@@ -14,12 +14,20 @@
 //                            re-read after a write and the mode command.
 //   ConnectionController     the connect button's toggle: open, close, store the
 //                            choices in the SettingsStore.
+//   SettingsStore            the settings file, read without blocking; what it
+//                            finds wrong is shown by the SettingsStatusLabel.
+//   OperatorChoices          keeps the interval text and the channel ticks in
+//                            the SettingsStore.
 //   LinkIndicator (`外形框1`) shows the LinkState that gates the requests.
 //   PeriodTimer `时钟1`/`时钟2` the re-read after a write and auto-refresh.
 //   RegisterEditor           writes the register whose first cell the operator
 //                            edited, then has the meter read back.
 //   TableEditEvents          turns the table view's editor and focus traffic
 //                            into the editor's four events.
+//   LanguageSwitcher         the translators of the chosen language; on the
+//                            LanguageChange that follows, every widget
+//                            rebuilds its texts and the decoder rewrites the
+//                            words of the last reply.
 //
 // MainWindow builds the controls, owns these objects and wires them; the logic
 // lives in them.
@@ -27,11 +35,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <QMainWindow>
 
+#include "language_switcher.h"
 #include "poller.h"
 #include "port_resolver.h"
 #include "protocol/reply_assembler.h"
@@ -45,16 +55,20 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class AutoRefreshCheckBox;
 class ChannelPanelView;
 class ConnectionController;
 class LinkIndicator;
+class OperatorChoices;
 class PeriodTimer;
 class PortComboBox;
 class QtRegisterTable;
 class RegisterDecoder;
 class RegisterEditor;
 class RegisterTableView;
+class SettingsStatusLabel;
+class StatusLineLabel;
 class TableEditEvents;
 
 /// What the process hands the window at start-up.
@@ -64,6 +78,8 @@ struct ConsoleOptions {
     /// Empty: the real monotonic clock and the real pause.
     Poller::Clock clock;
     Poller::Pause pause;
+    /// `--lang`: this run's language, over the one in the settings file.
+    std::optional<TextLanguage> language;
 };
 
 class MainWindow : public QMainWindow {
@@ -82,8 +98,16 @@ public:
     const ReplyAssembler& replyAssembler() const { return m_assembler; }
     SerialLink& serialLink() { return m_link; }
     const PortResolver& portResolver() const { return m_resolver; }
+    TextLanguage language() const { return m_languages.language(); }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void retranslateUi();
+    /// Switches to the other language and remembers it.
+    void toggleLanguage();
+    void setConnectCaption(const QString& sourceCaption);
     void buildControls(QWidget* client);
     void buildStatusBar();
     void wire();
@@ -93,6 +117,7 @@ private:
     void showLinkStatus(const LinkStatus& status);
 
     SettingsStore m_settings;
+    LanguageSwitcher m_languages;
     PortResolver m_resolver;
     ReplyAssembler m_assembler;
     RegisterCatalogue m_catalogue;
@@ -112,8 +137,13 @@ private:
     std::array<ChannelPanelView*, ChannelPanels::kChannels> m_panelViews{};
     RegisterTableView* m_tableView = nullptr;
     QComboBox* m_baudRate = nullptr; // hidden: the line always runs at its "9600"
-    QLabel* m_linkStatus = nullptr;
+    StatusLineLabel* m_linkStatus = nullptr;
     QLabel* m_frameCounts = nullptr;
+    SettingsStatusLabel* m_settingsStatus = nullptr;
+    QToolButton* m_languageButton = nullptr;
+    /// The connect button's caption in the source language: the controller's
+    /// state, whatever language the button shows it in.
+    QString m_connectCaption;
 
     PeriodTimer* m_readBackTimer = nullptr;
     PeriodTimer* m_autoRefreshTimer = nullptr;
@@ -123,6 +153,7 @@ private:
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<ConnectionController> m_connection;
     std::unique_ptr<RegisterEditor> m_editor;
+    std::unique_ptr<OperatorChoices> m_choices;
     TableEditEvents* m_tableEvents = nullptr;
     std::uint64_t m_shownAccepted = 0;
     std::uint64_t m_shownRejected = 0;

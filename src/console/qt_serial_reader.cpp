@@ -46,8 +46,10 @@ OpenOutcome QtSerialReader::open(const QString& path, int baudRate)
             outcome.kind = LinkStatus::Kind::OpenFailed;
             break;
         }
-        if (outcome.kind == LinkStatus::Kind::PermissionDenied)
+        if (outcome.kind == LinkStatus::Kind::PermissionDenied) {
             outcome.group = deviceGroup(path);
+            outcome.groupMayOpen = deviceGroupMayOpen(path);
+        }
         m_port.reset();
         return outcome;
     }

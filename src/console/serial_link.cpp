@@ -91,7 +91,7 @@ bool SerialLink::open()
     if (reported.wait_for(kOpenWait) != std::future_status::ready) {
         ReaderThread::release(std::move(thread));
         status.kind = LinkStatus::Kind::OpenFailed;
-        status.reason = QStringLiteral("设备没有响应");
+        status.reason = QString::fromUtf8(QT_TRANSLATE_NOOP("LinkStatus", "设备没有响应"));
         setStatus(status);
         return false;
     }
@@ -102,6 +102,7 @@ bool SerialLink::open()
         status.reason = outcome.reason;
         status.holder = outcome.holder;
         status.group = outcome.group;
+        status.groupMayOpen = outcome.groupMayOpen;
         setStatus(status);
         return false;
     }

@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +18,7 @@
 
 #include "console_fixture.h"
 #include "serial_pty.h"
+#include "status_line_label.h"
 
 namespace {
 
@@ -131,7 +131,8 @@ void WindowFloodTest::floodLeavesTheWindowAnswering()
 
     const LinkStatus status = console.window().serialLink().lastStatus();
     QCOMPARE(status.kind, LinkStatus::Kind::Flooded);
-    QCOMPARE(console.control<QLabel>("linkStatus")->text(), statusText(status));
+    // The label may shorten the line to its width; it holds it whole.
+    QCOMPARE(console.control<StatusLineLabel>("linkStatus")->line().text(), statusText(status));
 
     // The close button, still under the flood.
     postClick(console.control<QPushButton>("联机按钮"));
