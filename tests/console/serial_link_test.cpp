@@ -19,6 +19,7 @@
 
 #include "console/port_resolver.h"
 #include "protocol/request_frame.h"
+#include "process_memory.h"
 #include "serial_pty.h"
 
 #include <grp.h>
@@ -575,19 +576,6 @@ void SerialLinkTest::chunksReportTheLineInOrderWithTheReadersTimes()
              "the Rx time was taken at delivery, not by the reader");
     QVERIFY(lastRx->deliveredAt >= readerTookThem + std::chrono::milliseconds(1000));
 }
-
-namespace {
-
-long residentKib()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
-
-} // namespace
 
 void SerialLinkTest::floodIsBoundedCountedAndReported()
 {

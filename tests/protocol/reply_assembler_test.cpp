@@ -107,14 +107,16 @@ TEST_F(ReplyAssemblerTest, AbandonedFrameLeavesNoStaleBytesInFront)
     EXPECT_EQ(frames[0][4], "99");
 }
 
+/// One byte of a reply set to another value.
+struct ByteChange {
+    const char* what;
+    std::size_t index;
+    std::uint8_t value;
+};
+
 TEST_F(ReplyAssemblerTest, MalformedFramesAreCountedAndDropped)
 {
-    struct Case {
-        const char* what;
-        std::size_t index;
-        std::uint8_t value;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ByteChange> cases = {
         {"function code", 1, 0x04},
         {"byte count", 2, 69},
         {"data byte", 20, 0xEE},
@@ -156,12 +158,7 @@ TEST_F(ReplyAssemblerTest, EachFieldCheckRejectsOnItsOwn)
     // Frames whose CRC is right, each wrong in one field the CRC does not
     // cover: a function-04 reply of 35 registers (input registers, 75 bytes),
     // and function-03 replies that claim another byte count.
-    struct Case {
-        const char* what;
-        std::size_t index;
-        std::uint8_t value;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ByteChange> cases = {
         {"function 04, 35 registers", 1, 0x04},
         {"byte count 68", 2, 68},
         {"byte count 72", 2, 72},
