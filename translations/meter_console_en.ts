@@ -110,17 +110,17 @@
 <context>
     <name>LinkStatus</name>
     <message>
-        <location filename="../src/console/serial_link.cpp" line="+59"/>
+        <location filename="../src/console/link_failure.cpp" line="+66"/>
         <source>线路已挂断</source>
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location line="+537"/>
+        <location filename="../src/console/serial_link.cpp" line="+94"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
     <message>
-        <location filename="../src/console/link_status.cpp" line="+30"/>
+        <location filename="../src/console/link_status.cpp" line="+31"/>
         <source>无法打开 COM%1：%2</source>
         <translation>Cannot open COM%1: %2</translation>
     </message>
@@ -150,9 +150,14 @@
         <translation>no such device</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>端口被其他程序占用</source>
         <translation>another program is using the port</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>端口被其他程序占用：%1</source>
+        <translation>another program is using the port: %1</translation>
     </message>
     <message>
         <location line="+6"/>
@@ -173,6 +178,11 @@
         <location line="+2"/>
         <source>COM%1 设备已断开：%2</source>
         <translation>COM%1 device disconnected: %2</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>COM%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3</source>
+        <translation>COM%1 brings far more than a meter can send: %2 a second, %3 dropped</translation>
     </message>
 </context>
 <context>
@@ -276,6 +286,19 @@
         <location line="+145"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
+    </message>
+</context>
+<context>
+    <name>PortLock</name>
+    <message>
+        <location filename="../src/console/port_lock.cpp" line="+50"/>
+        <source>进程 %1</source>
+        <translation>process %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1（进程 %2）</source>
+        <translation>%1 (process %2)</translation>
     </message>
 </context>
 <context>
