@@ -614,7 +614,9 @@ void SerialLinkTest::floodIsBoundedCountedAndReported()
         QVERIFY(pty.write(block));
     QVERIFY(pty.waitUntilSlaveHolds(0));
     const long grown = residentKib() - residentBefore;
-    QVERIFY2(grown < 50 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    // Under AddressSanitizer only the bound on the queue (drops counted) shows it.
+    if (!kUnderAddressSanitizer)
+        QVERIFY2(grown < 50 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
 
     const qint64 written = kBlocks * block.size();
     QTRY_VERIFY_WITH_TIMEOUT(link.lastStatus().kind == LinkStatus::Kind::Flooded

@@ -117,7 +117,9 @@ void WindowFloodTest::floodLeavesTheWindowAnswering()
     // busy machine and the sanitizers.
     QVERIFY2(slowestAnswerMs < kSlowestAnswerMs, qPrintable(QStringLiteral("a click took %1 ms").arg(slowestAnswerMs)));
     const long grown = residentPeak - residentBefore;
-    QVERIFY2(grown < 50 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    // Under AddressSanitizer only the bound on the queue (drops counted) shows it.
+    if (!kUnderAddressSanitizer)
+        QVERIFY2(grown < 50 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
 
     const LinkStatus status = console.window().serialLink().lastStatus();
     QCOMPARE(status.kind, LinkStatus::Kind::Flooded);
