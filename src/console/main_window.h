@@ -20,6 +20,9 @@
 //                            edited, then has the meter read back.
 //   TableEditEvents          turns the table view's editor and focus traffic
 //                            into the editor's four events.
+//   LineWatcher              says what the line really did: no reply, bad
+//                            checksums, a reply from another meter, stale values
+//                            in grey, what became of a write.
 //
 // MainWindow builds the controls, owns these objects and wires them; the logic
 // lives in them.
@@ -48,7 +51,9 @@ class QPushButton;
 class AutoRefreshCheckBox;
 class ChannelPanelView;
 class ConnectionController;
+class LineWatcher;
 class LinkIndicator;
+class MessageLabel;
 class PeriodTimer;
 class PortComboBox;
 class QtRegisterTable;
@@ -114,6 +119,9 @@ private:
     QComboBox* m_baudRate = nullptr; // hidden: the line always runs at its "9600"
     QLabel* m_linkStatus = nullptr;
     QLabel* m_frameCounts = nullptr;
+    MessageLabel* m_alarm = nullptr;
+    MessageLabel* m_writeStatus = nullptr;
+    MessageLabel* m_tableSource = nullptr;
 
     PeriodTimer* m_timer1 = nullptr;
     PeriodTimer* m_timer2 = nullptr;
@@ -122,6 +130,7 @@ private:
     std::unique_ptr<RegisterDecoder> m_decoder;
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<ConnectionController> m_connection;
+    std::unique_ptr<LineWatcher> m_watcher;
     std::unique_ptr<RegisterEditor> m_editor;
     TableEditEvents* m_tableEvents = nullptr;
     std::uint64_t m_shownAccepted = 0;

@@ -27,6 +27,8 @@ struct FaultOptions {
     int garbageEvery = 0;  ///< ... every Mth reply (both must be set)
     int stopAfter = 0;     ///< after N replies every meter falls silent
     int hangUpAfter = 0;   ///< the line is closed once the Nth reply is out
+    int replyAddress = 0;  ///< every reply carries this slave address (CRC to match), as a misconfigured meter's would
+    bool refuseWrites = false; ///< a write is not stored and gets exception 04 (slave device failure)
 };
 
 struct BusOptions {
