@@ -31,22 +31,15 @@ QString registerName(int reg)
 
 QString exceptionName(int code)
 {
-    switch (code) {
-    case 1:
-        return LineWatcher::tr("非法功能");
-    case 2:
-        return LineWatcher::tr("非法数据地址");
-    case 3:
-        return LineWatcher::tr("非法数据值");
-    case 4:
-        return LineWatcher::tr("从站设备故障");
-    case 5:
-        return LineWatcher::tr("已受理，处理中");
-    case 6:
-        return LineWatcher::tr("从站设备忙");
-    default:
+    // Modbus exception codes 1 to 6, the ones a meter can give to a write.
+    static const std::array<const char*, 6> kNames{
+        QT_TRANSLATE_NOOP("LineWatcher", "非法功能"),     QT_TRANSLATE_NOOP("LineWatcher", "非法数据地址"),
+        QT_TRANSLATE_NOOP("LineWatcher", "非法数据值"),   QT_TRANSLATE_NOOP("LineWatcher", "从站设备故障"),
+        QT_TRANSLATE_NOOP("LineWatcher", "已受理，处理中"), QT_TRANSLATE_NOOP("LineWatcher", "从站设备忙"),
+    };
+    if (code < 1 || code > static_cast<int>(kNames.size()))
         return LineWatcher::tr("未知异常");
-    }
+    return LineWatcher::tr(kNames[static_cast<std::size_t>(code - 1)]);
 }
 
 } // namespace
@@ -219,23 +212,19 @@ QString LineWatcher::alarmText() const
     const std::optional<ReplyWatch::Alarm>& alarm = m_replies.alarm();
     if (!alarm)
         return {};
-    const int port = m_hooks.portNumber();
+    const QString port = QString::number(m_hooks.portNumber());
+    const QString asked = QString::number(alarm->address);
+    const QString detail = QString::number(alarm->detail);
+    const QString at = clock(m_alarmAt);
     using Kind = ReplyWatch::Alarm::Kind;
     switch (alarm->kind) {
     case Kind::NoReply:
-        return tr("COM%1 地址 %2 无应答 (%3)").arg(port).arg(alarm->address).arg(clock(m_alarmAt));
+        return tr("COM%1 地址 %2 无应答 (%3)").arg(port, asked, at);
     case Kind::CrcErrors:
         return tr("COM%1 地址 %2 连续 %3 次校验错误 (%4)：请检查波特率、接线，以及总线上是否有第二个主站")
-            .arg(port)
-            .arg(alarm->address)
-            .arg(alarm->detail)
-            .arg(clock(m_alarmAt));
+            .arg(port, asked, detail, at);
     case Kind::OtherAddress:
-        return tr("COM%1 向地址 %2 请求，却收到地址 %3 的回复，已丢弃 (%4)")
-            .arg(port)
-            .arg(alarm->address)
-            .arg(alarm->detail)
-            .arg(clock(m_alarmAt));
+        return tr("COM%1 向地址 %2 请求，却收到地址 %3 的回复，已丢弃 (%4)").arg(port, asked, detail, at);
     }
     return {};
 }

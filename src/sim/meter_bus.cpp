@@ -218,8 +218,8 @@ void MeterBus::queueReply(std::vector<std::uint8_t> reply, TimePoint end)
     t.notBefore = m_options.pacing ? end + m_turnaround : end;
     t.hangUpAfter = f.hangUpAfter > 0 && number == static_cast<std::uint64_t>(f.hangUpAfter);
     if (!every(f.dropEvery)) {
-        if (f.replyAddress > 0) {
-            reply[0] = static_cast<std::uint8_t>(f.replyAddress);
+        if (f.replyAddress) {
+            reply[0] = static_cast<std::uint8_t>(*f.replyAddress);
             reply.resize(reply.size() - 2);
             appendCrc(reply);
         }

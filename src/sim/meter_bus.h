@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct FaultOptions {
     int garbageEvery = 0;  ///< ... every Mth reply (both must be set)
     int stopAfter = 0;     ///< after N replies every meter falls silent
     int hangUpAfter = 0;   ///< the line is closed once the Nth reply is out
-    int replyAddress = 0;  ///< every reply carries this slave address (CRC to match), as a misconfigured meter's would
+    std::optional<int> replyAddress; ///< every reply carries this slave address (CRC to match)
     bool refuseWrites = false; ///< a write is not stored and gets exception 04 (slave device failure)
 };
 

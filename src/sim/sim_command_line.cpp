@@ -116,7 +116,9 @@ SimCommandLine parseSimCommandLine(const std::vector<std::string>& args)
         } else if (name == "--hangup-after") {
             number(1, 1'000'000'000, faults.hangUpAfter);
         } else if (name == "--reply-address") {
-            number(0, 255, faults.replyAddress);
+            int address = 0;
+            number(0, 255, address);
+            faults.replyAddress = address;
         } else if (name == "--refuse-writes") {
             flag(faults.refuseWrites);
         } else if (name == "--text-mode") {

@@ -300,6 +300,7 @@ TEST(SimCommandLine, OptionsAndMistakes)
         {{"--garbage", "4"}, "", {1, 2, 3}, true, {0, 0, 4, 1, 0, 0}},
         {{"--garbage", "4", "--garbage-every", "2"}, "", {1, 2, 3}, true, {0, 0, 4, 2, 0, 0}},
         {{"--reply-address", "4", "--refuse-writes"}, "", {1, 2, 3}, true, {0, 0, 0, 0, 0, 0, 4, true}},
+        {{"--reply-address=0"}, "", {1, 2, 3}, true, {0, 0, 0, 0, 0, 0, 0, false}},
         {{"--refuse-writes=1"}, "--refuse-writes takes no value", {}, true, {}},
         {{"--garbage-every", "2"}, "--garbage-every needs --garbage", {}, true, {}},
         {{"--meters", "4"}, "--meters takes a number from 1 to 3, not '4'", {}, true, {}},

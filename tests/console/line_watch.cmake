@@ -1,0 +1,2 @@
+# The no-reply and checksum alarms, stale values and the fate of a write.
+meter_qtest(line_watch_test SOURCES line_watch_test.cpp LIBS meter_console_lib)
