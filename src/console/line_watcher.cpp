@@ -221,10 +221,10 @@ QString LineWatcher::alarmText() const
     case Kind::NoReply:
         return tr("COM%1 地址 %2 无应答 (%3)").arg(port, asked, at);
     case Kind::CrcErrors:
-        return tr("COM%1 地址 %2 连续 %3 次校验错误 (%4)：请检查波特率、接线，以及总线上是否有第二个主站")
-            .arg(port, asked, detail, at);
+        // A run across the line, whichever meters were asked: the line is at fault.
+        return tr("COM%1 连续 %2 次校验错误 (%3)：查波特率、接线，或总线上有两个主站").arg(port, detail, at);
     case Kind::OtherAddress:
-        return tr("COM%1 向地址 %2 请求，却收到地址 %3 的回复，已丢弃 (%4)").arg(port, asked, detail, at);
+        return tr("COM%1 地址 %2 的请求收到地址 %3 的回复，已丢弃 (%4)").arg(port, asked, detail, at);
     }
     return {};
 }

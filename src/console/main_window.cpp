@@ -227,17 +227,18 @@ void MainWindow::buildStatusBar()
     m_writeStatus->setObjectName(QStringLiteral("writeStatus"));
     m_tableSource = new MessageLabel(this);
     m_tableSource->setObjectName(QStringLiteral("tableSource"));
-    m_alarm->setToolTip(tr("最近一次读取的问题：无应答、校验错误或回复来自别的仪表"));
-    m_writeStatus->setToolTip(tr("最近一次写入的结果"));
-    m_tableSource->setToolTip(tr("表格中的数据来自哪台仪表的回复，以及回复的时间"));
-    // Long messages share the width; none of them may widen the fixed window.
+    m_alarm->setHint([] { return tr("最近一次读取的问题：无应答、校验错误或回复来自别的仪表"); });
+    m_writeStatus->setHint([] { return tr("最近一次写入的结果"); });
+    m_tableSource->setHint([] { return tr("表格中的数据来自哪台仪表的回复，以及回复的时间"); });
+    // Long messages share the width, the line's news before the port's state;
+    // none of them may widen the fixed window.
     for (QLabel* label : {static_cast<QLabel*>(m_linkStatus), static_cast<QLabel*>(m_alarm),
                           static_cast<QLabel*>(m_writeStatus)})
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(m_linkStatus, 1);
-    statusBar()->addWidget(m_alarm, 1);
-    statusBar()->addWidget(m_writeStatus, 1);
+    statusBar()->addWidget(m_alarm, 4);
+    statusBar()->addWidget(m_writeStatus, 4);
     statusBar()->addPermanentWidget(m_tableSource);
     statusBar()->addPermanentWidget(m_frameCounts);
 }

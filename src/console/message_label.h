@@ -15,6 +15,9 @@ public:
     explicit MessageLabel(QWidget* parent = nullptr);
 
     void setRender(Render render);
+    /// What the label is for; its tool tip, followed by the whole message,
+    /// which a narrow status bar may cut short.
+    void setHint(Render hint);
     /// Makes the text again from the present state.
     void refresh();
 
@@ -23,4 +26,5 @@ protected:
 
 private:
     Render m_render;
+    Render m_hint;
 };

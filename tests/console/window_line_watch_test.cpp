@@ -122,7 +122,7 @@ void WindowLineWatchTest::runOfBadChecksumsNamesTheCauses()
         QTRY_COMPARE_WITH_TIMEOUT(console.linkState(), LinkState::Ready, kWait);
     }
     const QString text = alarm(console);
-    QVERIFY2(text.startsWith(port(console) + QStringLiteral(" 地址 1 连续 3 次校验错误")), qPrintable(text));
+    QVERIFY2(text.startsWith(port(console) + QStringLiteral(" 连续 3 次校验错误 (")), qPrintable(text));
     for (const char* cause : {"波特率", "接线", "主站"})
         QVERIFY2(text.contains(QString::fromUtf8(cause)), cause);
     QCOMPARE(console.table().rowCount(), 0);
@@ -164,7 +164,7 @@ void WindowLineWatchTest::replyFromAnotherAddressIsRejected()
         QCOMPARE(panel(console, 1)->field(line)->text(), designTexts[line]);
     QCOMPARE(console.control<QLabel>("frameCounts")->text(), QStringLiteral("有效帧 0 / 错误帧 1"));
     const QString text = alarm(console);
-    QVERIFY2(text.startsWith(QStringLiteral("%1 向地址 1 请求，却收到地址 %2 的回复").arg(port(console)).arg(answering)),
+    QVERIFY2(text.startsWith(QStringLiteral("%1 地址 1 的请求收到地址 %2 的回复，已丢弃 (").arg(port(console)).arg(answering)),
              qPrintable(text));
 
     // The meter asked answers for itself: taken, and the alarm is over.
