@@ -276,7 +276,7 @@ QString LineWatcher::tableSourceText() const
 {
     const std::optional<Freshness::Reply>& reply = m_freshness.tableReply();
     if (!reply)
-        return tr("表格：尚无回复");
+        return {};
     const QTime at = QDateTime::fromMSecsSinceEpoch(reply->unixMs).time();
     return tr("表格：地址 %1 %2").arg(reply->address).arg(clock(at));
 }

@@ -1,10 +1,12 @@
 #include "message_label.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 
 MessageLabel::MessageLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
+    setVisible(false);
 }
 
 void MessageLabel::setRender(Render render)
@@ -21,12 +23,11 @@ void MessageLabel::setHint(Render hint)
 
 void MessageLabel::refresh()
 {
-    const QString text = m_render ? m_render() : QString();
-    setText(text);
+    m_message = m_render ? m_render() : QString();
     const QString hint = m_hint ? m_hint() : QString();
-    setToolTip(text.isEmpty() || hint.isEmpty() ? hint : hint + QLatin1Char('\n') + text);
-    // An empty label would still take its share of the status bar.
-    setVisible(!text.isEmpty());
+    setToolTip(m_message.isEmpty() || hint.isEmpty() ? hint : hint + QLatin1Char('\n') + m_message);
+    showFitted();
+    setVisible(!m_message.isEmpty());
 }
 
 void MessageLabel::changeEvent(QEvent* event)
@@ -34,4 +35,21 @@ void MessageLabel::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         refresh();
     QLabel::changeEvent(event);
+}
+
+void MessageLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    showFitted();
+}
+
+void MessageLabel::showFitted()
+{
+    // Before the status bar has laid the label out it has no width to fit.
+    const int room = contentsRect().width();
+    if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored || room <= 0) {
+        setText(m_message);
+        return;
+    }
+    setText(QFontMetrics(font()).elidedText(m_message, Qt::ElideRight, room));
 }

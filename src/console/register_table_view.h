@@ -32,8 +32,11 @@ public:
 protected:
     /// The cell as the table keeps it; the place to change its flags.
     virtual QTableWidgetItem* makeCell(int column, const QString& text) const;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void retranslateUi();
+
     bool m_stale = false;
 };
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "console_fixture.h"
+#include "message_label.h"
 #include "period_timer.h"
 #include "register_table_view.h"
 
@@ -66,8 +67,8 @@ bool showRegisters(ConsoleFixture& console, int address = 1, int reads = 1)
 
 QString writeStatus(ConsoleFixture& console)
 {
-    auto* label = console.control<QLabel>("writeStatus");
-    return label->isVisible() ? label->text() : QString();
+    auto* label = console.control<MessageLabel>("writeStatus");
+    return label->isVisible() ? label->message() : QString();
 }
 
 /// Types `text` into the first cell of `row` and confirms it with Enter.

@@ -11,6 +11,7 @@
 
 #include "channel_panel_view.h"
 #include "console_fixture.h"
+#include "message_label.h"
 #include "register_table_view.h"
 #include "stale_colour.h"
 
@@ -26,8 +27,8 @@ QByteArray readRequest(int address)
 
 QString alarm(ConsoleFixture& console)
 {
-    auto* label = console.control<QLabel>("lineAlarm");
-    return label->isVisible() ? label->text() : QString();
+    auto* label = console.control<MessageLabel>("lineAlarm");
+    return label->isVisible() ? label->message() : QString();
 }
 
 QString port(ConsoleFixture& console)
@@ -199,12 +200,13 @@ void WindowLineWatchTest::staleValuesAreGrey()
     FixtureSetup setup;
     setup.bus = fastBus({1, 2});
     ConsoleFixture console(setup);
-    auto* source = console.control<QLabel>("tableSource");
+    auto* source = console.control<MessageLabel>("tableSource");
     // The design-time texts are not values.
     for (int channel = 1; channel <= 3; ++channel)
         QVERIFY(panelGrey(console, channel));
     QVERIFY(tableGrey(console));
-    QCOMPARE(source->text(), QStringLiteral("表格：尚无回复"));
+    // No reply to name yet.
+    QVERIFY(!source->isVisible());
     // Nothing ever writes the elapsed time.
     QCOMPARE(panel(console, 1)->field(6)->palette().color(QPalette::Text), staleTextColour());
 
@@ -213,7 +215,7 @@ void WindowLineWatchTest::staleValuesAreGrey()
     QTRY_VERIFY_WITH_TIMEOUT(!panelGrey(console, 1), kWait);
     QVERIFY(!tableGrey(console));
     QVERIFY(panelGrey(console, 2) && panelGrey(console, 3));
-    QVERIFY(QRegularExpression(QStringLiteral("^表格：地址 1 \\d\\d:\\d\\d:\\d\\d$")).match(source->text()).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^表格：地址 1 \\d\\d:\\d\\d:\\d\\d$")).match(source->message()).hasMatch());
     QCOMPARE(panel(console, 1)->field(6)->palette().color(QPalette::Text), staleTextColour());
 
     // Meter 1 falls silent. Reads the line holds back (it still awaits the
@@ -228,7 +230,7 @@ void WindowLineWatchTest::staleValuesAreGrey()
     }
     QVERIFY(panelGrey(console, 1));
     QVERIFY(tableGrey(console));
-    QVERIFY(source->text().startsWith(QStringLiteral("表格：地址 1 ")));
+    QVERIFY(source->message().startsWith(QStringLiteral("表格：地址 1 ")));
 
     // And normal once it answers again.
     console.bus().setFaults({});
