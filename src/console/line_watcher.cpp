@@ -60,10 +60,10 @@ void LineWatcher::onReadAttempt(const Poller::ReadAttempt& attempt)
     m_freshness.onRead(attempt.address);
     m_noAddress = attempt.address == 0;
     if (m_noAddress)
-        m_alarmAt = QTime::currentTime();
+        stampAlarm();
     if (attempt.sent) {
         if (m_replies.onReadSent(attempt.address, m_hooks.now()))
-            m_alarmAt = QTime::currentTime();
+            stampAlarm();
         const bool wasAwaiting = m_write.awaitingAnswer();
         m_write.onReadSent(attempt.address);
         if (wasAwaiting)
@@ -83,11 +83,11 @@ void LineWatcher::onVerdict(ReplyAssembler::Verdict verdict, std::uint8_t addres
         break;
     case Verdict::BadCrc:
         m_replies.onBadCrc();
-        m_alarmAt = QTime::currentTime();
+        stampAlarm();
         break;
     case Verdict::OtherAddress:
         m_replies.onOtherAddress(address);
-        m_alarmAt = QTime::currentTime();
+        stampAlarm();
         break;
     case Verdict::Malformed:
         // Text lines and bytes out of step: the no-reply deadline judges them.
@@ -113,14 +113,13 @@ void LineWatcher::onByte(std::uint8_t byte)
 
 void LineWatcher::onWriteSent(const WriteOrder& order, bool sent)
 {
-    m_write.start(order, m_hooks.now());
     if (!sent) {
-        // Nothing reached the meter, so nothing of it changed.
-        m_write.check(m_hooks.now() + WriteFollowUp::kEchoTimeoutMs);
+        m_write.notSent(order);
         note(WriteNote::Kind::NotSent, order.reg);
         refuse();
         return;
     }
+    m_write.start(order, m_hooks.now());
     note(WriteNote::Kind::Sent, order.reg);
     keepChecking();
 }
@@ -141,7 +140,7 @@ void LineWatcher::checkDeadlines()
 {
     const std::int64_t now = m_hooks.now();
     if (m_replies.check(now)) {
-        m_alarmAt = QTime::currentTime();
+        stampAlarm();
         showAlarm();
     }
     if (m_write.check(now))
@@ -171,6 +170,13 @@ void LineWatcher::refuse()
     const WriteOrder& order = *m_write.order();
     m_hooks.writeRefused(order);
     m_hooks.redirectReread(order.address);
+}
+
+void LineWatcher::stampAlarm()
+{
+    // The port and time of the event, whatever is open when it is shown again.
+    m_alarmAt = QTime::currentTime();
+    m_alarmPort = m_hooks.portNumber();
 }
 
 void LineWatcher::note(WriteNote::Kind kind, int row)
@@ -212,7 +218,7 @@ QString LineWatcher::alarmText() const
     const std::optional<ReplyWatch::Alarm>& alarm = m_replies.alarm();
     if (!alarm)
         return {};
-    const QString port = QString::number(m_hooks.portNumber());
+    const QString port = QString::number(m_alarmPort);
     const QString asked = QString::number(alarm->address);
     const QString detail = QString::number(alarm->detail);
     const QString at = clock(m_alarmAt);

@@ -87,6 +87,7 @@ private:
     void checkDeadlines();
     void onWriteSettled();
     void refuse();
+    void stampAlarm();
     void note(WriteNote::Kind kind, int row = 0);
     void showAlarm();
     void showFreshness();
@@ -99,6 +100,7 @@ private:
     WriteFollowUp m_write;
     WriteNote m_note;
     QTime m_alarmAt;
+    int m_alarmPort = 0;
     /// A read was due but had no address to go to (a blank device ID).
     bool m_noAddress = false;
     QTimer m_checker;

@@ -92,12 +92,13 @@ void RegisterEditor::commitEdit()
     // the new one from then on.
     order.readBackAddress = row == kAddressRegister ? m_state.editValue : *address;
     m_readBack = order.readBackAddress;
-    m_hooks.sendWrite(order);
-
+    // The list moves first: a write that cannot go out, or that the meter
+    // refuses, moves it back from within sendWrite or later.
     if (row == kAddressRegister) {
         m_hooks.setDeviceIdIndex(m_state.editValue - 1);
         m_hooks.saveDeviceId(intToText(m_hooks.deviceIdIndex()));
     }
+    m_hooks.sendWrite(order);
     m_hooks.markAwaiting();
 }
 

@@ -30,6 +30,12 @@ void WriteFollowUp::start(const WriteOrder& order, std::int64_t nowMs)
     m_heldValue = 0;
 }
 
+void WriteFollowUp::notSent(const WriteOrder& order)
+{
+    start(order, 0);
+    m_stage = Stage::Refused;
+}
+
 bool WriteFollowUp::onByte(std::uint8_t byte)
 {
     if (m_stage != Stage::AwaitingAnswer)

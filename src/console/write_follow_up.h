@@ -43,6 +43,9 @@ public:
     };
 
     void start(const WriteOrder& order, std::int64_t nowMs);
+    /// The write never reached the line (the port is closed): as refused,
+    /// since the meter kept its value.
+    void notSent(const WriteOrder& order);
     /// A received byte; true when it settled the answer.
     bool onByte(std::uint8_t byte);
     /// True when the answer timed out just now.

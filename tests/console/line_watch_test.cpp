@@ -302,6 +302,12 @@ void LineWatchTest::refusedAddressChangeReadsTheOldAddress()
     QCOMPARE(follow.exceptionCode(), 0);
     QCOMPARE(follow.readBackAddress(), 1);
 
+    // Never sent: the same, at once.
+    follow.notSent(orderFor(1, 0, 9));
+    QCOMPARE(follow.stage(), WriteFollowUp::Stage::Refused);
+    QCOMPARE(follow.readBackAddress(), 1);
+    QVERIFY(!follow.onByte(0x01));
+
     // Accepted, the meter answers at its new address.
     follow.start(orderFor(1, 0, 9), 0);
     const RequestFrame write = buildWriteRequest(1, 0, 9);

@@ -470,37 +470,44 @@ void WindowEditingTest::blankDeviceIdNeverWritesToZero()
 
 void WindowEditingTest::refusedAddressChangePutsDeviceIdBack_data()
 {
-    QTest::addColumn<bool>("exception"); // false: the meter never answers the write
+    QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("said");
 
-    QTest::newRow("exception reply") << true << QStringLiteral("写入被拒绝：地址 1 寄存器 0x0000 = 7，异常码 4");
-    QTest::newRow("no answer") << false << QStringLiteral("写入失败：地址 1 寄存器 0x0000 = 7，1 秒内无应答");
+    QTest::newRow("exception reply") << "exception" << QStringLiteral("写入被拒绝：地址 1 寄存器 0x0000 = 7，异常码 4");
+    QTest::newRow("no answer") << "silent" << QStringLiteral("写入失败：地址 1 寄存器 0x0000 = 7，1 秒内无应答");
+    QTest::newRow("port closed") << "closed" << QStringLiteral("写入未发出：串口未打开（地址 1 寄存器 0x0000 = 7）");
 }
 
 void WindowEditingTest::refusedAddressChangePutsDeviceIdBack()
 {
-    QFETCH(bool, exception);
+    QFETCH(QString, how);
     QFETCH(QString, said);
 
     ConsoleFixture console(oneMeter());
     QVERIFY(showRegisters(console));
     auto* deviceId = console.control<QComboBox>("设备ID");
     FaultOptions refusing;
-    refusing.refuseWrites = exception;
-    refusing.dropEvery = exception ? 0 : 1;
+    refusing.refuseWrites = how == QLatin1String("exception");
+    refusing.dropEvery = how == QLatin1String("silent") ? 1 : 0;
     console.bus().setFaults(refusing);
+    if (how == QLatin1String("closed"))
+        console.click("联机按钮");
 
     QVERIFY(enterValue(console.table(), 0, QStringLiteral("7")));
     const QByteArray write = QByteArray::fromHex("010600000007C808");
-    QTRY_COMPARE_WITH_TIMEOUT(console.wire().left(8), write, kWait);
     // Moved at once, as before; back once the meter has said no.
     QTRY_VERIFY_WITH_TIMEOUT(writeStatus(console).startsWith(said), kWait);
     QCOMPARE(deviceId->currentText(), QStringLiteral("1"));
     QCOMPARE(m_settings.stored(QStringLiteral("Modbus_id")), QStringLiteral("0"));
     QVERIFY(writeStatus(console).contains(QStringLiteral("设备ID 已恢复为 1")));
+    if (how == QLatin1String("closed")) {
+        QTRY_COMPARE_WITH_TIMEOUT(console.timer1().period(), 0, kWait);
+        QCOMPARE(console.wire(), QByteArray());
+        return;
+    }
     // The read-back asks the meter where it still is.
     QTRY_COMPARE_WITH_TIMEOUT(console.wire(), write + readRequest(1), kWait);
-    if (exception)
+    if (how == QLatin1String("exception"))
         QCOMPARE(int(console.bus().registersOf(1)[0]), 1);
 }
 
