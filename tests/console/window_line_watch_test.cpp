@@ -58,6 +58,21 @@ bool tableGrey(ConsoleFixture& console)
     return console.table().palette().color(QPalette::Text) == staleTextColour();
 }
 
+/// Meter 1 alone on the line, with these faults, and the port open.
+struct OneMeter {
+    explicit OneMeter(const FaultOptions& faults) : console(setupWith(faults)) { console.click("联机按钮"); }
+
+    static FixtureSetup setupWith(const FaultOptions& faults)
+    {
+        FixtureSetup setup;
+        setup.bus = fastBus({1});
+        setup.bus.faults = faults;
+        return setup;
+    }
+
+    ConsoleFixture console;
+};
+
 /// One read, answered or not, once the line lets it out.
 void readOnce(ConsoleFixture& console)
 {
@@ -88,11 +103,8 @@ private:
 
 void WindowLineWatchTest::noReplyIsSaidAndCleared()
 {
-    FixtureSetup setup;
-    setup.bus = fastBus({1});
-    setup.bus.faults.dropEvery = 1;
-    ConsoleFixture console(setup);
-    console.click("联机按钮");
+    OneMeter rig({.dropEvery = 1});
+    ConsoleFixture& console = rig.console;
     QCOMPARE(alarm(console), QString());
 
     readOnce(console);
@@ -111,11 +123,8 @@ void WindowLineWatchTest::noReplyIsSaidAndCleared()
 
 void WindowLineWatchTest::runOfBadChecksumsNamesTheCauses()
 {
-    FixtureSetup setup;
-    setup.bus = fastBus({1});
-    setup.bus.faults.corruptEvery = 1;
-    ConsoleFixture console(setup);
-    console.click("联机按钮");
+    OneMeter rig({.corruptEvery = 1});
+    ConsoleFixture& console = rig.console;
     for (std::uint64_t n = 1; n <= 3; ++n) {
         QCOMPARE(alarm(console), QString());
         readOnce(console);
@@ -143,18 +152,16 @@ void WindowLineWatchTest::replyFromAnotherAddressIsRejected()
 {
     QFETCH(int, answering);
 
-    FixtureSetup setup;
-    setup.bus = fastBus({1});
-    setup.bus.faults.replyAddress = answering;
-    ConsoleFixture console(setup);
+    OneMeter rig({.replyAddress = answering});
+    ConsoleFixture& console = rig.console;
     const ReplyAssembler& assembler = console.window().replyAssembler();
+    // Nothing has been read yet.
     const QStringList designTexts = [&] {
         QStringList texts;
         for (int line = 0; line < ChannelPanelView::kLines; ++line)
             texts << panel(console, 1)->field(line)->text();
         return texts;
     }();
-    console.click("联机按钮");
 
     readOnce(console);
     QTRY_COMPARE_WITH_TIMEOUT(assembler.framesRejected(), 1u, kWait);
