@@ -1,5 +1,7 @@
 #include "line_watcher.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 
 #include "channel_panel_view.h"
@@ -47,7 +49,7 @@ QString exceptionName(int code)
 LineWatcher::LineWatcher(Views views, Hooks hooks, QObject* parent)
     : QObject(parent), m_views(views), m_hooks(std::move(hooks))
 {
-    m_checker.setInterval(kCheckMs);
+    m_checker.setSingleShot(true);
     connect(&m_checker, &QTimer::timeout, this, &LineWatcher::checkDeadlines);
     m_views.alarm->setRender([this] { return alarmText(); });
     m_views.write->setRender([this] { return writeText(); });
@@ -93,6 +95,7 @@ void LineWatcher::onVerdict(ReplyAssembler::Verdict verdict, std::uint8_t addres
         // Text lines and bytes out of step: the no-reply deadline judges them.
         return;
     }
+    keepChecking();
     showAlarm();
 }
 
@@ -107,8 +110,10 @@ void LineWatcher::onReply(const std::vector<std::string>& pieces)
 
 void LineWatcher::onByte(std::uint8_t byte)
 {
-    if (m_write.onByte(byte))
+    if (m_write.onByte(byte)) {
         onWriteSettled();
+        keepChecking();
+    }
 }
 
 void LineWatcher::onWriteSent(const WriteOrder& order, bool sent)
@@ -145,8 +150,7 @@ void LineWatcher::checkDeadlines()
     }
     if (m_write.check(now))
         onWriteSettled();
-    if (!m_replies.deadline() && !m_write.awaitingAnswer())
-        m_checker.stop();
+    keepChecking();
 }
 
 void LineWatcher::onWriteSettled()
@@ -200,8 +204,17 @@ void LineWatcher::showFreshness()
 
 void LineWatcher::keepChecking()
 {
-    if (!m_checker.isActive())
-        m_checker.start();
+    // One wake-up at the nearest deadline, none while nothing is due: the
+    // idle console stays idle.
+    std::optional<std::int64_t> next = m_replies.deadline();
+    if (const std::optional<std::int64_t> write = m_write.deadline(); write && (!next || *write < *next))
+        next = write;
+    if (!next) {
+        m_checker.stop();
+        return;
+    }
+    const std::int64_t wait = std::clamp<std::int64_t>(*next - m_hooks.now(), 1, WriteFollowUp::kEchoTimeoutMs);
+    m_checker.start(static_cast<int>(wait));
 }
 
 std::optional<int> LineWatcher::tableReplyAddress() const

@@ -54,8 +54,6 @@ public:
         std::function<void(int address)> redirectReread;
     };
 
-    static constexpr int kCheckMs = 50;
-
     LineWatcher(Views views, Hooks hooks, QObject* parent = nullptr);
 
     void onReadAttempt(const Poller::ReadAttempt& attempt);

@@ -92,6 +92,13 @@ bool WriteFollowUp::onReply(int address, const std::vector<std::uint16_t>& regis
     return true;
 }
 
+std::optional<std::int64_t> WriteFollowUp::deadline() const
+{
+    if (!awaitingAnswer())
+        return std::nullopt;
+    return m_deadline;
+}
+
 int WriteFollowUp::readBackAddress() const
 {
     if (!m_order)

@@ -58,6 +58,8 @@ public:
 
     Stage stage() const { return m_stage; }
     bool awaitingAnswer() const { return m_stage == Stage::AwaitingAnswer; }
+    /// When check() has something to decide, if ever.
+    std::optional<std::int64_t> deadline() const;
     const std::optional<WriteOrder>& order() const { return m_order; }
     /// The exception code of a refusal; 0 when the meter said nothing.
     int exceptionCode() const { return m_exceptionCode; }
