@@ -25,9 +25,12 @@ void MessageLabel::refresh()
 {
     m_message = m_render ? m_render() : QString();
     const QString hint = m_hint ? m_hint() : QString();
-    setToolTip(m_message.isEmpty() || hint.isEmpty() ? hint : hint + QLatin1Char('\n') + m_message);
+    const QString tip = m_message.isEmpty() || hint.isEmpty() ? hint : hint + QLatin1Char('\n') + m_message;
+    if (tip != toolTip())
+        setToolTip(tip);
     showFitted();
-    setVisible(!m_message.isEmpty());
+    if (isHidden() == !m_message.isEmpty())
+        setVisible(!m_message.isEmpty());
 }
 
 void MessageLabel::changeEvent(QEvent* event)
@@ -47,7 +50,17 @@ void MessageLabel::showFitted()
 {
     // Before the status bar has laid the label out it has no width to fit.
     const int room = contentsRect().width();
-    if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored || room <= 0) {
+    if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) {
+        // The table's source changes its time with every reply. At a fixed
+        // size the label repaints without laying the status bar out again;
+        // that is left for the few times the text's length changes.
+        const bool resized = m_message.size() != text().size();
+        setText(m_message);
+        if (resized)
+            setFixedSize(sizeHint());
+        return;
+    }
+    if (room <= 0) {
         setText(m_message);
         return;
     }
