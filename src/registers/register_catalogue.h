@@ -18,6 +18,9 @@ public:
                        std::string_view maximaText);
     /// The design-time texts of catalogue_texts.h, in Chinese.
     void loadDefaults();
+    /// A catalogue with those texts loaded, never changed: what a decoder's
+    /// copy starts from and what the fixed decimals are read from.
+    static const RegisterCatalogue& defaults();
     /// The design-time units and remarks of `language`; the decimals as they are.
     void setLanguage(TextLanguage language);
     TextLanguage language() const { return m_language; }
