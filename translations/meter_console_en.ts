@@ -4,7 +4,7 @@
 <context>
     <name>ChannelPanelView</name>
     <message>
-        <location filename="../src/console/channel_panel_view.cpp" line="+31"/>
+        <location filename="../src/console/channel_panel_view.cpp" line="+33"/>
         <source>[1]输入</source>
         <translation>[1]Input</translation>
     </message>
@@ -89,7 +89,7 @@
         <translation>Elapsed time: this program does not fill it in</translation>
     </message>
     <message>
-        <location line="+61"/>
+        <location line="+85"/>
         <source>勾选后，自动刷新和手动读取时轮流读取地址 %1 的仪表</source>
         <translation>When ticked, auto-refresh and manual reads take turns reading the meter at address %1</translation>
     </message>
@@ -108,19 +108,142 @@
     </message>
 </context>
 <context>
+    <name>LineWatcher</name>
+    <message>
+        <location filename="../src/console/line_watcher.cpp" line="+38"/>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>从站设备故障</source>
+        <translation>slave device failure</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>已受理，处理中</source>
+        <translation>acknowledged, still working</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>从站设备忙</source>
+        <translation>slave device busy</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>未知异常</source>
+        <translation>unknown exception</translation>
+    </message>
+    <message>
+        <location line="+187"/>
+        <source>设备ID 为空，读取请求未发出 (%1)</source>
+        <translation>No device ID: the read was not sent (%1)</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>COM%1 地址 %2 无应答 (%3)</source>
+        <translation>COM%1 address %2 no reply (%3)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>COM%1 连续 %2 次校验错误 (%3)：查波特率、接线，或总线上有两个主站</source>
+        <translation>COM%1 %2 CRC errors in a row (%3): check the baud rate, the wiring, or a second master on the bus</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>COM%1 地址 %2 的请求收到地址 %3 的回复，已丢弃 (%4)</source>
+        <translation>COM%1 asked address %2, address %3 answered; dropped (%4)</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>未写入：寄存器 %1 的数值没有改变 (%2)</source>
+        <translation>Not written: register %1 unchanged (%2)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>未写入：表格中没有来自仪表的回复 (%1)</source>
+        <translation>Not written: the table holds no meter&apos;s reply (%1)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>地址 %1 寄存器 %2 = %3</source>
+        <translation>address %1 register %2 = %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>，设备ID 已恢复为 %1</source>
+        <translation>, device ID back to %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>已写入 %1，等待仪表应答 (%2)</source>
+        <translation>Written %1, awaiting the meter&apos;s answer (%2)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>写入未发出：串口未打开（%1）%2 (%3)</source>
+        <translation>Write not sent: the port is not open (%1)%2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表已应答写入 %1，等待回读 (%2)</source>
+        <translation>Meter answered the write %1, reading back (%2)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>写入失败：%1，1 秒内无应答%2 (%3)</source>
+        <translation>Write failed: %1, no answer within 1 s%2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>写入被拒绝：%1，异常码 %2（%3）%4 (%5)</source>
+        <translation>Write refused: %1, exception %2 (%3)%4 (%5)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>写入 %1 未得到确认，以回读为准 (%2)</source>
+        <translation>Write %1 not confirmed, see the read-back (%2)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>回读确认：%1 (%2)</source>
+        <translation>Read back: %1 (%2)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>回读不符：%1，仪表现为 %2 (%3)</source>
+        <translation>Read back differs: %1, the meter holds %2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>表格：地址 %1 %2</source>
+        <translation>Table: address %1 %2</translation>
+    </message>
+</context>
+<context>
     <name>LinkStatus</name>
     <message>
-        <location filename="../src/console/serial_link.cpp" line="+59"/>
+        <location filename="../src/console/link_failure.cpp" line="+66"/>
         <source>线路已挂断</source>
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location line="+537"/>
+        <location filename="../src/console/serial_link.cpp" line="+94"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
     <message>
-        <location filename="../src/console/link_status.cpp" line="+30"/>
+        <location filename="../src/console/link_status.cpp" line="+31"/>
         <source>无法打开 COM%1：%2</source>
         <translation>Cannot open COM%1: %2</translation>
     </message>
@@ -150,9 +273,14 @@
         <translation>no such device</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>端口被其他程序占用</source>
         <translation>another program is using the port</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>端口被其他程序占用：%1</source>
+        <translation>another program is using the port: %1</translation>
     </message>
     <message>
         <location line="+6"/>
@@ -174,11 +302,16 @@
         <source>COM%1 设备已断开：%2</source>
         <translation>COM%1 device disconnected: %2</translation>
     </message>
+    <message>
+        <location line="+4"/>
+        <source>COM%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3</source>
+        <translation>COM%1 brings far more than a meter can send: %2 a second, %3 dropped</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+164"/>
+        <location filename="../src/console/main_window.cpp" line="+193"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -273,15 +406,113 @@
         <translation>Switch to Chinese</translation>
     </message>
     <message>
-        <location line="+145"/>
+        <location line="+90"/>
+        <source>最近一次读取的问题：无应答、校验错误或回复来自别的仪表</source>
+        <translation>The last trouble with a read: no reply, CRC errors or a reply from another meter</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>最近一次写入的结果</source>
+        <translation>What became of the last write</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>表格中的数据来自哪台仪表的回复，以及回复的时间</source>
+        <translation>Which meter&apos;s reply the table holds, and when it came</translation>
+    </message>
+    <message>
+        <location line="+76"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
+    </message>
+    <message>
+        <location filename="../src/console/main_window_recording.cpp" line="+69"/>
+        <source>录制到文件</source>
+        <translation>Record to file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>CSV 记录 (*.csv);;所有文件 (*)</source>
+        <translation>CSV recordings (*.csv);;All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>PortLock</name>
+    <message>
+        <location filename="../src/console/port_lock.cpp" line="+51"/>
+        <source>进程 %1</source>
+        <translation>process %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1（进程 %2）</source>
+        <translation>%1 (process %2)</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingControl</name>
+    <message>
+        <location filename="../src/console/recording_control.cpp" line="+54"/>
+        <source>没有在录制</source>
+        <translation>Not recording</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>录制中 %1：%2 行</source>
+        <translation>Recording %1: %2 rows</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>正在把每个有效应答写入 %1</source>
+        <translation>Writing every valid reply to %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>录制已停止：%1（已写入 %2 行）</source>
+        <translation>Recording stopped: %1 (%2 rows written)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>写入 %1 失败：%2。已写入的行仍然有效；轮询照常进行。</source>
+        <translation>Writing %1 failed: %2. The rows written stay valid; polling goes on.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>停止录制</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <location line="+29"/>
+        <source>录制</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <location line="-28"/>
+        <source>停止录制，关闭文件</source>
+        <translation>Stop recording and close the file</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <location line="+29"/>
+        <source>选择文件，开始把每个读数录制为 CSV</source>
+        <translation>Choose a file and record every reading to it as CSV</translation>
+    </message>
+    <message>
+        <location line="-6"/>
+        <source>趋势</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>打开实时趋势窗口 (Ctrl+T)</source>
+        <translation>Open the live trend window (Ctrl+T)</translation>
     </message>
 </context>
 <context>
     <name>RegisterTableView</name>
     <message>
-        <location filename="../src/console/register_table_view.cpp" line="+19"/>
+        <location filename="../src/console/register_table_view.cpp" line="+21"/>
         <source>10进制结果</source>
         <translation>Decimal</translation>
     </message>
@@ -331,7 +562,7 @@
         <translation>What the register holds; hover over a cell for the whole text</translation>
     </message>
     <message>
-        <location line="+55"/>
+        <location line="+65"/>
         <source>各寄存器的数值。双击第一列可改写数值</source>
         <translation>The registers&apos; values. Double-click the first column to change one</translation>
     </message>
@@ -397,6 +628,204 @@
         <location line="+0"/>
         <source>无法写入设置文件 %1。</source>
         <translation>The settings file %1 cannot be written.</translation>
+    </message>
+</context>
+<context>
+    <name>TrendWindow</name>
+    <message>
+        <location filename="../src/console/trend_window.cpp" line="+219"/>
+        <source>实时趋势</source>
+        <translation>Live trend</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>记录文件趋势 - %1</source>
+        <translation>Recorded trend - %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>1 分钟</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>10 分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>1 小时</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>24 小时</source>
+        <translation>24 h</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>图上显示的时间长度</source>
+        <translation>How much time the chart shows</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>跟随最新</source>
+        <translation>Follow newest</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>勾选时图随最新读数移动；拖动或缩放图时暂停</source>
+        <translation>Ticked, the chart moves with the newest reading; dragging or zooming pauses it</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>打开记录…</source>
+        <translation>Open recording…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>在新窗口中打开本程序记录的 CSV 文件</source>
+        <translation>Open a CSV file recorded by this program in a new window</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>保存图片…</source>
+        <translation>Save image…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>把当前的图保存为 PNG 图片</source>
+        <translation>Save the chart as a PNG image</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表1和仪表2都在最近2秒内应答时，效率为 P(2)/P(1)，即输出功率比输入功率</source>
+        <translation>When meters 1 and 2 have both answered within the last 2 s: the efficiency P(2)/P(1), output power over input power</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>鼠标所指时刻各仪表的数值</source>
+        <translation>Each meter's values at the time under the pointer</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>读取记录文件时发现的问题</source>
+        <translation>What was wrong in the recorded file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>拖动平移，滚轮缩放时间轴</source>
+        <translation>Drag to pan, wheel to zoom the time axis</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>电压 (V)</source>
+        <translation>Voltage (V)</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>电流 (A)</source>
+        <translation>Current (A)</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>功率 (W)</source>
+        <translation>Power (W)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>效率 (%)</source>
+        <translation>Efficiency (%)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>效率 P(2)/P(1)</source>
+        <translation>Efficiency P(2)/P(1)</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>仪表1 输入</source>
+        <translation>Meter 1 input</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表2 输出</source>
+        <translation>Meter 2 output</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表3 负载</source>
+        <translation>Meter 3 load</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表%1</source>
+        <translation>Meter %1</translation>
+    </message>
+    <message>
+        <location line="+184"/>
+        <source>打开记录文件</source>
+        <translation>Open recorded file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>CSV 记录 (*.csv);;所有文件 (*)</source>
+        <translation>CSV recordings (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>保存图片</source>
+        <translation>Save image</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>无法保存图片 %1</source>
+        <translation>Cannot save the image %1</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>第 %1 行：%2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 不是本程序的记录文件。</source>
+        <translation>%1 is not a recording of this program.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>已读取 %1 个读数。</source>
+        <translation>%1 readings read.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>另有 %1 行有错误，已跳过。</source>
+        <translation>%1 more lines had errors and were skipped.</translation>
+    </message>
+    <message>
+        <location line="+29"/>
+        <source>效率 %1 %</source>
+        <translation>Efficiency %1 %</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>效率 P(2)/P(1)：%1    负载功率 P(3)：%2</source>
+        <translation>Efficiency P(2)/P(1): %1    load power P(3): %2</translation>
     </message>
 </context>
 </TS>

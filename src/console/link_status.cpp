@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QtGlobal>
 
 #if defined(Q_OS_UNIX)
@@ -69,7 +70,10 @@ StatusLine statusLine(const LinkStatus& status)
         message = cannotOpen(status, LinkStatusTexts::tr("设备不存在"));
         break;
     case Kind::Busy:
-        message = cannotOpen(status, LinkStatusTexts::tr("端口被其他程序占用"));
+        if (status.holder.isEmpty())
+            message = cannotOpen(status, LinkStatusTexts::tr("端口被其他程序占用"));
+        else
+            message = cannotOpen(status, LinkStatusTexts::tr("端口被其他程序占用：%1").arg(status.holder));
         break;
     case Kind::PermissionDenied:
         message = cannotOpen(status, permissionAdvice(status));
@@ -85,6 +89,15 @@ StatusLine statusLine(const LinkStatus& status)
             message = LinkStatusTexts::tr("COM%1 设备已断开").arg(status.portNumber);
         else
             message = LinkStatusTexts::tr("COM%1 设备已断开：%2").arg(status.portNumber).arg(LinkStatusTexts::reason(status.reason));
+        break;
+    case Kind::Flooded:
+        // Sizes as "126.5 MB": the counts of a flood run to nine digits.
+        message = LinkStatusTexts::tr("COM%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3")
+                      .arg(status.portNumber)
+                      .arg(QLocale().formattedDataSize(static_cast<qint64>(status.bytesPerSecond), 1,
+                                                       QLocale::DataSizeTraditionalFormat),
+                           QLocale().formattedDataSize(static_cast<qint64>(status.droppedBytes), 1,
+                                                       QLocale::DataSizeTraditionalFormat));
         break;
     }
     return {message, status.devicePath};

@@ -10,7 +10,7 @@
 //                            by the RegisterCatalogue.
 //   ChannelPanels            copy the values of the meter that answered into its
 //                            ChannelPanelView.
-//   Poller                   when a read goes out, to which address, the timer-1
+//   Poller                   when a read goes out, to which address, the read-back
 //                            re-read after a write and the mode command.
 //   ConnectionController     the connect button's toggle: open, close, store the
 //                            choices in the SettingsStore.
@@ -28,9 +28,12 @@
 //                            LanguageChange that follows, every widget
 //                            rebuilds its texts and the decoder rewrites the
 //                            words of the last reply.
+//   LineWatcher              says what the line really did: no reply, bad
+//                            checksums, a reply from another meter, stale values
+//                            in grey, what became of a write.
 //   RecordingSession         writes a CSV row for every accepted reply while
 //                            the operator records; RecordingControl shows it
-//                            in the status bar.
+//                            in the strip below the form.
 //   TrendWindow              the live chart of every meter's readings, fed from
 //                            start-up so that it has history when opened.
 //
@@ -60,11 +63,14 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolBar;
 class QToolButton;
 class AutoRefreshCheckBox;
 class ChannelPanelView;
 class ConnectionController;
+class LineWatcher;
 class LinkIndicator;
+class MessageLabel;
 class OperatorChoices;
 class PeriodTimer;
 class PortComboBox;
@@ -166,14 +172,18 @@ private:
     /// The connect button's caption in the source language: the controller's
     /// state, whatever language the button shows it in.
     QString m_connectCaption;
+    MessageLabel* m_alarm = nullptr;
+    MessageLabel* m_writeStatus = nullptr;
+    MessageLabel* m_tableSource = nullptr;
 
-    PeriodTimer* m_timer1 = nullptr;
-    PeriodTimer* m_timer2 = nullptr;
+    PeriodTimer* m_readBackTimer = nullptr;
+    PeriodTimer* m_autoRefreshTimer = nullptr;
 
     std::unique_ptr<QtRegisterTable> m_table;
     std::unique_ptr<RegisterDecoder> m_decoder;
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<ConnectionController> m_connection;
+    std::unique_ptr<LineWatcher> m_watcher;
     std::unique_ptr<RegisterEditor> m_editor;
     std::unique_ptr<OperatorChoices> m_choices;
     TableEditEvents* m_tableEvents = nullptr;
@@ -182,6 +192,7 @@ private:
 
     std::unique_ptr<RecordingSession> m_recording;
     RecordingControl* m_recordingControl = nullptr;
+    QToolBar* m_recordingStrip = nullptr;
     TrendWindow* m_trend = nullptr;
 
     // Last, so that it closes first: no byte reaches the objects above once

@@ -4,7 +4,8 @@
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QShortcut>
-#include <QStatusBar>
+#include <QAction>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "main_window.h"
@@ -16,8 +17,18 @@
 void MainWindow::buildRecording()
 {
     m_recording = std::make_unique<RecordingSession>();
+    // A strip of its own below the fixed form: the status bar's width belongs
+    // to the line's messages, which must not be cut short by a file name.
     m_recordingControl = new RecordingControl(this);
-    statusBar()->addPermanentWidget(m_recordingControl);
+    m_recordingControl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* strip = new QToolBar(this);
+    m_recordingStrip = strip;
+    strip->setObjectName(QStringLiteral("recordingStrip"));
+    strip->setMovable(false);
+    strip->setFloatable(false);
+    strip->toggleViewAction()->setVisible(false);
+    strip->addWidget(m_recordingControl);
+    addToolBar(Qt::BottomToolBarArea, strip);
     m_recordingControl->showSession(*m_recording);
 
     m_trend = new TrendWindow(TrendWindow::Mode::Live, m_settings, this);

@@ -11,9 +11,8 @@
 
 namespace {
 
-/// The status bar is shared with the link and frame counts: a long file name
-/// gives way in the middle, the whole path is in the tool tip.
-constexpr int kFileNameWidth = 190;
+/// A long file name gives way in the middle, the whole path is in the tool tip.
+constexpr int kFileNameWidth = 320;
 
 } // namespace
 
@@ -34,6 +33,7 @@ RecordingControl::RecordingControl(QWidget* parent) : QWidget(parent)
     layout->setSpacing(4);
     layout->addWidget(m_record);
     layout->addWidget(m_status);
+    layout->addStretch(1);
     layout->addWidget(m_trend);
 
     connect(m_record, &QToolButton::clicked, this, &RecordingControl::recordClicked);
@@ -68,7 +68,7 @@ void RecordingControl::showSession(const RecordingSession& session)
     m_record->setText(recording ? tr("停止录制") : tr("录制"));
     m_record->setToolTip(recording ? tr("停止录制，关闭文件") : tr("选择文件，开始把每个读数录制为 CSV"));
     // The row count changes with every reply. A label of fixed size repaints
-    // without laying the status bar out again; that is left for the few
+    // without laying the strip out again; that is left for the few
     // times the text changes its length.
     const bool resized = text.size() != m_status->text().size();
     m_status->setText(text);

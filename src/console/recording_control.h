@@ -6,7 +6,7 @@ class QLabel;
 class QToolButton;
 class RecordingSession;
 
-/// The status bar's recording corner: the record button, what the recording
+/// The recording strip below the form: the record button, what the recording
 /// is doing (file, rows, or why it stopped) and the button that opens the
 /// trend window. It only shows the session and passes the clicks on.
 class RecordingControl : public QWidget {

@@ -1,10 +1,13 @@
 #include "console/serial_link.h"
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -12,8 +15,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <thread>
+
 #include "console/port_resolver.h"
 #include "protocol/request_frame.h"
+#include "process_memory.h"
 #include "serial_pty.h"
 
 #include <grp.h>
@@ -109,6 +115,10 @@ private slots:
     void deletingTheLinkInAHandlerEndsTheBatch();
     void unreadInputIsDiscardedBeforeAWrite();
     void answersOfKnownLengthArriveWholeShortOnesToo();
+    void chunksReportTheLineInOrderWithTheReadersTimes();
+    void floodIsBoundedCountedAndReported();
+    void pacedReplyShowsItsFirstByteAtOnce();
+    void bytesThatCameDuringTheRestAreReadBeforeTheFlush();
     void hangUpClosesTheLinkWithoutSpinning();
     void portHeldElsewhereIsBusy_data();
     void portHeldElsewhereIsBusy();
@@ -456,6 +466,246 @@ void SerialLinkTest::answersOfKnownLengthArriveWholeShortOnesToo()
     QTRY_COMPARE_WITH_TIMEOUT(t.received, answer + "extra", kWaitMs);
     QVERIFY(t.pty.write("unasked"));
     QTRY_COMPARE_WITH_TIMEOUT(t.received, answer + "extraunasked", kWaitMs);
+}
+
+namespace {
+
+/// What the link raised, in the order it raised it: a chunk ('T' or 'R' with
+/// its bytes) or a single delivered byte ('b').
+struct LinkEvent {
+    char kind;
+    QByteArray bytes;
+    std::chrono::steady_clock::time_point at{};        ///< the chunk's own time
+    std::chrono::steady_clock::time_point deliveredAt; ///< when the UI thread got it
+    std::int64_t unixMs = 0;
+};
+
+QByteArray bytesOf(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+std::int64_t wallMsNow()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+void SerialLinkTest::chunksReportTheLineInOrderWithTheReadersTimes()
+{
+    using Clock = std::chrono::steady_clock;
+    PtyLink t;
+    std::vector<LinkEvent> events;
+    QObject::connect(&t.link, &SerialLink::lineChunk, &t.link, [&](const LineChunk& chunk) {
+        const char kind = chunk.direction == LineChunk::Direction::Tx ? 'T' : 'R';
+        events.push_back({kind, bytesOf(chunk.bytes), chunk.at, Clock::now(), chunk.unixMs});
+    });
+    QObject::connect(&t.link, &SerialLink::byteReceived, &t.link, [&](quint8 byte) {
+        events.push_back({'b', QByteArray(1, static_cast<char>(byte)), {}, Clock::now(), 0});
+    });
+    QVERIFY(t.link.open());
+    const std::int64_t wallBefore = wallMsNow();
+
+    // A request, the first byte of its answer, then more of it while the UI
+    // thread is held for a second after the reader has taken the bytes.
+    const std::uint8_t read[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
+    const Clock::time_point beforeSend = Clock::now();
+    QVERIFY(t.link.sendBytes(read, 75));
+    const Clock::time_point afterSend = Clock::now();
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+    QVERIFY(t.pty.write("A"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray("A"), kWaitMs);
+    QVERIFY(t.pty.write("BCDEFGHIJK"));
+    QVERIFY(t.pty.waitUntilSlaveHolds(0));
+    const Clock::time_point readerTookThem = Clock::now();
+    const QDeadlineTimer busy(1000);
+    while (!busy.hasExpired()) {
+    }
+    // Handed over or still held by the reader (it waits for 75 bytes), the
+    // rest comes ahead of the next send's Tx chunk.
+    QVERIFY(t.link.sendText("QM"));
+    QCOMPARE(t.pty.read(2), QByteArray("QM"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray("ABCDEFGHIJK"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!events.empty() && events.back().kind == 'T', kWaitMs);
+    const std::int64_t wallAfter = wallMsNow();
+
+    // Line order: Tx, the Rx chunks each followed by their own bytes, Tx.
+    QVERIFY(events.size() >= 4);
+    QCOMPARE(events.front().kind, 'T');
+    QCOMPARE(events.front().bytes, QByteArray::fromHex("0103000000230413"));
+    QCOMPARE(events.back().kind, 'T');
+    QCOMPARE(events.back().bytes, QByteArray("QM"));
+    QByteArray chunked;
+    QByteArray owed; // bytes of the last Rx chunk not yet delivered one by one
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+        const LinkEvent& e = events[i];
+        if (e.kind == 'R') {
+            QVERIFY2(owed.isEmpty(), "an Rx chunk came before the bytes of the one before");
+            QVERIFY(!e.bytes.isEmpty());
+            chunked += e.bytes;
+            owed = e.bytes;
+        } else {
+            QCOMPARE(e.kind, 'b');
+            QVERIFY2(!owed.isEmpty(), "a byte came without its chunk");
+            QCOMPARE(e.bytes.at(0), owed.at(0));
+            owed.remove(0, 1);
+        }
+    }
+    QVERIFY(owed.isEmpty());
+    QCOMPARE(chunked, QByteArray("ABCDEFGHIJK"));
+
+    // Times run forward, and are the reader's: the Tx chunk falls within the
+    // send, and the bytes taken before the UI thread was held carry a time from
+    // before that second, not from their delivery after it.
+    QVERIFY(events.front().at >= beforeSend && events.front().at <= afterSend);
+    Clock::time_point previous{};
+    for (const LinkEvent& e : events) {
+        if (e.kind == 'b')
+            continue;
+        QVERIFY(e.at >= previous);
+        QVERIFY(e.at <= e.deliveredAt);
+        QVERIFY(e.unixMs >= wallBefore - 1000 && e.unixMs <= wallAfter + 1000);
+        previous = e.at;
+    }
+    const auto lastRx = std::find_if(events.rbegin(), events.rend(), [](const LinkEvent& e) { return e.kind == 'R'; });
+    QVERIFY(lastRx != events.rend());
+    QVERIFY(lastRx->bytes.endsWith("K"));
+    QVERIFY2(lastRx->at < readerTookThem + std::chrono::milliseconds(500),
+             "the Rx time was taken at delivery, not by the reader");
+    QVERIFY(lastRx->deliveredAt >= readerTookThem + std::chrono::milliseconds(1000));
+}
+
+void SerialLinkTest::floodIsBoundedCountedAndReported()
+{
+    // 64 MiB come while the UI thread is held: the reader keeps only what its
+    // queue holds and counts the rest, so memory stays bounded, and every byte
+    // is either delivered, in order, or counted as dropped.
+    SerialPty pty;
+    PortResolver resolver;
+    resolver.setCommandLinePort(kPort, pty.slavePath());
+    SerialLink link;
+    link.setPortResolver(&resolver);
+    link.setPortNumber(kPort);
+    qint64 delivered = 0;
+    bool inOrder = true;
+    quint8 expectedNext = 0;
+    // The bytes count up; a chunk dropped as a whole leaves a gap in the count
+    // at a chunk's border, never inside one.
+    QObject::connect(&link, &SerialLink::lineChunk, &link, [&](const LineChunk& chunk) {
+        if (!chunk.bytes.empty())
+            expectedNext = chunk.bytes.front();
+    });
+    QObject::connect(&link, &SerialLink::byteReceived, &link, [&](quint8 byte) {
+        inOrder = inOrder && byte == expectedNext;
+        expectedNext = static_cast<quint8>(byte + 1);
+        ++delivered;
+    });
+    QSignalSpy statuses(&link, &SerialLink::statusChanged);
+    QVERIFY(link.open());
+
+    QByteArray block(1 << 20, '\0');
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i);
+    const long residentBefore = residentKib();
+    constexpr qint64 kBlocks = 64;
+    for (qint64 i = 0; i < kBlocks; ++i)
+        QVERIFY(pty.write(block));
+    QVERIFY(pty.waitUntilSlaveHolds(0));
+    const long grown = residentKib() - residentBefore;
+    // Under AddressSanitizer only the bound on the queue (drops counted) shows it.
+    if (!kUnderAddressSanitizer)
+        QVERIFY2(grown < 50 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+
+    const qint64 written = kBlocks * block.size();
+    QTRY_VERIFY_WITH_TIMEOUT(link.lastStatus().kind == LinkStatus::Kind::Flooded
+                                 && delivered + static_cast<qint64>(link.lastStatus().droppedBytes) == written,
+                             kWaitMs);
+    QVERIFY(inOrder);
+    QVERIFY(delivered > 0);
+    const LinkStatus flooded = link.lastStatus();
+    QVERIFY(flooded.droppedBytes > 0);
+    QVERIFY(flooded.bytesPerSecond > 9600);
+    QCOMPARE(flooded.devicePath, pty.slavePath());
+    QVERIFY(link.isOpen());
+
+    // Still a working link: a request goes out and its answer comes in.
+    delivered = 0;
+    QVERIFY(link.sendText("Q"));
+    QCOMPARE(pty.read(1), QByteArray("Q"));
+    expectedNext = 'a';
+    QVERIFY(pty.write("abc"));
+    QTRY_COMPARE_WITH_TIMEOUT(delivered, qint64(3), kWaitMs);
+    QVERIFY(inOrder);
+    link.close();
+    QCOMPARE(link.lastStatus().kind, LinkStatus::Kind::Closed);
+}
+
+void SerialLinkTest::pacedReplyShowsItsFirstByteAtOnce()
+{
+    // The meter sends its 75 bytes 2 ms apart, as a slow UART does. The first
+    // byte reaches the UI thread at once (it turns the indicator green), long
+    // before the last one is sent; the rest follows, in order.
+    using Clock = std::chrono::steady_clock;
+    PtyLink t;
+    QVERIFY(t.link.open());
+    std::vector<Clock::time_point> deliveredAt;
+    QObject::connect(&t.link, &SerialLink::byteReceived, &t.link, [&](quint8) { deliveredAt.push_back(Clock::now()); });
+    const std::uint8_t read[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
+    QVERIFY(t.link.sendBytes(read, 75));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+
+    QByteArray answer;
+    for (int i = 0; i < 75; ++i)
+        answer.append(static_cast<char>(i + 1));
+    Clock::time_point lastSent{};
+    bool sentAll = true;
+    std::thread meter([&] {
+        for (const char byte : std::as_const(answer)) {
+            sentAll = t.pty.write(QByteArray(1, byte)) && sentAll;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the meter's pace
+        }
+        lastSent = Clock::now();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(t.received.size(), answer.size(), kWaitMs);
+    meter.join();
+    QVERIFY(sentAll);
+    QCOMPARE(t.received, answer);
+    QVERIFY2(deliveredAt.front() < lastSent, "the first byte waited for the whole reply");
+}
+
+void SerialLinkTest::bytesThatCameDuringTheRestAreReadBeforeTheFlush()
+{
+    // After the first byte of a long answer the reader rests while the line
+    // carries the rest. Bytes that came in that rest are read before the next
+    // request's flush, and delivered ahead of it, as a reader that never rests
+    // would have read them; only what no reader could have seen is flushed.
+    PtyLink t;
+    std::vector<char> order; // 'R' for an Rx chunk, 'T' for a Tx chunk
+    QObject::connect(&t.link, &SerialLink::lineChunk, &t.link, [&](const LineChunk& chunk) {
+        order.push_back(chunk.direction == LineChunk::Direction::Tx ? 'T' : 'R');
+    });
+    QVERIFY(t.link.open());
+    const std::uint8_t read[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
+    QVERIFY(t.link.sendBytes(read, 75));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+    QVERIFY(t.pty.write("A"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray("A"), kWaitMs);
+
+    // Now, within the reader's rest (16 ms steps), four more bytes, unread
+    // by the reader, and the next request. On a machine so busy that the rest
+    // is over before they come, the reader reads them at once, which must not
+    // lose them either.
+    QVERIFY(t.pty.write("BCDE"));
+    t.pty.waitUntilSlaveHolds(4, 100);
+    QVERIFY(t.link.sendText("next"));
+    QCOMPARE(t.pty.read(4), QByteArray("next"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray("ABCDE"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(order.back(), 'T', kWaitMs);
+    // Tx of the first request, Rx "A", Rx "BCDE" (in one read or more), Tx.
+    QCOMPARE(order.front(), 'T');
+    QCOMPARE(std::count(order.begin(), order.end(), 'T'), 2);
 }
 
 void SerialLinkTest::hangUpClosesTheLinkWithoutSpinning()
