@@ -633,7 +633,7 @@
 <context>
     <name>TrendWindow</name>
     <message>
-        <location filename="../src/console/trend_window.cpp" line="+219"/>
+        <location filename="../src/console/trend_window.cpp" line="+247"/>
         <source>实时趋势</source>
         <translation>Live trend</translation>
     </message>
@@ -710,7 +710,12 @@
     <message>
         <location line="+1"/>
         <source>鼠标所指时刻各仪表的数值</source>
-        <translation>Each meter's values at the time under the pointer</translation>
+        <translation>Each meter&apos;s values at the time under the pointer</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>把鼠标移到图上，这里显示该时刻各仪表的数值</source>
+        <translation>Move the pointer over the chart to read each meter&apos;s values at that time</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -738,12 +743,7 @@
         <translation>Power (W)</translation>
     </message>
     <message>
-        <location line="+3"/>
-        <source>时间</source>
-        <translation>Time</translation>
-    </message>
-    <message>
-        <location line="+1"/>
+        <location line="+4"/>
         <source>效率 (%)</source>
         <translation>Efficiency (%)</translation>
     </message>
@@ -773,7 +773,7 @@
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location line="+184"/>
+        <location line="+190"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -818,12 +818,17 @@
         <translation>%1 more lines had errors and were skipped.</translation>
     </message>
     <message>
+        <location line="+19"/>
+        <source>时间 (%1)</source>
+        <translation>Time (%1)</translation>
+    </message>
+    <message>
         <location line="+29"/>
         <source>效率 %1 %</source>
         <translation>Efficiency %1 %</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+22"/>
         <source>效率 P(2)/P(1)：%1    负载功率 P(3)：%2</source>
         <translation>Efficiency P(2)/P(1): %1    load power P(3): %2</translation>
     </message>

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
@@ -22,8 +24,9 @@ namespace {
 /// How the screenshots in docs/ are made (with --lang for each language):
 /// connects, ticks the three channels and auto-refresh every second, and grabs
 /// the window (or `grabbed`, another of its windows) into `path` once it has
-/// been reading for `delayMs`, then quits.
-void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs, QWidget* grabbed = nullptr)
+/// been reading for `delayMs`, right after `beforeGrab`, then quits.
+void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs, QWidget* grabbed = nullptr,
+                        std::function<void()> beforeGrab = {})
 {
     QTimer::singleShot(0, &window, [&window] {
         window.findChild<QPushButton*>(QStringLiteral("联机按钮"))->click();
@@ -34,7 +37,9 @@ void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs, QW
         window.findChild<QCheckBox*>(QStringLiteral("自动读取选择框"))->click();
     });
     QWidget* shown = grabbed ? grabbed : &window;
-    QTimer::singleShot(delayMs, &window, [shown, path] {
+    QTimer::singleShot(delayMs, &window, [shown, path, beforeGrab] {
+        if (beforeGrab)
+            beforeGrab();
         const bool saved = shown->grab().save(path);
         if (!saved)
             std::fprintf(stderr, "meter-console: cannot write %s\n", qPrintable(path));
@@ -190,8 +195,15 @@ int main(int argc, char* argv[])
         trend.resize(960, 680);
         trend.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(0);
         trend.show();
+        // The pointer over the chart, three quarters along, for the readout.
+        const auto pointAtTheChart = [&trend] {
+            QWidget* plot = trend.findChild<QWidget*>(QStringLiteral("trendPlot"));
+            const QPointF at(plot->width() * 0.75, plot->height() * 0.3);
+            QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(plot, &move);
+        };
         scheduleScreenshot(window, parser.value(options.trendScreenshot), parser.value(options.screenshotDelay).toInt(),
-                           &trend);
+                           &trend, pointAtTheChart);
         QTimer::singleShot(0, &window, [&window] {
             window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("0.2"));
         });

@@ -31,6 +31,9 @@ constexpr const char* kFollowKey = "trend/follow";
 
 enum Chart { kVoltageChart, kCurrentChart, kPowerChart, kCharts };
 
+/// Percentage points the efficiency axis shows at the least.
+constexpr double kEfficiencyMinSpan = 10.0;
+
 /// Meters 1, 2 and 3 keep the colours of their panels' order; any other
 /// address takes the next of the rest.
 QColor meterColour(int address)
@@ -50,6 +53,18 @@ double keyOf(std::int64_t unixMs)
 std::int64_t unixMsOf(double key)
 {
     return static_cast<std::int64_t>(std::llround(key * 1000.0));
+}
+
+/// Tick labels as fine as the range shown needs: seconds up to a quarter of
+/// an hour, minutes up to a day, the day itself beyond. The date of a range
+/// within one day goes once into the axis label instead of under every tick.
+QString tickFormat(double seconds)
+{
+    if (seconds <= 15 * 60)
+        return QStringLiteral("HH:mm:ss");
+    if (seconds <= 24 * 3600)
+        return QStringLiteral("HH:mm");
+    return QStringLiteral("HH:mm\nMM-dd");
 }
 
 /// A column drawn as its low and its high, so that a spike narrower than a
@@ -127,6 +142,8 @@ void TrendWindow::buildControls()
     m_readout = new QLabel(this);
     m_readout->setObjectName(QStringLiteral("trendReadout"));
     m_readout->setTextFormat(Qt::PlainText);
+    // Four meters' values are wider than the window: they are cut, the window keeps its size.
+    m_readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("trendMessage"));
     m_message->setTextFormat(Qt::PlainText);
@@ -170,7 +187,7 @@ void TrendWindow::buildPlot()
         rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
         auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
         ticker->setDateTimeSpec(Qt::LocalTime);
-        ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss\nyyyy-MM-dd"));
+        ticker->setDateTimeFormat(tickFormat(0));
         rect->axis(QCPAxis::atBottom)->setTicker(ticker);
         // The charts share one time axis: only the lowest one labels it.
         rect->axis(QCPAxis::atBottom)->setTickLabels(chart == kPowerChart);
@@ -188,8 +205,17 @@ void TrendWindow::buildPlot()
         rect->setRangeDragAxes(timeAxes, {});
         rect->setRangeZoomAxes(timeAxes, {});
     }
+    // The legend goes in a row of its own above the charts, one entry beside
+    // the next, so that it never hides the newest readings.
     m_plot->legend->setVisible(true);
-    m_plot->axisRect(kVoltageChart)->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    m_plot->axisRect(kVoltageChart)->insetLayout()->take(m_plot->legend);
+    m_plot->plotLayout()->insertRow(0);
+    m_plot->plotLayout()->addElement(0, 0, m_plot->legend);
+    m_plot->plotLayout()->setRowStretchFactor(0, 0.001);
+    m_plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    m_plot->legend->setBorderPen(Qt::NoPen);
+    m_plot->legend->setMargins(QMargins(0, 0, 0, 0));
+    m_plot->legend->setColumnSpacing(16);
 
     QCPAxisRect* powerChart = m_plot->axisRect(kPowerChart);
     m_efficiency = m_plot->addGraph(powerChart->axis(QCPAxis::atBottom), powerChart->axis(QCPAxis::atRight));
@@ -206,6 +232,8 @@ void TrendWindow::wire()
     connect(&m_powerPathExpiry, &QTimer::timeout, this, &TrendWindow::showPowerPath);
     connect(m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom),
             qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { onRangeDragged(); });
+    connect(m_plot->axisRect(kPowerChart)->axis(QCPAxis::atBottom), qOverload<const QCPRange&>(&QCPAxis::rangeChanged),
+            this, &TrendWindow::labelTimeAxis);
     connect(m_span, qOverload<int>(&QComboBox::currentIndexChanged), this, &TrendWindow::onSpanChosen);
     connect(m_follow, &QCheckBox::toggled, this, &TrendWindow::onFollowToggled);
     connect(m_open, &QPushButton::clicked, this, &TrendWindow::onOpenClicked);
@@ -232,13 +260,15 @@ void TrendWindow::retranslateUi()
     m_save->setToolTip(tr("把当前的图保存为 PNG 图片"));
     m_powerPath->setToolTip(tr("仪表1和仪表2都在最近2秒内应答时，效率为 P(2)/P(1)，即输出功率比输入功率"));
     m_readout->setToolTip(tr("鼠标所指时刻各仪表的数值"));
+    if (!m_readoutAtPointer)
+        m_readout->setText(tr("把鼠标移到图上，这里显示该时刻各仪表的数值"));
     m_message->setToolTip(tr("读取记录文件时发现的问题"));
     m_plot->setToolTip(tr("拖动平移，滚轮缩放时间轴"));
 
     const std::array<QString, kCharts> axisTexts{tr("电压 (V)"), tr("电流 (A)"), tr("功率 (W)")};
     for (int chart = 0; chart < kCharts; ++chart)
         m_plot->axisRect(chart)->axis(QCPAxis::atLeft)->setLabel(axisTexts[static_cast<std::size_t>(chart)]);
-    m_plot->axisRect(kPowerChart)->axis(QCPAxis::atBottom)->setLabel(tr("时间"));
+    labelTimeAxis();
     m_plot->axisRect(kPowerChart)->axis(QCPAxis::atRight)->setLabel(tr("效率 (%)"));
     m_efficiency->setName(tr("效率 P(2)/P(1)"));
     for (auto& [address, graphs] : m_graphs)
@@ -406,6 +436,13 @@ void TrendWindow::rescaleValues()
             }
             if (!found)
                 continue;
+            // The efficiency moves by tenths of a percent from reply to reply:
+            // scaled to those alone it would fill the chart with noise.
+            // Widened downwards rather than past 100 %, which no converter reaches.
+            if (axis->axisType() == QCPAxis::atRight && span.size() < kEfficiencyMinSpan) {
+                const double upper = std::max(span.upper, std::min(span.center() + kEfficiencyMinSpan / 2, 100.0));
+                span = QCPRange(upper - kEfficiencyMinSpan, upper);
+            }
             const double margin = std::max(span.size() * 0.05, 1e-3);
             axis->setRange(span.lower - margin, span.upper + margin);
         }
@@ -512,6 +549,24 @@ QString TrendWindow::fileMessage() const
     return lines.join(QLatin1Char('\n'));
 }
 
+void TrendWindow::labelTimeAxis()
+{
+    QCPAxis* time = m_plot->axisRect(kPowerChart)->axis(QCPAxis::atBottom);
+    const QCPRange keys = time->range();
+    const QString format = tickFormat(keys.size());
+    for (QCPAxisRect* rect : m_plot->axisRects()) {
+        const auto ticker = qSharedPointerDynamicCast<QCPAxisTickerDateTime>(rect->axis(QCPAxis::atBottom)->ticker());
+        if (ticker && ticker->dateTimeFormat() != format)
+            ticker->setDateTimeFormat(format);
+    }
+    const QString first = QDateTime::fromMSecsSinceEpoch(unixMsOf(keys.lower)).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString last = QDateTime::fromMSecsSinceEpoch(unixMsOf(keys.upper)).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString dates = first == last ? first : QStringLiteral("%1 – %2").arg(first, last);
+    const QString label = tr("时间 (%1)").arg(dates);
+    if (time->label() != label)
+        time->setLabel(label);
+}
+
 void TrendWindow::showReadout(const QPoint& position)
 {
     QCPAxisRect* rect = m_plot->axisRect(kVoltageChart);
@@ -528,7 +583,8 @@ void TrendWindow::showReadout(const QPoint& position)
         if (!voltage && !current && !power)
             continue;
         const auto text = [](const std::optional<double>& value, const QString& unit) {
-            return value ? QString::number(*value, 'g', 6) + unit : QStringLiteral("-");
+            // Three decimals, as the panels show voltage, current and power.
+            return value ? QString::number(*value, 'f', 3) + unit : QStringLiteral("-");
         };
         parts << QStringLiteral("%1: %2 %3 %4")
                      .arg(meterName(address), text(voltage, QStringLiteral(" V")), text(current, QStringLiteral(" A")),
@@ -536,6 +592,7 @@ void TrendWindow::showReadout(const QPoint& position)
     }
     if (const auto efficiency = valueNear(*m_efficiency, key, reach))
         parts << tr("效率 %1 %").arg(QString::number(*efficiency, 'f', 1));
+    m_readoutAtPointer = true;
     m_readout->setText(parts.join(QStringLiteral("   ")));
 }
 

@@ -99,6 +99,8 @@ private:
     void onFollowToggled(bool follow);
     void onOpenClicked();
     void onSaveClicked();
+    /// Tick labels as fine as the range shown; its date in the axis label.
+    void labelTimeAxis();
     void showReadout(const QPoint& position);
     void showPowerPath();
     QString meterName(int address) const;
@@ -130,6 +132,8 @@ private:
     QPushButton* m_save = nullptr;
     QLabel* m_powerPath = nullptr;
     QLabel* m_readout = nullptr;
+    /// Until the pointer first crosses the chart, the readout says what it is for.
+    bool m_readoutAtPointer = false;
     QLabel* m_message = nullptr;
     QCustomPlot* m_plot = nullptr;
     std::map<int, MeterGraphs> m_graphs;

@@ -27,6 +27,8 @@
 #include "settings_store.h"
 #include "trend_window.h"
 
+Q_DECLARE_METATYPE(TrendViewport::Span)
+
 namespace {
 
 constexpr std::int64_t kStartMs = 1'766'390'400'000; // 2025-12-22 08:00 UTC
@@ -106,6 +108,8 @@ private slots:
 
     void aSeriesForEveryMeterThatAnswers();
     void spansFollowAndTheWheel();
+    void timeAxisTellsTheClock_data();
+    void timeAxisTellsTheClock();
     void drawnAsManyColumnsAsTheChartIsWide();
     void powerPath();
     void readoutAtThePointer();
@@ -207,6 +211,58 @@ void TrendWindowTest::spansFollowAndTheWheel()
     QCOMPARE(timeRange(window), QCPRange(keyOf(kStartMs), keyOf(newest)));
 }
 
+void TrendWindowTest::timeAxisTellsTheClock_data()
+{
+    QTest::addColumn<TrendViewport::Span>("span");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("twoDays"); // whatever the time zone
+
+    QTest::newRow("1 min: seconds") << TrendViewport::Span::OneMinute << QStringLiteral("HH:mm:ss") << false;
+    QTest::newRow("10 min: seconds") << TrendViewport::Span::TenMinutes << QStringLiteral("HH:mm:ss") << false;
+    QTest::newRow("1 h: minutes") << TrendViewport::Span::OneHour << QStringLiteral("HH:mm") << false;
+    QTest::newRow("24 h: minutes") << TrendViewport::Span::OneDay << QStringLiteral("HH:mm") << false;
+    QTest::newRow("all of 30 h: the day under each tick")
+        << TrendViewport::Span::All << QStringLiteral("HH:mm\nMM-dd") << true;
+}
+
+void TrendWindowTest::timeAxisTellsTheClock()
+{
+    QFETCH(TrendViewport::Span, span);
+    QFETCH(QString, format);
+    QFETCH(bool, twoDays);
+
+    // Thirty hours of one meter, a reading a minute.
+    TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.resize(900, 600);
+    window.show();
+    constexpr std::int64_t kMinute = 60'000;
+    const std::int64_t newest = kStartMs + 30 * 60 * kMinute;
+    for (std::int64_t at = kStartMs; at <= newest; at += kMinute)
+        window.addReading(readingOf(1, 12000, 1000, at));
+    window.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(static_cast<int>(span));
+
+    // Only the lowest chart labels the shared axis: the clock at the ticks,
+    // the date (or dates) once in the axis label.
+    QCPAxis* time = window.plot()->axisRect(2)->axis(QCPAxis::atBottom);
+    QVERIFY(time->tickLabels());
+    QVERIFY(!window.plot()->axisRect(0)->axis(QCPAxis::atBottom)->tickLabels());
+    const auto ticker = qSharedPointerDynamicCast<QCPAxisTickerDateTime>(time->ticker());
+    QVERIFY(ticker);
+    QCOMPARE(ticker->dateTimeFormat(), format);
+    const QCPRange keys = time->range();
+    const QString first = QDateTime::fromMSecsSinceEpoch(std::llround(keys.lower * 1000)).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString last = QDateTime::fromMSecsSinceEpoch(std::llround(keys.upper * 1000)).toString(QStringLiteral("yyyy-MM-dd"));
+    if (twoDays)
+        QVERIFY(first != last);
+    QCOMPARE(time->label(), first != last ? QStringLiteral("时间 (%1 – %2)").arg(first, last) : QStringLiteral("时间 (%1)").arg(last));
+
+    // Zoomed in from there, the ticks tell seconds again.
+    for (int i = 0; i < 30 && time->range().size() > 15 * 60; ++i)
+        wheel(window.plot(), 120);
+    QVERIFY(time->range().size() <= 15 * 60);
+    QCOMPARE(ticker->dateTimeFormat(), QStringLiteral("HH:mm:ss"));
+}
+
 void TrendWindowTest::drawnAsManyColumnsAsTheChartIsWide()
 {
     // A day of one meter at one reading every 2 s, and one spike up and one
@@ -266,6 +322,12 @@ void TrendWindowTest::powerPath()
     const auto efficiency = efficiencyGraph(window)->data();
     QVERIFY(!efficiency->isEmpty());
     QVERIFY(nearly((efficiency->constEnd() - 1)->value, 80.0));
+    // On its own axis at the power chart's right, ten points wide at the
+    // least: an efficiency that hardly moves is drawn as a calm line.
+    const QCPRange percent = efficiencyGraph(window)->valueAxis()->range();
+    QVERIFY(efficiencyGraph(window)->valueAxis()->axisType() == QCPAxis::atRight);
+    QVERIFY2(percent.lower < 80.0 && percent.upper > 80.0 && percent.size() >= 10.0,
+             qPrintable(QStringLiteral("%1..%2").arg(percent.lower).arg(percent.upper)));
 
     // When the meters fall silent the figure goes blank by itself.
     QTRY_VERIFY_WITH_TIMEOUT(powerPathText(window).contains(QStringLiteral("P(2)/P(1)：-")), 10000);
@@ -291,8 +353,8 @@ void TrendWindowTest::readoutAtThePointer()
     auto* readout = window.findChild<QLabel*>(QStringLiteral("trendReadout"));
     QTRY_VERIFY2_WITH_TIMEOUT(readout->text().contains(QStringLiteral("12.345 V")),
                               qPrintable(readout->text() + QStringLiteral(" at %1,%2").arg(x).arg(y)), 5000);
-    QVERIFY2(readout->text().contains(QStringLiteral("仪表1 输入: 12.345 V 1.5 A 18.518 W")), qPrintable(readout->text()));
-    QVERIFY2(readout->text().contains(QStringLiteral("仪表2 输出: 11 V 1.2 A 13.2 W")), qPrintable(readout->text()));
+    QVERIFY2(readout->text().contains(QStringLiteral("仪表1 输入: 12.345 V 1.500 A 18.518 W")), qPrintable(readout->text()));
+    QVERIFY2(readout->text().contains(QStringLiteral("仪表2 输出: 11.000 V 1.200 A 13.200 W")), qPrintable(readout->text()));
     QVERIFY2(readout->text().contains(QStringLiteral("08:00:30")), qPrintable(readout->text()));
 }
 
