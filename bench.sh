@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in Release (build-bench/) and runs every
 # benchmark: the micro-benchmarks of the byte-to-screen path, the console and
-# mbpoll reading the same simulated meter, and the idle console.
+# mbpoll reading the same simulated meter, the idle console, recording with the
+# trend window open, and the trend window under a day of history.
 #   ./bench.sh                      300 reads a tool (about a minute), 30 s idle
 #   ./bench.sh --full               10,000 reads a tool (about 35 minutes): the memory run
 #   ./bench.sh --reads N --idle S   other lengths
@@ -38,3 +39,7 @@ echo "== compare: $reads reads of one paced meter-sim, by meter-console and by m
 bench/compare.sh --build "$build" --reads "$reads"
 echo "== idle: connected to meter-sim, not polling, for $idle s"
 QT_QPA_PLATFORM=offscreen "$build/bench/poll_cycle" --idle "$idle"
+echo "== recording: $reads reads plain, then $reads recording to CSV with the trend window open, in one process"
+QT_QPA_PLATFORM=offscreen "$build/bench/poll_cycle" --reads "$reads" --recording
+echo "== trend_bench: 1,000,000 readings of three meters into the trend window, repainted at 1920 px"
+QT_QPA_PLATFORM=offscreen "$build/bench/trend_bench"
