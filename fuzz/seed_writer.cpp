@@ -1,4 +1,4 @@
-// Writes the seed corpora of the two fuzz targets into the folder named on the
+// Writes the seed corpora of the fuzz targets into the folder named on the
 // command line (fuzz/corpus in the repository): replies built by the same
 // frame builder the simulator uses, the faults the line can bring, and the
 // texts the operator, the settings and the catalogue hand to the helpers.
@@ -181,6 +181,35 @@ void writeTextSeeds(const std::filesystem::path& dir)
     write(dir / "reply_text", pieces);
 }
 
+// Address then registers, high byte first: the reading target's input.
+Bytes readingGroup(int address, const Registers& registers)
+{
+    Bytes group{static_cast<std::uint8_t>(address)};
+    for (std::uint16_t r : registers) {
+        group.push_back(static_cast<std::uint8_t>(r >> 8));
+        group.push_back(static_cast<std::uint8_t>(r & 0xFF));
+    }
+    return group;
+}
+
+void writeReadingSeeds(const std::filesystem::path& dir)
+{
+    write(dir / "live_meter", readingGroup(1, liveRegisters(1)));
+    Bytes three;
+    for (const std::uint16_t word : {0x0303, 0x3313, 0x0202, 0x0010, 0x0414, 0xF3FF}) {
+        Registers r = liveRegisters(3);
+        r[2] = word;
+        const Bytes group = readingGroup(3, r);
+        three.insert(three.end(), group.begin(), group.end());
+    }
+    write(dir / "decimal_words", three);
+    Registers cold = liveRegisters(2);
+    cold[5] = 4096;
+    cold[6] = 0xFFFF;
+    cold[4] = 0;
+    write(dir / "cold_and_idle", readingGroup(2, cold));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -196,5 +225,8 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(texts);
     writeReplySeeds(replies);
     writeTextSeeds(texts);
+    const auto readings = root / "reading_fuzzer";
+    std::filesystem::create_directories(readings);
+    writeReadingSeeds(readings);
     return 0;
 }

@@ -41,6 +41,10 @@ public:
     int replyCount() const { return m_replyCount; }
     bool frameComplete() const { return m_frameComplete; }
 
+    /// The bytes of the reply being handed to the frame consumer; valid while
+    /// it runs, since the next byte received overwrites them.
+    const std::array<std::uint8_t, kFrameLength>& lastFrame() const { return m_frame; }
+
     std::uint64_t framesAccepted() const { return m_framesAccepted; }
     std::uint64_t framesRejected() const { return m_framesRejected; }
 

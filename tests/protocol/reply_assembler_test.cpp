@@ -137,6 +137,27 @@ TEST_F(ReplyAssemblerTest, MalformedFramesAreCountedAndDropped)
     EXPECT_EQ(frames.size(), 1u);
 }
 
+TEST_F(ReplyAssemblerTest, ConsumerSeesTheAcceptedFramesBytes)
+{
+    std::vector<std::vector<std::uint8_t>> seen;
+    assembler.setFrameConsumer([&](const std::vector<std::string>&) {
+        const auto& frame = assembler.lastFrame();
+        seen.emplace_back(frame.begin(), frame.end());
+    });
+    const auto first = replyFrom(1, 11);
+    const auto second = replyFrom(2, 22);
+    auto corrupt = replyFrom(3, 33);
+    corrupt[40] ^= 0x01;
+    feed({first.begin(), first.begin() + 30});
+    assembler.abandonFrame();
+    feed(first);
+    feed(corrupt); // rejected: the consumer is not called for it
+    feed(second);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], first);
+    EXPECT_EQ(seen[1], second);
+}
+
 TEST_F(ReplyAssemblerTest, ReplyFromAnyAddressIsAccepted)
 {
     feed(replyFrom(7));

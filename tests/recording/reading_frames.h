@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+#include "protocol/reply_frame.h"
+
+using FrameBytes = std::array<std::uint8_t, 75>;
+using RegisterWords = std::array<std::uint16_t, 35>;
+
+inline RegisterWords wordsWith(std::initializer_list<std::pair<int, std::uint16_t>> values)
+{
+    RegisterWords words{};
+    for (const auto& [address, value] : values)
+        words[static_cast<std::size_t>(address)] = value;
+    return words;
+}
+
+inline FrameBytes frameOf(int address, const RegisterWords& words)
+{
+    const auto bytes = buildReadReply(address, words);
+    FrameBytes frame{};
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = bytes[i];
+    return frame;
+}
+
+/// A meter at work: 12.345 V, -1.234 A, +23.5 and -23.5 degrees, 50.0 Ah,
+/// 567 Wh, 87.65 %.
+inline RegisterWords liveWords(int address)
+{
+    return wordsWith({{0, static_cast<std::uint16_t>(address)}, {2, 0x0313}, {3, 12345}, {4, 1234}, {5, 235},
+                      {6, 4096 + 235}, {7, 500}, {8, 567}, {11, 8765}});
+}
