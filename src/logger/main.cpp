@@ -83,6 +83,18 @@ int main(int argc, char* argv[])
     if (options.topicPrefix.empty())
         options.topicPrefix = LoggerTopics::defaultPrefix(hostName());
 
+    // Everything that can be wrong with the options is found before anything
+    // is written or connected.
+    MqttPassword password;
+    if (!options.mqttHost.empty()) {
+        password = readMqttPassword(options.mqttPasswordFile, std::getenv("METER_MQTT_PASSWORD"));
+        if (password.error != 0) {
+            writeOut(stderr, QStringLiteral("meter-log: %1\n")
+                                 .arg(passwordFileErrorText(QString::fromStdString(options.mqttPasswordFile),
+                                                            QString::fromLocal8Bit(std::strerror(password.error)))));
+            return 2;
+        }
+    }
     ReadingOutput output(options.format);
     if (std::string error; !output.open(options.outputFile, &error)) {
         writeOut(stderr, QStringLiteral("meter-log: %1\n")
@@ -93,13 +105,6 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<MqttPublisher> publisher;
     if (!options.mqttHost.empty()) {
-        const MqttPassword password = readMqttPassword(options.mqttPasswordFile, std::getenv("METER_MQTT_PASSWORD"));
-        if (password.error != 0) {
-            writeOut(stderr, QStringLiteral("meter-log: %1\n")
-                                 .arg(passwordFileErrorText(QString::fromStdString(options.mqttPasswordFile),
-                                                            QString::fromLocal8Bit(std::strerror(password.error)))));
-            return 2;
-        }
         const LoggerTopics topics(options.topicPrefix);
         MqttSettings settings;
         settings.host = options.mqttHost;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+class ProgramRun;
+
+/// A Mosquitto broker of the test's own on 127.0.0.1: its configuration,
+/// persistence and password file in a temporary folder, its port free when
+/// chosen. It can be stopped and started again on the same port, keeping
+/// what it persisted (retained messages, the subscribers' sessions).
+class TestBroker {
+public:
+    struct Options {
+        std::string user;     ///< not empty: only this user with `password` may connect
+        std::string password;
+    };
+
+    explicit TestBroker(Options options = {});
+    ~TestBroker();
+    TestBroker(const TestBroker&) = delete;
+    TestBroker& operator=(const TestBroker&) = delete;
+
+    /// Starts the broker and waits until it accepts connections.
+    bool start(std::string* error = nullptr);
+    /// SIGTERM, and waits for it to end (it saves its database first).
+    void stop();
+    bool running() const { return m_broker != nullptr; }
+
+    int port() const { return m_port; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+    const std::string& folder() const { return m_dir; }
+    /// What the broker wrote to its log so far.
+    std::string log() const;
+
+private:
+    Options m_options;
+    std::string m_dir;
+    int m_port = 0;
+    std::unique_ptr<ProgramRun> m_broker;
+};
+
+/// A free TCP port on 127.0.0.1 at the moment of asking.
+int freeLocalPort();
+/// A new empty folder under the test's temporary directory; removed with its files by ~TempFolder.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
