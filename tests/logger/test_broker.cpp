@@ -67,7 +67,7 @@ TempFolder::~TempFolder()
     }
 }
 
-TestBroker::TestBroker(Options options) : m_options(std::move(options))
+TestBroker::TestBroker(Options options) : m_options(std::move(options)), m_port(freeLocalPort())
 {
     std::string pattern = testing::TempDir() + "broker-XXXXXX";
     if (const char* dir = ::mkdtemp(pattern.data()))
@@ -92,14 +92,13 @@ bool TestBroker::start(std::string* error)
     };
     if (m_dir.empty())
         return fail("no temporary folder");
-    if (m_port == 0) {
+    if (!std::filesystem::exists(m_dir + "/mosquitto.conf")) {
         if (!m_options.user.empty()) {
             ProgramRun passwd("/usr/bin/mosquitto_passwd",
                               {"-b", "-c", m_dir + "/passwords", m_options.user, m_options.password});
             if (passwd.waitForExit(std::chrono::seconds(30)) != 0)
                 return fail("mosquitto_passwd failed: " + passwd.err());
         }
-        m_port = freeLocalPort();
         std::ofstream conf(m_dir + "/mosquitto.conf");
         conf << "listener " << m_port << " 127.0.0.1\n"
              << "persistence true\n"

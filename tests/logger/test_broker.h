@@ -28,6 +28,7 @@ public:
     void stop();
     bool running() const { return m_broker != nullptr; }
 
+    /// Chosen when the broker is made, so a test can start a client before the broker.
     int port() const { return m_port; }
     std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
     const std::string& folder() const { return m_dir; }
