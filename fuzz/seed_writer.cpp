@@ -3,6 +3,7 @@
 // frame builder the simulator uses, the faults the line can bring, and the
 // texts the operator, the settings and the catalogue hand to the helpers.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,10 @@
 
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
+#include "recording/csv_format.h"
+#include "recording/reading_from_frame.h"
 #include "registers/catalogue_texts.h"
+#include "registers/text_conversions.h"
 
 namespace {
 
@@ -48,6 +52,14 @@ Registers liveRegisters(int address)
     r[30] = 2345;
     r[34] = 17;
     return r;
+}
+
+std::array<std::uint8_t, 75> frameOf(int address, const Registers& registers)
+{
+    const Bytes bytes = buildReadReply(address, registers);
+    std::array<std::uint8_t, 75> frame{};
+    std::copy(bytes.begin(), bytes.end(), frame.begin());
+    return frame;
 }
 
 Bytes reply(int address, const Registers& registers)
@@ -210,6 +222,26 @@ void writeReadingSeeds(const std::filesystem::path& dir)
     write(dir / "cold_and_idle", readingGroup(2, cold));
 }
 
+// A recorded file, and the ways one can come back: the first byte 1 puts our
+// header in front, 0 leaves the rest as the whole file.
+void writeCsvSeeds(const std::filesystem::path& dir)
+{
+    std::string rows;
+    for (int address = 1; address <= 3; ++address) {
+        Reading r = readingFromFrame(frameOf(address, liveRegisters(address)), 1797923703120 + 87 * address, 0);
+        rows += csvRow(r);
+    }
+    write(dir / "recording", "\x01" + rows);
+    const std::string whole(1, '\0');
+    write(dir / "whole_file", whole + csvHeader() + rows);
+    write(dir / "bom_lf", whole + "\xEF\xBB\xBF" + replaceAll(csvHeader() + rows, "\r\n", "\n"));
+    write(dir / "cut_off", "\x01" + rows.substr(0, rows.size() - 30));
+    std::string quoted = "\"" + replaceAll(rows.substr(0, rows.find('\r')), ",", "\",\"") + "\"\r\n";
+    write(dir / "quoted", "\x01" + quoted);
+    write(dir / "bad_lines", "\x01" + rows + "x\r\n\"open,1\r\n1,2\r\n" + rows);
+    write(dir / "not_ours", whole + "a,b,c\r\n1,2,3\r\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -228,5 +260,8 @@ int main(int argc, char** argv)
     const auto readings = root / "reading_fuzzer";
     std::filesystem::create_directories(readings);
     writeReadingSeeds(readings);
+    const auto csv = root / "csv_reader_fuzzer";
+    std::filesystem::create_directories(csv);
+    writeCsvSeeds(csv);
     return 0;
 }

@@ -28,4 +28,6 @@ struct Reading {
     ScaledValue temperature1; ///< °C, signed, register 0x0005
     ScaledValue temperature2; ///< °C, signed, register 0x0006
     ScaledValue percent;      ///< %, register 0x000B
+
+    bool operator==(const Reading&) const = default;
 };

@@ -39,9 +39,10 @@ ScaledRegister scaleRegister(int d, int hi, int lo, DecimalWord word, std::strin
 {
     ScaledRegister r;
     const double raw = static_cast<double>(hi) * 256 + lo;
-    r.caption = toFixedText(raw, 0);
-    if (textLength(r.caption) < 5 && textLength(r.caption) > 0)
-        r.caption.insert(0, static_cast<std::size_t>(5 - textLength(r.caption)), '0');
+    const std::string digits = toFixedText(raw, 0);
+    const int length = textLength(digits);
+    r.caption = length > 0 && length < 5 ? concatText(std::string(static_cast<std::size_t>(5 - length), '0'), digits)
+                                          : digits;
     r.valueText = r.caption;
 
     // Temperatures: bit 12 marks a value below zero.

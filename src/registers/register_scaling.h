@@ -26,7 +26,7 @@ struct ScaledRegister {
     /// The raw value, padded to five digits: column 0.
     std::string caption;
     /// Text in front of the number: "-" for a negative value, "+", "75mV", "1A+".
-    std::string prefix;
+    std::string_view prefix; // always a literal
     /// The value before scaling as the table writes it with no decimals.
     std::string valueText;
     /// Decimals 0 to 3 from the catalogue entry; -1 for any other entry.
