@@ -15,6 +15,16 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
 {
     close();
     m_failed = false;
+    m_usesRecorder = m_format == LoggerOptions::Format::Csv && !path.empty();
+    if (m_usesRecorder) {
+        m_name = path;
+        if (m_recorder.start(path, CsvRecorder::Mode::Append))
+            return true;
+        m_error = m_recorder.errorNumber() != 0 ? std::strerror(m_recorder.errorNumber()) : m_recorder.error();
+        if (error)
+            *error = m_error;
+        return false;
+    }
     if (path.empty()) {
         m_file = stdout;
         m_ownsFile = false;
@@ -30,12 +40,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
         }
         m_ownsFile = true;
     }
-    bool empty = true;
-    if (m_ownsFile) {
-        std::fseek(m_file, 0, SEEK_END);
-        empty = std::ftell(m_file) == 0;
-    }
-    if (m_format == LoggerOptions::Format::Csv && empty && !put(csvHeader())) {
+    if (m_format == LoggerOptions::Format::Csv && !put(csvHeader())) {
         if (error)
             *error = m_error;
         return false;
@@ -45,6 +50,13 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
 
 bool ReadingOutput::write(const Reading& reading)
 {
+    if (m_usesRecorder) {
+        if (m_recorder.append(reading))
+            return true;
+        m_failed = true;
+        m_error = m_recorder.errorNumber() != 0 ? std::strerror(m_recorder.errorNumber()) : m_recorder.error();
+        return false;
+    }
     if (m_failed || !m_file)
         return false;
     return put(m_format == LoggerOptions::Format::Csv ? csvRow(reading) : jsonLine(reading));
@@ -63,6 +75,8 @@ bool ReadingOutput::put(const std::string& line)
 
 void ReadingOutput::close()
 {
+    if (m_usesRecorder)
+        m_recorder.stop();
     if (m_file && m_ownsFile)
         std::fclose(m_file);
     else if (m_file)

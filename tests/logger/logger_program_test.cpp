@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,28 @@ TEST(LoggerProgram, JsonLinesCarryTheCsvColumnsAndValues)
         EXPECT_EQ(jsonField(line, column), file.rows[0].at(column)) << column;
     }
     EXPECT_EQ(file.rows[0].at("current_A"), "-1.150");
+}
+
+TEST(LoggerProgram, ARestartGoesOnInTheSameFileAndAForeignFileIsLeftAlone)
+{
+    LoggerFixture f;
+    ASSERT_TRUE(f.startBus({1, 2}));
+    const std::string path = f.file("kept.csv");
+    for (int run = 0; run < 2; ++run) {
+        const auto once = f.run({"--port", f.link(), "--once", "--meters", "1,2", "--csv", path});
+        ASSERT_EQ(once->waitForExit(kWait), 0) << once->err();
+    }
+    const CsvFile file = readCsv(path);
+    EXPECT_EQ(file.rows.size(), 4u);
+    EXPECT_EQ(file.badLines, 0);
+    EXPECT_EQ(countOf(readText(path), "time,unix_ms"), 1);
+
+    const std::string foreign = f.file("notes.csv");
+    std::ofstream(foreign) << "name,phone\r\nAda,123\r\n";
+    const auto refused = f.run({"--port", f.link(), "--once", "--csv", foreign});
+    EXPECT_EQ(refused->waitForExit(kWait), 2);
+    EXPECT_NE(refused->err().find("notes.csv"), std::string::npos) << refused->err();
+    EXPECT_EQ(readText(foreign), "name,phone\r\nAda,123\r\n");
 }
 
 TEST(LoggerProgram, MistakesExitWithTwoAndHelpListsEveryOption)

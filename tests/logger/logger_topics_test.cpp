@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "logger_topics.h"
+#include "recording/csv_format.h"
 
 namespace {
 
@@ -82,6 +84,9 @@ TEST(LoggerTopics, DiscoveryMakesEachMeterADeviceWithItsSensors)
         uniqueIds.insert(field(m.payload, "unique_id"));
     }
     EXPECT_EQ(uniqueIds.size(), messages.size()) << "every sensor needs its own unique_id";
+    // The templates read the state message, which is the recording's JSON line.
+    for (const auto& [key, expected] : sensors)
+        EXPECT_NE(std::find(kCsvValueColumns.begin(), kCsvValueColumns.end(), key), kCsvValueColumns.end()) << key;
 }
 
 TEST(LoggerTopics, APrefixWithQuotesStaysValidJson)
