@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in Release (build-bench/) and runs every
 # benchmark: the micro-benchmarks of the byte-to-screen path, the console and
-# mbpoll reading the same simulated meter, and the idle console.
+# mbpoll reading the same simulated meter, meter-log's memory over 10,000
+# readings, and the idle console.
 #   ./bench.sh                      300 reads a tool (about a minute), 30 s idle
 #   ./bench.sh --full               10,000 reads a tool (about 35 minutes): the memory run
 #   ./bench.sh --reads N --idle S   other lengths
@@ -36,5 +37,7 @@ echo "== qt_bench: the same into the Qt register table and panel fields (offscre
 QT_QPA_PLATFORM=offscreen "$build/bench/qt_bench"
 echo "== compare: $reads reads of one paced meter-sim, by meter-console and by mbpoll"
 bench/compare.sh --build "$build" --reads "$reads"
+echo "== meter-log memory: 10,000 readings of an unpaced meter-sim, to a Mosquitto broker of its own"
+bench/logger_memory.sh --build "$build"
 echo "== idle: connected to meter-sim, not polling, for $idle s"
 QT_QPA_PLATFORM=offscreen "$build/bench/poll_cycle" --idle "$idle"
