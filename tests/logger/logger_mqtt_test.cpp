@@ -263,4 +263,42 @@ TEST(LoggerMqtt, AWrongPasswordIsToldAndPollingGoesOnTheRightOneIsUsed)
     EXPECT_EQ(run->waitForExit(kWait), 0);
 }
 
+TEST(LoggerMqtt, TlsWorksWithTheRightCaAndAForeignCaIsRefused)
+{
+    LoggerFixture f;
+    ASSERT_TRUE(f.startBus({1}));
+    TestBroker::Options options;
+    options.tls = true;
+    TestBroker broker(options);
+    std::string error;
+    ASSERT_TRUE(broker.start(&error)) << error;
+    TestSubscriber watcher(broker.port(), "watcher", false);
+    ASSERT_TRUE(watcher.waitUntilSubscribed(kWait));
+    const std::string overTls = "127.0.0.1:" + std::to_string(broker.tlsPort());
+
+    // A CA that did not sign the broker's certificate: no connection, polling goes on.
+    ASSERT_TRUE(makeCertificate(f.file(""), "stranger"));
+    {
+        const auto run = f.run({"--port", f.link(), "--interval", "0.1", "--csv", f.file("x.csv"), "--mqtt", overTls,
+                                "--topic", kPrefix, "--mqtt-cafile", f.file("stranger.crt")});
+        ASSERT_TRUE(run->waitForErr("第 2 次", kWait)) << run->err();
+        EXPECT_EQ(run->err().find("已连接 MQTT"), std::string::npos) << run->err();
+        EXPECT_GE(readCsv(f.file("x.csv")).rows.size(), 3u);
+        run->signal(SIGTERM);
+        EXPECT_EQ(run->waitForExit(kWait), 0);
+    }
+    EXPECT_TRUE(states(watcher.messages()).empty());
+
+    const auto run = f.run({"--port", f.link(), "--interval", "0.1", "--mqtt", overTls, "--topic", kPrefix,
+                            "--mqtt-cafile", broker.caFile()});
+    ASSERT_TRUE(watcher.waitFor([](const std::vector<Message>& m) { return states(m).size() >= 3; }, kWait))
+        << run->err();
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->waitForExit(kWait), 0);
+
+    // A CA file that cannot be read is a mistake in the options.
+    const auto missing = f.run({"--port", f.link(), "--mqtt", overTls, "--mqtt-cafile", f.file("none.crt")});
+    EXPECT_EQ(missing->waitForExit(kWait), 2);
+}
+
 } // namespace

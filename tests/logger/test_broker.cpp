@@ -67,8 +67,35 @@ TempFolder::~TempFolder()
     }
 }
 
+bool makeCertificate(const std::string& dir, const std::string& name, const std::string& signer)
+{
+    const auto openssl = [](std::vector<std::string> args) {
+        ProgramRun run("/usr/bin/openssl", args);
+        return run.waitForExit(std::chrono::seconds(60)) == 0;
+    };
+    const std::string base = dir + '/' + name;
+    const std::vector<std::string> key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                       "-keyout", base + ".key"};
+    if (signer.empty()) {
+        std::vector<std::string> args{"req", "-x509", "-days", "2", "-subj", "/CN=" + name, "-out", base + ".crt"};
+        args.insert(args.end(), key.begin(), key.end());
+        return openssl(args);
+    }
+    std::vector<std::string> request{"req", "-subj", "/CN=127.0.0.1", "-out", base + ".csr"};
+    request.insert(request.end(), key.begin(), key.end());
+    std::ofstream(base + ".ext") << "subjectAltName=IP:127.0.0.1\n";
+    const std::string ca = dir + '/' + signer;
+    return openssl(request) &&
+           openssl({"x509", "-req", "-in", base + ".csr", "-CA", ca + ".crt", "-CAkey", ca + ".key",
+                    "-CAcreateserial", "-days", "2", "-extfile", base + ".ext", "-out", base + ".crt"});
+}
+
+TestBroker::TestBroker() : TestBroker(Options{}) {}
+
 TestBroker::TestBroker(Options options) : m_options(std::move(options)), m_port(freeLocalPort())
 {
+    if (m_options.tls)
+        m_tlsPort = freeLocalPort();
     std::string pattern = testing::TempDir() + "broker-XXXXXX";
     if (const char* dir = ::mkdtemp(pattern.data()))
         m_dir = dir;
@@ -99,6 +126,8 @@ bool TestBroker::start(std::string* error)
             if (passwd.waitForExit(std::chrono::seconds(30)) != 0)
                 return fail("mosquitto_passwd failed: " + passwd.err());
         }
+        if (m_options.tls && !(makeCertificate(m_dir, "ca") && makeCertificate(m_dir, "server", "ca")))
+            return fail("openssl could not make the certificates");
         std::ofstream conf(m_dir + "/mosquitto.conf");
         conf << "listener " << m_port << " 127.0.0.1\n"
              << "persistence true\n"
@@ -115,13 +144,17 @@ bool TestBroker::start(std::string* error)
             conf << "allow_anonymous true\n";
         else
             conf << "allow_anonymous false\npassword_file " << m_dir << "/passwords\n";
+        if (m_options.tls)
+            conf << "listener " << m_tlsPort << " 127.0.0.1\n"
+                 << "cafile " << m_dir << "/ca.crt\ncertfile " << m_dir << "/server.crt\nkeyfile " << m_dir
+                 << "/server.key\n";
     }
     m_broker = std::make_unique<ProgramRun>("/usr/sbin/mosquitto",
                                             std::vector<std::string>{"-c", m_dir + "/mosquitto.conf"});
     if (!m_broker->started())
         return fail("cannot start /usr/sbin/mosquitto");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!acceptsConnections(m_port)) {
+    while (!acceptsConnections(m_port) || (m_tlsPort != 0 && !acceptsConnections(m_tlsPort))) {
         if (m_broker->waitForExit(std::chrono::milliseconds(50)) >= 0 ||
             std::chrono::steady_clock::now() > deadline) {
             const std::string why = "the broker did not come up: " + m_broker->err() + log();

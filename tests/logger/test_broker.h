@@ -15,9 +15,13 @@ public:
     struct Options {
         std::string user;     ///< not empty: only this user with `password` may connect
         std::string password;
+        /// Also listen with TLS on tlsPort(), with a certificate for 127.0.0.1
+        /// signed by a CA of the test's own (caFile()).
+        bool tls = false;
     };
 
-    explicit TestBroker(Options options = {});
+    TestBroker();
+    explicit TestBroker(Options options);
     ~TestBroker();
     TestBroker(const TestBroker&) = delete;
     TestBroker& operator=(const TestBroker&) = delete;
@@ -31,6 +35,8 @@ public:
     /// Chosen when the broker is made, so a test can start a client before the broker.
     int port() const { return m_port; }
     std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+    int tlsPort() const { return m_tlsPort; }
+    std::string caFile() const { return m_dir + "/ca.crt"; }
     const std::string& folder() const { return m_dir; }
     /// What the broker wrote to its log so far.
     std::string log() const;
@@ -39,8 +45,13 @@ private:
     Options m_options;
     std::string m_dir;
     int m_port = 0;
+    int m_tlsPort = 0;
     std::unique_ptr<ProgramRun> m_broker;
 };
+
+/// Makes a CA (`dir`/NAME.crt, .key) that signs nothing, or, with `signer`
+/// set, a certificate for 127.0.0.1 signed by that CA. False when openssl fails.
+bool makeCertificate(const std::string& dir, const std::string& name, const std::string& signer = {});
 
 /// A free TCP port on 127.0.0.1 at the moment of asking.
 int freeLocalPort();
