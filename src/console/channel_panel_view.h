@@ -7,6 +7,7 @@
 #include "registers/channel_panel.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 
 /// One meter's panel (`分组框1` to `分组框3`): a check box over the group's
@@ -27,13 +28,20 @@ public:
     bool isTicked() const;
     QCheckBox* checkBox() const { return m_checkBox; }
     QLineEdit* field(int line) const { return m_fields[static_cast<std::size_t>(line)]; }
+    /// The seven line captions, one a line.
+    QLabel* lineLabel() const { return m_lineLabel; }
 
 protected:
     /// The frame with the gap for the title, but not the title itself: the
     /// check box shows it.
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void retranslateUi();
+
+    int m_channel = 1;
     QCheckBox* m_checkBox = nullptr;
+    QLabel* m_lineLabel = nullptr;
     std::array<QLineEdit*, kLines> m_fields{};
 };

@@ -12,14 +12,34 @@ struct LinkStatus {
     QString devicePath;
     QString reason;     ///< the system's own words, where it gave any
     QString group;      ///< the group that owns the device (PermissionDenied)
+    /// Whether members of that group may read and write the device, so that
+    /// joining it would help (PermissionDenied).
+    bool groupMayOpen = false;
     int baudRate = 9600;
 
     friend bool operator==(const LinkStatus&, const LinkStatus&) = default;
 };
 
-/// The status-bar line for the event, in Chinese; empty for Kind::None.
+/// A status-bar message: what happened, then the device it happened to. A
+/// long device path (/dev/serial/by-id/...) is the part that may be shortened.
+struct StatusLine {
+    QString message;
+    QString devicePath;
+
+    /// "message (devicePath)"; the message alone without a path.
+    QString text() const;
+    /// As text(), with the path elided in the middle to `elidedPath`.
+    QString textWithPath(const QString& elidedPath) const;
+};
+
+/// The status-bar line for the event, in the current language; empty for Kind::None.
+StatusLine statusLine(const LinkStatus& status);
 QString statusText(const LinkStatus& status);
 
 /// The name of the group that owns the file at path (its number when the group
 /// has no name), or an empty string when the file cannot be examined.
 QString deviceGroup(const QString& path);
+
+/// Whether the group that owns the file at path may read and write it and is
+/// not root's own group: then joining that group gives access.
+bool deviceGroupMayOpen(const QString& path);

@@ -9,15 +9,16 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include "language_switcher.h"
 #include "main_window.h"
 #include "port_resolver.h"
 #include "sim/pty_bus_server.h"
 
 namespace {
 
-/// How docs/screenshot.png is made: connects, ticks the three channels and
-/// auto-refresh every second, and grabs the window into `path` once it has
-/// been reading for `delayMs`, then quits.
+/// How the screenshots in docs/ are made (with --lang for each language):
+/// connects, ticks the three channels and auto-refresh every second, and grabs
+/// the window into `path` once it has been reading for `delayMs`, then quits.
 void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs)
 {
     QTimer::singleShot(0, &window, [&window] {
@@ -40,6 +41,7 @@ struct CommandLine {
     QCommandLineOption port;
     QCommandLineOption screenshot;
     QCommandLineOption screenshotDelay;
+    QCommandLineOption language;
 };
 
 CommandLine describeCommandLine(QCommandLineParser& parser)
@@ -56,6 +58,10 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                            QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("screenshot-delay"), QStringLiteral("Milliseconds before the screenshot."),
                            QStringLiteral("ms"), QStringLiteral("5000")),
+        QCommandLineOption(QStringLiteral("lang"),
+                           QStringLiteral("Window language for this run: zh (Chinese, the default) or en (English). "
+                                          "The switch in the status bar changes it and remembers the choice."),
+                           QStringLiteral("zh|en")),
     };
     options.screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     options.screenshotDelay.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -66,6 +72,7 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.port);
     parser.addOption(options.screenshot);
     parser.addOption(options.screenshotDelay);
+    parser.addOption(options.language);
     return options;
 }
 
@@ -110,6 +117,14 @@ int main(int argc, char* argv[])
             return 2;
         }
         console.commandLinePorts.push_back(*mapping);
+    }
+    if (parser.isSet(options.language)) {
+        console.language = LanguageSwitcher::fromCode(parser.value(options.language));
+        if (!console.language) {
+            std::fprintf(stderr, "meter-console: --lang wants zh or en, not '%s'\n",
+                         qPrintable(parser.value(options.language)));
+            return 2;
+        }
     }
 
     // Made before the window, so it goes after it: the link closes while the

@@ -2,10 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QToolButton>
 
 #include "auto_refresh_check_box.h"
 #include "channel_panel_view.h"
@@ -18,6 +21,7 @@
 #include "register_table_view.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
+#include "status_line_label.h"
 #include "table_edit_events.h"
 
 namespace {
@@ -25,28 +29,37 @@ namespace {
 constexpr int kDeviceIds = 50;
 constexpr int kDesignTimeComIndex = 5;
 
-QLabel* makeLabel(const char* name, const char* text, QRect place, QWidget* parent)
+// The texts come from retranslateUi.
+QLabel* makeLabel(const char* name, QRect place, QWidget* parent)
 {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    auto* label = new QLabel(parent);
     label->setObjectName(QString::fromUtf8(name));
     label->setGeometry(place);
     return label;
 }
 
-QPushButton* makeButton(const char* name, const char* text, QRect place, QWidget* parent)
+QPushButton* makeButton(const char* name, QRect place, QWidget* parent)
 {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromUtf8(name));
     button->setGeometry(place);
     button->setAutoDefault(false);
     return button;
 }
 
+TextLanguage startLanguage(const ConsoleOptions& options, const SettingsStore& settings)
+{
+    if (options.language)
+        return *options.language;
+    return LanguageSwitcher::fromCode(settings.readSetting(QString::fromLatin1(LanguageSwitcher::kSetting)))
+        .value_or(TextLanguage::Chinese);
+}
+
 } // namespace
 
 MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWindow(parent)
 {
-    setWindowTitle(caption());
+    m_languages.setLanguage(startLanguage(options, m_settings));
 
     auto* client = new QWidget(this);
     client->setFixedSize(kClientWidth, kClientHeight);
@@ -89,8 +102,8 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
                                         *m_timer2, options.clock, options.pause);
 
     ConnectionController::Controls connectControls{
-        .caption = [this] { return m_connectButton->text(); },
-        .setCaption = [this](const QString& text) { m_connectButton->setText(text); },
+        .caption = [this] { return m_connectCaption; },
+        .setCaption = [this](const QString& text) { setConnectCaption(text); },
         .comPortText = [this] { return m_comPort->currentText(); },
         .comPortIndex = [this] { return m_comPort->currentIndex(); },
         .baudRateText = [this] { return m_baudRate->currentText(); },
@@ -124,6 +137,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 
     wire();
     onWindowCreated();
+    retranslateUi();
 
     move(50, 50);
     setFixedSize(kClientWidth, kClientHeight + statusBar()->sizeHint().height());
@@ -139,19 +153,72 @@ MainWindow::~MainWindow()
 
 QString MainWindow::caption()
 {
-    return QStringLiteral("[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0");
+    return tr("[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0");
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::retranslateUi()
+{
+    setWindowTitle(caption());
+    m_comLabel->setText(tr("COM:"));
+    m_comLabel->setToolTip(tr("串口号"));
+    m_comPort->setToolTip(tr("串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组"));
+    m_deviceIdLabel->setText(tr("设备ID:"));
+    m_deviceIdLabel->setToolTip(tr("仪表的 Modbus 地址"));
+    m_deviceId->setToolTip(tr("仪表的 Modbus 地址（1–50）：没有勾选通道时，读写发往此地址"));
+    m_indicator->setToolTip(tr("连接状态：黑色 未打开，灰色 已关闭，绿色 收到应答，红色 等待应答"));
+    setConnectCaption(m_connectCaption);
+    m_connectButton->setToolTip(tr("打开或关闭所选串口（9600 8N1）"));
+    m_modeButton->setText(tr("仪表模式切换"));
+    m_modeButton->setToolTip(
+        tr("发送模式切换命令：使仪表退出 Modbus 模式，之后仪表不再应答读写，直到切回 Modbus 模式"));
+    m_autoRefresh->setText(tr("每隔     秒自动刷新数据"));
+    m_autoRefresh->setToolTip(tr("勾选后，按框中的秒数定时读取仪表"));
+    m_interval->setToolTip(tr("自动刷新的间隔，单位为秒"));
+    m_readButton->setText(tr("手动读取数据"));
+    m_readButton->setToolTip(tr("立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表"));
+    m_frameCounts->setToolTip(tr("有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答"));
+    // The button names the language it switches to.
+    m_languageButton->setText(tr("English"));
+    m_languageButton->setToolTip(tr("切换到英文界面"));
+
+    m_catalogue.setLanguage(m_languages.language());
+    m_decoder->retranslate();
+    showLinkStatus(m_link.lastStatus());
+    m_frameCounts->clear(); // so that the new caption sets the label's size
+    showFrameCounts();
+}
+
+void MainWindow::toggleLanguage()
+{
+    const TextLanguage next =
+        m_languages.language() == TextLanguage::Chinese ? TextLanguage::English : TextLanguage::Chinese;
+    if (m_languages.setLanguage(next))
+        m_settings.writeSetting(QString::fromLatin1(LanguageSwitcher::kSetting), LanguageSwitcher::code(next));
+}
+
+void MainWindow::setConnectCaption(const QString& sourceCaption)
+{
+    m_connectCaption = sourceCaption;
+    m_connectButton->setText(QCoreApplication::translate("ConnectionController", sourceCaption.toUtf8().constData()));
 }
 
 void MainWindow::buildControls(QWidget* client)
 {
-    m_comLabel = makeLabel("标签7", "COM:", {7, 8, 40, 24}, client);
+    m_comLabel = makeLabel("标签7", {7, 8, 40, 24}, client);
 
     m_comPort = new PortComboBox(client);
     m_comPort->setObjectName(QStringLiteral("串口号"));
     m_comPort->setGeometry(48, 12, 50, 20);
     m_comPort->setCurrentIndex(kDesignTimeComIndex);
 
-    m_deviceIdLabel = makeLabel("标签2", "设备ID:", {102, 10, 48, 24}, client);
+    m_deviceIdLabel = makeLabel("标签2", {102, 10, 48, 24}, client);
 
     m_deviceId = new QComboBox(client);
     m_deviceId->setObjectName(QStringLiteral("设备ID"));
@@ -163,10 +230,11 @@ void MainWindow::buildControls(QWidget* client)
     m_indicator = new LinkIndicator(client);
     m_indicator->setGeometry(205, 12, 20, 20);
 
-    m_connectButton = makeButton("联机按钮", ConnectionController::kConnectCaption, {233, 7, 80, 31}, client);
-    m_modeButton = makeButton("串口模式切换", "仪表模式切换", {320, 7, 96, 31}, client);
+    m_connectButton = makeButton("联机按钮", {233, 7, 80, 31}, client);
+    m_connectCaption = QString::fromUtf8(ConnectionController::kConnectCaption);
+    m_modeButton = makeButton("串口模式切换", {320, 7, 96, 31}, client);
 
-    m_autoRefresh = new AutoRefreshCheckBox(QStringLiteral("每隔     秒自动刷新数据"), client);
+    m_autoRefresh = new AutoRefreshCheckBox(QString(), client);
     m_autoRefresh->setObjectName(QStringLiteral("自动读取选择框"));
     m_autoRefresh->setGeometry(425, 13, 160, 24);
 
@@ -176,7 +244,7 @@ void MainWindow::buildControls(QWidget* client)
     m_interval->setGeometry(471, 14, 24, 20);
     m_autoRefresh->setGapEnd(m_interval->geometry().right() + 3 - m_autoRefresh->x());
 
-    m_readButton = makeButton("读取数据", "手动读取数据", {589, 7, 96, 31}, client);
+    m_readButton = makeButton("读取数据", {589, 7, 96, 31}, client);
 
     constexpr std::array<int, ChannelPanels::kChannels> kPanelLefts{6, 233, 465};
     for (int channel = 1; channel <= ChannelPanels::kChannels; ++channel) {
@@ -198,13 +266,17 @@ void MainWindow::buildControls(QWidget* client)
 
 void MainWindow::buildStatusBar()
 {
-    m_linkStatus = new QLabel(this);
+    m_linkStatus = new StatusLineLabel(this);
     m_linkStatus->setObjectName(QStringLiteral("linkStatus"));
     m_frameCounts = new QLabel(this);
     m_frameCounts->setObjectName(QStringLiteral("frameCounts"));
+    m_languageButton = new QToolButton(this);
+    m_languageButton->setObjectName(QStringLiteral("languageButton"));
+    m_languageButton->setAutoRaise(true);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(m_linkStatus, 1);
     statusBar()->addPermanentWidget(m_frameCounts);
+    statusBar()->addPermanentWidget(m_languageButton);
 }
 
 void MainWindow::wire()
@@ -224,6 +296,7 @@ void MainWindow::wire()
     connect(m_modeButton, &QPushButton::clicked, this, [this] { m_poller->sendModeCommand(); });
     connect(m_autoRefresh, &QCheckBox::clicked, this, [this] { m_poller->applyAutoRefresh(); });
     connect(m_interval, &QLineEdit::textChanged, this, [this] { m_poller->onIntervalChanged(); });
+    connect(m_languageButton, &QToolButton::clicked, this, &MainWindow::toggleLanguage);
 
     connect(m_tableEvents, &TableEditEvents::beginEdit, this, [this](int row) { m_editor->onBeginEdit(row); });
     connect(m_tableEvents, &TableEditEvents::endEdit, this, [this](int row) { m_editor->onEndEdit(row); });
@@ -254,7 +327,7 @@ void MainWindow::showFrameCounts()
 {
     m_shownAccepted = m_assembler.framesAccepted();
     m_shownRejected = m_assembler.framesRejected();
-    const QString text = QStringLiteral("有效帧 %1 / 错误帧 %2").arg(m_shownAccepted).arg(m_shownRejected);
+    const QString text = tr("有效帧 %1 / 错误帧 %2").arg(m_shownAccepted).arg(m_shownRejected);
     // The counts change with every reply. A label of fixed size repaints
     // without laying the status bar out again; that is left for the few
     // times a count gains a digit.
@@ -266,5 +339,5 @@ void MainWindow::showFrameCounts()
 
 void MainWindow::showLinkStatus(const LinkStatus& status)
 {
-    m_linkStatus->setText(statusText(status));
+    m_linkStatus->setLine(statusLine(status));
 }

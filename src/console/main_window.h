@@ -20,6 +20,10 @@
 //                            edited, then has the meter read back.
 //   TableEditEvents          turns the table view's editor and focus traffic
 //                            into the editor's four events.
+//   LanguageSwitcher         the translators of the chosen language; on the
+//                            LanguageChange that follows, every widget
+//                            rebuilds its texts and the decoder rewrites the
+//                            words of the last reply.
 //
 // MainWindow builds the controls, owns these objects and wires them; the logic
 // lives in them.
@@ -27,11 +31,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <QMainWindow>
 
+#include "language_switcher.h"
 #include "poller.h"
 #include "port_resolver.h"
 #include "protocol/reply_assembler.h"
@@ -45,6 +51,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class AutoRefreshCheckBox;
 class ChannelPanelView;
 class ConnectionController;
@@ -55,6 +62,7 @@ class QtRegisterTable;
 class RegisterDecoder;
 class RegisterEditor;
 class RegisterTableView;
+class StatusLineLabel;
 class TableEditEvents;
 
 /// What the process hands the window at start-up.
@@ -64,6 +72,8 @@ struct ConsoleOptions {
     /// Empty: the real monotonic clock and the real pause.
     Poller::Clock clock;
     Poller::Pause pause;
+    /// `--lang`: this run's language, over the one in the settings file.
+    std::optional<TextLanguage> language;
 };
 
 class MainWindow : public QMainWindow {
@@ -82,8 +92,16 @@ public:
     const ReplyAssembler& replyAssembler() const { return m_assembler; }
     SerialLink& serialLink() { return m_link; }
     const PortResolver& portResolver() const { return m_resolver; }
+    TextLanguage language() const { return m_languages.language(); }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void retranslateUi();
+    /// Switches to the other language and remembers it.
+    void toggleLanguage();
+    void setConnectCaption(const QString& sourceCaption);
     void buildControls(QWidget* client);
     void buildStatusBar();
     void wire();
@@ -93,6 +111,7 @@ private:
     void showLinkStatus(const LinkStatus& status);
 
     SettingsStore m_settings;
+    LanguageSwitcher m_languages;
     PortResolver m_resolver;
     ReplyAssembler m_assembler;
     RegisterCatalogue m_catalogue;
@@ -112,8 +131,12 @@ private:
     std::array<ChannelPanelView*, ChannelPanels::kChannels> m_panelViews{};
     RegisterTableView* m_tableView = nullptr;
     QComboBox* m_baudRate = nullptr; // hidden: the line always runs at its "9600"
-    QLabel* m_linkStatus = nullptr;
+    StatusLineLabel* m_linkStatus = nullptr;
     QLabel* m_frameCounts = nullptr;
+    QToolButton* m_languageButton = nullptr;
+    /// The connect button's caption in the source language: the controller's
+    /// state, whatever language the button shows it in.
+    QString m_connectCaption;
 
     PeriodTimer* m_timer1 = nullptr;
     PeriodTimer* m_timer2 = nullptr;

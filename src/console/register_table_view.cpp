@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPalette>
 
@@ -9,17 +10,27 @@ namespace {
 
 struct Column {
     const char* title;
+    const char* tip;
     int width;
     Qt::Alignment alignment;
 };
 
 constexpr std::array<Column, RegisterTableView::kColumns> kColumnLayout{{
-    {"10进制结果", 75, Qt::AlignLeft | Qt::AlignVCenter},
-    {"所对应数值", 80, Qt::AlignRight | Qt::AlignVCenter},
-    {"16进制结果", 80, Qt::AlignCenter},
-    {"数据地址位", 80, Qt::AlignCenter},
-    {"数据备注项", 350, Qt::AlignLeft | Qt::AlignVCenter},
+    {QT_TRANSLATE_NOOP("RegisterTableView", "10进制结果"),
+     QT_TRANSLATE_NOOP("RegisterTableView", "寄存器的原始值（十进制）。双击可改写，离开单元格后写入仪表"), 75,
+     Qt::AlignLeft | Qt::AlignVCenter},
+    {QT_TRANSLATE_NOOP("RegisterTableView", "所对应数值"),
+     QT_TRANSLATE_NOOP("RegisterTableView", "按小数位和单位换算后的数值"), 80, Qt::AlignRight | Qt::AlignVCenter},
+    {QT_TRANSLATE_NOOP("RegisterTableView", "16进制结果"),
+     QT_TRANSLATE_NOOP("RegisterTableView", "寄存器的高字节和低字节（十六进制）"), 80, Qt::AlignCenter},
+    {QT_TRANSLATE_NOOP("RegisterTableView", "数据地址位"),
+     QT_TRANSLATE_NOOP("RegisterTableView", "寄存器地址"), 80, Qt::AlignCenter},
+    {QT_TRANSLATE_NOOP("RegisterTableView", "数据备注项"),
+     QT_TRANSLATE_NOOP("RegisterTableView", "寄存器的说明；鼠标停在单元格上显示全文"), 350,
+     Qt::AlignLeft | Qt::AlignVCenter},
 }};
+
+constexpr int kRemarkColumn = 4;
 
 // Kept beside the cell's text, which an edit replaces.
 constexpr int kDecodedCaptionRole = Qt::UserRole + 1;
@@ -29,14 +40,12 @@ constexpr int kDecodedCaptionRole = Qt::UserRole + 1;
 RegisterTableView::RegisterTableView(QWidget* parent) : QTableWidget(0, kColumns, parent)
 {
     setObjectName(QStringLiteral("超级列表框1"));
-    QStringList titles;
-    for (const Column& column : kColumnLayout)
-        titles << QString::fromUtf8(column.title);
-    setHorizontalHeaderLabels(titles);
     for (int c = 0; c < kColumns; ++c) {
+        setHorizontalHeaderItem(c, new QTableWidgetItem());
         horizontalHeaderItem(c)->setTextAlignment(kColumnLayout[static_cast<std::size_t>(c)].alignment);
         setColumnWidth(c, kColumnLayout[static_cast<std::size_t>(c)].width);
     }
+    retranslateUi();
 
     QHeaderView* header = horizontalHeader();
     header->setSectionsClickable(true);
@@ -65,6 +74,23 @@ RegisterTableView::RegisterTableView(QWidget* parent) : QTableWidget(0, kColumns
     setPalette(colours);
 }
 
+void RegisterTableView::retranslateUi()
+{
+    for (int c = 0; c < kColumns; ++c) {
+        const Column& column = kColumnLayout[static_cast<std::size_t>(c)];
+        horizontalHeaderItem(c)->setText(tr(column.title));
+        horizontalHeaderItem(c)->setToolTip(tr(column.tip));
+    }
+    viewport()->setToolTip(tr("各寄存器的数值。双击第一列可改写数值"));
+}
+
+void RegisterTableView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QTableWidget::changeEvent(event);
+}
+
 Qt::Alignment RegisterTableView::columnAlignment(int column)
 {
     if (column < 0 || column >= kColumns)
@@ -87,10 +113,16 @@ void RegisterTableView::setCellText(int row, int column, const QString& text)
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumns)
         return;
-    if (QTableWidgetItem* cell = item(row, column))
+    QTableWidgetItem* cell = item(row, column);
+    if (cell) {
         cell->setText(text);
-    else
-        setItem(row, column, makeCell(column, text));
+    } else {
+        cell = makeCell(column, text);
+        setItem(row, column, cell);
+    }
+    // A remark is wider than its column: the whole of it on hover.
+    if (column == kRemarkColumn)
+        cell->setToolTip(text);
 }
 
 QString RegisterTableView::cellText(int row, int column) const

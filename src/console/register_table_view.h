@@ -28,6 +28,10 @@ public:
 protected:
     /// The cell as the table keeps it; the place to change its flags.
     virtual QTableWidgetItem* makeCell(int column, const QString& text) const;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslateUi();
 };
 
 /// The decoder's and the panels' view of the table widget.

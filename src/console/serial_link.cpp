@@ -55,9 +55,10 @@ constexpr auto kRestStep = std::chrono::milliseconds(16);
 constexpr int kQuietBytes = 3;
 #endif
 
+// Marked for translation; the status bar translates them when it shows them.
 QString hangUpReason()
 {
-    return QStringLiteral("线路已挂断");
+    return QString::fromUtf8(QT_TRANSLATE_NOOP("LinkStatus", "线路已挂断"));
 }
 
 /// A chunk stamped now, on the thread that calls it: the reader's.
@@ -567,8 +568,10 @@ LinkStatus failedOpen(LinkStatus status, const OpenOutcome& outcome)
         status.kind = LinkStatus::Kind::OpenFailed;
         break;
     }
-    if (status.kind == LinkStatus::Kind::PermissionDenied)
+    if (status.kind == LinkStatus::Kind::PermissionDenied) {
         status.group = deviceGroup(status.devicePath);
+        status.groupMayOpen = deviceGroupMayOpen(status.devicePath);
+    }
     return status;
 }
 
@@ -627,7 +630,7 @@ bool SerialLink::open()
     if (reported.wait_for(kOpenWait) != std::future_status::ready) {
         releaseThread(std::move(thread), *shared);
         status.kind = LinkStatus::Kind::OpenFailed;
-        status.reason = QStringLiteral("设备没有响应");
+        status.reason = QString::fromUtf8(QT_TRANSLATE_NOOP("LinkStatus", "设备没有响应"));
         setStatus(status);
         return false;
     }

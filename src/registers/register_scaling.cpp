@@ -35,7 +35,8 @@ std::optional<std::string> replyDecimalsText(int d, DecimalWord word)
     }
 }
 
-ScaledRegister scaleRegister(int d, int hi, int lo, DecimalWord word, std::string_view decimalsEntry)
+ScaledRegister scaleRegister(int d, int hi, int lo, DecimalWord word, std::string_view decimalsEntry,
+                             std::string_view minutesWord)
 {
     ScaledRegister r;
     const double raw = static_cast<double>(hi) * 256 + lo;
@@ -60,7 +61,7 @@ ScaledRegister scaleRegister(int d, int hi, int lo, DecimalWord word, std::strin
     // Times in seconds, shown as minutes and seconds.
     if (d == 20 || d == 21) {
         const int v = textToInt(r.valueText);
-        r.valueText = concatText(intToText(static_cast<std::int32_t>(truncToInt(v / 60.0))), "分",
+        r.valueText = concatText(intToText(static_cast<std::int32_t>(truncToInt(v / 60.0))), std::string(minutesWord),
                                  numberToText(remainderOf(v, 60)));
         r.minutesSeconds = true;
     }

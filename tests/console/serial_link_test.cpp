@@ -19,6 +19,7 @@
 #include "protocol/request_frame.h"
 #include "serial_pty.h"
 
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -115,6 +116,7 @@ private slots:
     void hangUpClosesTheLinkWithoutSpinning();
     void portHeldElsewhereIsBusy_data();
     void portHeldElsewhereIsBusy();
+    void permissionDeniedNamesTheOwningGroup_data();
     void permissionDeniedNamesTheOwningGroup();
 };
 
@@ -655,17 +657,37 @@ void SerialLinkTest::portHeldElsewhereIsBusy()
     QCOMPARE(second.lastStatus().kind, LinkStatus::Kind::Opened);
 }
 
+void SerialLinkTest::permissionDeniedNamesTheOwningGroup_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("groupMayOpen");
+    // Root's own device, closed to everyone else; for an ordinary user, its own
+    // pseudo-terminal with no access bits left. Joining its group would not help.
+    QTest::newRow("closed to the group") << (::geteuid() == 0 ? 0600 : 0) << false;
+    // Open to its group: joining the group would.
+    QTest::newRow("open to the group") << 0660 << true;
+}
+
 void SerialLinkTest::permissionDeniedNamesTheOwningGroup()
 {
+    QFETCH(int, mode);
+    QFETCH(bool, groupMayOpen);
+    if (groupMayOpen && ::geteuid() != 0)
+        QSKIP("an ordinary user owns its pseudo-terminal: the owner's bits let it in");
     PtyLink t;
     const QByteArray slave = QFile::encodeName(t.pty.slavePath());
     struct stat before {};
     QCOMPARE(::stat(slave.constData(), &before), 0);
-    // Root's own device, closed to everyone else; for an ordinary user, its own
-    // pseudo-terminal with no access bits left.
-    const mode_t closed = ::geteuid() == 0 ? 0600 : 0;
-    QCOMPARE(::chmod(slave.constData(), closed), 0);
+    QCOMPARE(::chmod(slave.constData(), static_cast<mode_t>(mode)), 0);
+    if (groupMayOpen) {
+        // A group of its own, which the unprivileged user is not in.
+        gid_t group = 5;
+        while (!::getgrgid(group))
+            ++group;
+        QCOMPARE(::chown(slave.constData(), static_cast<uid_t>(-1), group), 0);
+    }
 
+    const QString group = QFileInfo(t.pty.slavePath()).group();
     LinkStatus status;
     {
         AsUnprivilegedUser unprivileged;
@@ -674,13 +696,16 @@ void SerialLinkTest::permissionDeniedNamesTheOwningGroup()
         status = t.link.lastStatus();
     }
     QCOMPARE(::chmod(slave.constData(), before.st_mode & 07777), 0);
+    QCOMPARE(::chown(slave.constData(), static_cast<uid_t>(-1), before.st_gid), 0);
 
     QCOMPARE(status.kind, LinkStatus::Kind::PermissionDenied);
     QCOMPARE(status.devicePath, t.pty.slavePath());
-    const QString group = QFileInfo(t.pty.slavePath()).group();
     QVERIFY(!group.isEmpty());
     QCOMPARE(status.group, group);
-    QVERIFY(statusText(status).contains(QStringLiteral("组 %1").arg(group)));
+    QCOMPARE(status.groupMayOpen, groupMayOpen);
+    const QString text = statusText(status);
+    QCOMPARE(text.contains(QStringLiteral("usermod -aG %1 ").arg(group)), groupMayOpen);
+    QCOMPARE(text.contains(QStringLiteral("udev")), !groupMayOpen);
 
     QVERIFY(t.link.open());
 }
