@@ -7,16 +7,6 @@
 
 namespace {
 
-const RegisterCatalogue& designCatalogue()
-{
-    static const RegisterCatalogue catalogue = [] {
-        RegisterCatalogue c;
-        c.loadDefaults();
-        return c;
-    }();
-    return catalogue;
-}
-
 int byteAt(const std::array<std::uint8_t, 75>& frame, int n)
 {
     return frame[static_cast<std::size_t>(n)];
@@ -34,7 +24,7 @@ Reading readingFromFrame(const std::array<std::uint8_t, 75>& frame, std::int64_t
         reading.registers[static_cast<std::size_t>(d)] =
             static_cast<std::uint16_t>(byteAt(frame, 3 + 2 * d) * 256 + byteAt(frame, 4 + 2 * d));
 
-    const RegisterCatalogue& catalogue = designCatalogue();
+    const RegisterCatalogue& catalogue = RegisterCatalogue::defaults();
     const DecimalWord word{byteAt(frame, 7), byteAt(frame, 8)};
     const auto valueOf = [&](int d) {
         // The decimals the reply sets replace the entry, as the decoder writes them.

@@ -44,6 +44,16 @@ std::string_view RegisterCatalogue::minutesWord() const
     return m_language == TextLanguage::English ? kMinutesWordEnglish : kMinutesWord;
 }
 
+const RegisterCatalogue& RegisterCatalogue::defaults()
+{
+    static const RegisterCatalogue catalogue = [] {
+        RegisterCatalogue c;
+        c.loadDefaults();
+        return c;
+    }();
+    return catalogue;
+}
+
 const std::string& RegisterCatalogue::decimalsOf(int b) const
 {
     return entryOf(m_decimals, b);

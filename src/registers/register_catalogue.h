@@ -21,6 +21,9 @@ public:
     /// The design-time units and remarks of `language`; the decimals as they are.
     void setLanguage(TextLanguage language);
     TextLanguage language() const { return m_language; }
+    /// A catalogue with those texts loaded, never changed: what a decoder's
+    /// copy starts from and what the fixed decimals are read from.
+    static const RegisterCatalogue& defaults();
 
     const std::string& decimalsOf(int b) const;
     const std::string& unitOf(int b) const;

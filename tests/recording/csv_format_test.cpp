@@ -39,18 +39,6 @@ private:
     std::optional<std::string> m_old;
 };
 
-std::vector<std::string> fieldsOf(const std::string& row)
-{
-    std::vector<std::string> fields(1);
-    for (char c : row) {
-        if (c == ',')
-            fields.emplace_back();
-        else
-            fields.back() += c;
-    }
-    return fields;
-}
-
 constexpr std::int64_t kWinterMorning = 1797923703120; // 2026-12-22 07:15:03.120 UTC
 
 TEST(CsvFormat, HeaderNamesEveryColumnInOrder)
@@ -91,7 +79,7 @@ TEST(CsvFormat, RowHoldsTheValuesWithTheirDecimalsAndTheRawRegisters)
     const std::string row = csvRow(r);
     ASSERT_GE(row.size(), 2u);
     EXPECT_EQ(row.substr(row.size() - 2), "\r\n");
-    const auto fields = fieldsOf(row.substr(0, row.size() - 2));
+    const auto fields = fieldsOf(row);
     ASSERT_EQ(fields.size(), 46u);
     const std::vector<std::string> values(fields.begin(), fields.begin() + 11);
     EXPECT_EQ(values, (std::vector<std::string>{"2026-12-22T08:15:03.120+01:00", "1797923703120", "2", "12.345",

@@ -25,15 +25,7 @@ std::string rowOf(const Reading& r)
 // Row `r` with field `column` replaced by `text`.
 std::string rowWith(const Reading& r, int column, const std::string& text)
 {
-    std::string row = csvRow(r);
-    row.resize(row.size() - 2);
-    std::vector<std::string> fields(1);
-    for (char c : row) {
-        if (c == ',')
-            fields.emplace_back();
-        else
-            fields.back() += c;
-    }
+    std::vector<std::string> fields = fieldsOf(csvRow(r));
     fields[static_cast<std::size_t>(column)] = text;
     std::string out;
     for (std::size_t i = 0; i < fields.size(); ++i)

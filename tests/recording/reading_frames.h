@@ -6,17 +6,32 @@
 #include <vector>
 #include <utility>
 
+#include <string>
+
+#include "../registers/reply_pieces.h"
 #include "protocol/reply_frame.h"
 
 using FrameBytes = std::array<std::uint8_t, 75>;
-using RegisterWords = std::array<std::uint16_t, 35>;
+using RegisterWords = RegisterValues;
 
 inline RegisterWords wordsWith(std::initializer_list<std::pair<int, std::uint16_t>> values)
 {
-    RegisterWords words{};
-    for (const auto& [address, value] : values)
-        words[static_cast<std::size_t>(address)] = value;
-    return words;
+    return registersWith(values);
+}
+
+/// The fields of a line with no quotes in it, its line end taken off first.
+inline std::vector<std::string> fieldsOf(std::string line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+        if (c == ',')
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
 }
 
 inline FrameBytes frameOf(int address, const RegisterWords& words)
