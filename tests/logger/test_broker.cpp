@@ -112,6 +112,28 @@ TestBroker::~TestBroker()
 
 bool TestBroker::start(std::string* error)
 {
+    // The port was free when chosen; another test may have taken it since.
+    // Before the first start another one can still be chosen.
+    const bool first = !std::filesystem::exists(m_dir + "/mosquitto.conf");
+    for (int attempt = 1;; ++attempt) {
+        std::string why;
+        if (startOnce(&why))
+            return true;
+        if (!first || attempt == 5 || !m_failedToListen) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        std::filesystem::remove(m_dir + "/mosquitto.conf");
+        m_port = freeLocalPort();
+        if (m_options.tls)
+            m_tlsPort = freeLocalPort();
+    }
+}
+
+bool TestBroker::startOnce(std::string* error)
+{
+    m_failedToListen = false;
     const auto fail = [error](const std::string& why) {
         if (error)
             *error = why;
@@ -155,8 +177,9 @@ bool TestBroker::start(std::string* error)
         return fail("cannot start /usr/sbin/mosquitto");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!acceptsConnections(m_port) || (m_tlsPort != 0 && !acceptsConnections(m_tlsPort))) {
-        if (m_broker->waitForExit(std::chrono::milliseconds(50)) >= 0 ||
-            std::chrono::steady_clock::now() > deadline) {
+        const bool ended = m_broker->waitForExit(std::chrono::milliseconds(50)) >= 0;
+        if (ended || std::chrono::steady_clock::now() > deadline) {
+            m_failedToListen = ended && log().find("Address already in use") != std::string::npos;
             const std::string why = "the broker did not come up: " + m_broker->err() + log();
             m_broker.reset();
             return fail(why);

@@ -42,7 +42,10 @@ public:
     std::string log() const;
 
 private:
+    bool startOnce(std::string* error);
+
     Options m_options;
+    bool m_failedToListen = false;
     std::string m_dir;
     int m_port = 0;
     int m_tlsPort = 0;
