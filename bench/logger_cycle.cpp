@@ -30,15 +30,14 @@
 #include <vector>
 
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_output.h"
+#include "cli/argument_cursor.h"
 #include "cycle_stats.h"
 #include "sim_process.h"
-
-extern char** environ;
 
 namespace {
 
@@ -54,37 +53,33 @@ struct Options {
     std::vector<std::string> extra;
 };
 
-std::optional<Options> parse(int argc, char** argv)
+std::optional<Options> parse(const std::vector<std::string>& args)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--device" && hasValue)
-            options.device = argv[++i];
-        else if (arg == "--logger" && hasValue)
-            options.logger = argv[++i];
-        else if (arg == "--reads" && hasValue)
-            options.reads = std::atol(argv[++i]);
-        else if (arg == "--no-pacing")
+    ArgumentCursor cursor(args);
+    while (cursor.next()) {
+        const std::string& name = cursor.name();
+        if (name == "--no-pacing") {
             options.pacing = false;
-        else if (arg == "--") {
-            options.extra.assign(argv + i + 1, argv + argc);
+            continue;
+        }
+        if (name == "--") {
+            options.extra = cursor.takeRest();
             break;
-        } else
+        }
+        const std::optional<std::string> value = cursor.value();
+        if (!value)
+            return std::nullopt;
+        if (name == "--device")
+            options.device = *value;
+        else if (name == "--logger")
+            options.logger = *value;
+        else if (const std::optional<long> n = numberInRange(*value, kRssAfter + 1, 100'000'000L); name == "--reads" && n)
+            options.reads = *n;
+        else
             return std::nullopt;
     }
-    if (options.reads < kRssAfter + 1)
-        return std::nullopt;
     return options;
-}
-
-double cpuMsOf(pid_t pid)
-{
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-    double ns = 0;
-    schedstat >> ns;
-    return ns / 1e6;
 }
 
 long rssKibOf(pid_t pid)
@@ -101,7 +96,7 @@ long rssKibOf(pid_t pid)
 
 int main(int argc, char** argv)
 {
-    const std::optional<Options> options = parse(argc, argv);
+    const std::optional<Options> options = parse({argv + 1, argv + argc});
     if (!options) {
         std::cerr << "usage: logger_cycle [--device PATH | --no-pacing] [--reads N (>100)] [--logger PROGRAM] "
                      "[-- MORE-METER-LOG-ARGS]\n";
@@ -122,28 +117,13 @@ int main(int argc, char** argv)
         }
     }
 
-    int out[2];
-    if (pipe(out) != 0) {
-        std::perror("logger_cycle: pipe");
-        return 1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
     std::vector<std::string> args{options->logger, "--port", device, "--address", "1", "--interval", "0"};
     args.insert(args.end(), options->extra.begin(), options->extra.end());
-    std::vector<char*> argvOut;
-    for (std::string& a : args)
-        argvOut.push_back(a.data());
-    argvOut.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, options->logger.c_str(), &actions, nullptr, argvOut.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        std::cerr << "logger_cycle: cannot start " << options->logger << ": " << std::strerror(spawned) << '\n';
+    int output = -1;
+    std::string error;
+    const pid_t child = bench::startReading(args, false, &output, &error);
+    if (child < 0) {
+        std::cerr << "logger_cycle: " << error << '\n';
         return 1;
     }
 
@@ -154,19 +134,13 @@ int main(int argc, char** argv)
     const long end = kWarmup + options->reads;
     char buffer[8192];
     bool stopping = false;
-    for (;;) {
-        pollfd ready{out[0], POLLIN, 0};
-        if (poll(&ready, 1, kSilenceLimitMs) == 0) {
+    bool stuck = false;
+    for (std::size_t n; (n = bench::readChunk(output, child, buffer, sizeof buffer, kSilenceLimitMs, &stuck)) > 0;) {
+        if (stuck && !stopping) {
             std::cerr << "logger_cycle: meter-log printed nothing for " << kSilenceLimitMs / 1000 << " s\n";
-            kill(child, SIGKILL);
             stopping = true;
         }
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        for (ssize_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             if (buffer[i] != '\n')
                 continue;
             if (header) {
@@ -178,19 +152,19 @@ int main(int argc, char** argv)
                 continue;
             if (lines == kWarmup) {
                 firstMs = bench::monotonicMs();
-                firstCpu = cpuMsOf(child);
+                firstCpu = bench::taskCpuMs(child);
             } else if (lines == kWarmup + kRssAfter) {
                 rssAt100 = rssKibOf(child);
             } else if (lines == end) {
                 lastMs = bench::monotonicMs();
-                lastCpu = cpuMsOf(child);
+                lastCpu = bench::taskCpuMs(child);
                 rssAtEnd = rssKibOf(child);
                 stopping = true;
                 kill(child, SIGTERM);
             }
         }
     }
-    close(out[0]);
+    close(output);
     int status = 0;
     rusage usage{};
     while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {

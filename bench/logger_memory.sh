@@ -3,21 +3,13 @@
 # (fast, so the run takes seconds), each written to standard output and
 # published to a Mosquitto broker started here on a free port of 127.0.0.1
 # with its own configuration. Prints bench/logger_cycle's JSON line.
-#   bench/logger_memory.sh [--build DIR] [--reads N]
+#   bench/logger_memory.sh [BUILD-DIR [READS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build-bench
-reads=10000
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --build) build="$2"; shift ;;
-    --reads) reads="$2"; shift ;;
-    -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
-    *) echo "unknown option: $1" >&2; exit 2 ;;
-  esac
-  shift
-done
+case "${1:-}" in -h|--help) sed -n '2,6p' "$0"; exit 0 ;; esac
+build=${1:-build-bench}
+reads=${2:-10000}
 
 work=$(mktemp -d)
 broker_pid=

@@ -92,6 +92,11 @@ void LoggerApp::openPort()
         fail(1);
         return;
     }
+    scheduleReopen();
+}
+
+void LoggerApp::scheduleReopen()
+{
     const auto delay = m_reopenBackoff.next();
     say(reopenText(delay, ++m_reopenAttempt));
     m_reopenTimer.start(delay);
@@ -107,9 +112,7 @@ void LoggerApp::onDeviceLost()
         fail(1);
         return;
     }
-    const auto delay = m_reopenBackoff.next();
-    say(reopenText(delay, ++m_reopenAttempt));
-    m_reopenTimer.start(delay);
+    scheduleReopen();
 }
 
 void LoggerApp::poll()

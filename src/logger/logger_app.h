@@ -50,6 +50,8 @@ private:
     void poll();
     void armTimer();
     void openPort();
+    /// The next attempt after the backoff's wait, told on standard error.
+    void scheduleReopen();
     void onFrame(const std::array<std::uint8_t, ReplyAssembler::kFrameLength>& frame);
     void onDeviceLost();
     void reportChanges();

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <optional>
+
+#include "cli/argument_cursor.h"
 
 namespace {
 
@@ -13,31 +14,16 @@ constexpr int kMaxAddress = 247;
 constexpr double kMaxIntervalSeconds = 86400.0;
 constexpr std::size_t kMaxQueue = 10'000'000;
 
-template<typename Number>
-std::optional<Number> toNumber(const std::string& text, Number low, Number high)
-{
-    Number value{};
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || !(value >= low && value <= high))
-        return std::nullopt;
-    return value;
-}
-
+/// An address list in which no meter comes twice: it would be read twice a round.
 std::optional<std::vector<int>> toAddressList(const std::string& text)
 {
-    std::vector<int> addresses;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', from);
-        const std::optional<int> address = toNumber(text.substr(from, comma - from), 1, kMaxAddress);
-        if (!address || std::find(addresses.begin(), addresses.end(), *address) != addresses.end())
+    std::optional<std::vector<int>> addresses = addressList(text);
+    if (!addresses)
+        return std::nullopt;
+    for (auto it = addresses->begin(); it != addresses->end(); ++it)
+        if (std::find(addresses->begin(), it, *it) != it)
             return std::nullopt;
-        addresses.push_back(*address);
-        if (comma == std::string::npos)
-            return addresses;
-        from = comma + 1;
-    }
+    return addresses;
 }
 
 /// "HOST", "HOST:PORT", "[v6]" or "[v6]:PORT".
@@ -70,7 +56,7 @@ bool splitHostPort(const std::string& text, std::string& host, int& port)
     if (host.empty())
         return false;
     if (!portText.empty()) {
-        const std::optional<int> n = toNumber(portText, 1, 65535);
+        const std::optional<int> n = numberInRange(portText, 1, 65535);
         if (!n)
             return false;
         port = *n;
@@ -97,7 +83,7 @@ int comPortNumber(const std::string& port)
         if (std::toupper(static_cast<unsigned char>(port[i])) != "COM"[i])
             return 0;
     }
-    return toNumber(port.substr(3), 1, 255).value_or(0);
+    return numberInRange(port.substr(3), 1, 255).value_or(0);
 }
 
 LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
@@ -115,24 +101,18 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
             error = {kind, option, value};
     };
 
-    for (std::size_t i = 0; i < args.size() && result.ok(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inlineValue;
-        if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = name.substr(eq + 1);
-            name.resize(eq);
-        }
+    ArgumentCursor cursor(args);
+    while (result.ok() && cursor.next()) {
+        const std::string& name = cursor.name();
         const auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue)
-                return inlineValue;
-            if (i + 1 < args.size())
-                return args[++i];
-            fail(OptionError::Kind::MissingValue, name);
-            return std::nullopt;
+            std::optional<std::string> v = cursor.value();
+            if (!v)
+                fail(OptionError::Kind::MissingValue, name);
+            return v;
         };
         const auto flag = [&](bool& into) {
-            if (inlineValue)
-                fail(OptionError::Kind::UnexpectedValue, name, *inlineValue);
+            if (cursor.inlineValue())
+                fail(OptionError::Kind::UnexpectedValue, name, *cursor.inlineValue());
             else
                 into = true;
         };
@@ -156,7 +136,7 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
             text(o.port);
         } else if (name == "--address") {
             if (const std::optional<std::string> v = value()) {
-                const std::optional<int> a = toNumber(*v, 1, kMaxAddress);
+                const std::optional<int> a = numberInRange(*v, 1, kMaxAddress);
                 if (!a)
                     fail(OptionError::Kind::BadValue, name, *v);
                 else
@@ -174,7 +154,7 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
             }
         } else if (name == "--interval") {
             if (const std::optional<std::string> v = value()) {
-                const std::optional<double> s = toNumber(*v, 0.0, kMaxIntervalSeconds);
+                const std::optional<double> s = numberInRange(*v, 0.0, kMaxIntervalSeconds);
                 if (!s)
                     fail(OptionError::Kind::BadValue, name, *v);
                 else
@@ -220,7 +200,7 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
         } else if (name == "--mqtt-queue") {
             needsMqtt();
             if (const std::optional<std::string> v = value()) {
-                const std::optional<std::size_t> n = toNumber<std::size_t>(*v, 1, kMaxQueue);
+                const std::optional<std::size_t> n = numberInRange<std::size_t>(*v, 1, kMaxQueue);
                 if (!n)
                     fail(OptionError::Kind::BadValue, name, *v);
                 else
