@@ -129,10 +129,9 @@ void LoggerApp::poll()
     if (const std::optional<int> address = m_scheduler.takeRequest(now)) {
         const RequestFrame request = buildReadRequest(*address);
         m_assembler.resetForRequest();
-        if (!m_link.sendBytes(request, expectedReplyLength(request))) {
-            // Not written: the line is going; its loss report follows, or the
-            // read times out like any other.
-        }
+        // A request that could not be written ends as its time-out, like one
+        // that got no answer; a line that went away reports that itself.
+        m_link.sendBytes(request, expectedReplyLength(request));
     }
     armTimer();
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -207,10 +206,11 @@ TEST_F(BrokerOutage, DownAtStartAndPastTheBoundTheOldestAreDroppedAndCounted)
     std::string error;
     ASSERT_TRUE(broker.start(&error)) << error;
     ASSERT_TRUE(run->waitForErr("丢弃了", kWait)) << run->err();
-    std::smatch match;
     const std::string err = run->err();
-    ASSERT_TRUE(std::regex_search(err, match, std::regex("丢弃了 ([0-9]+) 条读数"))) << err;
-    const std::size_t dropped = std::stoul(match[1]);
+    const std::string said = "丢弃了 ";
+    const std::size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::size_t dropped = std::stoul(err.substr(at + said.size()));
     EXPECT_GE(dropped, 7u);
 
     // Of the rows made before the broker came back, exactly the dropped ones

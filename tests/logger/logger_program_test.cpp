@@ -189,8 +189,9 @@ TEST(LoggerProgram, TerminatedMidRunTheFileEndsOnAWholeLine)
     for (const int signal : {SIGTERM, SIGINT}) {
         const std::string path = f.file("t" + std::to_string(signal) + ".csv");
         const auto run = f.run({"--port", f.link(), "--meters", "1,2,3", "--interval", "0", "--csv", path});
-        const std::uint64_t before = f.bus().repliesSent();
-        ASSERT_TRUE(f.bus().waitForReplies(before + 7, kWait));
+        // Counted in the file: a reply to the last run's final request may
+        // still be on its way from the bus.
+        ASSERT_TRUE(eventually([&] { return readCsv(path).rows.size() >= 6; })) << run->err();
         run->signal(signal);
         EXPECT_EQ(run->waitForExit(kWait), 0) << run->err();
         const CsvFile file = readCsv(path);
