@@ -30,7 +30,8 @@ Reading readingFromFrame(const std::array<std::uint8_t, 75>& frame, std::int64_t
         // The decimals the reply sets replace the entry, as the decoder writes them.
         const auto replyDecimals = replyDecimalsText(d, word);
         const std::string& entry = replyDecimals ? *replyDecimals : catalogue.decimalsOf(d + 1);
-        return scaledValueOf(scaleRegister(d, byteAt(frame, 3 + 2 * d), byteAt(frame, 4 + 2 * d), word, entry));
+        return scaledValueOf(scaleRegister(d, byteAt(frame, 3 + 2 * d), byteAt(frame, 4 + 2 * d), word, entry,
+                                           catalogue.minutesWord()));
     };
     reading.voltage = valueOf(3);
     reading.current = valueOf(4);

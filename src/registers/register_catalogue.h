@@ -18,12 +18,12 @@ public:
                        std::string_view maximaText);
     /// The design-time texts of catalogue_texts.h, in Chinese.
     void loadDefaults();
-    /// The design-time units and remarks of `language`; the decimals as they are.
-    void setLanguage(TextLanguage language);
-    TextLanguage language() const { return m_language; }
     /// A catalogue with those texts loaded, never changed: what a decoder's
     /// copy starts from and what the fixed decimals are read from.
     static const RegisterCatalogue& defaults();
+    /// The design-time units and remarks of `language`; the decimals as they are.
+    void setLanguage(TextLanguage language);
+    TextLanguage language() const { return m_language; }
 
     const std::string& decimalsOf(int b) const;
     const std::string& unitOf(int b) const;

@@ -61,7 +61,7 @@ ScaledRegister scaleRegister(int d, int hi, int lo, DecimalWord word, std::strin
     // Times in seconds, shown as minutes and seconds.
     if (d == 20 || d == 21) {
         const int v = textToInt(r.valueText);
-        r.valueText = concatText(intToText(static_cast<std::int32_t>(truncToInt(v / 60.0))), std::string(minutesWord),
+        r.valueText = concatText(intToText(static_cast<std::int32_t>(truncToInt(v / 60.0))), minutesWord,
                                  numberToText(remainderOf(v, 60)));
         r.minutesSeconds = true;
     }

@@ -38,9 +38,9 @@ struct ScaledRegister {
 /// `hi` and `lo` are the register's two bytes, `word` the reply's decimal
 /// word; `decimalsEntry` the catalogue's decimals for the register after
 /// replyDecimalsText has been applied; `minutesWord` what stands between the
-/// minutes and the seconds of a time (the catalogue's, in its language).
+/// minutes and the seconds of a time.
 ScaledRegister scaleRegister(int d, int hi, int lo, DecimalWord word, std::string_view decimalsEntry,
-                             std::string_view minutesWord = "分");
+                             std::string_view minutesWord);
 
 /// The signed number a row shows, with its decimals; unknown when the row
 /// shows none, and for the minutes-and-seconds rows.
