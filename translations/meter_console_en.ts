@@ -178,7 +178,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+156"/>
+        <location filename="../src/console/main_window.cpp" line="+164"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -273,7 +273,7 @@
         <translation>Switch to Chinese</translation>
     </message>
     <message>
-        <location line="+141"/>
+        <location line="+145"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
@@ -334,6 +334,69 @@
         <location line="+55"/>
         <source>各寄存器的数值。双击第一列可改写数值</source>
         <translation>The registers&apos; values. Double-click the first column to change one</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsStatusLabel</name>
+    <message>
+        <location filename="../src/console/settings_status_label.cpp" line="+40"/>
+        <source>设置文件第 %1 行有误，不会改写</source>
+        <translation>Bad line %1 in settings file; kept as is</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设置文件 %1 第 %2 行无法解析。其余设置已读入；为免丢失内容，程序不改写此文件，请修正或删除该行。</source>
+        <translation>Line %2 of the settings file %1 cannot be parsed. The other settings have been read; so that nothing in it is lost, the program does not rewrite this file. Correct or remove that line.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>设置文件有误，不会改写</source>
+        <translation>Error in settings file; kept as is</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设置文件 %1 无法完整解析。能读的设置已读入；为免丢失内容，程序不改写此文件。</source>
+        <translation>The settings file %1 cannot be parsed in full. What could be read has been read; so that nothing in it is lost, the program does not rewrite this file.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>设置文件无法读取</source>
+        <translation>Settings file cannot be read</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设置文件 %1 不是普通文件或没有读取权限：设置未读入，也不会保存。</source>
+        <translation>The settings file %1 is not a plain file or may not be read: no settings were read, and none will be saved.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>设置文件被锁定，稍后保存</source>
+        <translation>Settings file locked, saving later</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>另一个程序锁定了设置文件 %1（%1.lock）。设置每秒重试保存一次。</source>
+        <translation>Another program holds the lock of the settings file %1 (%1.lock). Saving is tried again every second.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>设置已保存</source>
+        <translation>Settings saved</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>设置文件 %1 解锁后，设置已保存。</source>
+        <translation>The settings have been saved to %1 now that its lock is free.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>设置未能保存</source>
+        <translation>Settings not saved</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>无法写入设置文件 %1。</source>
+        <translation>The settings file %1 cannot be written.</translation>
     </message>
 </context>
 </TS>

@@ -23,8 +23,9 @@ void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs)
 {
     QTimer::singleShot(0, &window, [&window] {
         window.findChild<QPushButton*>(QStringLiteral("联机按钮"))->click();
+        // Ticked, not clicked: the ticks may come back ticked from the last run.
         for (const char* name : {"选择框1", "选择框2", "选择框3"})
-            window.findChild<QCheckBox*>(QString::fromUtf8(name))->click();
+            window.findChild<QCheckBox*>(QString::fromUtf8(name))->setChecked(true);
         window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("1"));
         window.findChild<QCheckBox*>(QStringLiteral("自动读取选择框"))->click();
     });

@@ -15,12 +15,14 @@
 #include "combo_index.h"
 #include "connection_controller.h"
 #include "link_indicator.h"
+#include "operator_choices.h"
 #include "period_timer.h"
 #include "port_combo_box.h"
 #include "register_editor.h"
 #include "register_table_view.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
+#include "settings_status_label.h"
 #include "status_line_label.h"
 #include "table_edit_events.h"
 
@@ -134,6 +136,10 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     };
     m_editor = std::make_unique<RegisterEditor>(m_assembler, m_catalogue, *m_table, std::move(editHooks));
     m_tableEvents = new TableEditEvents(*m_tableView, this);
+    m_choices = std::make_unique<OperatorChoices>(
+        m_settings, *m_interval,
+        std::array<QCheckBox*, OperatorChoices::kChannels>{m_panelViews[0]->checkBox(), m_panelViews[1]->checkBox(),
+                                                            m_panelViews[2]->checkBox()});
 
     wire();
     onWindowCreated();
@@ -146,6 +152,8 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 MainWindow::~MainWindow()
 {
     m_link.close();
+    // A postponed write is tried once more as the store goes: the label is gone by then.
+    m_settings.setStatusListener({});
     // The table goes with the widget tree, after the editor: whatever it
     // raises while it is torn down must not reach the editor.
     disconnect(m_tableEvents, nullptr, this, nullptr);
@@ -275,12 +283,15 @@ void MainWindow::buildStatusBar()
     m_languageButton->setAutoRaise(true);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(m_linkStatus, 1);
+    m_settingsStatus = new SettingsStatusLabel(this);
+    statusBar()->addWidget(m_settingsStatus);
     statusBar()->addPermanentWidget(m_frameCounts);
     statusBar()->addPermanentWidget(m_languageButton);
 }
 
 void MainWindow::wire()
 {
+    m_settings.setStatusListener([this](const SettingsStatus& status) { m_settingsStatus->showStatus(status); });
     m_assembler.setByteListener([this] { m_indicator->setLinkState(LinkState::Ready); });
     m_assembler.setFrameConsumer([this](const std::vector<std::string>& pieces) {
         m_decoder->decodeReply(pieces);
@@ -312,6 +323,7 @@ void MainWindow::onWindowCreated()
     m_link.setPortResolver(&m_resolver);
     m_comPort->setPortResolver(&m_resolver);
     m_settings.restoreSettings(*m_deviceId, *m_comPort);
+    m_choices->restoreAndFollow();
     showLinkStatus(m_link.lastStatus());
     showFrameCounts();
 }

@@ -14,6 +14,10 @@
 //                            re-read after a write and the mode command.
 //   ConnectionController     the connect button's toggle: open, close, store the
 //                            choices in the SettingsStore.
+//   SettingsStore            the settings file, read without blocking; what it
+//                            finds wrong is shown by the SettingsStatusLabel.
+//   OperatorChoices          keeps the interval text and the channel ticks in
+//                            the SettingsStore.
 //   LinkIndicator (`外形框1`) shows the LinkState that gates the requests.
 //   PeriodTimer `时钟1`/`时钟2` the re-read after a write and auto-refresh.
 //   RegisterEditor           writes the register whose first cell the operator
@@ -56,12 +60,14 @@ class AutoRefreshCheckBox;
 class ChannelPanelView;
 class ConnectionController;
 class LinkIndicator;
+class OperatorChoices;
 class PeriodTimer;
 class PortComboBox;
 class QtRegisterTable;
 class RegisterDecoder;
 class RegisterEditor;
 class RegisterTableView;
+class SettingsStatusLabel;
 class StatusLineLabel;
 class TableEditEvents;
 
@@ -133,6 +139,7 @@ private:
     QComboBox* m_baudRate = nullptr; // hidden: the line always runs at its "9600"
     StatusLineLabel* m_linkStatus = nullptr;
     QLabel* m_frameCounts = nullptr;
+    SettingsStatusLabel* m_settingsStatus = nullptr;
     QToolButton* m_languageButton = nullptr;
     /// The connect button's caption in the source language: the controller's
     /// state, whatever language the button shows it in.
@@ -146,6 +153,7 @@ private:
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<ConnectionController> m_connection;
     std::unique_ptr<RegisterEditor> m_editor;
+    std::unique_ptr<OperatorChoices> m_choices;
     TableEditEvents* m_tableEvents = nullptr;
     std::uint64_t m_shownAccepted = 0;
     std::uint64_t m_shownRejected = 0;

@@ -4,13 +4,16 @@ add_library(meter_console_lib STATIC
   channel_panel_view.cpp
   combo_index.cpp
   connection_controller.cpp
+  ini_file.cpp
   language_switcher.cpp
   link_indicator.cpp
   main_window.cpp
+  operator_choices.cpp
   period_timer.cpp
   poller.cpp
   port_combo_box.cpp
   register_table_view.cpp
+  settings_status_label.cpp
   settings_store.cpp
   status_line_label.cpp
 )
@@ -33,3 +36,4 @@ qt_add_translations(meter_console_lib
 add_executable(meter-console main.cpp)
 target_link_libraries(meter-console PRIVATE meter_console_lib)
 set_target_properties(meter-console PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+install(TARGETS meter-console RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

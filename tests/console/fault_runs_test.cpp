@@ -44,6 +44,7 @@
 #include "register_table_view.h"
 #include "registers/register_decoder.h"
 #include "serial_pty.h"
+#include "settings_status_label.h"
 
 namespace {
 
@@ -689,14 +690,27 @@ void FaultRunsTest::unusableSettingsFile()
     else if (what == QLatin1String("zero"))
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
 
+    // Nothing of it goes unsaid: the status bar tells what is wrong with it.
+    SettingsStatus said{SettingsStatus::Kind::Unreadable, 0, path};
+    if (what == QLatin1String("binary"))
+        said = {SettingsStatus::Kind::FileError, 1, path};
+    else if (what == QLatin1String("cut"))
+        said = {SettingsStatus::Kind::FileError, 2, path};
+    else if (what == QLatin1String("loop"))
+        said = {SettingsStatus::Kind::None, 0, path};
     {
         ConsoleFixture console;
         QCOMPARE(console.control<QComboBox>("设备ID")->currentText(), QStringLiteral("1"));
         QCOMPARE(console.control<QComboBox>("串口号")->currentText(), QStringLiteral("1"));
+        auto* status = console.control<QLabel>("settingsStatus");
+        QCOMPARE(status->text(), SettingsStatusLabel::textsFor(said).line);
+        QCOMPARE(status->isVisibleTo(&console.window()), said.kind != SettingsStatus::Kind::None);
         console.click("联机按钮");
         QCOMPARE(console.linkState(), LinkState::Ready);
         console.click("读取数据");
         QTRY_COMPARE_WITH_TIMEOUT(console.table().rowCount(), 35, kWaitMs);
+        if (said.kind != SettingsStatus::Kind::None)
+            QCOMPARE(status->text(), SettingsStatusLabel::textsFor(said).line);
     }
 
     const QFileInfo after(path);

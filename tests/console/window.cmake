@@ -7,6 +7,7 @@ meter_qtest(register_table_view_test SOURCES register_table_view_test.cpp LIBS m
 meter_qtest(window_startup_test SOURCES window_startup_test.cpp LIBS console_fixture)
 meter_qtest(window_link_test SOURCES window_link_test.cpp LIBS console_fixture)
 meter_qtest(window_polling_test SOURCES window_polling_test.cpp LIBS console_fixture)
+meter_qtest(settings_file_test SOURCES settings_file_test.cpp LIBS console_fixture)
 meter_qtest(window_language_test SOURCES window_language_test.cpp LIBS console_fixture)
 # The program itself, started as a child process.
 meter_qtest(console_program_test SOURCES console_program_test.cpp LIBS Qt6::Gui)
