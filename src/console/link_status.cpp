@@ -69,7 +69,10 @@ StatusLine statusLine(const LinkStatus& status)
         message = cannotOpen(status, LinkStatusTexts::tr("设备不存在"));
         break;
     case Kind::Busy:
-        message = cannotOpen(status, LinkStatusTexts::tr("端口被其他程序占用"));
+        if (status.holder.isEmpty())
+            message = cannotOpen(status, LinkStatusTexts::tr("端口被其他程序占用"));
+        else
+            message = cannotOpen(status, LinkStatusTexts::tr("端口被其他程序占用：%1").arg(status.holder));
         break;
     case Kind::PermissionDenied:
         message = cannotOpen(status, permissionAdvice(status));
@@ -85,6 +88,12 @@ StatusLine statusLine(const LinkStatus& status)
             message = LinkStatusTexts::tr("COM%1 设备已断开").arg(status.portNumber);
         else
             message = LinkStatusTexts::tr("COM%1 设备已断开：%2").arg(status.portNumber).arg(LinkStatusTexts::reason(status.reason));
+        break;
+    case Kind::Flooded:
+        message = LinkStatusTexts::tr("COM%1 线路送来的数据远多于仪表所能发送的：每秒多达 %2 字节，已丢弃 %3 字节")
+                      .arg(status.portNumber)
+                      .arg(status.bytesPerSecond)
+                      .arg(status.droppedBytes);
         break;
     }
     return {message, status.devicePath};

@@ -5,17 +5,22 @@
 /// The last thing that happened to the serial link, kept so that the status bar
 /// can tell the operator which port and device were meant and why a port failed.
 struct LinkStatus {
-    enum class Kind { None, Opened, NotFound, Busy, PermissionDenied, OpenFailed, Closed, DeviceLost };
+    /// Flooded: the port is open, but the line brings far more than a meter
+    /// can send (failures beside it: link_failure.h).
+    enum class Kind { None, Opened, NotFound, Busy, PermissionDenied, OpenFailed, Closed, DeviceLost, Flooded };
 
     Kind kind = Kind::None;
     int portNumber = 0;
     QString devicePath;
     QString reason;     ///< the system's own words, where it gave any
     QString group;      ///< the group that owns the device (PermissionDenied)
+    QString holder;     ///< the program that holds the port, when known (Busy)
     /// Whether members of that group may read and write the device, so that
     /// joining it would help (PermissionDenied).
     bool groupMayOpen = false;
     int baudRate = 9600;
+    quint64 bytesPerSecond = 0; ///< the most the line brought in a second (Flooded)
+    quint64 droppedBytes = 0;   ///< bytes there was no room for (Flooded)
 
     friend bool operator==(const LinkStatus&, const LinkStatus&) = default;
 };

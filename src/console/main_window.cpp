@@ -69,10 +69,10 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     buildControls(client);
     buildStatusBar();
 
-    m_timer1 = new PeriodTimer(this);
-    m_timer1->setObjectName(QStringLiteral("时钟1"));
-    m_timer2 = new PeriodTimer(this);
-    m_timer2->setObjectName(QStringLiteral("时钟2"));
+    m_readBackTimer = new PeriodTimer(this);
+    m_readBackTimer->setObjectName(QStringLiteral("时钟1"));
+    m_autoRefreshTimer = new PeriodTimer(this);
+    m_autoRefreshTimer->setObjectName(QStringLiteral("时钟2"));
     m_link.setObjectName(QStringLiteral("端口1"));
 
     for (const auto& [number, path] : options.commandLinePorts)
@@ -100,8 +100,8 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
                              std::size_t expectedReplyLength) { return m_link.sendBytes(bytes, expectedReplyLength); },
         .sendText = [this](std::string_view text) { return m_link.sendText(text); },
     };
-    m_poller = std::make_unique<Poller>(std::move(pollControls), std::move(pollLink), m_assembler, *m_timer1,
-                                        *m_timer2, options.clock, options.pause);
+    m_poller = std::make_unique<Poller>(std::move(pollControls), std::move(pollLink), m_assembler, *m_readBackTimer,
+                                        *m_autoRefreshTimer, options.clock, options.pause);
 
     ConnectionController::Controls connectControls{
         .caption = [this] { return m_connectCaption; },
@@ -113,7 +113,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
         .setLinkState = [this](LinkState state) { m_indicator->setLinkState(state); },
         .untickAutoRefresh = [this] { m_autoRefresh->setChecked(false); },
     };
-    m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_timer2);
+    m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_autoRefreshTimer);
 
     RegisterEditor::Hooks editHooks{
         .deviceIdText = [this] { return m_deviceId->currentText().toStdString(); },
@@ -130,7 +130,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
                 m_poller->sendFrame(request);
             },
         .markAwaiting = [this] { m_indicator->setLinkState(LinkState::Awaiting); },
-        .stopAutoRefresh = [this] { m_timer2->setPeriod(0); },
+        .stopAutoRefresh = [this] { m_autoRefreshTimer->setPeriod(0); },
         .scheduleReread = [this] { m_poller->scheduleReread(); },
         .decodedCaption = [this](int row) { return m_table->decodedCaption(row); },
     };

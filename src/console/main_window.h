@@ -10,7 +10,7 @@
 //                            by the RegisterCatalogue.
 //   ChannelPanels            copy the values of the meter that answered into its
 //                            ChannelPanelView.
-//   Poller                   when a read goes out, to which address, the timer-1
+//   Poller                   when a read goes out, to which address, the read-back
 //                            re-read after a write and the mode command.
 //   ConnectionController     the connect button's toggle: open, close, store the
 //                            choices in the SettingsStore.
@@ -145,8 +145,8 @@ private:
     /// state, whatever language the button shows it in.
     QString m_connectCaption;
 
-    PeriodTimer* m_timer1 = nullptr;
-    PeriodTimer* m_timer2 = nullptr;
+    PeriodTimer* m_readBackTimer = nullptr;
+    PeriodTimer* m_autoRefreshTimer = nullptr;
 
     std::unique_ptr<QtRegisterTable> m_table;
     std::unique_ptr<RegisterDecoder> m_decoder;

@@ -10,13 +10,13 @@
 #include "protocol/reply_assembler.h"
 #include "registers/text_conversions.h"
 
-Poller::Poller(Controls controls, Link link, ReplyAssembler& assembler, PeriodTimer& timer1, PeriodTimer& timer2,
-               Clock clock, Pause pause)
+Poller::Poller(Controls controls, Link link, ReplyAssembler& assembler, PeriodTimer& readBackTimer,
+               PeriodTimer& autoRefreshTimer, Clock clock, Pause pause)
     : m_controls(std::move(controls)),
       m_link(std::move(link)),
       m_assembler(assembler),
-      m_timer1(timer1),
-      m_timer2(timer2),
+      m_readBackTimer(readBackTimer),
+      m_autoRefreshTimer(autoRefreshTimer),
       m_clock(std::move(clock)),
       m_pause(std::move(pause))
 {
@@ -28,8 +28,8 @@ Poller::Poller(Controls controls, Link link, ReplyAssembler& assembler, PeriodTi
     }
     if (!m_pause)
         m_pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
-    QObject::connect(&m_timer2, &PeriodTimer::ticked, &m_timer2, [this] { requestRead(); });
-    QObject::connect(&m_timer1, &PeriodTimer::ticked, &m_timer1, [this] { runRereadSequence(); });
+    QObject::connect(&m_autoRefreshTimer, &PeriodTimer::ticked, &m_autoRefreshTimer, [this] { requestRead(); });
+    QObject::connect(&m_readBackTimer, &PeriodTimer::ticked, &m_readBackTimer, [this] { runRereadSequence(); });
 }
 
 int Poller::nextAddress()
@@ -114,7 +114,7 @@ int Poller::autoRefreshPeriod() const
 
 void Poller::applyAutoRefresh()
 {
-    m_timer2.setPeriod(autoRefreshPeriod());
+    m_autoRefreshTimer.setPeriod(autoRefreshPeriod());
 }
 
 void Poller::onIntervalChanged()
@@ -125,12 +125,12 @@ void Poller::onIntervalChanged()
 
 void Poller::scheduleReread()
 {
-    m_timer1.setPeriod(kRereadDelayMs);
+    m_readBackTimer.setPeriod(kRereadDelayMs);
 }
 
 void Poller::runRereadSequence()
 {
-    m_timer1.setPeriod(0);
+    m_readBackTimer.setPeriod(0);
     requestRead();
     // The reply to the first read queues up meanwhile; the second read then
     // normally finds the indicator still Awaiting and only clears the reply

@@ -48,20 +48,20 @@ public:
     static constexpr int kRereadPauseMs = 200;
 
     /// An empty clock or pause stands for the real one.
-    Poller(Controls controls, Link link, ReplyAssembler& assembler, PeriodTimer& timer1, PeriodTimer& timer2,
-           Clock clock = {}, Pause pause = {});
+    Poller(Controls controls, Link link, ReplyAssembler& assembler, PeriodTimer& readBackTimer,
+           PeriodTimer& autoRefreshTimer, Clock clock = {}, Pause pause = {});
 
     void requestRead();
     void sendModeCommand();
     /// 0 when auto-refresh is unticked, else the interval in whole milliseconds.
     int autoRefreshPeriod() const;
-    /// Timer 2 takes autoRefreshPeriod(): on a click of the auto-refresh box.
+    /// The auto-refresh timer takes autoRefreshPeriod(): on a click of the auto-refresh box.
     void applyAutoRefresh();
     /// A new interval text counts only while the auto-refresh box is ticked.
     void onIntervalChanged();
-    /// Timer 1 reads the meter back 100 ms from now.
+    /// The read-back timer reads the meter back 100 ms from now.
     void scheduleReread();
-    /// Timer 1's tick: read, pause 200 ms, read again, resume auto-refresh.
+    /// The read-back timer's tick: read, pause 200 ms, read again, resume auto-refresh.
     void runRereadSequence();
 
     /// Sends `frame` whatever the indicator shows (a register write) and
@@ -84,8 +84,8 @@ private:
     Controls m_controls;
     Link m_link;
     ReplyAssembler& m_assembler;
-    PeriodTimer& m_timer1;
-    PeriodTimer& m_timer2;
+    PeriodTimer& m_readBackTimer;
+    PeriodTimer& m_autoRefreshTimer;
     Clock m_clock;
     Pause m_pause;
     int m_pollChannel = 0;

@@ -133,39 +133,28 @@ QString RegisterTableView::cellText(int row, int column) const
 
 int QtRegisterTable::rowCount() const
 {
-    flushDelete();
     return m_view.rowCount();
 }
 
 void QtRegisterTable::deleteRow(int row)
 {
-    flushDelete();
     if (row >= 0 && row < m_view.rowCount())
-        m_heldDelete = row;
+        m_view.removeRow(row);
 }
 
 void QtRegisterTable::insertRow(int row, const std::string& caption)
 {
     const QString text = QString::fromStdString(caption);
-    if (m_heldDelete && *m_heldDelete == row) {
-        // The same row again: a fresh row has only its caption.
-        m_heldDelete.reset();
-        for (int column = 1; column < RegisterTableView::kColumns; ++column)
-            m_view.setCellText(row, column, QString());
-    } else {
-        flushDelete();
-        const int rows = m_view.rowCount();
-        if (row < 0 || row > rows)
-            row = rows;
-        m_view.insertRow(row);
-    }
+    const int rows = m_view.rowCount();
+    if (row < 0 || row > rows)
+        row = rows;
+    m_view.insertRow(row);
     m_view.setCellText(row, 0, text);
     rememberCaption(row, text);
 }
 
 void QtRegisterTable::setCellText(int row, int column, const std::string& text)
 {
-    flushDelete();
     const QString cellText = QString::fromStdString(text);
     m_view.setCellText(row, column, cellText);
     if (column == 0)
@@ -174,13 +163,11 @@ void QtRegisterTable::setCellText(int row, int column, const std::string& text)
 
 std::string QtRegisterTable::cellText(int row, int column) const
 {
-    flushDelete();
     return m_view.cellText(row, column).toStdString();
 }
 
 void QtRegisterTable::replaceRow(int row, const RowTexts& cells)
 {
-    flushDelete();
     if (row < 0 || row >= m_view.rowCount()) {
         RegisterTable::replaceRow(row, cells);
         return;
@@ -191,18 +178,8 @@ void QtRegisterTable::replaceRow(int row, const RowTexts& cells)
     rememberCaption(row, QString::fromStdString(cells[0]));
 }
 
-void QtRegisterTable::flushDelete() const
-{
-    if (!m_heldDelete)
-        return;
-    const int row = *m_heldDelete;
-    m_heldDelete.reset();
-    m_view.removeRow(row);
-}
-
 std::optional<std::string> QtRegisterTable::decodedCaption(int row) const
 {
-    flushDelete();
     const QTableWidgetItem* cell = m_view.item(row, 0);
     if (!cell)
         return std::nullopt;

@@ -18,7 +18,8 @@ add_library(meter_console_lib STATIC
   status_line_label.cpp
 )
 target_include_directories(meter_console_lib PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(meter_console_lib PUBLIC meter::registers meter_serial meter::sim Qt6::Widgets)
+target_link_libraries(meter_console_lib PUBLIC meter::registers meter_serial Qt6::Widgets)
+meter_warnings(meter_console_lib)
 
 # The English translation, built into the library as :/i18n/meter_console_en.qm
 # so that the program finds it wherever it is installed. The texts of every
@@ -34,6 +35,8 @@ qt_add_translations(meter_console_lib
 )
 
 add_executable(meter-console main.cpp)
-target_link_libraries(meter-console PRIVATE meter_console_lib)
+# --simulate serves simulated meters from inside the program.
+target_link_libraries(meter-console PRIVATE meter_console_lib meter::sim)
+meter_warnings(meter-console)
 set_target_properties(meter-console PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 install(TARGETS meter-console RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -18,12 +18,9 @@ void ReplyAssembler::onByteReceived(std::uint8_t byte)
     if (!m_editingGate) {
         m_frame[static_cast<std::size_t>(m_replyCount)] = byte;
         ++m_replyCount;
-        m_replyText += std::to_string(byte);
         if (m_replyCount >= kFrameLength) {
             m_frameComplete = true;
             m_replyCount = 0;
-        } else {
-            m_replyText += ',';
         }
     }
     if (m_frameComplete)
@@ -33,7 +30,6 @@ void ReplyAssembler::onByteReceived(std::uint8_t byte)
 void ReplyAssembler::deliverFrame()
 {
     m_frameComplete = false;
-    m_replyText.clear();
     if (!isValidReply(m_frame)) {
         ++m_framesRejected;
         return;
@@ -46,9 +42,16 @@ void ReplyAssembler::deliverFrame()
         m_frameConsumer(m_pieces);
 }
 
+std::string ReplyAssembler::replyText() const
+{
+    std::string text;
+    for (int i = 0; i < m_replyCount; ++i)
+        text += std::to_string(m_frame[static_cast<std::size_t>(i)]) + ',';
+    return text;
+}
+
 void ReplyAssembler::resetForRequest()
 {
-    m_replyText.clear();
     m_replyCount = 0;
     m_editingGate = false;
 }
@@ -56,10 +59,10 @@ void ReplyAssembler::resetForRequest()
 void ReplyAssembler::abandonFrame()
 {
     m_frameComplete = false;
+    // The count is the frame's text too: left, the bytes of an unfinished
+    // reply would stand in front of the next frame, and the decoder would read
+    // them as its first pieces.
     m_replyCount = 0;
-    // Leaving the text would put the bytes of an unfinished reply in front of
-    // the next frame, and the decoder would read them as its first pieces.
-    m_replyText.clear();
 }
 
 bool ReplyAssembler::isValidReply(const std::array<std::uint8_t, kFrameLength>& frame)

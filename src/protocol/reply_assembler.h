@@ -36,8 +36,9 @@ public:
     void setEditingGate(bool closed) { m_editingGate = closed; }
     bool editingGate() const { return m_editingGate; }
 
-    /// The bytes of the current frame as decimal texts joined by ','.
-    const std::string& replyText() const { return m_replyText; }
+    /// The bytes of the current frame as decimal texts, each followed by ','.
+    /// Made from the frame when asked: nothing reads it on the way of a byte.
+    std::string replyText() const;
     int replyCount() const { return m_replyCount; }
     bool frameComplete() const { return m_frameComplete; }
 
@@ -57,7 +58,6 @@ private:
 
     FrameConsumer m_frameConsumer;
     ByteListener m_byteListener;
-    std::string m_replyText;
     std::array<std::uint8_t, kFrameLength> m_frame{};
     std::vector<std::string> m_pieces;
     int m_replyCount = 0;

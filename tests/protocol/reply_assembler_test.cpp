@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "protocol/crc16.h"
 #include "protocol/reply_frame.h"
 
 namespace {
@@ -135,6 +138,54 @@ TEST_F(ReplyAssemblerTest, MalformedFramesAreCountedAndDropped)
     assembler.resetForRequest();
     feed(replyFrom(1));
     EXPECT_EQ(frames.size(), 1u);
+}
+
+/// The reply with byte `index` set to `value` and the CRC made right again, so
+/// that only the check of that byte can reject it.
+std::vector<std::uint8_t> withGoodCrc(std::vector<std::uint8_t> reply, std::size_t index, std::uint8_t value)
+{
+    reply[index] = value;
+    const int crc = crc16(std::span<const std::uint8_t>(reply.data(), reply.size() - 2));
+    reply[reply.size() - 2] = static_cast<std::uint8_t>(crc & 0xFF);
+    reply[reply.size() - 1] = static_cast<std::uint8_t>(crc >> 8);
+    return reply;
+}
+
+TEST_F(ReplyAssemblerTest, EachFieldCheckRejectsOnItsOwn)
+{
+    // Frames whose CRC is right, each wrong in one field the CRC does not
+    // cover: a function-04 reply of 35 registers (input registers, 75 bytes),
+    // and function-03 replies that claim another byte count.
+    struct Case {
+        const char* what;
+        std::size_t index;
+        std::uint8_t value;
+    };
+    const std::vector<Case> cases = {
+        {"function 04, 35 registers", 1, 0x04},
+        {"byte count 68", 2, 68},
+        {"byte count 72", 2, 72},
+        {"byte count 0", 2, 0},
+        {"exception bit on function 03", 1, 0x83},
+    };
+    for (const auto& c : cases) {
+        const auto frame = withGoodCrc(replyFrom(1), c.index, c.value);
+        ASSERT_EQ(frame.size(), 75u);
+        assembler.resetForRequest();
+        feed(frame);
+        EXPECT_TRUE(frames.empty()) << c.what;
+        std::array<std::uint8_t, ReplyAssembler::kFrameLength> whole{};
+        std::copy(frame.begin(), frame.end(), whole.begin());
+        EXPECT_FALSE(ReplyAssembler::isValidReply(whole)) << c.what;
+    }
+    EXPECT_EQ(assembler.framesRejected(), cases.size());
+
+    // The same recomputation on a field no check looks at keeps a good frame
+    // good: the cases above fail on their field, not on the CRC.
+    assembler.resetForRequest();
+    feed(withGoodCrc(replyFrom(1), 20, 0xEE));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0][20], "238");
 }
 
 TEST_F(ReplyAssemblerTest, ConsumerSeesTheAcceptedFramesBytes)
