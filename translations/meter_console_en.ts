@@ -4,7 +4,7 @@
 <context>
     <name>ChannelPanelView</name>
     <message>
-        <location filename="../src/console/channel_panel_view.cpp" line="+31"/>
+        <location filename="../src/console/channel_panel_view.cpp" line="+33"/>
         <source>[1]输入</source>
         <translation>[1]Input</translation>
     </message>
@@ -89,7 +89,7 @@
         <translation>Elapsed time: this program does not fill it in</translation>
     </message>
     <message>
-        <location line="+61"/>
+        <location line="+85"/>
         <source>勾选后，自动刷新和手动读取时轮流读取地址 %1 的仪表</source>
         <translation>When ticked, auto-refresh and manual reads take turns reading the meter at address %1</translation>
     </message>
@@ -108,19 +108,142 @@
     </message>
 </context>
 <context>
+    <name>LineWatcher</name>
+    <message>
+        <location filename="../src/console/line_watcher.cpp" line="+38"/>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>从站设备故障</source>
+        <translation>slave device failure</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>已受理，处理中</source>
+        <translation>acknowledged, still working</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>从站设备忙</source>
+        <translation>slave device busy</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>未知异常</source>
+        <translation>unknown exception</translation>
+    </message>
+    <message>
+        <location line="+187"/>
+        <source>设备ID 为空，读取请求未发出 (%1)</source>
+        <translation>No device ID: the read was not sent (%1)</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>COM%1 地址 %2 无应答 (%3)</source>
+        <translation>COM%1 address %2 no reply (%3)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>COM%1 连续 %2 次校验错误 (%3)：查波特率、接线，或总线上有两个主站</source>
+        <translation>COM%1 %2 CRC errors in a row (%3): check the baud rate, the wiring, or a second master on the bus</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>COM%1 地址 %2 的请求收到地址 %3 的回复，已丢弃 (%4)</source>
+        <translation>COM%1 asked address %2, address %3 answered; dropped (%4)</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>未写入：寄存器 %1 的数值没有改变 (%2)</source>
+        <translation>Not written: register %1 unchanged (%2)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>未写入：表格中没有来自仪表的回复 (%1)</source>
+        <translation>Not written: the table holds no meter&apos;s reply (%1)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>地址 %1 寄存器 %2 = %3</source>
+        <translation>address %1 register %2 = %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>，设备ID 已恢复为 %1</source>
+        <translation>, device ID back to %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>已写入 %1，等待仪表应答 (%2)</source>
+        <translation>Written %1, awaiting the meter&apos;s answer (%2)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>写入未发出：串口未打开（%1）%2 (%3)</source>
+        <translation>Write not sent: the port is not open (%1)%2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表已应答写入 %1，等待回读 (%2)</source>
+        <translation>Meter answered the write %1, reading back (%2)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>写入失败：%1，1 秒内无应答%2 (%3)</source>
+        <translation>Write failed: %1, no answer within 1 s%2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>写入被拒绝：%1，异常码 %2（%3）%4 (%5)</source>
+        <translation>Write refused: %1, exception %2 (%3)%4 (%5)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>写入 %1 未得到确认，以回读为准 (%2)</source>
+        <translation>Write %1 not confirmed, see the read-back (%2)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>回读确认：%1 (%2)</source>
+        <translation>Read back: %1 (%2)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>回读不符：%1，仪表现为 %2 (%3)</source>
+        <translation>Read back differs: %1, the meter holds %2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>表格：地址 %1 %2</source>
+        <translation>Table: address %1 %2</translation>
+    </message>
+</context>
+<context>
     <name>LinkStatus</name>
     <message>
-        <location filename="../src/console/serial_link.cpp" line="+59"/>
+        <location filename="../src/console/link_failure.cpp" line="+66"/>
         <source>线路已挂断</source>
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location line="+537"/>
+        <location filename="../src/console/serial_link.cpp" line="+94"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
     <message>
-        <location filename="../src/console/link_status.cpp" line="+30"/>
+        <location filename="../src/console/link_status.cpp" line="+31"/>
         <source>无法打开 COM%1：%2</source>
         <translation>Cannot open COM%1: %2</translation>
     </message>
@@ -150,9 +273,14 @@
         <translation>no such device</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>端口被其他程序占用</source>
         <translation>another program is using the port</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>端口被其他程序占用：%1</source>
+        <translation>another program is using the port: %1</translation>
     </message>
     <message>
         <location line="+6"/>
@@ -174,11 +302,16 @@
         <source>COM%1 设备已断开：%2</source>
         <translation>COM%1 device disconnected: %2</translation>
     </message>
+    <message>
+        <location line="+4"/>
+        <source>COM%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3</source>
+        <translation>COM%1 brings far more than a meter can send: %2 a second, %3 dropped</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+164"/>
+        <location filename="../src/console/main_window.cpp" line="+183"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -273,15 +406,43 @@
         <translation>Switch to Chinese</translation>
     </message>
     <message>
-        <location line="+145"/>
+        <location line="+90"/>
+        <source>最近一次读取的问题：无应答、校验错误或回复来自别的仪表</source>
+        <translation>The last trouble with a read: no reply, CRC errors or a reply from another meter</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>最近一次写入的结果</source>
+        <translation>What became of the last write</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>表格中的数据来自哪台仪表的回复，以及回复的时间</source>
+        <translation>Which meter&apos;s reply the table holds, and when it came</translation>
+    </message>
+    <message>
+        <location line="+75"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
 </context>
 <context>
+    <name>PortLock</name>
+    <message>
+        <location filename="../src/console/port_lock.cpp" line="+50"/>
+        <source>进程 %1</source>
+        <translation>process %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1（进程 %2）</source>
+        <translation>%1 (process %2)</translation>
+    </message>
+</context>
+<context>
     <name>RegisterTableView</name>
     <message>
-        <location filename="../src/console/register_table_view.cpp" line="+19"/>
+        <location filename="../src/console/register_table_view.cpp" line="+21"/>
         <source>10进制结果</source>
         <translation>Decimal</translation>
     </message>
@@ -331,7 +492,7 @@
         <translation>What the register holds; hover over a cell for the whole text</translation>
     </message>
     <message>
-        <location line="+55"/>
+        <location line="+65"/>
         <source>各寄存器的数值。双击第一列可改写数值</source>
         <translation>The registers&apos; values. Double-click the first column to change one</translation>
     </message>

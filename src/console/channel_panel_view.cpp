@@ -9,6 +9,8 @@
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 
+#include "stale_colour.h"
+
 namespace {
 
 enum Line { kVoltage, kCurrent, kPower, kCharge, kEnergy, kTemperature, kElapsed };
@@ -101,6 +103,30 @@ ChannelPanelView::ChannelPanelView(int channel, QWidget* parent) : QGroupBox(par
     // Fields above the label in the stacking order, as they are placed.
     label->lower();
     retranslateUi();
+    // The design-time texts are not values.
+    m_stale = true;
+    showStaleness();
+    QPalette never = m_fields[kElapsed]->palette();
+    never.setColor(QPalette::Text, staleTextColour());
+    m_fields[kElapsed]->setPalette(never);
+}
+
+void ChannelPanelView::setStale(bool stale)
+{
+    if (stale == m_stale)
+        return;
+    m_stale = stale;
+    showStaleness();
+}
+
+void ChannelPanelView::showStaleness()
+{
+    for (int line = kVoltage; line <= kTemperature; ++line) {
+        QLineEdit* field = m_fields[static_cast<std::size_t>(line)];
+        QPalette colours = field->palette();
+        colours.setColor(QPalette::Text, m_stale ? staleTextColour() : palette().color(QPalette::Text));
+        field->setPalette(colours);
+    }
 }
 
 void ChannelPanelView::retranslateUi()

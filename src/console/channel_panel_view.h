@@ -13,7 +13,8 @@ class QLineEdit;
 /// One meter's panel (`分组框1` to `分组框3`): a check box over the group's
 /// title that puts the meter into the polling rotation, a seven-line caption
 /// and seven fields for voltage, current, power, charge, energy, temperature
-/// and elapsed time. Nothing writes the elapsed time.
+/// and elapsed time. Nothing writes the elapsed time, so it is always drawn as
+/// stale; the other six are while their values are not fresh.
 class ChannelPanelView : public QGroupBox, public ChannelPanel {
     Q_OBJECT
 
@@ -24,6 +25,10 @@ public:
     explicit ChannelPanelView(int channel, QWidget* parent = nullptr);
 
     void showValues(const PanelValues& values) override;
+
+    /// Grey text for values that no recent reply brought.
+    void setStale(bool stale);
+    bool isStale() const { return m_stale; }
 
     bool isTicked() const;
     QCheckBox* checkBox() const { return m_checkBox; }
@@ -39,9 +44,11 @@ protected:
 
 private:
     void retranslateUi();
+    void showStaleness();
 
     int m_channel = 1;
     QCheckBox* m_checkBox = nullptr;
     QLabel* m_lineLabel = nullptr;
     std::array<QLineEdit*, kLines> m_fields{};
+    bool m_stale = false;
 };

@@ -12,26 +12,32 @@
 
 OpenOutcome openFailure(int error, const QString& path)
 {
-    OpenOutcome outcome;
-    outcome.reason = QString::fromLocal8Bit(std::strerror(error));
+    LinkStatus::Kind kind = LinkStatus::Kind::OpenFailed;
     switch (error) {
     case ENOENT:
     case ENXIO: // a device node whose hardware is gone
     case ENODEV:
-        outcome.kind = LinkStatus::Kind::NotFound;
+        kind = LinkStatus::Kind::NotFound;
         break;
     case EBUSY: // TIOCEXCL held by another program
-        outcome.kind = LinkStatus::Kind::Busy;
+        kind = LinkStatus::Kind::Busy;
         break;
     case EACCES:
     case EPERM:
-        outcome.kind = permissionFailureKind(path);
+        kind = permissionFailureKind(path);
         break;
     default:
-        outcome.kind = LinkStatus::Kind::OpenFailed;
         break;
     }
-    if (outcome.kind == LinkStatus::Kind::PermissionDenied) {
+    return failure(kind, QString::fromLocal8Bit(std::strerror(error)), path);
+}
+
+OpenOutcome failure(LinkStatus::Kind kind, const QString& reason, const QString& path)
+{
+    OpenOutcome outcome;
+    outcome.kind = kind;
+    outcome.reason = reason;
+    if (kind == LinkStatus::Kind::PermissionDenied) {
         outcome.group = deviceGroup(path);
         outcome.groupMayOpen = deviceGroupMayOpen(path);
     }

@@ -18,6 +18,8 @@ struct OpenOutcome {
 /// A failed open() of the device file, from its error number: not found,
 /// busy, permission denied (with the device's group), or failed.
 OpenOutcome openFailure(int error, const QString& path);
+/// A failure of this kind; for PermissionDenied with what the device's group may do.
+OpenOutcome failure(LinkStatus::Kind kind, const QString& reason, const QString& path);
 
 /// Some systems and Qt report a port locked by another program as a
 /// permission error, like a device we may not open; the device's own access

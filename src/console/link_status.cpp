@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QtGlobal>
 
 #if defined(Q_OS_UNIX)
@@ -90,10 +91,13 @@ StatusLine statusLine(const LinkStatus& status)
             message = LinkStatusTexts::tr("COM%1 设备已断开：%2").arg(status.portNumber).arg(LinkStatusTexts::reason(status.reason));
         break;
     case Kind::Flooded:
-        message = LinkStatusTexts::tr("COM%1 线路送来的数据远多于仪表所能发送的：每秒多达 %2 字节，已丢弃 %3 字节")
+        // Sizes as "126.5 MB": the counts of a flood run to nine digits.
+        message = LinkStatusTexts::tr("COM%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3")
                       .arg(status.portNumber)
-                      .arg(status.bytesPerSecond)
-                      .arg(status.droppedBytes);
+                      .arg(QLocale().formattedDataSize(static_cast<qint64>(status.bytesPerSecond), 1,
+                                                       QLocale::DataSizeTraditionalFormat),
+                           QLocale().formattedDataSize(static_cast<qint64>(status.droppedBytes), 1,
+                                                       QLocale::DataSizeTraditionalFormat));
         break;
     }
     return {message, status.devicePath};

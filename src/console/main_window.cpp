@@ -14,7 +14,9 @@
 #include "channel_panel_view.h"
 #include "combo_index.h"
 #include "connection_controller.h"
+#include "line_watcher.h"
 #include "link_indicator.h"
+#include "message_label.h"
 #include "operator_choices.h"
 #include "period_timer.h"
 #include "port_combo_box.h"
@@ -115,8 +117,23 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     };
     m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_autoRefreshTimer);
 
+    LineWatcher::Views watchViews{
+        .panels = {m_panelViews[0], m_panelViews[1], m_panelViews[2]},
+        .table = m_tableView,
+        .alarm = m_alarm,
+        .write = m_writeStatus,
+        .tableSource = m_tableSource,
+    };
+    LineWatcher::Hooks watchHooks{
+        .now = [this] { return m_poller->now(); },
+        .portNumber = [this] { return m_link.portNumber(); },
+        .writeRefused = [this](const WriteOrder& order) { m_editor->onWriteRefused(order); },
+        .redirectReread = [this](int address) { m_poller->redirectReread(address); },
+    };
+    m_watcher = std::make_unique<LineWatcher>(watchViews, std::move(watchHooks));
+
     RegisterEditor::Hooks editHooks{
-        .deviceIdText = [this] { return m_deviceId->currentText().toStdString(); },
+        .replyAddress = [this] { return m_watcher->tableReplyAddress(); },
         .setDeviceIdIndex = [this](int index) { setComboIndex(*m_deviceId, index); },
         .deviceIdIndex = [this] { return m_deviceId->currentIndex(); },
         .saveDeviceId =
@@ -124,14 +141,16 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
                 m_settings.writeSetting(QString::fromLatin1(SettingsStore::kDeviceIdSetting),
                                         QString::fromStdString(text));
             },
-        .sendRequest =
-            [this](const RequestFrame& request) {
-                m_poller->setRequestBuffer(request);
-                m_poller->sendFrame(request);
+        .sendWrite =
+            [this](const WriteOrder& order) {
+                m_poller->setRequestBuffer(order.request);
+                m_watcher->onWriteSent(order, m_poller->sendFrame(order.request));
             },
+        .notWritten = [this](RegisterEditor::NotWritten reason,
+                             int row) { m_watcher->onNotWritten(reason, row); },
         .markAwaiting = [this] { m_indicator->setLinkState(LinkState::Awaiting); },
         .stopAutoRefresh = [this] { m_autoRefreshTimer->setPeriod(0); },
-        .scheduleReread = [this] { m_poller->scheduleReread(); },
+        .scheduleReread = [this](std::optional<int> address) { m_poller->scheduleReread(address); },
         .decodedCaption = [this](int row) { return m_table->decodedCaption(row); },
     };
     m_editor = std::make_unique<RegisterEditor>(m_assembler, m_catalogue, *m_table, std::move(editHooks));
@@ -278,13 +297,29 @@ void MainWindow::buildStatusBar()
     m_linkStatus->setObjectName(QStringLiteral("linkStatus"));
     m_frameCounts = new QLabel(this);
     m_frameCounts->setObjectName(QStringLiteral("frameCounts"));
+    m_alarm = new MessageLabel(this);
+    m_alarm->setObjectName(QStringLiteral("lineAlarm"));
+    m_writeStatus = new MessageLabel(this);
+    m_writeStatus->setObjectName(QStringLiteral("writeStatus"));
+    m_tableSource = new MessageLabel(this);
+    m_tableSource->setObjectName(QStringLiteral("tableSource"));
+    m_alarm->setHint([] { return tr("最近一次读取的问题：无应答、校验错误或回复来自别的仪表"); });
+    m_writeStatus->setHint([] { return tr("最近一次写入的结果"); });
+    m_tableSource->setHint([] { return tr("表格中的数据来自哪台仪表的回复，以及回复的时间"); });
+    // Long messages share the width, the line's news before the port's state;
+    // none of them may widen the fixed window.
+    for (QLabel* label : {m_alarm, m_writeStatus})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_languageButton = new QToolButton(this);
     m_languageButton->setObjectName(QStringLiteral("languageButton"));
     m_languageButton->setAutoRaise(true);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(m_linkStatus, 1);
+    statusBar()->addWidget(m_alarm, 4);
+    statusBar()->addWidget(m_writeStatus, 4);
     m_settingsStatus = new SettingsStatusLabel(this);
     statusBar()->addWidget(m_settingsStatus);
+    statusBar()->addPermanentWidget(m_tableSource);
     statusBar()->addPermanentWidget(m_frameCounts);
     statusBar()->addPermanentWidget(m_languageButton);
 }
@@ -296,7 +331,12 @@ void MainWindow::wire()
     m_assembler.setFrameConsumer([this](const std::vector<std::string>& pieces) {
         m_decoder->decodeReply(pieces);
         m_panels.updateChannelPanel(textToInt(pieces[0]), *m_table);
+        m_watcher->onReply(pieces);
     });
+    m_assembler.setVerdictListener(
+        [this](ReplyAssembler::Verdict verdict, std::uint8_t address) { m_watcher->onVerdict(verdict, address); });
+    m_poller->setReadListener([this](const Poller::ReadAttempt& attempt) { m_watcher->onReadAttempt(attempt); });
+    m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
 
     connect(&m_link, &SerialLink::byteReceived, this, &MainWindow::onByteReceived);
     connect(&m_link, &SerialLink::statusChanged, this, &MainWindow::showLinkStatus);
@@ -331,6 +371,7 @@ void MainWindow::onWindowCreated()
 void MainWindow::onByteReceived(quint8 byte)
 {
     m_assembler.onByteReceived(byte);
+    m_watcher->onByte(byte);
     if (m_assembler.framesAccepted() != m_shownAccepted || m_assembler.framesRejected() != m_shownRejected)
         showFrameCounts();
 }

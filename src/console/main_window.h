@@ -28,6 +28,9 @@
 //                            LanguageChange that follows, every widget
 //                            rebuilds its texts and the decoder rewrites the
 //                            words of the last reply.
+//   LineWatcher              says what the line really did: no reply, bad
+//                            checksums, a reply from another meter, stale values
+//                            in grey, what became of a write.
 //
 // MainWindow builds the controls, owns these objects and wires them; the logic
 // lives in them.
@@ -59,7 +62,9 @@ class QToolButton;
 class AutoRefreshCheckBox;
 class ChannelPanelView;
 class ConnectionController;
+class LineWatcher;
 class LinkIndicator;
+class MessageLabel;
 class OperatorChoices;
 class PeriodTimer;
 class PortComboBox;
@@ -144,6 +149,9 @@ private:
     /// The connect button's caption in the source language: the controller's
     /// state, whatever language the button shows it in.
     QString m_connectCaption;
+    MessageLabel* m_alarm = nullptr;
+    MessageLabel* m_writeStatus = nullptr;
+    MessageLabel* m_tableSource = nullptr;
 
     PeriodTimer* m_readBackTimer = nullptr;
     PeriodTimer* m_autoRefreshTimer = nullptr;
@@ -152,6 +160,7 @@ private:
     std::unique_ptr<RegisterDecoder> m_decoder;
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<ConnectionController> m_connection;
+    std::unique_ptr<LineWatcher> m_watcher;
     std::unique_ptr<RegisterEditor> m_editor;
     std::unique_ptr<OperatorChoices> m_choices;
     TableEditEvents* m_tableEvents = nullptr;

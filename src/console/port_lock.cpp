@@ -1,5 +1,6 @@
 #include "port_lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>   // kill
 #include <cstdint>
@@ -57,7 +58,11 @@ QString describe(const LockOwner& owner)
 LockOwner readLockFile(const QByteArray& contents)
 {
     LockOwner owner;
-    const bool ascii = contents.size() != 4 || (contents.at(0) == ' ' || (contents.at(0) >= '0' && contents.at(0) <= '9'));
+    // Four bytes of digits, blanks or newlines are text: as a binary PID they
+    // would be one far beyond any pid_max.
+    const bool ascii = contents.size() != 4 || std::all_of(contents.begin(), contents.end(), [](char c) {
+                           return c == ' ' || c == '\n' || (c >= '0' && c <= '9');
+                       });
     if (!ascii) {
         std::int32_t pid = 0;
         std::memcpy(&pid, contents.constData(), sizeof pid);

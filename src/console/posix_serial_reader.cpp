@@ -47,10 +47,7 @@ bool speedFor(int baudRate, speed_t& speed)
 
 OpenOutcome failed(const QString& reason)
 {
-    OpenOutcome outcome;
-    outcome.kind = LinkStatus::Kind::OpenFailed;
-    outcome.reason = reason;
-    return outcome;
+    return failure(LinkStatus::Kind::OpenFailed, reason, {});
 }
 
 /// Writes all of `bytes` to the non-blocking `fd` within `timeoutMs`.

@@ -33,23 +33,12 @@ OpenOutcome QtSerialReader::open(const QString& path, int baudRate)
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port->open(QIODevice::ReadWrite)) {
-        OpenOutcome outcome;
-        outcome.reason = m_port->errorString();
-        switch (m_port->error()) {
-        case QSerialPort::DeviceNotFoundError:
-            outcome.kind = LinkStatus::Kind::NotFound;
-            break;
-        case QSerialPort::PermissionError:
-            outcome.kind = permissionFailureKind(path);
-            break;
-        default:
-            outcome.kind = LinkStatus::Kind::OpenFailed;
-            break;
-        }
-        if (outcome.kind == LinkStatus::Kind::PermissionDenied) {
-            outcome.group = deviceGroup(path);
-            outcome.groupMayOpen = deviceGroupMayOpen(path);
-        }
+        LinkStatus::Kind kind = LinkStatus::Kind::OpenFailed;
+        if (m_port->error() == QSerialPort::DeviceNotFoundError)
+            kind = LinkStatus::Kind::NotFound;
+        else if (m_port->error() == QSerialPort::PermissionError)
+            kind = permissionFailureKind(path);
+        const OpenOutcome outcome = failure(kind, m_port->errorString(), path);
         m_port.reset();
         return outcome;
     }

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QPalette>
 
+#include "stale_colour.h"
+
 namespace {
 
 struct Column {
@@ -71,6 +73,16 @@ RegisterTableView::RegisterTableView(QWidget* parent) : QTableWidget(0, kColumns
     colours.setColor(QPalette::Text, Qt::black);
     colours.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
     colours.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    setPalette(colours);
+}
+
+void RegisterTableView::setStale(bool stale)
+{
+    if (stale == m_stale)
+        return;
+    m_stale = stale;
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, stale ? staleTextColour() : QColor(Qt::black));
     setPalette(colours);
 }
 

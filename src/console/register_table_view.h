@@ -25,6 +25,10 @@ public:
     /// The empty text for a cell that does not exist.
     QString cellText(int row, int column) const;
 
+    /// Grey text while the values are not from a recent reply.
+    void setStale(bool stale);
+    bool isStale() const { return m_stale; }
+
 protected:
     /// The cell as the table keeps it; the place to change its flags.
     virtual QTableWidgetItem* makeCell(int column, const QString& text) const;
@@ -32,6 +36,8 @@ protected:
 
 private:
     void retranslateUi();
+
+    bool m_stale = false;
 };
 
 /// The decoder's and the panels' view of the table widget.

@@ -30,8 +30,17 @@ void ReplyAssembler::onByteReceived(std::uint8_t byte)
 void ReplyAssembler::deliverFrame()
 {
     m_frameComplete = false;
-    if (!isValidReply(m_frame)) {
+    Verdict verdict = verdictOf(m_frame);
+    // A reply from another meter than the one asked would fill the table with
+    // its values while the panel of the meter asked kept its own.
+    if (verdict == Verdict::Accepted && m_expectedAddress && m_frame[0] != *m_expectedAddress)
+        verdict = Verdict::OtherAddress;
+    if (m_verdictListener)
+        m_verdictListener(verdict, m_frame[0]);
+    if (verdict != Verdict::Accepted) {
         ++m_framesRejected;
+        if (verdict == Verdict::OtherAddress)
+            ++m_framesFromOtherAddress;
         return;
     }
     ++m_framesAccepted;
@@ -67,8 +76,15 @@ void ReplyAssembler::abandonFrame()
 
 bool ReplyAssembler::isValidReply(const std::array<std::uint8_t, kFrameLength>& frame)
 {
+    return verdictOf(frame) == Verdict::Accepted;
+}
+
+ReplyAssembler::Verdict ReplyAssembler::verdictOf(const std::array<std::uint8_t, kFrameLength>& frame)
+{
     if (frame[1] != kReadHoldingRegisters || frame[2] != kReplyByteCount)
-        return false;
+        return Verdict::Malformed;
     const int crc = crc16(std::span<const std::uint8_t>(frame.data(), kFrameLength - 2));
-    return frame[kFrameLength - 2] == (crc & 0xFF) && frame[kFrameLength - 1] == ((crc >> 8) & 0xFF);
+    if (frame[kFrameLength - 2] == (crc & 0xFF) && frame[kFrameLength - 1] == ((crc >> 8) & 0xFF))
+        return Verdict::Accepted;
+    return Verdict::BadCrc;
 }

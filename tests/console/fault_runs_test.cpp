@@ -225,7 +225,7 @@ private slots:
     void replyInPieces_data();
     void replyInPieces();
     void exceptionReply();
-    void lateReplyAfterRecovery();
+    void lateReplyFromTheMeterGivenUpIsRejected();
     void spoiltReplies_data();
     void spoiltReplies();
     void droppedRepliesAndRecovery();
@@ -329,16 +329,17 @@ void FaultRunsTest::exceptionReply()
     QCOMPARE(tableTexts(console.table()), decodedTexts(first));
 }
 
-void FaultRunsTest::lateReplyAfterRecovery()
+void FaultRunsTest::lateReplyFromTheMeterGivenUpIsRejected()
 {
     // Meter 1 answers only after the console has given up on it and asked
-    // meter 3: both replies are shown, each in its own meter's panel.
+    // meter 3: only meter 3's reply is taken, since meter 3 was asked.
     std::int64_t now = 0;
     SerialPty meter;
     QVERIFY(meter.isValid());
     ConsoleFixture console(onLine(meter, [&now] { return now; }));
     const ReplyAssembler& assembler = console.window().replyAssembler();
     const QStringList untouched = panelTexts(console, 2);
+    const QStringList untouchedFirst = panelTexts(console, 1);
     tickChannels(console, true, true, true);
     console.click("联机按钮");
     console.click("读取数据");
@@ -355,10 +356,11 @@ void FaultRunsTest::lateReplyAfterRecovery()
     const Bytes late = buildReadReply(1, registersFor(1));
     const Bytes answer = buildReadReply(3, registersFor(3));
     QVERIFY(meter.write(bytesOf(late) + bytesOf(answer)));
-    QTRY_COMPARE_WITH_TIMEOUT(assembler.framesAccepted(), 2u, kWaitMs);
-    QCOMPARE(assembler.framesRejected(), 0u);
+    QTRY_COMPARE_WITH_TIMEOUT(assembler.framesAccepted(), 1u, kWaitMs);
+    QCOMPARE(assembler.framesRejected(), 1u);
+    QCOMPARE(assembler.framesFromOtherAddress(), 1u);
     QCOMPARE(tableTexts(console.table()), decodedTexts(answer));
-    QCOMPARE(panelTexts(console, 1), expectedPanel(late));
+    QCOMPARE(panelTexts(console, 1), untouchedFirst);
     QCOMPARE(panelTexts(console, 2), untouched);
     QCOMPARE(panelTexts(console, 3), expectedPanel(answer));
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include <QFile>
 #include <QProcess>
@@ -132,6 +133,8 @@ void PortSharingTest::liveLockFileIsHonoured_data()
     QTest::newRow("minicom") << "minicom" << "minicom";
     QTest::newRow("ascii PID") << "ascii" << "sleep";
     QTest::newRow("binary PID") << "binary" << "sleep";
+    // A binary PID whose first byte reads as a digit is still binary.
+    QTest::newRow("binary PID, a digit first") << "binary digit" << "sleep";
 }
 
 void PortSharingTest::liveLockFileIsHonoured()
@@ -140,16 +143,23 @@ void PortSharingTest::liveLockFileIsHonoured()
     QFETCH(QString, named);
     LockFolder locks;
     QVERIFY(locks.isValid());
-    Sleeper owner;
-    QVERIFY(owner.started());
+    auto owner = std::make_unique<Sleeper>();
+    QVERIFY(owner->started());
+    // PIDs come in turn: within a few hundred processes one ends in 0x30..0x39.
+    for (int tries = 0; format == QLatin1String("binary digit") && tries < 1000; ++tries) {
+        if ((owner->pid() & 0xFF) >= '0' && (owner->pid() & 0xFF) <= '9')
+            break;
+        owner = std::make_unique<Sleeper>();
+        QVERIFY(owner->started());
+    }
     PtyLink t;
     QVERIFY(t.pty.isValid());
     QByteArray contents;
-    if (format == QLatin1String("binary")) {
-        const auto pid = static_cast<std::int32_t>(owner.pid());
+    if (format.startsWith(QLatin1String("binary"))) {
+        const auto pid = static_cast<std::int32_t>(owner->pid());
         contents = QByteArray(reinterpret_cast<const char*>(&pid), sizeof pid);
     } else {
-        contents = QByteArray::number(owner.pid()).rightJustified(10, ' ');
+        contents = QByteArray::number(owner->pid()).rightJustified(10, ' ');
         contents += format == QLatin1String("minicom") ? " minicom root\n" : "\n";
     }
     const QString lockFile = locks.lockFileFor(t.pty.slavePath());
@@ -159,7 +169,7 @@ void PortSharingTest::liveLockFileIsHonoured()
     const LinkStatus status = t.link.lastStatus();
     QCOMPARE(status.kind, LinkStatus::Kind::Busy);
     QVERIFY2(status.holder.contains(named), qPrintable(status.holder));
-    QVERIFY(status.holder.contains(QString::number(owner.pid())));
+    QVERIFY(status.holder.contains(QString::number(owner->pid())));
     QCOMPARE(readAll(lockFile), contents); // the owner's file is left alone
     QTRY_COMPARE(serialReaderThreads(), 0);
 

@@ -19,6 +19,7 @@
 
 #include "console/port_resolver.h"
 #include "protocol/request_frame.h"
+#include "process_memory.h"
 #include "serial_pty.h"
 
 #include <grp.h>
@@ -576,19 +577,6 @@ void SerialLinkTest::chunksReportTheLineInOrderWithTheReadersTimes()
     QVERIFY(lastRx->deliveredAt >= readerTookThem + std::chrono::milliseconds(1000));
 }
 
-namespace {
-
-long residentKib()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
-
-} // namespace
-
 void SerialLinkTest::floodIsBoundedCountedAndReported()
 {
     // 64 MiB come while the UI thread is held: the reader keeps only what its
@@ -626,7 +614,9 @@ void SerialLinkTest::floodIsBoundedCountedAndReported()
         QVERIFY(pty.write(block));
     QVERIFY(pty.waitUntilSlaveHolds(0));
     const long grown = residentKib() - residentBefore;
-    QVERIFY2(grown < 50 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    // Under AddressSanitizer only the bound on the queue (drops counted) shows it.
+    if (!kUnderAddressSanitizer)
+        QVERIFY2(grown < 50 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
 
     const qint64 written = kBlocks * block.size();
     QTRY_VERIFY_WITH_TIMEOUT(link.lastStatus().kind == LinkStatus::Kind::Flooded

@@ -8,7 +8,7 @@ meter_qtest(register_table_view_test SOURCES register_table_view_test.cpp LIBS m
 meter_qtest(window_startup_test SOURCES window_startup_test.cpp LIBS console_fixture BOTH_READERS)
 meter_qtest(window_link_test SOURCES window_link_test.cpp LIBS console_fixture BOTH_READERS)
 meter_qtest(window_polling_test SOURCES window_polling_test.cpp LIBS console_fixture BOTH_READERS)
-meter_qtest(window_flood_test SOURCES window_flood_test.cpp serial_pty.cpp LIBS console_fixture BOTH_READERS)
+meter_qtest(window_flood_test SOURCES window_flood_test.cpp serial_pty.cpp process_memory.cpp LIBS console_fixture BOTH_READERS)
 meter_qtest(settings_file_test SOURCES settings_file_test.cpp LIBS console_fixture)
 meter_qtest(window_language_test SOURCES window_language_test.cpp LIBS console_fixture)
 # The program itself, started as a child process.

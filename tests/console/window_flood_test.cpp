@@ -9,14 +9,12 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
-#include <unistd.h>
-
 #include "console_fixture.h"
+#include "process_memory.h"
 #include "serial_pty.h"
 #include "status_line_label.h"
 
@@ -26,14 +24,6 @@ constexpr int kWaitMs = 10000;
 constexpr int kFloodMs = 5000;
 constexpr qint64 kSlowestAnswerMs = 1000;
 
-long residentKib()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
 
 /// A click as the window system delivers it: through the event queue, so it
 /// waits behind whatever the event loop is busy with.
@@ -127,7 +117,9 @@ void WindowFloodTest::floodLeavesTheWindowAnswering()
     // busy machine and the sanitizers.
     QVERIFY2(slowestAnswerMs < kSlowestAnswerMs, qPrintable(QStringLiteral("a click took %1 ms").arg(slowestAnswerMs)));
     const long grown = residentPeak - residentBefore;
-    QVERIFY2(grown < 50 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    // Under AddressSanitizer only the bound on the queue (drops counted) shows it.
+    if (!kUnderAddressSanitizer)
+        QVERIFY2(grown < 50 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
 
     const LinkStatus status = console.window().serialLink().lastStatus();
     QCOMPARE(status.kind, LinkStatus::Kind::Flooded);

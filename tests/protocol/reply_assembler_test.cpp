@@ -6,6 +6,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/crc16.h"
@@ -107,14 +108,16 @@ TEST_F(ReplyAssemblerTest, AbandonedFrameLeavesNoStaleBytesInFront)
     EXPECT_EQ(frames[0][4], "99");
 }
 
+/// One byte of a reply set to another value.
+struct ByteChange {
+    const char* what;
+    std::size_t index;
+    std::uint8_t value;
+};
+
 TEST_F(ReplyAssemblerTest, MalformedFramesAreCountedAndDropped)
 {
-    struct Case {
-        const char* what;
-        std::size_t index;
-        std::uint8_t value;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ByteChange> cases = {
         {"function code", 1, 0x04},
         {"byte count", 2, 69},
         {"data byte", 20, 0xEE},
@@ -156,12 +159,7 @@ TEST_F(ReplyAssemblerTest, EachFieldCheckRejectsOnItsOwn)
     // Frames whose CRC is right, each wrong in one field the CRC does not
     // cover: a function-04 reply of 35 registers (input registers, 75 bytes),
     // and function-03 replies that claim another byte count.
-    struct Case {
-        const char* what;
-        std::size_t index;
-        std::uint8_t value;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ByteChange> cases = {
         {"function 04, 35 registers", 1, 0x04},
         {"byte count 68", 2, 68},
         {"byte count 72", 2, 72},
@@ -209,11 +207,64 @@ TEST_F(ReplyAssemblerTest, ConsumerSeesTheAcceptedFramesBytes)
     EXPECT_EQ(seen[1], second);
 }
 
-TEST_F(ReplyAssemblerTest, ReplyFromAnyAddressIsAccepted)
+TEST_F(ReplyAssemblerTest, ReplyFromAnyAddressIsAcceptedWhileNoneIsExpected)
 {
     feed(replyFrom(7));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0][0], "7");
+}
+
+TEST_F(ReplyAssemblerTest, ReplyFromAnotherMeterThanTheOneAskedIsRejected)
+{
+    std::vector<std::pair<ReplyAssembler::Verdict, int>> verdicts;
+    assembler.setVerdictListener(
+        [&](ReplyAssembler::Verdict verdict, std::uint8_t address) { verdicts.emplace_back(verdict, address); });
+    assembler.expectAddress(1);
+    for (int other : {0, 2, 4, 247, 255}) {
+        assembler.resetForRequest();
+        feed(replyFrom(other));
+        EXPECT_TRUE(frames.empty()) << other;
+        ASSERT_FALSE(verdicts.empty());
+        EXPECT_EQ(verdicts.back(), std::make_pair(ReplyAssembler::Verdict::OtherAddress, other));
+    }
+    EXPECT_EQ(assembler.framesFromOtherAddress(), 5u);
+    EXPECT_EQ(assembler.framesRejected(), 5u);
+
+    assembler.resetForRequest();
+    feed(replyFrom(1));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(verdicts.back(), std::make_pair(ReplyAssembler::Verdict::Accepted, 1));
+
+    // The next read names another meter: its reply is the one taken.
+    assembler.expectAddress(4);
+    assembler.resetForRequest();
+    feed(replyFrom(1));
+    feed(replyFrom(4));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1][0], "4");
+    EXPECT_EQ(assembler.framesFromOtherAddress(), 6u);
+}
+
+TEST_F(ReplyAssemblerTest, VerdictTellsABadChecksumFromAMalformedFrame)
+{
+    std::vector<ReplyAssembler::Verdict> verdicts;
+    assembler.setVerdictListener([&](ReplyAssembler::Verdict verdict, std::uint8_t) { verdicts.push_back(verdict); });
+    assembler.expectAddress(1);
+    auto badCrc = replyFrom(1);
+    badCrc[74] ^= 0xFF;
+    auto badCount = replyFrom(1);
+    badCount[2] = 69;
+    // A bad checksum from another address is still a bad checksum: the
+    // address byte may be the one that was hit.
+    auto badCrcElsewhere = replyFrom(9);
+    badCrcElsewhere[73] ^= 0x01;
+    for (const auto& frame : {badCrc, badCount, badCrcElsewhere, replyFrom(1)}) {
+        assembler.resetForRequest();
+        feed(frame);
+    }
+    using V = ReplyAssembler::Verdict;
+    EXPECT_EQ(verdicts, (std::vector<V>{V::BadCrc, V::Malformed, V::BadCrc, V::Accepted}));
+    EXPECT_EQ(assembler.framesFromOtherAddress(), 0u);
 }
 
 } // namespace
