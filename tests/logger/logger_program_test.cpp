@@ -155,7 +155,7 @@ TEST(LoggerProgram, MetersThatFallSilentAreReportedOnceAndAgainWhenTheyAnswer)
     EXPECT_EQ(run->waitForExit(kWait), 0);
 }
 
-TEST(LoggerProgram, AHungUpLineIsReopenedAndTheFileGoesOn)
+TEST(LoggerProgram, AHungUpLineIsReopenedWithABackoffAndTheFileGoesOn)
 {
     LoggerFixture f;
     FaultOptions hangUp;
@@ -164,13 +164,22 @@ TEST(LoggerProgram, AHungUpLineIsReopenedAndTheFileGoesOn)
     const auto run = f.run({"--port", f.link(), "--interval", "0.05", "--csv", f.file("h.csv")});
     ASSERT_TRUE(f.bus().waitForStop(kWait));
     ASSERT_TRUE(run->waitForErr("设备已断开", kWait)) << run->err();
-    ASSERT_TRUE(run->waitForErr("重新打开串口", kWait)) << run->err();
+    // The device stays away: each attempt waits twice as long as the one before.
+    ASSERT_TRUE(run->waitForErr("2 秒后重新打开串口（第 2 次）", kWait)) << run->err();
+    EXPECT_NE(run->err().find("1 秒后重新打开串口（第 1 次）"), std::string::npos) << run->err();
     EXPECT_EQ(readCsv(f.file("h.csv")).rows.size(), 5u);
 
-    // The device comes back (a USB adapter plugged in again) at the same name.
-    ASSERT_TRUE(f.startBus({1}));
+    // The device comes back (a USB adapter plugged in again) at the same name,
+    // and hangs up once more: the backoff starts again from one second.
+    ASSERT_TRUE(f.startBus({1}, false, false, hangUp));
     ASSERT_TRUE(run->waitForErr("已打开", kWait, 2)) << run->err();
-    ASSERT_TRUE(eventually([&] { return readCsv(f.file("h.csv")).rows.size() >= 10; }));
+    ASSERT_TRUE(f.bus().waitForStop(kWait));
+    ASSERT_TRUE(run->waitForErr("1 秒后重新打开串口（第 1 次）", kWait, 2)) << run->err();
+    EXPECT_EQ(readCsv(f.file("h.csv")).rows.size(), 10u);
+
+    ASSERT_TRUE(f.startBus({1}));
+    ASSERT_TRUE(run->waitForErr("已打开", kWait, 3)) << run->err();
+    ASSERT_TRUE(eventually([&] { return readCsv(f.file("h.csv")).rows.size() >= 15; }));
     run->signal(SIGTERM);
     EXPECT_EQ(run->waitForExit(kWait), 0);
 
