@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// Longer than a whole reply takes at 9600 baud (75 bytes, 78 ms).
+constexpr std::chrono::milliseconds kQuietAfterOpen{100};
+
 void say(const QString& text)
 {
     const QByteArray line = QStringLiteral("meter-log: %1\n").arg(text).toLocal8Bit();
@@ -85,7 +88,10 @@ void LoggerApp::openPort()
     if (m_link.open()) {
         m_reopenBackoff.reset();
         m_reopenAttempt = 0;
-        poll();
+        // The first read waits until the line is quiet: the rest of a reply to
+        // whoever had the port before may still be coming in, and would stand
+        // in front of our first reply.
+        m_pollTimer.start(kQuietAfterOpen);
         return;
     }
     if (m_options.once) {

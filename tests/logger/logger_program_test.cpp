@@ -210,4 +210,29 @@ TEST(LoggerProgram, TerminatedMidRunTheFileEndsOnAWholeLine)
     }
 }
 
+TEST(LoggerProgram, AReplyToTheRunBeforeDoesNotSpoilTheFirstRead)
+{
+    // The meter-sim program, paced: a reply takes 80 ms to go out, and what
+    // the line holds when no one has it open is lost as on a real one.
+    LoggerFixture f;
+    const std::string line = f.file("sim-line");
+    ProgramRun sim(METER_SIM_PROGRAM, {"--meters", "1", "--link", line});
+    ASSERT_TRUE(sim.waitForErr("meter-sim: ", kWait)) << sim.err();
+    for (int i = 0; i < 5; ++i) {
+        const auto before = f.run({"--port", line, "--interval", "0"});
+        // Killed just after a read went out: its reply is still on its way
+        // when the next run opens the line.
+        ASSERT_TRUE(before->waitFor([](const std::string& out, const std::string&) { return countOf(out, "\n") >= 4; },
+                                    kWait))
+            << before->err();
+        before->signal(SIGKILL);
+        EXPECT_EQ(before->waitForExit(kWait), -1);
+        EXPECT_EQ(before->err().find("没有应答"), std::string::npos) << "run " << i << ": " << before->err();
+
+        const auto once = f.run({"--port", line, "--once"});
+        EXPECT_EQ(once->waitForExit(kWait), 0) << "run " << i << ": " << once->err();
+        EXPECT_EQ(countOf(once->out(), "\n"), 2) << once->out();
+    }
+}
+
 } // namespace
