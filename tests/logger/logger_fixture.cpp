@@ -21,7 +21,16 @@ bool LoggerFixture::startBus(std::vector<int> addresses, bool live, bool pacing,
     if (!m_bus->start())
         return false;
     ::unlink(m_link.c_str());
-    return ::symlink(m_bus->devicePath().c_str(), m_link.c_str()) == 0;
+    const std::string device = m_bus->devicePath();
+    // A line that hangs up is gone, as an unplugged adapter's device is: its
+    // pseudo-terminal's number is free for the next one made, often another
+    // test's, which the logger must not open instead.
+    m_bus->setHangUpHandler([link = m_link, device] {
+        char target[256] = {};
+        if (::readlink(link.c_str(), target, sizeof target - 1) > 0 && device == target)
+            ::unlink(link.c_str());
+    });
+    return ::symlink(device.c_str(), m_link.c_str()) == 0;
 }
 
 std::unique_ptr<ProgramRun> LoggerFixture::run(const std::vector<std::string>& args,
