@@ -102,6 +102,8 @@ void MqttPublisher::stop(std::chrono::milliseconds drain)
     m_stopRequested = true;
     wake();
     m_thread.join();
+    if (const std::size_t unsent = queued(); unsent > 0)
+        report({MqttEvent::Kind::UnsentAtStop, unsent, {}, {}});
 }
 
 std::size_t MqttPublisher::queued() const

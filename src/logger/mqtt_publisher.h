@@ -41,6 +41,7 @@ struct MqttEvent {
         RetryIn,        ///< the next attempt follows in `delay`
         QueueFull,      ///< the first reading dropped in this outage
         DroppedWhileAway, ///< `count` readings were dropped before the broker came back
+        UnsentAtStop,   ///< the run ended with `count` readings the broker never acknowledged
     };
     Kind kind;
     std::uint64_t count = 0;
@@ -79,7 +80,8 @@ public:
     /// Queues a message with QoS 1. Any thread.
     void publish(MqttMessage message);
     /// Gives the broker up to `drain` to take what is queued, sets the status
-    /// to "offline", disconnects and ends the thread. Safe to call twice.
+    /// to "offline", disconnects and ends the thread; what is left is
+    /// reported (UnsentAtStop). Safe to call twice.
     void stop(std::chrono::milliseconds drain);
 
     std::size_t queued() const;

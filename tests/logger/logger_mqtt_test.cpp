@@ -263,6 +263,30 @@ TEST(LoggerMqtt, AWrongPasswordIsToldAndPollingGoesOnTheRightOneIsUsed)
     EXPECT_EQ(run->waitForExit(kWait), 0);
 }
 
+TEST(LoggerMqtt, OnceSendsItsReadingsOrSaysHowManyTheBrokerNeverGot)
+{
+    LoggerFixture f;
+    ASSERT_TRUE(f.startBus({1, 2, 3}));
+    TestBroker broker;
+    std::string error;
+    ASSERT_TRUE(broker.start(&error)) << error;
+    TestSubscriber watcher(broker.port(), "watcher", false);
+    ASSERT_TRUE(watcher.waitUntilSubscribed(kWait));
+    const std::vector<std::string> args{"--port", f.link(), "--once", "--meters", "1,2,3", "--mqtt",
+                                        broker.address(), "--topic", kPrefix};
+
+    const auto sent = f.run(args);
+    EXPECT_EQ(sent->waitForExit(kWait), 0) << sent->err();
+    EXPECT_TRUE(watcher.waitFor([](const std::vector<Message>& m) { return states(m).size() == 3; }, kWait));
+    EXPECT_EQ(sent->err().find("没有送到"), std::string::npos) << sent->err();
+
+    broker.stop();
+    const auto away = f.run(args);
+    EXPECT_EQ(away->waitForExit(kWait), 0) << away->err();
+    EXPECT_EQ(countOf(away->out(), "\r\n"), 4) << "the header and three rows";
+    EXPECT_NE(away->err().find("退出时还有 3 条读数没有送到"), std::string::npos) << away->err();
+}
+
 TEST(LoggerMqtt, TlsWorksWithTheRightCaAndAForeignCaIsRefused)
 {
     LoggerFixture f;
