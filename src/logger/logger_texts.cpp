@@ -31,6 +31,7 @@ QString usageText()
               "  --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD\n"
               "  --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器\n"
               "  --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）\n"
+              "  --lang zh|en              标准错误和本说明的语言：zh 中文（默认），en 英文\n"
               "  -h, --help                显示本说明\n"
               "\n"
               "读数发布在 PREFIX/<地址>/state，状态（online/offline）在 PREFIX/status。\n"
@@ -67,6 +68,9 @@ QString optionErrorText(const OptionError& error)
         break;
     case Kind::PasswordOnCommandLine:
         text = QCoreApplication::translate("MeterLog", "密码不能写在命令行上（其他用户能看到）：请用 --mqtt-password-file 或环境变量 METER_MQTT_PASSWORD");
+        break;
+    case Kind::BadLanguage:
+        text = QCoreApplication::translate("MeterLog", "--lang 只能是 zh（中文）或 en（English），不能是“%1”").arg(value);
         break;
     case Kind::OptionNeedsMqtt:
         text = QCoreApplication::translate("MeterLog", "%1 需要同时给出 --mqtt").arg(option);
