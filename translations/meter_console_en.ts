@@ -439,7 +439,7 @@
   --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）
   --csv FILE                写入文件（追加），而不是标准输出
   --format csv|jsonl        CSV 行或 JSON 行（默认 csv）
-  --once                    每个仪表读一次后退出；有仪表没有应答时退出码为 1
+  --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1
   --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）
   --topic PREFIX            主题前缀（默认 meter/&lt;主机名&gt;）
   --ha-discovery            发布 Home Assistant 自动发现消息
@@ -576,24 +576,39 @@ Mistakes in the options exit with 2.
         <translation>%1 readings had not reached the MQTT broker at exit</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+10"/>
         <source>仪表 %1 没有应答</source>
         <translation>meter %1 is not answering</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+2"/>
         <source>仪表 %1 恢复应答</source>
         <translation>meter %1 answers again</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+2"/>
+        <source>仪表 %1：应答没有通过 CRC 校验</source>
+        <translation>meter %1: reply failed its CRC check</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表 %1：应答来自地址 %2，应为 %1</source>
+        <translation>meter %1: reply from address %2, expected %1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>仪表 %1：应答格式不对</source>
+        <translation>meter %1: malformed reply</translation>
+    </message>
+    <message>
+        <location line="+7"/>
         <source>%1 秒后重新打开串口（第 %2 次）</source>
         <translation>opening the serial port again in %1 s (attempt %2)</translation>
     </message>
     <message>
         <location line="+8"/>
-        <source>这些仪表没有应答：%1</source>
-        <translation>these meters did not answer: %1</translation>
+        <source>这些仪表没有有效读数：%1</source>
+        <translation>no good reading from these meters: %1</translation>
     </message>
     <message>
         <location line="+5"/>

@@ -23,7 +23,7 @@ QString usageText()
               "  --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）\n"
               "  --csv FILE                写入文件（追加），而不是标准输出\n"
               "  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）\n"
-              "  --once                    每个仪表读一次后退出；有仪表没有应答时退出码为 1\n"
+              "  --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1\n"
               "  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）\n"
               "  --topic PREFIX            主题前缀（默认 meter/<主机名>）\n"
               "  --ha-discovery            发布 Home Assistant 自动发现消息\n"
@@ -107,14 +107,24 @@ QString mqttEventText(const MqttEvent& event, const QString& broker)
     return {};
 }
 
-QString meterSilentText(int address)
+QString meterChangeText(const PollScheduler::Change& change)
 {
-    return QCoreApplication::translate("MeterLog", "仪表 %1 没有应答").arg(address);
-}
-
-QString meterAnswersText(int address)
-{
-    return QCoreApplication::translate("MeterLog", "仪表 %1 恢复应答").arg(address);
+    using Kind = PollScheduler::Change::Kind;
+    switch (change.kind) {
+    case Kind::FellSilent:
+        return QCoreApplication::translate("MeterLog", "仪表 %1 没有应答").arg(change.address);
+    case Kind::AnswersAgain:
+        return QCoreApplication::translate("MeterLog", "仪表 %1 恢复应答").arg(change.address);
+    case Kind::BadCrc:
+        return QCoreApplication::translate("MeterLog", "仪表 %1：应答没有通过 CRC 校验").arg(change.address);
+    case Kind::OtherAddress:
+        return QCoreApplication::translate("MeterLog", "仪表 %1：应答来自地址 %2，应为 %1")
+            .arg(change.address)
+            .arg(change.replyFrom);
+    case Kind::Malformed:
+        return QCoreApplication::translate("MeterLog", "仪表 %1：应答格式不对").arg(change.address);
+    }
+    return {};
 }
 
 QString reopenText(std::chrono::milliseconds delay, int attempt)
@@ -122,12 +132,12 @@ QString reopenText(std::chrono::milliseconds delay, int attempt)
     return QCoreApplication::translate("MeterLog", "%1 秒后重新打开串口（第 %2 次）").arg(seconds(delay)).arg(attempt);
 }
 
-QString unansweredText(const std::vector<int>& addresses)
+QString unreadText(const std::vector<int>& addresses)
 {
     QStringList list;
     for (int a : addresses)
         list << QString::number(a);
-    return QCoreApplication::translate("MeterLog", "这些仪表没有应答：%1").arg(list.join(QStringLiteral(", ")));
+    return QCoreApplication::translate("MeterLog", "这些仪表没有有效读数：%1").arg(list.join(QStringLiteral(", ")));
 }
 
 QString fileErrorText(const QString& path, const QString& reason)

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -10,12 +9,6 @@
 #include "logger_fixture.h"
 
 namespace {
-
-/// The English texts are plain ASCII: any other byte is a Chinese text left over.
-bool plainAscii(const std::string& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 TEST(LoggerLanguage, StandardErrorIsChineseUnlessEnglishIsAsked)
 {
@@ -29,11 +22,11 @@ TEST(LoggerLanguage, StandardErrorIsChineseUnlessEnglishIsAsked)
         bool english;
     };
     const std::vector<Case> cases{
-        {{}, "COM1 已打开，9600 8N1", "仪表 9 没有应答", "这些仪表没有应答：9", false},
-        {{"--lang", "zh"}, "COM1 已打开，9600 8N1", "仪表 9 没有应答", "这些仪表没有应答：9", false},
-        {{"--lang", "en"}, "COM1 open, 9600 8N1", "meter 9 is not answering", "these meters did not answer: 9",
+        {{}, "COM1 已打开，9600 8N1", "仪表 9 没有应答", "这些仪表没有有效读数：9", false},
+        {{"--lang", "zh"}, "COM1 已打开，9600 8N1", "仪表 9 没有应答", "这些仪表没有有效读数：9", false},
+        {{"--lang", "en"}, "COM1 open, 9600 8N1", "meter 9 is not answering", "no good reading from these meters: 9",
          true},
-        {{"--lang=EN"}, "COM1 open, 9600 8N1", "meter 9 is not answering", "these meters did not answer: 9",
+        {{"--lang=EN"}, "COM1 open, 9600 8N1", "meter 9 is not answering", "no good reading from these meters: 9",
          true},
     };
     for (const Case& c : cases) {
