@@ -437,6 +437,206 @@
     </message>
 </context>
 <context>
+    <name>MeterLog</name>
+    <message>
+        <location filename="../src/logger/logger_texts.cpp" line="+17"/>
+        <source>用法：meter-log --port PATH|COMn [选项]
+轮流读取仪表，每个读数写成一行（CSV 或 JSON），可同时发布到 MQTT。
+
+  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）或 COM 口号
+  --address N               只读地址为 N 的仪表（1 到 247，默认 1）
+  --meters 1,2,3            轮流读取这些地址的仪表
+  --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）
+  --csv FILE                写入文件（追加），而不是标准输出
+  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）
+  --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1
+  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）
+  --topic PREFIX            主题前缀（默认 meter/&lt;主机名&gt;）
+  --ha-discovery            发布 Home Assistant 自动发现消息
+  --mqtt-user NAME          MQTT 用户名
+  --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD
+  --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器
+  --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）
+  --lang zh|en              标准错误和本说明的语言：zh 中文（默认），en 英文
+  -h, --help                显示本说明
+
+读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status。
+进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
+选项错误时退出码为 2。
+</source>
+        <translation>Usage: meter-log --port PATH|COMn [options]
+Reads the meters in turn and writes each reading as one line (CSV or JSON),
+optionally publishing it to MQTT as well.
+
+  --port PATH|COMn          serial port: a device path (such as /dev/ttyUSB0) or a COM port
+  --address N               read only the meter at address N (1 to 247, default 1)
+  --meters 1,2,3            read the meters at these addresses in turn
+  --interval SECONDS        seconds from one round to the next, fractions allowed; 0 reads back to back (default 1)
+  --csv FILE                append to FILE instead of standard output
+  --format csv|jsonl        CSV lines or JSON lines (default csv)
+  --once                    read each meter once, then exit; exit status 1 when a meter gave no good reading
+  --mqtt HOST[:PORT]        publish to an MQTT broker (default port 1883)
+  --topic PREFIX            topic prefix (default meter/&lt;host name&gt;)
+  --ha-discovery            publish Home Assistant discovery messages
+  --mqtt-user NAME          MQTT user name
+  --mqtt-password-file FILE MQTT password from the first line of FILE; or the environment variable METER_MQTT_PASSWORD
+  --mqtt-cafile FILE        use TLS and check the broker against this CA certificate
+  --mqtt-queue N            readings kept while the broker cannot be reached (default 10000, the oldest dropped beyond)
+  --lang zh|en              language of standard error and of this text: zh Chinese (default), en English
+  -h, --help                show this text
+
+Readings are published on PREFIX/&lt;address&gt;/state, the status (online/offline) on PREFIX/status.
+Progress and problems go to standard error. SIGINT or SIGTERM finish the current line and exit with 0.
+Mistakes in the options exit with 2.
+</translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <source>未知选项 %1</source>
+        <translation>unknown option %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 需要一个值</source>
+        <translation>%1 needs a value</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 不带值</source>
+        <translation>%1 takes no value</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 的值无效：“%2”</source>
+        <translation>%1: invalid value &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>缺少 --port</source>
+        <translation>--port is missing</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>--address 和 --meters 只能用一个</source>
+        <translation>use either --address or --meters, not both</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>密码不能写在命令行上（其他用户能看到）：请用 --mqtt-password-file 或环境变量 METER_MQTT_PASSWORD</source>
+        <translation>a password does not go on the command line (other users can see it): use --mqtt-password-file or the environment variable METER_MQTT_PASSWORD</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>--lang 只能是 zh（中文）或 en（English），不能是“%1”</source>
+        <translation>--lang wants zh (Chinese) or en (English), not &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 需要同时给出 --mqtt</source>
+        <translation>%1 needs --mqtt as well</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>用 meter-log --help 查看所有选项</source>
+        <translation>meter-log --help lists every option</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>正在连接 MQTT 服务器 %1（第 %2 次）</source>
+        <translation>connecting to the MQTT broker %1 (attempt %2)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>已连接 MQTT 服务器 %1</source>
+        <translation>connected to the MQTT broker %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>MQTT 服务器 %1 拒绝连接：%2。请检查 --mqtt-user 和密码；读取照常进行</source>
+        <translation>the MQTT broker %1 refused the connection: %2. Check --mqtt-user and the password; reading goes on</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>无法连接 MQTT 服务器 %1：%2</source>
+        <translation>cannot connect to the MQTT broker %1: %2</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>与 MQTT 服务器 %1 的连接已断开：%2</source>
+        <translation>lost the connection to the MQTT broker %1: %2</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1 秒后重新连接 MQTT 服务器</source>
+        <translation>connecting to the MQTT broker again in %1 s</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>MQTT 队列已满（%1 条读数），从现在起丢弃最旧的读数</source>
+        <translation>the MQTT queue is full (%1 readings): the oldest are dropped from now on</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>MQTT 服务器不可用期间丢弃了 %1 条读数</source>
+        <translation>%1 readings were dropped while the MQTT broker could not be reached</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>退出时还有 %1 条读数没有送到 MQTT 服务器</source>
+        <translation>%1 readings had not reached the MQTT broker at exit</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>仪表 %1 没有应答</source>
+        <translation>meter %1 is not answering</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表 %1 恢复应答</source>
+        <translation>meter %1 answers again</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表 %1：应答没有通过 CRC 校验</source>
+        <translation>meter %1: reply failed its CRC check</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表 %1：应答来自地址 %2，应为 %1</source>
+        <translation>meter %1: reply from address %2, expected %1</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>仪表 %1：应答格式不对</source>
+        <translation>meter %1: malformed reply</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>%1 秒后重新打开串口（第 %2 次）</source>
+        <translation>opening the serial port again in %1 s (attempt %2)</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>这些仪表没有有效读数：%1</source>
+        <translation>no good reading from these meters: %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>无法写入 %1：%2</source>
+        <translation>cannot write %1: %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>无法读取密码文件 %1：%2</source>
+        <translation>cannot read the password file %1: %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>MQTT 设置无效：%1</source>
+        <translation>invalid MQTT settings: %1</translation>
+    </message>
+</context>
+<context>
     <name>PortLock</name>
     <message>
         <location filename="../src/console/port_lock.cpp" line="+51"/>
@@ -773,7 +973,7 @@
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location line="+190"/>
+        <location line="+191"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>

@@ -5,7 +5,6 @@ add_library(meter_console_lib STATIC
   combo_index.cpp
   connection_controller.cpp
   ini_file.cpp
-  language_switcher.cpp
   link_indicator.cpp
   main_window.cpp
   operator_choices.cpp
@@ -18,7 +17,7 @@ add_library(meter_console_lib STATIC
   status_line_label.cpp
 )
 target_include_directories(meter_console_lib PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(meter_console_lib PUBLIC meter::registers meter_serial Qt6::Widgets)
+target_link_libraries(meter_console_lib PUBLIC meter::registers meter_serial meter_language Qt6::Widgets)
 meter_warnings(meter_console_lib)
 
 # The English translation, built into the library as :/i18n/meter_console_en.qm

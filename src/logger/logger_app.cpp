@@ -55,14 +55,20 @@ LoggerApp::LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPu
     m_reopenTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &LoggerApp::poll);
     connect(&m_reopenTimer, &QTimer::timeout, this, &LoggerApp::openPort);
-    connect(&m_link, &SerialLink::byteReceived, this,
-            [this](quint8 byte) { m_assembler.onByteReceived(static_cast<std::uint8_t>(byte)); });
+    connect(&m_link, &SerialLink::byteReceived, this, [this](quint8 byte) {
+        m_scheduler.lineActive(Clock::now());
+        m_assembler.onByteReceived(static_cast<std::uint8_t>(byte));
+    });
     connect(&m_link, &SerialLink::statusChanged, this, [](const LinkStatus& status) {
         if (status.kind != LinkStatus::Kind::Closed)
             say(statusText(status));
     });
     connect(&m_link, &SerialLink::deviceLost, this, &LoggerApp::onDeviceLost);
     m_assembler.setFrameConsumer([this](const std::vector<std::string>&) { onFrame(m_assembler.lastFrame()); });
+    m_assembler.setVerdictListener([this](ReplyAssembler::Verdict verdict, std::uint8_t address) {
+        if (verdict != ReplyAssembler::Verdict::Accepted)
+            onRejectedFrame(verdict, address);
+    });
 }
 
 LoggerApp::~LoggerApp() = default;
@@ -114,7 +120,7 @@ void LoggerApp::onDeviceLost()
     m_scheduler.abandonRequest(Clock::now());
     m_assembler.abandonFrame();
     if (m_options.once) {
-        say(unansweredText(m_scheduler.silentMeters()));
+        say(unreadText(m_scheduler.unreadMeters()));
         fail(1);
         return;
     }
@@ -135,6 +141,7 @@ void LoggerApp::poll()
     if (const std::optional<int> address = m_scheduler.takeRequest(now)) {
         const RequestFrame request = buildReadRequest(*address);
         m_assembler.resetForRequest();
+        m_assembler.expectAddress(static_cast<std::uint8_t>(*address));
         // A request that could not be written ends as its time-out, like one
         // that got no answer; a line that went away reports that itself.
         m_link.sendBytes(request, expectedReplyLength(request));
@@ -178,18 +185,30 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, ReplyAssembler::kFrameLen
     m_pollTimer.start(0);
 }
 
+void LoggerApp::onRejectedFrame(ReplyAssembler::Verdict verdict, std::uint8_t address)
+{
+    using Fault = PollScheduler::ReplyFault;
+    const Fault fault = verdict == ReplyAssembler::Verdict::BadCrc         ? Fault::BadCrc
+                        : verdict == ReplyAssembler::Verdict::OtherAddress ? Fault::OtherAddress
+                                                                           : Fault::Malformed;
+    // Garbled, not silent: the read ends now instead of at its time-out.
+    if (!m_scheduler.replyRejected(fault, address, Clock::now()))
+        return;
+    reportChanges();
+    m_pollTimer.start(0);
+}
+
 void LoggerApp::reportChanges()
 {
     for (const PollScheduler::Change& c : m_scheduler.takeChanges())
-        say(c.kind == PollScheduler::Change::Kind::FellSilent ? meterSilentText(c.address)
-                                                                : meterAnswersText(c.address));
+        say(meterChangeText(c));
 }
 
 void LoggerApp::endOnce()
 {
-    const std::vector<int> silent = m_scheduler.silentMeters();
+    const std::vector<int> silent = m_scheduler.unreadMeters();
     if (!silent.empty())
-        say(unansweredText(silent));
+        say(unreadText(silent));
     m_stopped = true;
     m_link.close();
     emit finished(silent.empty() ? 0 : 1);

@@ -54,6 +54,7 @@ private:
     void scheduleReopen();
     void onFrame(const std::array<std::uint8_t, ReplyAssembler::kFrameLength>& frame);
     void onDeviceLost();
+    void onRejectedFrame(ReplyAssembler::Verdict verdict, std::uint8_t address);
     void reportChanges();
     void endOnce();
     void fail(int code);

@@ -73,6 +73,17 @@ bool validTopicPrefix(const std::string& prefix)
     return prefix.find_first_of("+#") == std::string::npos && prefix.find('\0') == std::string::npos;
 }
 
+/// "zh" or "en" in any case, as the console takes them.
+std::optional<TextLanguage> languageCode(std::string code)
+{
+    std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (code == "zh")
+        return TextLanguage::Chinese;
+    if (code == "en")
+        return TextLanguage::English;
+    return std::nullopt;
+}
+
 } // namespace
 
 int comPortNumber(const std::string& port)
@@ -206,6 +217,13 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
                 else
                     o.mqttQueue = *n;
             }
+        } else if (name == "--lang") {
+            if (const std::optional<std::string> v = value()) {
+                if (const std::optional<TextLanguage> language = languageCode(*v))
+                    o.language = *language;
+                else
+                    fail(OptionError::Kind::BadLanguage, name, *v);
+            }
         } else if (name == "--mqtt-password" || name == "--password") {
             // Never echo the value: it may be the password itself.
             fail(OptionError::Kind::PasswordOnCommandLine, name);
@@ -214,6 +232,13 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
         }
     }
 
+    // The rest is not understood, but a language asked for in it still counts.
+    while (!result.ok() && cursor.next()) {
+        if (cursor.name() != "--lang")
+            continue;
+        if (const std::optional<std::string> v = cursor.value())
+            o.language = languageCode(*v).value_or(o.language);
+    }
     if (!result.ok() || o.help)
         return result;
     if (addressGiven && metersGiven)

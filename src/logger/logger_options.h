@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "registers/text_language.h"
+
 /// What `meter-log` was asked to do. The password is not here: it never comes
 /// from the command line (see mqtt_password.h).
 struct LoggerOptions {
@@ -27,6 +29,8 @@ struct LoggerOptions {
     /// Readings kept for the broker while it cannot be reached; the oldest go first.
     std::size_t mqttQueue = 10000;
 
+    /// Of standard error and --help; Chinese, the program's own, unless --lang en.
+    TextLanguage language = TextLanguage::Chinese;
     bool help = false;
 };
 
@@ -42,6 +46,7 @@ struct OptionError {
         AddressAndMeters, ///< both --address and --meters
         PasswordOnCommandLine,
         OptionNeedsMqtt,  ///< an --mqtt-... or --topic option without --mqtt
+        BadLanguage,      ///< --lang other than zh or en
     };
     Kind kind = Kind::None;
     std::string option;
@@ -55,7 +60,8 @@ struct LoggerCommandLine {
 };
 
 /// `args` without the program name. Options take their value as the next
-/// argument or after '=' (`--interval 5`, `--interval=5`).
+/// argument or after '=' (`--interval 5`, `--interval=5`). A good --lang is
+/// taken even after a mistake, so that the mistake is told in that language.
 LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args);
 
 /// "COM3" (any case) as 3; 0 for anything else, which is then a device path.

@@ -23,7 +23,7 @@ QString usageText()
               "  --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）\n"
               "  --csv FILE                写入文件（追加），而不是标准输出\n"
               "  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）\n"
-              "  --once                    每个仪表读一次后退出；有仪表没有应答时退出码为 1\n"
+              "  --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1\n"
               "  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）\n"
               "  --topic PREFIX            主题前缀（默认 meter/<主机名>）\n"
               "  --ha-discovery            发布 Home Assistant 自动发现消息\n"
@@ -31,6 +31,7 @@ QString usageText()
               "  --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD\n"
               "  --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器\n"
               "  --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）\n"
+              "  --lang zh|en              标准错误和本说明的语言：zh 中文（默认），en 英文\n"
               "  -h, --help                显示本说明\n"
               "\n"
               "读数发布在 PREFIX/<地址>/state，状态（online/offline）在 PREFIX/status。\n"
@@ -68,6 +69,9 @@ QString optionErrorText(const OptionError& error)
     case Kind::PasswordOnCommandLine:
         text = QCoreApplication::translate("MeterLog", "密码不能写在命令行上（其他用户能看到）：请用 --mqtt-password-file 或环境变量 METER_MQTT_PASSWORD");
         break;
+    case Kind::BadLanguage:
+        text = QCoreApplication::translate("MeterLog", "--lang 只能是 zh（中文）或 en（English），不能是“%1”").arg(value);
+        break;
     case Kind::OptionNeedsMqtt:
         text = QCoreApplication::translate("MeterLog", "%1 需要同时给出 --mqtt").arg(option);
         break;
@@ -103,14 +107,24 @@ QString mqttEventText(const MqttEvent& event, const QString& broker)
     return {};
 }
 
-QString meterSilentText(int address)
+QString meterChangeText(const PollScheduler::Change& change)
 {
-    return QCoreApplication::translate("MeterLog", "仪表 %1 没有应答").arg(address);
-}
-
-QString meterAnswersText(int address)
-{
-    return QCoreApplication::translate("MeterLog", "仪表 %1 恢复应答").arg(address);
+    using Kind = PollScheduler::Change::Kind;
+    switch (change.kind) {
+    case Kind::FellSilent:
+        return QCoreApplication::translate("MeterLog", "仪表 %1 没有应答").arg(change.address);
+    case Kind::AnswersAgain:
+        return QCoreApplication::translate("MeterLog", "仪表 %1 恢复应答").arg(change.address);
+    case Kind::BadCrc:
+        return QCoreApplication::translate("MeterLog", "仪表 %1：应答没有通过 CRC 校验").arg(change.address);
+    case Kind::OtherAddress:
+        return QCoreApplication::translate("MeterLog", "仪表 %1：应答来自地址 %2，应为 %1")
+            .arg(change.address)
+            .arg(change.replyFrom);
+    case Kind::Malformed:
+        return QCoreApplication::translate("MeterLog", "仪表 %1：应答格式不对").arg(change.address);
+    }
+    return {};
 }
 
 QString reopenText(std::chrono::milliseconds delay, int attempt)
@@ -118,12 +132,12 @@ QString reopenText(std::chrono::milliseconds delay, int attempt)
     return QCoreApplication::translate("MeterLog", "%1 秒后重新打开串口（第 %2 次）").arg(seconds(delay)).arg(attempt);
 }
 
-QString unansweredText(const std::vector<int>& addresses)
+QString unreadText(const std::vector<int>& addresses)
 {
     QStringList list;
     for (int a : addresses)
         list << QString::number(a);
-    return QCoreApplication::translate("MeterLog", "这些仪表没有应答：%1").arg(list.join(QStringLiteral(", ")));
+    return QCoreApplication::translate("MeterLog", "这些仪表没有有效读数：%1").arg(list.join(QStringLiteral(", ")));
 }
 
 QString fileErrorText(const QString& path, const QString& reason)

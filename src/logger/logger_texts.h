@@ -6,6 +6,7 @@
 
 #include "logger_options.h"
 #include "mqtt_publisher.h"
+#include "poll_scheduler.h"
 
 // What meter-log tells the operator, in Chinese inside translate() so that a
 // translation can replace it. Option names, topics and file names stay as typed.
@@ -13,10 +14,11 @@
 QString usageText();
 QString optionErrorText(const OptionError& error);
 QString mqttEventText(const MqttEvent& event, const QString& broker);
-QString meterSilentText(int address);
-QString meterAnswersText(int address);
+/// A meter fell silent, sent a bad reply or answers again.
+QString meterChangeText(const PollScheduler::Change& change);
 QString reopenText(std::chrono::milliseconds delay, int attempt);
-QString unansweredText(const std::vector<int>& addresses);
+/// The meters that gave no good reading, as --once ends.
+QString unreadText(const std::vector<int>& addresses);
 QString fileErrorText(const QString& path, const QString& reason);
 QString passwordFileErrorText(const QString& path, const QString& reason);
 QString mqttStartErrorText(const QString& reason);

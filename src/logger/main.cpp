@@ -19,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "language_switcher.h"
 #include "logger_app.h"
 #include "logger_options.h"
 #include "logger_texts.h"
@@ -71,6 +72,10 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
     LoggerCommandLine command = parseLoggerCommandLine(args);
+    // Before anything is said, the mistakes in the options included.
+    LanguageSwitcher language;
+    if (!language.setLanguage(command.options.language))
+        writeOut(stderr, QStringLiteral("meter-log: the English translation is missing from this build\n"));
     if (!command.ok()) {
         writeOut(stderr, optionErrorText(command.error));
         return 2;

@@ -6,7 +6,7 @@ PollScheduler::PollScheduler(std::vector<int> addresses, Clock::duration interva
     : m_interval(std::max(interval, Clock::duration::zero())), m_once(once), m_roundStart(start), m_nextReadAt(start)
 {
     for (int a : addresses)
-        m_meters.push_back({a});
+        m_meters.push_back(Meter{a, std::nullopt, false});
     if (m_meters.empty())
         m_finished = true;
 }
@@ -14,8 +14,9 @@ PollScheduler::PollScheduler(std::vector<int> addresses, Clock::duration interva
 std::optional<int> PollScheduler::takeRequest(TimePoint now)
 {
     advance(now);
-    if (m_finished || m_awaited || now < m_nextReadAt)
+    if (m_finished || m_awaited || now < nextReadAt())
         return std::nullopt;
+    m_waitForQuiet = false;
     if (m_next == 0)
         m_roundStart = now;
     m_awaited = m_meters[m_next].address;
@@ -27,14 +28,38 @@ bool PollScheduler::replyReceived(int address, TimePoint now)
 {
     if (!m_awaited || *m_awaited != address)
         return false;
-    endRead(true, now);
+    endRead(std::nullopt, now);
     return true;
+}
+
+bool PollScheduler::replyRejected(ReplyFault fault, int replyFrom, TimePoint now)
+{
+    if (!m_awaited)
+        return false;
+    Change trouble{Change::Kind::Malformed, *m_awaited};
+    if (fault == ReplyFault::BadCrc) {
+        trouble.kind = Change::Kind::BadCrc;
+    } else if (fault == ReplyFault::OtherAddress) {
+        trouble.kind = Change::Kind::OtherAddress;
+        trouble.replyFrom = replyFrom;
+    }
+    endRead(trouble, now);
+    m_waitForQuiet = true;
+    m_quietAt = now + kQuietGap;
+    m_quietLimit = now + kReplyTimeout;
+    return true;
+}
+
+void PollScheduler::lineActive(TimePoint now)
+{
+    if (m_waitForQuiet)
+        m_quietAt = std::min(now + kQuietGap, m_quietLimit);
 }
 
 void PollScheduler::advance(TimePoint now)
 {
     if (m_awaited && now >= m_readDeadline)
-        endRead(false, m_readDeadline);
+        endRead(Change{Change::Kind::FellSilent, *m_awaited}, m_readDeadline);
 }
 
 void PollScheduler::abandonRequest(TimePoint now)
@@ -47,15 +72,14 @@ void PollScheduler::abandonRequest(TimePoint now)
     m_nextReadAt = now;
 }
 
-void PollScheduler::endRead(bool answered, TimePoint now)
+void PollScheduler::endRead(std::optional<Change> trouble, TimePoint now)
 {
     Meter& meter = m_meters[m_next];
     meter.everRead = true;
-    if (answered && meter.silent)
-        m_changes.push_back({Change::Kind::AnswersAgain, meter.address});
-    else if (!answered && !meter.silent)
-        m_changes.push_back({Change::Kind::FellSilent, meter.address});
-    meter.silent = !answered;
+    // Told once a change: the same trouble again (the same other address too) is not news.
+    if (trouble != meter.trouble)
+        m_changes.push_back(trouble ? *trouble : Change{Change::Kind::AnswersAgain, meter.address});
+    meter.trouble = trouble;
     m_awaited.reset();
     m_next = (m_next + 1) % m_meters.size();
     if (m_next == 0) {
@@ -67,11 +91,16 @@ void PollScheduler::endRead(bool answered, TimePoint now)
     }
 }
 
+PollScheduler::TimePoint PollScheduler::nextReadAt() const
+{
+    return m_waitForQuiet ? std::max(m_nextReadAt, m_quietAt) : m_nextReadAt;
+}
+
 std::optional<PollScheduler::TimePoint> PollScheduler::nextDeadline() const
 {
     if (m_finished)
         return std::nullopt;
-    return m_awaited ? m_readDeadline : m_nextReadAt;
+    return m_awaited ? m_readDeadline : nextReadAt();
 }
 
 std::vector<PollScheduler::Change> PollScheduler::takeChanges()
@@ -81,12 +110,12 @@ std::vector<PollScheduler::Change> PollScheduler::takeChanges()
     return changes;
 }
 
-std::vector<int> PollScheduler::silentMeters() const
+std::vector<int> PollScheduler::unreadMeters() const
 {
-    std::vector<int> silent;
+    std::vector<int> unread;
     for (const Meter& m : m_meters) {
-        if (m.silent || (m_once && !m.everRead))
-            silent.push_back(m.address);
+        if (m.trouble || (m_once && !m.everRead))
+            unread.push_back(m.address);
     }
-    return silent;
+    return unread;
 }

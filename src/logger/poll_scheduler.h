@@ -9,19 +9,30 @@
 /// one follows at once. A round starts every interval (at once if the last
 /// round took longer). Time is passed in, so tests drive it with made-up instants.
 ///
-/// It also keeps, for each meter, whether it answers, so that a meter that
-/// falls silent is reported once and again when it answers.
+/// It also keeps, for each meter, whether it answers and what was wrong with
+/// a reply that was not accepted, so that each change (silent, a bad reply,
+/// answering again) is reported once.
+///
+/// A rejected reply ends its read at once, but the next read waits until the
+/// line has been quiet for a moment: what is left of a reply behind garbage
+/// would otherwise stand in front of the next one and spoil it too.
 class PollScheduler {
 public:
     using Clock = std::chrono::steady_clock;
     using TimePoint = Clock::time_point;
 
     static constexpr std::chrono::milliseconds kReplyTimeout{1000};
+    /// Longer than a whole reply takes at 9600 baud (75 bytes, 78 ms).
+    static constexpr std::chrono::milliseconds kQuietGap{100};
+
+    /// Why a reply that came was not accepted.
+    enum class ReplyFault { BadCrc, OtherAddress, Malformed };
 
     struct Change {
-        enum class Kind { FellSilent, AnswersAgain };
+        enum class Kind { FellSilent, AnswersAgain, BadCrc, OtherAddress, Malformed };
         Kind kind;
         int address;
+        int replyFrom = 0; ///< OtherAddress: the address the reply carried
         bool operator==(const Change&) const = default;
     };
 
@@ -34,6 +45,12 @@ public:
     /// An accepted reply from `address`. True when it is the awaited read,
     /// which ends; a reply from anyone else changes nothing.
     bool replyReceived(int address, TimePoint now);
+    /// A reply came during the awaited read but was rejected; `replyFrom` is
+    /// its first byte. True when a read was awaited, which ends at once.
+    bool replyRejected(ReplyFault fault, int replyFrom, TimePoint now);
+    /// A byte came in. After a rejected reply the next read waits kQuietGap
+    /// past the last byte, but no longer than kReplyTimeout after the rejection.
+    void lineActive(TimePoint now);
     /// Ends an awaited read whose time-out has passed, as unanswered.
     void advance(TimePoint now);
     /// The line went away: the awaited read ends without counting as
@@ -49,16 +66,19 @@ public:
     std::optional<int> awaited() const { return m_awaited; }
     /// `once` and the round is over.
     bool finished() const { return m_finished; }
-    /// Meters whose last read went unanswered, in polling order.
-    std::vector<int> silentMeters() const;
+    /// Meters whose last read gave no good reading (with `once`, or none
+    /// yet), in polling order.
+    std::vector<int> unreadMeters() const;
 
 private:
     struct Meter {
         int address;
-        bool silent = false;
+        /// What went wrong in the last read (FellSilent or a reply fault); none: it answered.
+        std::optional<Change> trouble;
         bool everRead = false;
     };
-    void endRead(bool answered, TimePoint now);
+    void endRead(std::optional<Change> trouble, TimePoint now);
+    TimePoint nextReadAt() const;
 
     std::vector<Meter> m_meters;
     Clock::duration m_interval;
@@ -68,6 +88,9 @@ private:
     TimePoint m_readDeadline{};
     TimePoint m_nextReadAt;
     std::optional<int> m_awaited;
+    bool m_waitForQuiet = false;    ///< a rejected reply: the next read waits for a quiet line
+    TimePoint m_quietAt{};
+    TimePoint m_quietLimit{};
     std::vector<Change> m_changes;
     bool m_finished = false;
 };

@@ -1,5 +1,6 @@
 #include "logger_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -37,6 +38,11 @@ std::unique_ptr<ProgramRun> LoggerFixture::run(const std::vector<std::string>& a
                                                const std::vector<std::string>& env)
 {
     return std::make_unique<ProgramRun>(METER_LOG_PROGRAM, args, env);
+}
+
+bool plainAscii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string readText(const std::string& path)

@@ -53,6 +53,9 @@ std::string readText(const std::string& path);
 /// without their quotes); "<missing>" when absent.
 std::string jsonField(const std::string& json, const std::string& key);
 
+/// Whether every byte is ASCII, as the English texts are: any other is a Chinese text left over.
+bool plainAscii(const std::string& text);
+
 constexpr std::chrono::seconds kWait{30};
 
 /// A deadline loop for conditions nothing notifies of (a file growing):

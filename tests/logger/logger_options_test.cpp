@@ -95,6 +95,8 @@ TEST(LoggerOptions, MistakesNameTheOptionAndValue)
         {{"--port", "COM1", "--address", "1", "--meters", "1,2"}, Kind::AddressAndMeters, "--meters", ""},
         {{"--port", "COM1", "--ha-discovery"}, Kind::OptionNeedsMqtt, "--ha-discovery", ""},
         {{"--port", "COM1", "--topic", "x"}, Kind::OptionNeedsMqtt, "--topic", ""},
+        {{"--port", "COM1", "--lang", "de"}, Kind::BadLanguage, "--lang", "de"},
+        {{"--port", "COM1", "--lang", ""}, Kind::BadLanguage, "--lang", ""},
     };
     for (const Case& c : cases) {
         const LoggerCommandLine result = parse(c.args);
@@ -114,6 +116,25 @@ TEST(LoggerOptions, APasswordOnTheCommandLineIsRefusedWithoutRepeatingIt)
         EXPECT_EQ(c.error.option, "--mqtt-password");
         EXPECT_EQ(c.error.value.find("hunter2"), std::string::npos);
     }
+}
+
+TEST(LoggerOptions, TheLanguageIsChineseUnlessEnglishIsAskedEvenAfterAMistake)
+{
+    struct Case {
+        std::vector<std::string> args;
+        TextLanguage language;
+    };
+    const std::vector<Case> cases{
+        {{"--port", "COM1"}, TextLanguage::Chinese},
+        {{"--port", "COM1", "--lang", "en"}, TextLanguage::English},
+        {{"--port", "COM1", "--lang=En", "--lang", "zh"}, TextLanguage::Chinese},
+        {{"--bogus", "--lang", "en"}, TextLanguage::English},
+        {{"--interval", "x", "--lang=en"}, TextLanguage::English},
+        {{"--lang", "en", "--interval", "x", "--lang", "fr"}, TextLanguage::English},
+        {{"--help", "--lang", "en"}, TextLanguage::English},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse(c.args).options.language, c.language) << c.args.back();
 }
 
 TEST(LoggerOptions, HelpNeedsNothingElse)

@@ -45,7 +45,7 @@ TEST(LoggerProgram, OnceReadsEachMeterAndSaysWhoDidNotAnswer)
         }
         EXPECT_EQ(addresses, c.addresses) << out;
         if (!c.silent.empty()) {
-            EXPECT_NE(run->err().find("没有应答：" + c.silent), std::string::npos) << run->err();
+            EXPECT_NE(run->err().find("没有有效读数：" + c.silent), std::string::npos) << run->err();
         }
     }
 

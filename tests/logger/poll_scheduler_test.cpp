@@ -44,7 +44,7 @@ TEST(PollScheduler, AnUnansweredReadEndsAfterOneSecondAndTheNextFollows)
     EXPECT_EQ(s.takeChanges(), (std::vector<Change>{{Change::Kind::FellSilent, 1}}));
     EXPECT_FALSE(s.replyReceived(1, t0 + 1010ms)) << "meter 1's late reply does not end meter 2's read";
     EXPECT_TRUE(s.replyReceived(2, t0 + 1090ms));
-    EXPECT_EQ(s.silentMeters(), std::vector<int>{1});
+    EXPECT_EQ(s.unreadMeters(), std::vector<int>{1});
 }
 
 TEST(PollScheduler, ASilentMeterIsReportedOnceAndAgainWhenItAnswers)
@@ -98,7 +98,7 @@ TEST(PollScheduler, OnceReadsEachMeterOnceAndNamesTheSilentOnes)
     EXPECT_TRUE(s.finished());
     EXPECT_EQ(s.nextDeadline(), std::nullopt);
     EXPECT_EQ(s.takeRequest(t0 + 20s), std::nullopt);
-    EXPECT_EQ(s.silentMeters(), std::vector<int>{2});
+    EXPECT_EQ(s.unreadMeters(), std::vector<int>{2});
 }
 
 TEST(PollScheduler, AReadCutOffByTheLineGoesToTheSameMeterAgain)
@@ -110,11 +110,87 @@ TEST(PollScheduler, AReadCutOffByTheLineGoesToTheSameMeterAgain)
     s.abandonRequest(t0 + 100ms);
     EXPECT_TRUE(s.takeChanges().empty()) << "a lost line says nothing about the meter";
     EXPECT_FALSE(s.finished());
-    EXPECT_EQ(s.silentMeters(), std::vector<int>{2}) << "not read yet";
+    EXPECT_EQ(s.unreadMeters(), std::vector<int>{2}) << "not read yet";
     EXPECT_EQ(s.takeRequest(t0 + 5s), 2);
     ASSERT_TRUE(s.replyReceived(2, t0 + 5090ms));
     EXPECT_TRUE(s.finished());
-    EXPECT_TRUE(s.silentMeters().empty());
+    EXPECT_TRUE(s.unreadMeters().empty());
+}
+
+TEST(PollScheduler, ARejectedReplyEndsTheReadAtOnceAndEachFaultIsToldOnce)
+{
+    using Fault = PollScheduler::ReplyFault;
+    using Kind = Change::Kind;
+    enum class Outcome { Good, Timeout, BadCrc, From5, From6, Malformed };
+    PollScheduler s({2}, 0s, false, t0);
+    TimePoint now = t0;
+    std::vector<Change> seen;
+    const std::vector<Outcome> reads{Outcome::BadCrc, Outcome::BadCrc, Outcome::From5, Outcome::From5,
+                                     Outcome::From6,  Outcome::Malformed, Outcome::Good, Outcome::Good,
+                                     Outcome::Timeout, Outcome::BadCrc, Outcome::Good};
+    for (const Outcome outcome : reads) {
+        now += 1s; // past any wait for a quiet line
+        ASSERT_EQ(s.takeRequest(now), 2);
+        now += 80ms;
+        switch (outcome) {
+        case Outcome::Good:
+            ASSERT_TRUE(s.replyReceived(2, now));
+            EXPECT_TRUE(s.unreadMeters().empty());
+            break;
+        case Outcome::Timeout:
+            s.advance(now + 1s);
+            break;
+        case Outcome::BadCrc:
+        case Outcome::From5:
+        case Outcome::From6:
+        case Outcome::Malformed: {
+            const Fault fault = outcome == Outcome::BadCrc      ? Fault::BadCrc
+                                : outcome == Outcome::Malformed ? Fault::Malformed
+                                                                : Fault::OtherAddress;
+            ASSERT_TRUE(s.replyRejected(fault, outcome == Outcome::From6 ? 6 : 5, now));
+            EXPECT_EQ(s.awaited(), std::nullopt) << "the read ended at the rejected reply, not at its time-out";
+            EXPECT_EQ(s.unreadMeters(), std::vector<int>{2});
+            break;
+        }
+        }
+        for (const Change& c : s.takeChanges())
+            seen.push_back(c);
+    }
+    EXPECT_EQ(seen, (std::vector<Change>{{Kind::BadCrc, 2},
+                                         {Kind::OtherAddress, 2, 5},
+                                         {Kind::OtherAddress, 2, 6},
+                                         {Kind::Malformed, 2},
+                                         {Kind::AnswersAgain, 2},
+                                         {Kind::FellSilent, 2},
+                                         {Kind::BadCrc, 2},
+                                         {Kind::AnswersAgain, 2}}));
+
+    EXPECT_FALSE(s.replyRejected(Fault::BadCrc, 2, now + 1s)) << "nothing awaited";
+    EXPECT_TRUE(s.takeChanges().empty());
+}
+
+TEST(PollScheduler, AfterARejectedReplyTheNextReadWaitsForAQuietLine)
+{
+    using Fault = PollScheduler::ReplyFault;
+    PollScheduler s({1, 2}, 0s, false, t0);
+    ASSERT_EQ(s.takeRequest(t0), 1);
+    ASSERT_TRUE(s.replyRejected(Fault::Malformed, 255, t0 + 80ms));
+    EXPECT_EQ(s.nextDeadline(), t0 + 180ms);
+    s.lineActive(t0 + 85ms); // the rest of the reply behind the garbage
+    EXPECT_EQ(s.takeRequest(t0 + 184ms), std::nullopt);
+    EXPECT_EQ(s.nextDeadline(), t0 + 185ms);
+    ASSERT_EQ(s.takeRequest(t0 + 185ms), 2);
+    s.lineActive(t0 + 200ms);
+    ASSERT_TRUE(s.replyReceived(2, t0 + 270ms));
+    EXPECT_EQ(s.nextDeadline(), t0 + 270ms) << "bytes of a read that went out do not hold the next one";
+
+    // A line that never goes quiet holds the next read for one reply time-out at most.
+    ASSERT_EQ(s.takeRequest(t0 + 270ms), 1);
+    ASSERT_TRUE(s.replyRejected(Fault::BadCrc, 1, t0 + 300ms));
+    for (TimePoint t = t0 + 300ms; t < t0 + 3s; t += 20ms)
+        s.lineActive(t);
+    EXPECT_EQ(s.nextDeadline(), t0 + 1300ms);
+    EXPECT_EQ(s.takeRequest(t0 + 1300ms), 2);
 }
 
 TEST(Backoff, DoublesUpToItsLimitAndStartsOverAfterASuccess)
