@@ -15,3 +15,5 @@ meter_qtest(window_language_test SOURCES window_language_test.cpp LIBS console_f
 meter_qtest(console_program_test SOURCES console_program_test.cpp LIBS Qt6::Gui)
 add_dependencies(console_program_test meter-console)
 target_compile_definitions(console_program_test PRIVATE METER_CONSOLE_PROGRAM="$<TARGET_FILE:meter-console>")
+# Two floods at once on a small machine measure each other, not the window.
+set_tests_properties(window_flood_test window_flood_test_qt_reader PROPERTIES RUN_SERIAL TRUE)

@@ -3,9 +3,11 @@
 // its memory stays bounded, the status bar says what the line does, and the
 // close button closes.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -22,7 +24,11 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 constexpr int kFloodMs = 5000;
-constexpr qint64 kSlowestAnswerMs = 1000;
+// A broken delivery (the whole queue in one turn) makes nearly every click wait
+// seconds; a busy machine makes single clicks slow now and then. The median
+// tells the two apart, the slowest only catches a window that stopped.
+constexpr qint64 kMedianAnswerMs = 500;
+constexpr qint64 kSlowestAnswerMs = 5000;
 
 
 /// A click as the window system delivers it: through the event queue, so it
@@ -96,7 +102,7 @@ void WindowFloodTest::floodLeavesTheWindowAnswering()
     const long residentBefore = residentKib();
     long residentPeak = residentBefore;
     int clicksAnswered = 0;
-    qint64 slowestAnswerMs = 0;
+    std::vector<qint64> answersMs;
     Flood flood(line);
     QElapsedTimer elapsed;
     elapsed.start();
@@ -106,7 +112,7 @@ void WindowFloodTest::floodLeavesTheWindowAnswering()
         answer.start();
         postClick(channel);
         QTRY_VERIFY_WITH_TIMEOUT(channel->isChecked() != wasChecked, kWaitMs);
-        slowestAnswerMs = std::max(slowestAnswerMs, answer.elapsed());
+        answersMs.push_back(answer.elapsed());
         ++clicksAnswered;
         residentPeak = std::max(residentPeak, residentKib());
     }
@@ -115,6 +121,11 @@ void WindowFloodTest::floodLeavesTheWindowAnswering()
     // A slice of bytes per turn answers a click in tens of milliseconds here;
     // delivering the queue whole takes seconds. The bound leaves room for a
     // busy machine and the sanitizers.
+    std::sort(answersMs.begin(), answersMs.end());
+    const qint64 medianAnswerMs = answersMs[answersMs.size() / 2];
+    const qint64 slowestAnswerMs = answersMs.back();
+    QVERIFY2(medianAnswerMs < kMedianAnswerMs,
+             qPrintable(QStringLiteral("half the clicks took %1 ms or more").arg(medianAnswerMs)));
     QVERIFY2(slowestAnswerMs < kSlowestAnswerMs, qPrintable(QStringLiteral("a click took %1 ms").arg(slowestAnswerMs)));
     const long grown = residentPeak - residentBefore;
     // Under AddressSanitizer only the bound on the queue (drops counted) shows it.
