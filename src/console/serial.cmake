@@ -6,4 +6,4 @@ add_library(meter_serial STATIC
   link_status.cpp
 )
 target_include_directories(meter_serial PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(meter_serial PUBLIC Qt6::Core Qt6::SerialPort PRIVATE meter::protocol)
+target_link_libraries(meter_serial PUBLIC Qt6::Core Qt6::SerialPort meter::protocol)

@@ -9,10 +9,12 @@
 #include <future>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QSerialPort>
 #include <QThread>
@@ -58,13 +60,28 @@ QString hangUpReason()
     return QStringLiteral("线路已挂断");
 }
 
+/// A chunk stamped now, on the thread that calls it: the reader's.
+LineChunk chunkNow(LineChunk::Direction direction, const char* bytes, std::size_t count)
+{
+    LineChunk chunk;
+    chunk.direction = direction;
+    chunk.at = std::chrono::steady_clock::now();
+    chunk.unixMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+    const auto* first = reinterpret_cast<const std::uint8_t*>(bytes);
+    chunk.bytes.assign(first, first + count);
+    return chunk;
+}
+
 /// What the reader thread and the UI thread share during one open. The hooks
 /// are set by the link and cleared when it lets go of the reader; the reader
 /// calls them only under the mutex, so it never reaches a link that is gone.
 struct LinkShared {
     std::mutex mutex;
-    QByteArray received;            ///< read from the device, not yet delivered
-    std::chrono::steady_clock::time_point receivedAt; ///< when the newest of those bytes was read
+    /// Written and read on the line, in line order, not yet delivered. The
+    /// bytes the UI thread hands out one by one come from the Rx chunks.
+    std::vector<LineChunk> chunks;
     bool deliveryPending = false;   ///< a delivery is queued on the UI thread or running
     std::function<void()> wakeUi;
     std::function<void(const QString& reason)> reportLoss;
@@ -106,6 +123,7 @@ struct LinkShared {
     quint64 writeTicket = 0;
     int writeTimeoutMs = 0;
     std::size_t writeExpected = 0;  ///< reply length the sender expects to that write
+    bool writeChunkWanted = false;  ///< somebody listens for Tx chunks
 #endif
 };
 
@@ -175,7 +193,7 @@ public:
     void serve();
 #endif
 
-    void write(const QByteArray& bytes, quint64 ticket, int timeoutMs)
+    void write(const QByteArray& bytes, quint64 ticket, int timeoutMs, bool chunkWanted)
     {
         bool written = false;
         if (m_port.isOpen()) {
@@ -190,6 +208,14 @@ public:
                 m_port.clear(QSerialPort::Output); // nothing of a failed send goes out later
         }
         std::lock_guard lock(m_shared->mutex);
+        if (written && chunkWanted && m_shared->wakeUi) {
+            m_shared->chunks.push_back(
+                chunkNow(LineChunk::Direction::Tx, bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            if (!m_shared->deliveryPending) {
+                m_shared->deliveryPending = true;
+                m_shared->wakeUi();
+            }
+        }
         m_shared->writesFinished = ticket;
         m_shared->lastWriteOk = written;
         m_shared->writeDone.notify_all();
@@ -201,13 +227,11 @@ private:
         const QByteArray bytes = m_port.readAll();
         if (bytes.isEmpty())
             return;
-        const auto readAt = std::chrono::steady_clock::now();
+        LineChunk chunk = chunkNow(LineChunk::Direction::Rx, bytes.constData(), static_cast<std::size_t>(bytes.size()));
         std::lock_guard lock(m_shared->mutex);
         if (!m_shared->wakeUi)
             return;
-        // A copy, not a share: the buffer then belongs to one thread at a time.
-        m_shared->received.append(bytes.constData(), bytes.size());
-        m_shared->receivedAt = readAt;
+        m_shared->chunks.push_back(std::move(chunk));
         if (!m_shared->deliveryPending) {
             m_shared->deliveryPending = true;
             m_shared->wakeUi();
@@ -303,7 +327,7 @@ void PortWorker::serve()
 
     const auto handOver = [this] {
         // Under the mutex. A delivery already pending takes these bytes too.
-        if (m_shared->wakeUi && !m_shared->deliveryPending && !m_shared->received.isEmpty()) {
+        if (m_shared->wakeUi && !m_shared->deliveryPending && !m_shared->chunks.empty()) {
             m_shared->deliveryPending = true;
             m_shared->wakeUi();
         }
@@ -346,6 +370,7 @@ void PortWorker::serve()
             quint64 ticket = 0;
             int writeTimeoutMs = 0;
             std::size_t writeExpected = 0;
+            bool chunkWanted = false;
             {
                 std::lock_guard lock(m_shared->mutex);
                 if (m_shared->stop)
@@ -356,6 +381,7 @@ void PortWorker::serve()
                     ticket = m_shared->writeTicket;
                     writeTimeoutMs = m_shared->writeTimeoutMs;
                     writeExpected = m_shared->writeExpected;
+                    chunkWanted = m_shared->writeChunkWanted;
                 }
             }
             if (ticket != 0) {
@@ -370,10 +396,10 @@ void PortWorker::serve()
                         const ssize_t n = ::read(fd, buffer, sizeof buffer);
                         if (n <= 0)
                             break;
+                        LineChunk chunk = chunkNow(LineChunk::Direction::Rx, buffer, static_cast<std::size_t>(n));
                         std::lock_guard lock(m_shared->mutex);
                         if (m_shared->wakeUi)
-                            m_shared->received.append(buffer, n);
-                        m_shared->receivedAt = Clock::now();
+                            m_shared->chunks.push_back(std::move(chunk));
                         holding = true;
                     }
                 }
@@ -384,7 +410,15 @@ void PortWorker::serve()
                 expected = written ? writeExpected : 0;
                 sinceRequest = 0;
                 restUntil = {};
+                // Stamped before the lock: the time is the line's, not the mutex's.
+                LineChunk sent;
+                if (written && chunkWanted)
+                    sent = chunkNow(LineChunk::Direction::Tx, bytes.constData(), static_cast<std::size_t>(bytes.size()));
                 std::lock_guard lock(m_shared->mutex);
+                if (written && chunkWanted && m_shared->wakeUi) {
+                    m_shared->chunks.push_back(std::move(sent));
+                    holding = true; // the Tx chunk goes over now, with whatever was read before it
+                }
                 if (holding) {
                     holding = false;
                     handOver();
@@ -403,14 +437,14 @@ void PortWorker::serve()
                 return;
             }
             if (n > 0) {
-                const Clock::time_point readAt = Clock::now();
+                LineChunk chunk = chunkNow(LineChunk::Direction::Rx, buffer, static_cast<std::size_t>(n));
+                const Clock::time_point readAt = chunk.at;
                 const bool first = sinceRequest == 0;
                 sinceRequest += static_cast<std::size_t>(n);
                 std::lock_guard lock(m_shared->mutex);
                 if (!m_shared->wakeUi)
                     continue;
-                m_shared->received.append(buffer, n);
-                m_shared->receivedAt = readAt;
+                m_shared->chunks.push_back(std::move(chunk));
                 if (expected == 0 || first || sinceRequest >= expected) {
                     holding = false;
                     handOver();
@@ -482,7 +516,7 @@ void releaseThread(std::unique_ptr<ReaderThread> thread, LinkShared& shared)
         std::lock_guard lock(shared.mutex);
         shared.wakeUi = nullptr;
         shared.reportLoss = nullptr;
-        shared.received.clear();
+        shared.chunks.clear();
     }
 #if defined(Q_OS_UNIX)
     {
@@ -548,7 +582,10 @@ struct SerialLink::Reader {
     quint64 writesRequested = 0;
 };
 
-SerialLink::SerialLink(QObject* parent) : QObject(parent) {}
+SerialLink::SerialLink(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<LineChunk>();
+}
 
 SerialLink::~SerialLink()
 {
@@ -633,6 +670,8 @@ bool SerialLink::sendBytes(std::span<const std::uint8_t> bytes, std::size_t expe
     const int timeoutMs = static_cast<int>(std::min<qint64>(kLineTimeoutMs * count + kLineTimeoutMs, INT_MAX / 2));
     const quint64 ticket = ++m_reader->writesRequested;
     LinkShared& shared = *m_reader->shared;
+    // Without a listener the reader neither stamps the write nor wakes the UI thread for it.
+    const bool chunkWanted = isSignalConnected(QMetaMethod::fromSignal(&SerialLink::lineChunk));
 #if defined(Q_OS_UNIX)
     {
         std::lock_guard lock(shared.mutex);
@@ -640,13 +679,15 @@ bool SerialLink::sendBytes(std::span<const std::uint8_t> bytes, std::size_t expe
         shared.writeTicket = ticket;
         shared.writeTimeoutMs = timeoutMs;
         shared.writeExpected = expectedReplyLength;
+        shared.writeChunkWanted = chunkWanted;
         shared.writePending = true;
     }
     shared.wakeReader();
 #else
     PortWorker* worker = m_reader->worker;
     QMetaObject::invokeMethod(
-        worker, [worker, data, ticket, timeoutMs] { worker->write(data, ticket, timeoutMs); }, Qt::QueuedConnection);
+        worker, [worker, data, ticket, timeoutMs, chunkWanted] { worker->write(data, ticket, timeoutMs, chunkWanted); },
+        Qt::QueuedConnection);
 #endif
 
     std::unique_lock lock(shared.mutex);
@@ -670,21 +711,28 @@ void SerialLink::deliverReceived(quint64 generation)
     const QPointer<SerialLink> self(this);
     const std::shared_ptr<LinkShared> shared = m_reader->shared;
     for (;;) {
-        QByteArray batch;
+        std::vector<LineChunk> batch;
         {
             std::lock_guard lock(shared->mutex);
-            batch.swap(shared->received);
-            m_batchReadAt = shared->receivedAt;
-            if (batch.isEmpty()) {
+            batch.swap(shared->chunks);
+            if (batch.empty()) {
                 shared->deliveryPending = false;
                 break;
             }
         }
-        for (const char byte : std::as_const(batch)) {
-            emit byteReceived(static_cast<quint8>(byte));
+        for (const LineChunk& chunk : batch) {
+            emit lineChunk(chunk);
             // A handler that closed, reopened or deleted the link ends the batch.
             if (!self || generation != m_generation)
                 return;
+            if (chunk.direction != LineChunk::Direction::Rx)
+                continue;
+            m_batchReadAt = chunk.at;
+            for (const std::uint8_t byte : chunk.bytes) {
+                emit byteReceived(byte);
+                if (!self || generation != m_generation)
+                    return;
+            }
         }
     }
     m_delivering = false;

@@ -7,10 +7,12 @@
 #include <span>
 #include <string_view>
 
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
 #include "link_status.h"
+#include "protocol/line_chunk.h"
 
 class PortResolver;
 
@@ -23,6 +25,10 @@ class PortResolver;
 /// thread is busy (a send, a pause, a long handler) wait in the queue. While
 /// the answer to a request of known length comes in, the reader hands over its
 /// first byte at once and the rest when it is complete (see serial_link.cpp).
+///
+/// Every write and every read is also reported as a LineChunk stamped by the
+/// reader when it wrote or read, in line order; the Rx chunk comes just before
+/// the byteReceived calls of its bytes.
 ///
 /// Every public function is called on the UI thread. The UI thread blocks only
 /// in a send, until the reader has written, and in close(), until the reader
@@ -61,13 +67,16 @@ public:
 
     LinkStatus lastStatus() const { return m_lastStatus; }
 
-    /// When the reader read the newest of the bytes being delivered now, on the
+    /// When the reader read the bytes being delivered now, on the
     /// steady clock. For measuring the way from the line to the screen
     /// (bench/poll_cycle); nothing in the console uses it.
     std::chrono::steady_clock::time_point lastBatchReadAt() const { return m_batchReadAt; }
 
 signals:
     void byteReceived(quint8 byte);
+    /// What the reader wrote (after the write) or read, with the time it did so.
+    /// Tx chunks are made only while something listens at the time of the send.
+    void lineChunk(const LineChunk& chunk);
     /// Opened, open failed, closed, device lost.
     void statusChanged(const LinkStatus& status);
     /// The device went away while open; the link has already closed itself.
@@ -92,3 +101,5 @@ private:
     LinkStatus m_lastStatus;
     std::chrono::steady_clock::time_point m_batchReadAt;
 };
+
+Q_DECLARE_METATYPE(LineChunk)

@@ -1,10 +1,13 @@
 #include "console/serial_link.h"
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -108,6 +111,7 @@ private slots:
     void deletingTheLinkInAHandlerEndsTheBatch();
     void unreadInputIsDiscardedBeforeAWrite();
     void answersOfKnownLengthArriveWholeShortOnesToo();
+    void chunksReportTheLineInOrderWithTheReadersTimes();
     void hangUpClosesTheLinkWithoutSpinning();
     void portHeldElsewhereIsBusy_data();
     void portHeldElsewhereIsBusy();
@@ -454,6 +458,115 @@ void SerialLinkTest::answersOfKnownLengthArriveWholeShortOnesToo()
     QTRY_COMPARE_WITH_TIMEOUT(t.received, answer + "extra", kWaitMs);
     QVERIFY(t.pty.write("unasked"));
     QTRY_COMPARE_WITH_TIMEOUT(t.received, answer + "extraunasked", kWaitMs);
+}
+
+namespace {
+
+/// What the link raised, in the order it raised it: a chunk ('T' or 'R' with
+/// its bytes) or a single delivered byte ('b').
+struct LinkEvent {
+    char kind;
+    QByteArray bytes;
+    std::chrono::steady_clock::time_point at{};        ///< the chunk's own time
+    std::chrono::steady_clock::time_point deliveredAt; ///< when the UI thread got it
+    std::int64_t unixMs = 0;
+};
+
+QByteArray bytesOf(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+std::int64_t wallMsNow()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+void SerialLinkTest::chunksReportTheLineInOrderWithTheReadersTimes()
+{
+    using Clock = std::chrono::steady_clock;
+    PtyLink t;
+    std::vector<LinkEvent> events;
+    QObject::connect(&t.link, &SerialLink::lineChunk, &t.link, [&](const LineChunk& chunk) {
+        const char kind = chunk.direction == LineChunk::Direction::Tx ? 'T' : 'R';
+        events.push_back({kind, bytesOf(chunk.bytes), chunk.at, Clock::now(), chunk.unixMs});
+    });
+    QObject::connect(&t.link, &SerialLink::byteReceived, &t.link, [&](quint8 byte) {
+        events.push_back({'b', QByteArray(1, static_cast<char>(byte)), {}, Clock::now(), 0});
+    });
+    QVERIFY(t.link.open());
+    const std::int64_t wallBefore = wallMsNow();
+
+    // A request, the first byte of its answer, then more of it while the UI
+    // thread is held for a second after the reader has taken the bytes.
+    const std::uint8_t read[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
+    const Clock::time_point beforeSend = Clock::now();
+    QVERIFY(t.link.sendBytes(read, 75));
+    const Clock::time_point afterSend = Clock::now();
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+    QVERIFY(t.pty.write("A"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray("A"), kWaitMs);
+    QVERIFY(t.pty.write("BCDEFGHIJK"));
+    QVERIFY(t.pty.waitUntilSlaveHolds(0));
+    const Clock::time_point readerTookThem = Clock::now();
+    const QDeadlineTimer busy(1000);
+    while (!busy.hasExpired()) {
+    }
+    // Handed over or still held by the reader (it waits for 75 bytes), the
+    // rest comes ahead of the next send's Tx chunk.
+    QVERIFY(t.link.sendText("QM"));
+    QCOMPARE(t.pty.read(2), QByteArray("QM"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray("ABCDEFGHIJK"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!events.empty() && events.back().kind == 'T', kWaitMs);
+    const std::int64_t wallAfter = wallMsNow();
+
+    // Line order: Tx, the Rx chunks each followed by their own bytes, Tx.
+    QVERIFY(events.size() >= 4);
+    QCOMPARE(events.front().kind, 'T');
+    QCOMPARE(events.front().bytes, QByteArray::fromHex("0103000000230413"));
+    QCOMPARE(events.back().kind, 'T');
+    QCOMPARE(events.back().bytes, QByteArray("QM"));
+    QByteArray chunked;
+    QByteArray owed; // bytes of the last Rx chunk not yet delivered one by one
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+        const LinkEvent& e = events[i];
+        if (e.kind == 'R') {
+            QVERIFY2(owed.isEmpty(), "an Rx chunk came before the bytes of the one before");
+            QVERIFY(!e.bytes.isEmpty());
+            chunked += e.bytes;
+            owed = e.bytes;
+        } else {
+            QCOMPARE(e.kind, 'b');
+            QVERIFY2(!owed.isEmpty(), "a byte came without its chunk");
+            QCOMPARE(e.bytes.at(0), owed.at(0));
+            owed.remove(0, 1);
+        }
+    }
+    QVERIFY(owed.isEmpty());
+    QCOMPARE(chunked, QByteArray("ABCDEFGHIJK"));
+
+    // Times run forward, and are the reader's: the Tx chunk falls within the
+    // send, and the bytes taken before the UI thread was held carry a time from
+    // before that second, not from their delivery after it.
+    QVERIFY(events.front().at >= beforeSend && events.front().at <= afterSend);
+    Clock::time_point previous{};
+    for (const LinkEvent& e : events) {
+        if (e.kind == 'b')
+            continue;
+        QVERIFY(e.at >= previous);
+        QVERIFY(e.at <= e.deliveredAt);
+        QVERIFY(e.unixMs >= wallBefore - 1000 && e.unixMs <= wallAfter + 1000);
+        previous = e.at;
+    }
+    const auto lastRx = std::find_if(events.rbegin(), events.rend(), [](const LinkEvent& e) { return e.kind == 'R'; });
+    QVERIFY(lastRx != events.rend());
+    QVERIFY(lastRx->bytes.endsWith("K"));
+    QVERIFY2(lastRx->at < readerTookThem + std::chrono::milliseconds(500),
+             "the Rx time was taken at delivery, not by the reader");
+    QVERIFY(lastRx->deliveredAt >= readerTookThem + std::chrono::milliseconds(1000));
 }
 
 void SerialLinkTest::hangUpClosesTheLinkWithoutSpinning()
