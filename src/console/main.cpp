@@ -12,6 +12,7 @@
 #include "main_window.h"
 #include "port_resolver.h"
 #include "sim/pty_bus_server.h"
+#include "traffic/trace_file.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct CommandLine {
     QCommandLineOption port;
     QCommandLineOption screenshot;
     QCommandLineOption screenshotDelay;
+    QCommandLineOption trace;
 };
 
 CommandLine describeCommandLine(QCommandLineParser& parser)
@@ -56,6 +58,10 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                            QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("screenshot-delay"), QStringLiteral("Milliseconds before the screenshot."),
                            QStringLiteral("ms"), QStringLiteral("5000")),
+        QCommandLineOption(QStringLiteral("trace"),
+                           QStringLiteral("Write every frame on the line to FILE as it happens, one line a frame: "
+                                          "time, TX/RX, bytes, verdict, response and duration in ms."),
+                           QStringLiteral("FILE")),
     };
     options.screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     options.screenshotDelay.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -66,6 +72,7 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.port);
     parser.addOption(options.screenshot);
     parser.addOption(options.screenshotDelay);
+    parser.addOption(options.trace);
     return options;
 }
 
@@ -110,6 +117,18 @@ int main(int argc, char* argv[])
             return 2;
         }
         console.commandLinePorts.push_back(*mapping);
+    }
+
+    if (parser.isSet(options.trace)) {
+        const QString path = parser.value(options.trace);
+        auto trace = std::make_shared<TraceFile>();
+        std::string error;
+        if (!trace->open(path.toLocal8Bit().toStdString(), &error)) {
+            std::fprintf(stderr, "meter-console: cannot write the trace file '%s': %s\n", qPrintable(path),
+                         error.c_str());
+            return 2;
+        }
+        console.trace = std::move(trace);
     }
 
     // Made before the window, so it goes after it: the link closes while the

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 
 #include "auto_refresh_check_box.h"
@@ -19,6 +20,10 @@
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
 #include "table_edit_events.h"
+#include "traffic/trace_file.h"
+#include "traffic_button.h"
+#include "traffic_feed.h"
+#include "traffic_window.h"
 
 namespace {
 
@@ -123,6 +128,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     m_tableEvents = new TableEditEvents(*m_tableView, this);
 
     wire();
+    buildTraffic(options);
     onWindowCreated();
 
     move(50, 50);
@@ -267,4 +273,24 @@ void MainWindow::showFrameCounts()
 void MainWindow::showLinkStatus(const LinkStatus& status)
 {
     m_linkStatus->setText(statusText(status));
+}
+
+void MainWindow::buildTraffic(const ConsoleOptions& options)
+{
+    m_traffic = std::make_unique<TrafficFeed>(options.trace);
+    connect(&m_link, &SerialLink::lineChunk, m_traffic.get(), &TrafficFeed::onChunk);
+    m_trafficButton = new TrafficButton(this);
+    statusBar()->addPermanentWidget(m_trafficButton);
+    connect(m_trafficButton, &QPushButton::clicked, this, &MainWindow::openTraffic);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(shortcut, &QShortcut::activated, this, &MainWindow::openTraffic);
+}
+
+void MainWindow::openTraffic()
+{
+    if (!m_trafficWindow)
+        m_trafficWindow = std::make_unique<TrafficWindow>(*m_traffic, m_settings, this);
+    m_trafficWindow->show();
+    m_trafficWindow->raise();
+    m_trafficWindow->activateWindow();
 }

@@ -20,6 +20,9 @@
 //                            edited, then has the meter read back.
 //   TableEditEvents          turns the table view's editor and focus traffic
 //                            into the editor's four events.
+//   TrafficFeed              every chunk the link writes or reads becomes frames
+//                            with verdicts and counters (and trace lines);
+//                            TrafficWindow shows them, made when first opened.
 //
 // MainWindow builds the controls, owns these objects and wires them; the logic
 // lives in them.
@@ -56,6 +59,10 @@ class RegisterDecoder;
 class RegisterEditor;
 class RegisterTableView;
 class TableEditEvents;
+class TraceFile;
+class TrafficButton;
+class TrafficFeed;
+class TrafficWindow;
 
 /// What the process hands the window at start-up.
 struct ConsoleOptions {
@@ -64,6 +71,8 @@ struct ConsoleOptions {
     /// Empty: the real monotonic clock and the real pause.
     Poller::Clock clock;
     Poller::Pause pause;
+    /// `--trace FILE`, already open; empty: no trace.
+    std::shared_ptr<TraceFile> trace;
 };
 
 class MainWindow : public QMainWindow {
@@ -82,6 +91,10 @@ public:
     const ReplyAssembler& replyAssembler() const { return m_assembler; }
     SerialLink& serialLink() { return m_link; }
     const PortResolver& portResolver() const { return m_resolver; }
+    TrafficFeed& trafficFeed() { return *m_traffic; }
+    /// Made and shown on the first open; null before.
+    TrafficWindow* trafficWindow() { return m_trafficWindow.get(); }
+    void openTraffic();
 
 private:
     void buildControls(QWidget* client);
@@ -91,6 +104,7 @@ private:
     void onByteReceived(quint8 byte);
     void showFrameCounts();
     void showLinkStatus(const LinkStatus& status);
+    void buildTraffic(const ConsoleOptions& options);
 
     SettingsStore m_settings;
     PortResolver m_resolver;
@@ -126,6 +140,11 @@ private:
     TableEditEvents* m_tableEvents = nullptr;
     std::uint64_t m_shownAccepted = 0;
     std::uint64_t m_shownRejected = 0;
+
+    std::unique_ptr<TrafficFeed> m_traffic;
+    TrafficButton* m_trafficButton = nullptr;
+    // After the feed, so that it goes first: it reads the feed to the end.
+    std::unique_ptr<TrafficWindow> m_trafficWindow;
 
     // Last, so that it closes first: no byte reaches the objects above once
     // they are being torn down.

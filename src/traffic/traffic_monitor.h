@@ -51,6 +51,8 @@ public:
     void setFrameListener(FrameListener listener) { m_listener = std::move(listener); }
 
     const TrafficLog& log() const { return m_log; }
+    /// Frames logged since start: the next frame's number.
+    std::uint64_t framesLogged() const { return m_nextNumber; }
     const TrafficCounters& counters() const { return m_counters; }
     void clearLog() { m_log.clear(); }
     void resetCounters() { m_counters.reset(); }

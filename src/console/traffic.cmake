@@ -1,0 +1,12 @@
+# The traffic window: the monitor fed by the link, its list, its counters.
+target_sources(meter_console_lib PRIVATE
+  traffic_button.cpp
+  traffic_counters_panel.cpp
+  traffic_feed.cpp
+  traffic_model.cpp
+  traffic_window.cpp
+)
+target_link_libraries(meter_console_lib PUBLIC meter::traffic)
+set_source_files_properties(
+  traffic_button.cpp traffic_counters_panel.cpp traffic_feed.cpp traffic_model.cpp traffic_window.cpp
+  PROPERTIES COMPILE_OPTIONS "-Wshadow;-Wconversion;-Wold-style-cast")
