@@ -118,7 +118,7 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const
     if (role == Qt::TextAlignmentRole && (index.column() == ResponseColumn || index.column() == DurationColumn))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole && index.column() == BytesColumn)
-        return tr("%n 字节", nullptr, static_cast<int>(frame.bytes.size()));
+        return tr("%1 字节").arg(frame.bytes.size()) + QLatin1Char('\n') + QString::fromStdString(formatBytes(frame));
     return {};
 }
 

@@ -36,10 +36,11 @@ struct TrafficFrame {
     /// 0, 1, 2, ... in the order the frames were logged.
     std::uint64_t number = 0;
     LineChunk::Direction direction = LineChunk::Direction::Rx;
-    /// Tx: when the write completed. Rx: the first byte, estimated from the
-    /// reads (see TrafficMonitor). NoReply: when the time-out ran out.
+    /// Tx: when the write returned. Rx: when the first byte began, estimated
+    /// from the reads (see TrafficMonitor). NoReply: when the time-out ran out.
     TimePoint start{};
-    /// Rx: when the read holding the last byte returned.
+    /// Tx: when the last byte was out at the baud rate. Rx: when the read
+    /// holding the last byte returned.
     TimePoint end{};
     /// `start` on the wall clock, UTC milliseconds since 1970.
     std::int64_t unixMs = 0;
@@ -50,9 +51,10 @@ struct TrafficFrame {
     int address = -1;
     int first = 0;
     int second = 0;
-    /// Replies to a request: from the request's last byte to the first reply byte.
+    /// Replies to a request: from the end of the request's last byte on the
+    /// wire to the start of the reply's first.
     std::optional<Duration> responseTime;
-    /// Received frames: from the first byte to the last.
+    /// Received frames: from the start of the first byte to the end of the last.
     std::optional<Duration> duration;
 };
 

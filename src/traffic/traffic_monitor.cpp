@@ -80,27 +80,38 @@ void TrafficMonitor::onTransmitted(const LineChunk& chunk)
     if (m_request)
         endWait(chunk.at);
 
+    // A write returns once the driver has the bytes; they then take their
+    // time on the wire, and the request ends when its last byte is out.
+    const auto onTheWire = m_characterTime * static_cast<std::int64_t>(chunk.bytes.size());
+    const TimePoint end = chunk.at + onTheWire;
     const Classification c = classifyTransmission(chunk.bytes);
     if (awaitsAnswer(c))
-        m_request = Request{chunk.bytes, chunk.at, chunk.unixMs};
-    m_lineBusyUntil = std::max(m_lineBusyUntil, chunk.at);
-    log(makeFrame(LineChunk::Direction::Tx, chunk.at, chunk.at, chunk.unixMs, chunk.bytes, c));
+        m_request = Request{chunk.bytes, end, chunk.unixMs + duration_cast<milliseconds>(onTheWire).count()};
+    m_lineFreeAt = std::max(m_lineFreeAt, end);
+    log(makeFrame(LineChunk::Direction::Tx, chunk.at, end, chunk.unixMs, chunk.bytes, c));
 }
 
 void TrafficMonitor::onReceived(const LineChunk& chunk)
 {
     // A read returns when its last byte is in; at the line's speed the first
-    // one came that many characters earlier, but not before the line's last
-    // event. Without this, an adapter that hands over bytes in bursts (a USB
-    // one every few milliseconds) would seem to leave gaps inside a reply.
-    const auto spread = m_characterTime * static_cast<std::int64_t>(chunk.bytes.size() - 1);
-    const TimePoint firstByte = std::max(chunk.at - spread, m_lineBusyUntil);
-    advance(firstByte);
+    // one began that many characters earlier, though not before the line was
+    // free, nor after the read (a pseudo-terminal outruns any baud rate).
+    // Without this, an adapter that hands over bytes in bursts (a USB one
+    // every few milliseconds) would seem to leave gaps inside a reply.
+    const auto spread = m_characterTime * static_cast<std::int64_t>(chunk.bytes.size());
+    const TimePoint start = std::min(std::max(chunk.at - spread, m_lineFreeAt), chunk.at);
+    // Several bytes in one read waited in the device: the reader was not
+    // watching, and may have woken late, so the silence before them is only
+    // known to be at most this long. Only a longer one, beyond what a late
+    // wake-up explains, ends the frame before them.
+    if (m_pending && chunk.bytes.size() > 1 && start - m_pending->lastRead < m_gap + kLateReadAllowance)
+        m_pending->lastRead = start;
+    advance(start);
     if (!m_pending)
-        m_pending = Pending{{}, firstByte, firstByte, unixMsAt(firstByte, chunk)};
+        m_pending = Pending{{}, start, start, unixMsAt(start, chunk)};
     m_pending->bytes.insert(m_pending->bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
     m_pending->lastRead = chunk.at;
-    m_lineBusyUntil = std::max(m_lineBusyUntil, chunk.at);
+    m_lineFreeAt = std::max(m_lineFreeAt, chunk.at);
 }
 
 void TrafficMonitor::endReceived()
@@ -141,7 +152,7 @@ void TrafficMonitor::logReceived(std::vector<std::uint8_t> bytes, TimePoint star
 
     TrafficFrame frame = makeFrame(LineChunk::Direction::Rx, start, end, unixMs, std::move(bytes), c);
     if (isAnswer(c.verdict) && m_request) {
-        frame.responseTime = start - m_request->sentAt;
+        frame.responseTime = std::max(start - m_request->sentAt, TrafficFrame::Duration::zero());
         m_request.reset();
     }
     log(std::move(frame));

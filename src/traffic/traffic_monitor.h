@@ -36,6 +36,9 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
     using FrameListener = std::function<void(const TrafficFrame&)>;
 
+    /// How late a reader that sleeps while a reply comes in may wake.
+    static constexpr std::chrono::milliseconds kLateReadAllowance{20};
+
     explicit TrafficMonitor(TrafficOptions options = {});
 
     /// A chunk the link wrote or read, in line order. The time passes up to
@@ -67,6 +70,7 @@ private:
     };
     struct Request {
         std::vector<std::uint8_t> bytes;
+        /// When its last byte was out on the wire; `unixMs` is the same instant.
         TimePoint sentAt{};
         std::int64_t unixMs = 0;
     };
@@ -84,9 +88,9 @@ private:
     std::chrono::nanoseconds m_gap;
     std::optional<Pending> m_pending;
     std::optional<Request> m_request;
-    /// The last moment anything happened on the line: no byte read after it
-    /// can have arrived before it.
-    TimePoint m_lineBusyUntil{};
+    /// Until then the line carried something: no byte read later can have
+    /// begun before it.
+    TimePoint m_lineFreeAt{};
     std::uint64_t m_nextNumber = 0;
     TrafficLog m_log;
     TrafficCounters m_counters;

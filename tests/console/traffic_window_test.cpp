@@ -69,11 +69,11 @@ bool readAndWait(ConsoleFixture& console, int reads)
         const std::uint64_t sent = total.requests;
         // The button sends only while the console does not wait for a reply;
         // a click it declined is made again.
-        while (total.requests == sent) {
+        console.click("读取数据");
+        while (!QTest::qWaitFor([&] { return total.requests > sent; }, 2000)) {
             if (!console.window().serialLink().isOpen() || deadline.hasExpired())
                 return false;
             console.click("读取数据");
-            QTest::qWaitFor([&] { return total.requests > sent; }, 2000);
         }
         if (!QTest::qWaitFor([&] { return answers(total) >= sent + 1; }, kWaitMs))
             return false;

@@ -47,10 +47,11 @@ TEST(TraceLine, Exchanges)
     TrafficLine line;
     const RequestFrame request = buildReadRequest(1);
     line.tx(request, 0);
-    // Five bytes in one read: the first came four characters before it returned.
-    line.rx(Bytes{0x01, 0x83, 0x02, 0xC0, 0xF1}, 3.5 + 4 * 1.0417);
+    // The request is out 8 characters after the write; five bytes in one
+    // read 3.5 ms after that: the first began five characters before it returned.
+    line.rx(Bytes{0x01, 0x83, 0x02, 0xC0, 0xF1}, 8 * 1.0417 + 3.5 + 5 * 1.0417);
     line.tx(request, 100);
-    line.advance(1100);
+    line.advance(1200);
     const std::string text = "V=12.000V\tI=1.200A\r\n";
     line.rx(Bytes(text.begin(), text.end()), 1500);
     line.advance(1600);
@@ -59,11 +60,11 @@ TEST(TraceLine, Exchanges)
     const std::vector<std::string> expected = {
         "2027-01-15T08:00:00.000Z\tTX\t01 03 00 00 00 23 04 13\tread request, slave 1, first register 0x0000, count "
         "35\t\t",
-        "2027-01-15T08:00:00.003Z\tRX\t01 83 02 C0 F1\texception 02 (illegal data address), slave 1\t3.500\t4.167",
+        "2027-01-15T08:00:00.012Z\tRX\t01 83 02 C0 F1\texception 02 (illegal data address), slave 1\t3.500\t5.208",
         "2027-01-15T08:00:00.100Z\tTX\t01 03 00 00 00 23 04 13\tread request, slave 1, first register 0x0000, count "
         "35\t\t",
-        "2027-01-15T08:00:01.100Z\tRX\t\tno reply, slave 1, nothing in 1000 ms\t\t",
-        "2027-01-15T08:00:01.481Z\tRX\t\"V=12.000V\\tI=1.200A\\r\\n\"\ttext line\t\t19.792",
+        "2027-01-15T08:00:01.108Z\tRX\t\tno reply, slave 1, nothing in 1000 ms\t\t",
+        "2027-01-15T08:00:01.480Z\tRX\t\"V=12.000V\\tI=1.200A\\r\\n\"\ttext line\t\t20.833",
     };
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(traceLine(line.frames()[i]), expected[i]);

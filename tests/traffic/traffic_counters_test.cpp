@@ -39,14 +39,15 @@ Counts countsOf(const SlaveCounters& c)
     return {c.requests, c.repliesOk, c.crcErrors, c.exceptions, c.shortReplies, c.noReplies, c.wrongReplies};
 }
 
-/// One exchange a second: the request at `second` * 1000 ms, the answer
-/// (if any) `responseMs` later.
+/// One exchange a second: the request written at `second` * 1000 ms, the
+/// answer (if any) beginning `responseMs` after the request is out.
 void exchange(TrafficLine& line, int second, int address, const Bytes& answer, double responseMs = 5)
 {
+    constexpr double kByteMs = 1.0417;
     const double at = second * 1000.0;
     line.tx(request(address), at);
     if (!answer.empty())
-        line.rxPaced(answer, at + responseMs);
+        line.rxPaced(answer, at + 8 * kByteMs + responseMs + kByteMs);
 }
 
 } // namespace
@@ -84,12 +85,12 @@ TEST(TrafficCounters, PerAddressAndInTotal)
     // Every answer that came is timed; the missing one is not.
     const ResponseTimes& times1 = c.perAddress().at(1).responseTimes;
     EXPECT_EQ(times1.count(), 4u);
-    EXPECT_EQ(*times1.min(), milliseconds(4));
-    EXPECT_EQ(*times1.max(), milliseconds(6));
-    EXPECT_EQ(*times1.mean(), milliseconds(5));
+    EXPECT_NEAR(TrafficLine::ms(*times1.min()), 4, 0.001);
+    EXPECT_NEAR(TrafficLine::ms(*times1.max()), 6, 0.001);
+    EXPECT_NEAR(TrafficLine::ms(*times1.mean()), 5, 0.001);
     EXPECT_EQ(c.perAddress().at(2).responseTimes.count(), 2u);
     EXPECT_EQ(c.total().responseTimes.count(), 7u);
-    EXPECT_EQ(*c.total().responseTimes.max(), milliseconds(8));
+    EXPECT_NEAR(TrafficLine::ms(*c.total().responseTimes.max()), 8, 0.001);
 
     line.monitor().resetCounters();
     EXPECT_EQ(countsOf(line.monitor().counters().total()), (Counts{0, 0, 0, 0, 0, 0, 0}));

@@ -180,8 +180,8 @@ TEST(TrafficVerdict, ALateReplyToAnEarlierRequestIsTheWrongAddress)
     TrafficLine line;
     line.tx(bytesOf(buildReadRequest(1)), 0);
     line.tx(bytesOf(buildReadRequest(3)), 1000);
-    line.rx(readReply(1), 1010);
-    line.rx(readReply(3), 1100);
+    line.rxPaced(readReply(1), 1010);
+    line.rxPaced(readReply(3), 1100);
     line.advance(2000);
     EXPECT_EQ(line.verdicts(), (std::vector<Verdict>{Verdict::ReadRequest, Verdict::NoReply, Verdict::ReadRequest,
                                                      Verdict::WrongAddress, Verdict::Unsolicited}));
