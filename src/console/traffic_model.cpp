@@ -38,6 +38,17 @@ QString exceptionText(int code)
     }
 }
 
+/// Only as many bytes as the column can show: a 75-byte reply in full would
+/// be 224 characters that the view lays out again on every repaint. The tool
+/// tip, the copy and the save carry them all.
+QString bytesText(const TrafficFrame& frame)
+{
+    constexpr std::size_t kShown = 16;
+    if (frame.verdict == Verdict::TextLine || frame.bytes.size() <= kShown)
+        return QString::fromStdString(formatBytes(frame));
+    return QString::fromStdString(formatHex(std::span(frame.bytes).first(kShown))) + QStringLiteral(" …");
+}
+
 bool isFault(Verdict verdict)
 {
     switch (verdict) {
@@ -97,7 +108,7 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const
         case TimeColumn:
             return QDateTime::fromMSecsSinceEpoch(frame.unixMs).toString(QStringLiteral("HH:mm:ss.zzz"));
         case DirectionColumn: return tx ? QStringLiteral("TX") : QStringLiteral("RX");
-        case BytesColumn: return QString::fromStdString(formatBytes(frame));
+        case BytesColumn: return bytesText(frame);
         case VerdictColumn: return verdictText(frame);
         case ResponseColumn:
             return frame.responseTime ? QString::fromStdString(formatMilliseconds(*frame.responseTime)) : QString();
@@ -137,17 +148,19 @@ QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int 
     }
 }
 
-bool TrafficModel::sync()
+TrafficModel::Change TrafficModel::sync()
 {
+    Change change;
     if (m_paused)
-        return false;
+        return change;
     const TrafficLog& log = m_monitor.log();
     const std::uint64_t end = m_monitor.framesLogged();
     const std::uint64_t oldest = log.empty() ? end : log.at(0).number;
 
     const auto gone = std::lower_bound(m_rows.begin(), m_rows.end(), oldest);
     if (gone != m_rows.begin()) {
-        beginRemoveRows({}, 0, static_cast<int>(gone - m_rows.begin()) - 1);
+        change.removed = static_cast<int>(gone - m_rows.begin());
+        beginRemoveRows({}, 0, change.removed - 1);
         m_rows.erase(m_rows.begin(), gone);
         endRemoveRows();
     }
@@ -157,13 +170,14 @@ bool TrafficModel::sync()
         if (passes(log.at(static_cast<std::size_t>(number - oldest))))
             added.push_back(number);
     m_next = end;
-    if (added.empty())
-        return false;
-    const int first = rowCount();
-    beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
-    m_rows.insert(m_rows.end(), added.begin(), added.end());
-    endInsertRows();
-    return true;
+    if (!added.empty()) {
+        change.added = static_cast<int>(added.size());
+        const int first = rowCount();
+        beginInsertRows({}, first, first + change.added - 1);
+        m_rows.insert(m_rows.end(), added.begin(), added.end());
+        endInsertRows();
+    }
+    return change;
 }
 
 void TrafficModel::reload()

@@ -26,9 +26,12 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    /// Live: takes in the frames logged and drops those gone since the last
-    /// call. True when rows were added.
-    bool sync();
+    struct Change {
+        int removed = 0; ///< rows gone from the top
+        int added = 0;   ///< rows new at the bottom
+    };
+    /// Live: takes in the frames logged and drops those gone since the last call.
+    Change sync();
     /// Rebuilds every row, e.g. after the log was cleared or the window shown.
     void reload();
     void setPaused(bool paused);

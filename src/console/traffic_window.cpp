@@ -15,14 +15,15 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include "settings_store.h"
 #include "traffic/trace_line.h"
 #include "traffic_counters_panel.h"
 #include "traffic_feed.h"
+#include "traffic_list_view.h"
 #include "traffic_model.h"
+#include "traffic_row_delegate.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TrafficWindow::TrafficWindow(TrafficFeed& feed, SettingsStore& settings, QWidget
     retranslateUi();
 
     m_timer.setInterval(kRefreshMs);
-    connect(&m_timer, &QTimer::timeout, this, &TrafficWindow::onTick);
+    connect(&m_timer, &QTimer::timeout, this, &TrafficWindow::refresh);
 
     resize(900, 560);
     const QByteArray geometry =
@@ -74,9 +75,11 @@ void TrafficWindow::buildControls()
     m_dropped = new QLabel(this);
     m_dropped->setObjectName(QStringLiteral("trafficDropped"));
 
-    m_list = new QTableView(this);
+    m_list = new TrafficListView(this);
     m_list->setObjectName(QStringLiteral("trafficList"));
     m_list->setModel(m_model);
+    m_delegate = new TrafficRowDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -185,17 +188,9 @@ void TrafficWindow::saveGeometrySetting()
     m_settings.writeSetting(QString::fromLatin1(kGeometrySetting), QString::fromLatin1(saveGeometry().toBase64()));
 }
 
-void TrafficWindow::onTick()
-{
-    refresh();
-}
-
 void TrafficWindow::refresh()
 {
-    const QScrollBar* bar = m_list->verticalScrollBar();
-    const bool following = bar->value() == bar->maximum();
-    if (m_model->sync() && following)
-        m_list->scrollToBottom();
+    m_list->syncModel(*m_model);
     showDropped();
     if (m_ticks++ % kCounterRefreshes == 0)
         m_counters->showCounters(m_feed.monitor().counters());

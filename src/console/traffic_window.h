@@ -7,12 +7,13 @@
 //                               whether this window is open or not.
 //   TrafficModel                the list's rows over the monitor's bounded log;
 //                               paused, over a copy of it.
-//   QTableView (`trafficList`)  shows the model, newest at the bottom; follows
-//                               the newest unless the operator scrolled up.
+//   TrafficListView (`trafficList`)  shows the model, newest at the bottom;
+//                               follows the newest unless the operator scrolled
+//                               up, painting only the rows that are new.
 //   TrafficCountersPanel        the counters per slave address and in total.
 //   QTimer                      while the window is shown, brings the list up
-//                               to date ten times a second and the counters
-//                               twice; hidden, it stops and nothing here runs.
+//                               to date twice a second and the counters
+//                               once; hidden, it stops and nothing here runs.
 //   SettingsStore               keeps the window's geometry (`traffic/geometry`).
 //
 // TrafficWindow builds the controls, owns these objects and wires them; the
@@ -24,28 +25,31 @@
 class QLabel;
 class QPushButton;
 class QSpinBox;
-class QTableView;
 class SettingsStore;
 class TrafficCountersPanel;
+class TrafficListView;
 class TrafficFeed;
 class TrafficModel;
+class TrafficRowDelegate;
 
 class TrafficWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kGeometrySetting = "traffic/geometry";
-    static constexpr int kRefreshMs = 100;
-    static constexpr int kCounterRefreshes = 5; // the counters every 5th refresh
+    static constexpr int kRefreshMs = 500;
+    static constexpr int kCounterRefreshes = 2; // the counters every 2nd refresh
 
     TrafficWindow(TrafficFeed& feed, SettingsStore& settings, QWidget* parent = nullptr);
     ~TrafficWindow() override;
 
     TrafficModel& model() { return *m_model; }
     TrafficCountersPanel& countersPanel() { return *m_counters; }
-    QTableView& list() { return *m_list; }
+    TrafficListView& list() { return *m_list; }
 
     /// Brings the list and the counters up to date now, as the timer does.
     void refresh();
+    /// The timer runs: only while the window is shown.
+    bool isRefreshing() const { return m_timer.isActive(); }
     /// The selected rows as trace lines, one a line, onto the clipboard.
     void copySelectedRows();
     /// Every row of the list as trace lines; false when the file cannot be written.
@@ -59,7 +63,6 @@ protected:
 private:
     void buildControls();
     void retranslateUi();
-    void onTick();
     void onPauseToggled(bool paused);
     void onSaveClicked();
     void clearList();
@@ -77,7 +80,8 @@ private:
     QLabel* m_filterLabel = nullptr;
     QSpinBox* m_filter = nullptr;
     QLabel* m_dropped = nullptr;
-    QTableView* m_list = nullptr;
+    TrafficListView* m_list = nullptr;
+    TrafficRowDelegate* m_delegate = nullptr;
     TrafficCountersPanel* m_counters = nullptr;
 
     QTimer m_timer;

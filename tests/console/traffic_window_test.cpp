@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +23,7 @@
 #include "traffic/trace_line.h"
 #include "traffic_counters_panel.h"
 #include "traffic_feed.h"
+#include "traffic_list_view.h"
 #include "traffic_model.h"
 #include "traffic_window.h"
 
@@ -259,7 +259,7 @@ void TrafficWindowTest::listFollowsPausesAndClears()
     console.window().openTraffic();
     TrafficWindow& window = *console.window().trafficWindow();
     window.resize(900, 400);
-    QTableView& list = window.list();
+    TrafficListView& list = window.list();
     TrafficModel& model = window.model();
     console.click("联机按钮");
 
@@ -298,8 +298,14 @@ void TrafficWindowTest::listFollowsPausesAndClears()
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.data(model.index(0, TrafficModel::DirectionColumn), Qt::DisplayRole).toString(),
              QStringLiteral("TX"));
-    QCOMPARE(model.data(model.index(1, TrafficModel::BytesColumn), Qt::DisplayRole).toString().size(),
-             75 * 3 - 1);
+    // A 75-byte reply: the column shows its first 16 bytes, the tool tip all.
+    const QModelIndex reply = model.index(1, TrafficModel::BytesColumn);
+    const QString shown = model.data(reply, Qt::DisplayRole).toString();
+    QCOMPARE(shown.size(), 16 * 3 - 1 + 2);
+    QVERIFY(shown.endsWith(QStringLiteral(" …")));
+    const QString full = model.data(reply, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 1);
+    QCOMPARE(full.size(), 75 * 3 - 1);
+    QVERIFY(full.startsWith(shown.chopped(2)));
 }
 
 void TrafficWindowTest::filterCopyAndSave()
@@ -389,9 +395,10 @@ void TrafficWindowTest::hiddenWindowDoesNoWork()
     window.refresh();
     QCOMPARE(window.model().rowCount(), 2);
 
+    QVERIFY(window.isRefreshing());
     window.hide();
+    QVERIFY(!window.isRefreshing());
     QVERIFY(readAndWait(console, 2));
-    QTest::qWait(3 * TrafficWindow::kRefreshMs); // nothing may happen; let it have the chance
     QCOMPARE(window.model().rowCount(), 2);
     QCOMPARE(monitorOf(console).log().size(), std::size_t(6));
 
