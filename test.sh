@@ -18,7 +18,7 @@ done
 tools/install-deps.sh
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMETER_BUILD_TESTS=ON \
-  -DMETER_SANITIZE="$sanitize"
+  -DMETER_SANITIZE="$sanitize" -DMETER_WERROR=ON
 cmake --build "$build" --parallel "$(nproc)"
 
 if [ "$sanitize" = ON ]; then

@@ -1,7 +1,8 @@
 // poll_cycle: the console end to end against a simulated meter in another
-// process. The real main window (its SerialLink on Qt SerialPort, the reply
-// assembler, the decoder, the Qt register table and the channel panels) reads
-// slave 1 of a paced meter-sim back to back, and prints one JSON line:
+// process. The real main window (its SerialLink on the reader that
+// METER_SERIAL_READER picks, POSIX by default; the reply assembler, the
+// decoder, the Qt register table and the channel panels) reads slave 1 of a
+// paced meter-sim back to back, and prints one JSON line:
 //
 //   cycle            from one decoded frame to the next: the request, the
 //                    simulator's turnaround, the reply on the line, and all

@@ -4,19 +4,37 @@ function(meter_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  meter_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# meter_qtest(NAME SOURCES... LIBS ...): a QtTest executable run offscreen under CTest.
+# meter_qtest(NAME SOURCES... LIBS ... [BOTH_READERS]): a QtTest executable run
+# offscreen under CTest. With BOTH_READERS it runs twice, once on each serial
+# reader: NAME on the POSIX one, NAME_qt_reader on Qt SerialPort's.
 function(meter_qtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "BOTH_READERS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
-  add_test(NAME ${name} COMMAND ${name})
+  meter_warnings(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}-config"
-    TIMEOUT ${ARG_TIMEOUT})
+  set(runs ${name})
+  if(ARG_BOTH_READERS)
+    list(APPEND runs ${name}_qt_reader)
+  endif()
+  foreach(run IN LISTS runs)
+    # The settings path shows in the status bar: the second run's is no longer
+    # than the first's, so both lay it out alike.
+    set(reader posix)
+    set(config ${name}-config)
+    if(run MATCHES "_qt_reader$")
+      set(reader qt)
+      set(config ${name}-qt)
+    endif()
+    add_test(NAME ${run} COMMAND ${name})
+    set_tests_properties(${run} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${config};METER_SERIAL_READER=${reader}"
+      TIMEOUT ${ARG_TIMEOUT})
+  endforeach()
 endfunction()

@@ -144,12 +144,7 @@ std::array<std::string, 5> expectedRow(const Frame& frame, int d, const Register
 // Each input starts from a copy of the catalogue as the window loads it.
 const RegisterCatalogue& designCatalogue()
 {
-    static const RegisterCatalogue catalogue = [] {
-        RegisterCatalogue c;
-        c.loadDefaults();
-        return c;
-    }();
-    return catalogue;
+    return RegisterCatalogue::defaults();
 }
 
 // A panel shows the table's voltage, current, charge, energy and temperature

@@ -15,10 +15,10 @@ build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DMETER_BUILD_FUZZ=ON -DMETER_BUILD_CONSOLE=OFF -DMETER_BUILD_TESTS=OFF
-cmake --build "$build" --parallel "$(nproc)" --target reply_stream_fuzzer text_helpers_fuzzer
+cmake --build "$build" --parallel "$(nproc)" --target reply_stream_fuzzer text_helpers_fuzzer reading_fuzzer csv_reader_fuzzer
 
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-for target in reply_stream_fuzzer text_helpers_fuzzer; do
+for target in reply_stream_fuzzer text_helpers_fuzzer reading_fuzzer csv_reader_fuzzer; do
   # New inputs go to the build's own corpus; the committed seeds stay as they are.
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"

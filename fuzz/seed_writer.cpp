@@ -1,8 +1,9 @@
-// Writes the seed corpora of the two fuzz targets into the folder named on the
+// Writes the seed corpora of the fuzz targets into the folder named on the
 // command line (fuzz/corpus in the repository): replies built by the same
 // frame builder the simulator uses, the faults the line can bring, and the
 // texts the operator, the settings and the catalogue hand to the helpers.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,10 @@
 
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
+#include "recording/csv_format.h"
+#include "recording/reading_from_frame.h"
 #include "registers/catalogue_texts.h"
+#include "registers/text_conversions.h"
 
 namespace {
 
@@ -48,6 +52,14 @@ Registers liveRegisters(int address)
     r[30] = 2345;
     r[34] = 17;
     return r;
+}
+
+std::array<std::uint8_t, 75> frameOf(int address, const Registers& registers)
+{
+    const Bytes bytes = buildReadReply(address, registers);
+    std::array<std::uint8_t, 75> frame{};
+    std::copy(bytes.begin(), bytes.end(), frame.begin());
+    return frame;
 }
 
 Bytes reply(int address, const Registers& registers)
@@ -181,6 +193,55 @@ void writeTextSeeds(const std::filesystem::path& dir)
     write(dir / "reply_text", pieces);
 }
 
+// Address then registers, high byte first: the reading target's input.
+Bytes readingGroup(int address, const Registers& registers)
+{
+    Bytes group{static_cast<std::uint8_t>(address)};
+    for (std::uint16_t r : registers) {
+        group.push_back(static_cast<std::uint8_t>(r >> 8));
+        group.push_back(static_cast<std::uint8_t>(r & 0xFF));
+    }
+    return group;
+}
+
+void writeReadingSeeds(const std::filesystem::path& dir)
+{
+    write(dir / "live_meter", readingGroup(1, liveRegisters(1)));
+    Bytes three;
+    for (const std::uint16_t word : {0x0303, 0x3313, 0x0202, 0x0010, 0x0414, 0xF3FF}) {
+        Registers r = liveRegisters(3);
+        r[2] = word;
+        const Bytes group = readingGroup(3, r);
+        three.insert(three.end(), group.begin(), group.end());
+    }
+    write(dir / "decimal_words", three);
+    Registers cold = liveRegisters(2);
+    cold[5] = 4096;
+    cold[6] = 0xFFFF;
+    cold[4] = 0;
+    write(dir / "cold_and_idle", readingGroup(2, cold));
+}
+
+// A recorded file, and the ways one can come back: the first byte 1 puts our
+// header in front, 0 leaves the rest as the whole file.
+void writeCsvSeeds(const std::filesystem::path& dir)
+{
+    std::string rows;
+    for (int address = 1; address <= 3; ++address) {
+        Reading r = readingFromFrame(frameOf(address, liveRegisters(address)), 1797923703120 + 87 * address, 0);
+        rows += csvRow(r);
+    }
+    write(dir / "recording", "\x01" + rows);
+    const std::string whole(1, '\0');
+    write(dir / "whole_file", whole + csvHeader() + rows);
+    write(dir / "bom_lf", whole + "\xEF\xBB\xBF" + replaceAll(csvHeader() + rows, "\r\n", "\n"));
+    write(dir / "cut_off", "\x01" + rows.substr(0, rows.size() - 30));
+    std::string quoted = "\"" + replaceAll(rows.substr(0, rows.find('\r')), ",", "\",\"") + "\"\r\n";
+    write(dir / "quoted", "\x01" + quoted);
+    write(dir / "bad_lines", "\x01" + rows + "x\r\n\"open,1\r\n1,2\r\n" + rows);
+    write(dir / "not_ours", whole + "a,b,c\r\n1,2,3\r\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -196,5 +257,11 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(texts);
     writeReplySeeds(replies);
     writeTextSeeds(texts);
+    const auto readings = root / "reading_fuzzer";
+    std::filesystem::create_directories(readings);
+    writeReadingSeeds(readings);
+    const auto csv = root / "csv_reader_fuzzer";
+    std::filesystem::create_directories(csv);
+    writeCsvSeeds(csv);
     return 0;
 }

@@ -1,12 +1,15 @@
 #include "channel_panel_view.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
+
+#include "stale_colour.h"
 
 namespace {
 
@@ -27,13 +30,26 @@ struct ChannelLayout {
 };
 
 constexpr std::array<ChannelLayout, 3> kChannels{{
-    {"[1]输入", "标签1", 11, {1, 2, 3, 4, 5, 6, 7}, "+23.5C"},
-    {"[2]输出", "标签3", 11, {14, 13, 12, 11, 10, 9, 8}, "+25.8C"},
-    {"[3]负载", "标签4", 10, {21, 20, 19, 18, 17, 16, 15}, "+32.7C"},
+    {QT_TRANSLATE_NOOP("ChannelPanelView", "[1]输入"), "标签1", 11, {1, 2, 3, 4, 5, 6, 7}, "+23.5C"},
+    {QT_TRANSLATE_NOOP("ChannelPanelView", "[2]输出"), "标签3", 11, {14, 13, 12, 11, 10, 9, 8}, "+25.8C"},
+    {QT_TRANSLATE_NOOP("ChannelPanelView", "[3]负载"), "标签4", 10, {21, 20, 19, 18, 17, 16, 15}, "+32.7C"},
 }};
 
 constexpr std::array<const char*, ChannelPanelView::kLines> kLineCaptions{
-    "电压：", "电流：", "功率：", "电量：", "电能：", "温度：", "计时：",
+    QT_TRANSLATE_NOOP("ChannelPanelView", "电压："), QT_TRANSLATE_NOOP("ChannelPanelView", "电流："),
+    QT_TRANSLATE_NOOP("ChannelPanelView", "功率："), QT_TRANSLATE_NOOP("ChannelPanelView", "电量："),
+    QT_TRANSLATE_NOOP("ChannelPanelView", "电能："), QT_TRANSLATE_NOOP("ChannelPanelView", "温度："),
+    QT_TRANSLATE_NOOP("ChannelPanelView", "计时："),
+};
+
+constexpr std::array<const char*, ChannelPanelView::kLines> kLineTips{
+    QT_TRANSLATE_NOOP("ChannelPanelView", "电压，来自寄存器 0003H"),
+    QT_TRANSLATE_NOOP("ChannelPanelView", "电流，来自寄存器 0004H，负值为放电"),
+    QT_TRANSLATE_NOOP("ChannelPanelView", "功率：由上面显示的电压和电流算出"),
+    QT_TRANSLATE_NOOP("ChannelPanelView", "剩余电量，来自寄存器 0007H"),
+    QT_TRANSLATE_NOOP("ChannelPanelView", "已耗电能，来自寄存器 0008H"),
+    QT_TRANSLATE_NOOP("ChannelPanelView", "温度，来自寄存器 0005H"),
+    QT_TRANSLATE_NOOP("ChannelPanelView", "计时：本程序不写入此栏"),
 };
 
 /// A label whose lines sit beside the fields, one field pitch apart.
@@ -62,18 +78,15 @@ protected:
 ChannelPanelView::ChannelPanelView(int channel, QWidget* parent) : QGroupBox(parent)
 {
     const ChannelLayout& layout = kChannels[static_cast<std::size_t>(channel - 1)];
-    const QString caption = QString::fromUtf8(layout.caption);
+    m_channel = channel;
     setObjectName(QStringLiteral("分组框%1").arg(channel));
-    setTitle(caption);
 
-    m_checkBox = new QCheckBox(caption, this);
+    m_checkBox = new QCheckBox(this);
     m_checkBox->setObjectName(QStringLiteral("选择框%1").arg(channel));
     m_checkBox->setGeometry(layout.checkBoxLeft, -2, 96, 24);
 
-    QStringList captions;
-    for (const char* line : kLineCaptions)
-        captions << QString::fromUtf8(line);
-    auto* label = new LineLabel(captions.join(QLatin1Char('\n')), this);
+    auto* label = new LineLabel(this);
+    m_lineLabel = label;
     label->setObjectName(QString::fromUtf8(layout.labelName));
     label->setGeometry(12, 24, 75, 173);
 
@@ -89,6 +102,52 @@ ChannelPanelView::ChannelPanelView(int channel, QWidget* parent) : QGroupBox(par
     }
     // Fields above the label in the stacking order, as they are placed.
     label->lower();
+    retranslateUi();
+    // The design-time texts are not values.
+    m_stale = true;
+    showStaleness();
+    QPalette never = m_fields[kElapsed]->palette();
+    never.setColor(QPalette::Text, staleTextColour());
+    m_fields[kElapsed]->setPalette(never);
+}
+
+void ChannelPanelView::setStale(bool stale)
+{
+    if (stale == m_stale)
+        return;
+    m_stale = stale;
+    showStaleness();
+}
+
+void ChannelPanelView::showStaleness()
+{
+    for (int line = kVoltage; line <= kTemperature; ++line) {
+        QLineEdit* field = m_fields[static_cast<std::size_t>(line)];
+        QPalette colours = field->palette();
+        colours.setColor(QPalette::Text, m_stale ? staleTextColour() : palette().color(QPalette::Text));
+        field->setPalette(colours);
+    }
+}
+
+void ChannelPanelView::retranslateUi()
+{
+    const QString caption = tr(kChannels[static_cast<std::size_t>(m_channel - 1)].caption);
+    setTitle(caption);
+    m_checkBox->setText(caption);
+    m_checkBox->setToolTip(tr("勾选后，自动刷新和手动读取时轮流读取地址 %1 的仪表").arg(m_channel));
+    QStringList captions;
+    for (const char* line : kLineCaptions)
+        captions << tr(line);
+    m_lineLabel->setText(captions.join(QLatin1Char('\n')));
+    for (int line = 0; line < kLines; ++line)
+        m_fields[static_cast<std::size_t>(line)]->setToolTip(tr(kLineTips[static_cast<std::size_t>(line)]));
+}
+
+void ChannelPanelView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QGroupBox::changeEvent(event);
 }
 
 void ChannelPanelView::showValues(const PanelValues& values)

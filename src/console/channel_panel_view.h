@@ -7,12 +7,14 @@
 #include "registers/channel_panel.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 
 /// One meter's panel (`分组框1` to `分组框3`): a check box over the group's
 /// title that puts the meter into the polling rotation, a seven-line caption
 /// and seven fields for voltage, current, power, charge, energy, temperature
-/// and elapsed time. Nothing writes the elapsed time.
+/// and elapsed time. Nothing writes the elapsed time, so it is always drawn as
+/// stale; the other six are while their values are not fresh.
 class ChannelPanelView : public QGroupBox, public ChannelPanel {
     Q_OBJECT
 
@@ -24,16 +26,29 @@ public:
 
     void showValues(const PanelValues& values) override;
 
+    /// Grey text for values that no recent reply brought.
+    void setStale(bool stale);
+    bool isStale() const { return m_stale; }
+
     bool isTicked() const;
     QCheckBox* checkBox() const { return m_checkBox; }
     QLineEdit* field(int line) const { return m_fields[static_cast<std::size_t>(line)]; }
+    /// The seven line captions, one a line.
+    QLabel* lineLabel() const { return m_lineLabel; }
 
 protected:
     /// The frame with the gap for the title, but not the title itself: the
     /// check box shows it.
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void retranslateUi();
+    void showStaleness();
+
+    int m_channel = 1;
     QCheckBox* m_checkBox = nullptr;
+    QLabel* m_lineLabel = nullptr;
     std::array<QLineEdit*, kLines> m_fields{};
+    bool m_stale = false;
 };

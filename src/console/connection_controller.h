@@ -14,11 +14,12 @@ class SettingsStore;
 /// the next click opens the link, "断开" that it closes it. A failed open
 /// keeps "联机" (with the indicator red), so the window never shows a
 /// connection that does not exist; a device that vanishes while open ends as
-/// a disconnect does.
+/// a disconnect does. The captions are the source texts: the window shows
+/// them translated.
 class ConnectionController {
 public:
-    static constexpr const char* kConnectCaption = "联机";
-    static constexpr const char* kDisconnectCaption = "断开";
+    static constexpr const char* kConnectCaption = QT_TRANSLATE_NOOP("ConnectionController", "联机");
+    static constexpr const char* kDisconnectCaption = QT_TRANSLATE_NOOP("ConnectionController", "断开");
 
     struct Controls {
         std::function<QString()> caption;

@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include "language_switcher.h"
 #include "main_window.h"
 #include "port_resolver.h"
 #include "sim/pty_bus_server.h"
@@ -16,15 +17,16 @@
 
 namespace {
 
-/// How docs/screenshot.png is made: connects, ticks the three channels and
-/// auto-refresh every second, and grabs the window into `path` once it has
-/// been reading for `delayMs`, then quits.
+/// How the screenshots in docs/ are made (with --lang for each language):
+/// connects, ticks the three channels and auto-refresh every second, and grabs
+/// the window into `path` once it has been reading for `delayMs`, then quits.
 void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs)
 {
     QTimer::singleShot(0, &window, [&window] {
         window.findChild<QPushButton*>(QStringLiteral("联机按钮"))->click();
+        // Ticked, not clicked: the ticks may come back ticked from the last run.
         for (const char* name : {"选择框1", "选择框2", "选择框3"})
-            window.findChild<QCheckBox*>(QString::fromUtf8(name))->click();
+            window.findChild<QCheckBox*>(QString::fromUtf8(name))->setChecked(true);
         window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("1"));
         window.findChild<QCheckBox*>(QStringLiteral("自动读取选择框"))->click();
     });
@@ -42,6 +44,7 @@ struct CommandLine {
     QCommandLineOption screenshot;
     QCommandLineOption screenshotDelay;
     QCommandLineOption trace;
+    QCommandLineOption language;
 };
 
 CommandLine describeCommandLine(QCommandLineParser& parser)
@@ -62,6 +65,10 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                            QStringLiteral("Write every frame on the line to FILE as it happens, one line a frame: "
                                           "time, TX/RX, bytes, verdict, response and duration in ms."),
                            QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("lang"),
+                           QStringLiteral("Window language for this run: zh (Chinese, the default) or en (English). "
+                                          "The switch in the status bar changes it and remembers the choice."),
+                           QStringLiteral("zh|en")),
     };
     options.screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     options.screenshotDelay.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -73,6 +80,7 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.screenshot);
     parser.addOption(options.screenshotDelay);
     parser.addOption(options.trace);
+    parser.addOption(options.language);
     return options;
 }
 
@@ -117,6 +125,14 @@ int main(int argc, char* argv[])
             return 2;
         }
         console.commandLinePorts.push_back(*mapping);
+    }
+    if (parser.isSet(options.language)) {
+        console.language = LanguageSwitcher::fromCode(parser.value(options.language));
+        if (!console.language) {
+            std::fprintf(stderr, "meter-console: --lang wants zh or en, not '%s'\n",
+                         qPrintable(parser.value(options.language)));
+            return 2;
+        }
     }
 
     if (parser.isSet(options.trace)) {

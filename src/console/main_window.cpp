@@ -2,23 +2,31 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QToolButton>
 
 #include "auto_refresh_check_box.h"
 #include "channel_panel_view.h"
 #include "combo_index.h"
 #include "connection_controller.h"
+#include "line_watcher.h"
 #include "link_indicator.h"
+#include "message_label.h"
+#include "operator_choices.h"
 #include "period_timer.h"
 #include "port_combo_box.h"
 #include "register_editor.h"
 #include "register_table_view.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
+#include "settings_status_label.h"
+#include "status_line_label.h"
 #include "table_edit_events.h"
 #include "traffic/trace_file.h"
 #include "traffic_button.h"
@@ -30,28 +38,37 @@ namespace {
 constexpr int kDeviceIds = 50;
 constexpr int kDesignTimeComIndex = 5;
 
-QLabel* makeLabel(const char* name, const char* text, QRect place, QWidget* parent)
+// The texts come from retranslateUi.
+QLabel* makeLabel(const char* name, QRect place, QWidget* parent)
 {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    auto* label = new QLabel(parent);
     label->setObjectName(QString::fromUtf8(name));
     label->setGeometry(place);
     return label;
 }
 
-QPushButton* makeButton(const char* name, const char* text, QRect place, QWidget* parent)
+QPushButton* makeButton(const char* name, QRect place, QWidget* parent)
 {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromUtf8(name));
     button->setGeometry(place);
     button->setAutoDefault(false);
     return button;
 }
 
+TextLanguage startLanguage(const ConsoleOptions& options, const SettingsStore& settings)
+{
+    if (options.language)
+        return *options.language;
+    return LanguageSwitcher::fromCode(settings.readSetting(QString::fromLatin1(LanguageSwitcher::kSetting)))
+        .value_or(TextLanguage::Chinese);
+}
+
 } // namespace
 
 MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWindow(parent)
 {
-    setWindowTitle(caption());
+    m_languages.setLanguage(startLanguage(options, m_settings));
 
     auto* client = new QWidget(this);
     client->setFixedSize(kClientWidth, kClientHeight);
@@ -59,10 +76,10 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     buildControls(client);
     buildStatusBar();
 
-    m_timer1 = new PeriodTimer(this);
-    m_timer1->setObjectName(QStringLiteral("时钟1"));
-    m_timer2 = new PeriodTimer(this);
-    m_timer2->setObjectName(QStringLiteral("时钟2"));
+    m_readBackTimer = new PeriodTimer(this);
+    m_readBackTimer->setObjectName(QStringLiteral("时钟1"));
+    m_autoRefreshTimer = new PeriodTimer(this);
+    m_autoRefreshTimer->setObjectName(QStringLiteral("时钟2"));
     m_link.setObjectName(QStringLiteral("端口1"));
 
     for (const auto& [number, path] : options.commandLinePorts)
@@ -90,12 +107,12 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
                              std::size_t expectedReplyLength) { return m_link.sendBytes(bytes, expectedReplyLength); },
         .sendText = [this](std::string_view text) { return m_link.sendText(text); },
     };
-    m_poller = std::make_unique<Poller>(std::move(pollControls), std::move(pollLink), m_assembler, *m_timer1,
-                                        *m_timer2, options.clock, options.pause);
+    m_poller = std::make_unique<Poller>(std::move(pollControls), std::move(pollLink), m_assembler, *m_readBackTimer,
+                                        *m_autoRefreshTimer, options.clock, options.pause);
 
     ConnectionController::Controls connectControls{
-        .caption = [this] { return m_connectButton->text(); },
-        .setCaption = [this](const QString& text) { m_connectButton->setText(text); },
+        .caption = [this] { return m_connectCaption; },
+        .setCaption = [this](const QString& text) { setConnectCaption(text); },
         .comPortText = [this] { return m_comPort->currentText(); },
         .comPortIndex = [this] { return m_comPort->currentIndex(); },
         .baudRateText = [this] { return m_baudRate->currentText(); },
@@ -103,10 +120,25 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
         .setLinkState = [this](LinkState state) { m_indicator->setLinkState(state); },
         .untickAutoRefresh = [this] { m_autoRefresh->setChecked(false); },
     };
-    m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_timer2);
+    m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_autoRefreshTimer);
+
+    LineWatcher::Views watchViews{
+        .panels = {m_panelViews[0], m_panelViews[1], m_panelViews[2]},
+        .table = m_tableView,
+        .alarm = m_alarm,
+        .write = m_writeStatus,
+        .tableSource = m_tableSource,
+    };
+    LineWatcher::Hooks watchHooks{
+        .now = [this] { return m_poller->now(); },
+        .portNumber = [this] { return m_link.portNumber(); },
+        .writeRefused = [this](const WriteOrder& order) { m_editor->onWriteRefused(order); },
+        .redirectReread = [this](int address) { m_poller->redirectReread(address); },
+    };
+    m_watcher = std::make_unique<LineWatcher>(watchViews, std::move(watchHooks));
 
     RegisterEditor::Hooks editHooks{
-        .deviceIdText = [this] { return m_deviceId->currentText().toStdString(); },
+        .replyAddress = [this] { return m_watcher->tableReplyAddress(); },
         .setDeviceIdIndex = [this](int index) { setComboIndex(*m_deviceId, index); },
         .deviceIdIndex = [this] { return m_deviceId->currentIndex(); },
         .saveDeviceId =
@@ -114,22 +146,29 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
                 m_settings.writeSetting(QString::fromLatin1(SettingsStore::kDeviceIdSetting),
                                         QString::fromStdString(text));
             },
-        .sendRequest =
-            [this](const RequestFrame& request) {
-                m_poller->setRequestBuffer(request);
-                m_poller->sendFrame(request);
+        .sendWrite =
+            [this](const WriteOrder& order) {
+                m_poller->setRequestBuffer(order.request);
+                m_watcher->onWriteSent(order, m_poller->sendFrame(order.request));
             },
+        .notWritten = [this](RegisterEditor::NotWritten reason,
+                             int row) { m_watcher->onNotWritten(reason, row); },
         .markAwaiting = [this] { m_indicator->setLinkState(LinkState::Awaiting); },
-        .stopAutoRefresh = [this] { m_timer2->setPeriod(0); },
-        .scheduleReread = [this] { m_poller->scheduleReread(); },
+        .stopAutoRefresh = [this] { m_autoRefreshTimer->setPeriod(0); },
+        .scheduleReread = [this](std::optional<int> address) { m_poller->scheduleReread(address); },
         .decodedCaption = [this](int row) { return m_table->decodedCaption(row); },
     };
     m_editor = std::make_unique<RegisterEditor>(m_assembler, m_catalogue, *m_table, std::move(editHooks));
     m_tableEvents = new TableEditEvents(*m_tableView, this);
+    m_choices = std::make_unique<OperatorChoices>(
+        m_settings, *m_interval,
+        std::array<QCheckBox*, OperatorChoices::kChannels>{m_panelViews[0]->checkBox(), m_panelViews[1]->checkBox(),
+                                                            m_panelViews[2]->checkBox()});
 
     wire();
     buildTraffic(options);
     onWindowCreated();
+    retranslateUi();
 
     move(50, 50);
     setFixedSize(kClientWidth, kClientHeight + statusBar()->sizeHint().height());
@@ -138,6 +177,8 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 MainWindow::~MainWindow()
 {
     m_link.close();
+    // A postponed write is tried once more as the store goes: the label is gone by then.
+    m_settings.setStatusListener({});
     // The table goes with the widget tree, after the editor: whatever it
     // raises while it is torn down must not reach the editor.
     disconnect(m_tableEvents, nullptr, this, nullptr);
@@ -145,19 +186,72 @@ MainWindow::~MainWindow()
 
 QString MainWindow::caption()
 {
-    return QStringLiteral("[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0");
+    return tr("[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0");
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::retranslateUi()
+{
+    setWindowTitle(caption());
+    m_comLabel->setText(tr("COM:"));
+    m_comLabel->setToolTip(tr("串口号"));
+    m_comPort->setToolTip(tr("串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组"));
+    m_deviceIdLabel->setText(tr("设备ID:"));
+    m_deviceIdLabel->setToolTip(tr("仪表的 Modbus 地址"));
+    m_deviceId->setToolTip(tr("仪表的 Modbus 地址（1–50）：没有勾选通道时，读写发往此地址"));
+    m_indicator->setToolTip(tr("连接状态：黑色 未打开，灰色 已关闭，绿色 收到应答，红色 等待应答"));
+    setConnectCaption(m_connectCaption);
+    m_connectButton->setToolTip(tr("打开或关闭所选串口（9600 8N1）"));
+    m_modeButton->setText(tr("仪表模式切换"));
+    m_modeButton->setToolTip(
+        tr("发送模式切换命令：使仪表退出 Modbus 模式，之后仪表不再应答读写，直到切回 Modbus 模式"));
+    m_autoRefresh->setText(tr("每隔     秒自动刷新数据"));
+    m_autoRefresh->setToolTip(tr("勾选后，按框中的秒数定时读取仪表"));
+    m_interval->setToolTip(tr("自动刷新的间隔，单位为秒"));
+    m_readButton->setText(tr("手动读取数据"));
+    m_readButton->setToolTip(tr("立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表"));
+    m_frameCounts->setToolTip(tr("有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答"));
+    // The button names the language it switches to.
+    m_languageButton->setText(tr("English"));
+    m_languageButton->setToolTip(tr("切换到英文界面"));
+
+    m_catalogue.setLanguage(m_languages.language());
+    m_decoder->retranslate();
+    showLinkStatus(m_link.lastStatus());
+    m_frameCounts->clear(); // so that the new caption sets the label's size
+    showFrameCounts();
+}
+
+void MainWindow::toggleLanguage()
+{
+    const TextLanguage next =
+        m_languages.language() == TextLanguage::Chinese ? TextLanguage::English : TextLanguage::Chinese;
+    if (m_languages.setLanguage(next))
+        m_settings.writeSetting(QString::fromLatin1(LanguageSwitcher::kSetting), LanguageSwitcher::code(next));
+}
+
+void MainWindow::setConnectCaption(const QString& sourceCaption)
+{
+    m_connectCaption = sourceCaption;
+    m_connectButton->setText(QCoreApplication::translate("ConnectionController", sourceCaption.toUtf8().constData()));
 }
 
 void MainWindow::buildControls(QWidget* client)
 {
-    m_comLabel = makeLabel("标签7", "COM:", {7, 8, 40, 24}, client);
+    m_comLabel = makeLabel("标签7", {7, 8, 40, 24}, client);
 
     m_comPort = new PortComboBox(client);
     m_comPort->setObjectName(QStringLiteral("串口号"));
     m_comPort->setGeometry(48, 12, 50, 20);
     m_comPort->setCurrentIndex(kDesignTimeComIndex);
 
-    m_deviceIdLabel = makeLabel("标签2", "设备ID:", {102, 10, 48, 24}, client);
+    m_deviceIdLabel = makeLabel("标签2", {102, 10, 48, 24}, client);
 
     m_deviceId = new QComboBox(client);
     m_deviceId->setObjectName(QStringLiteral("设备ID"));
@@ -169,10 +263,11 @@ void MainWindow::buildControls(QWidget* client)
     m_indicator = new LinkIndicator(client);
     m_indicator->setGeometry(205, 12, 20, 20);
 
-    m_connectButton = makeButton("联机按钮", ConnectionController::kConnectCaption, {233, 7, 80, 31}, client);
-    m_modeButton = makeButton("串口模式切换", "仪表模式切换", {320, 7, 96, 31}, client);
+    m_connectButton = makeButton("联机按钮", {233, 7, 80, 31}, client);
+    m_connectCaption = QString::fromUtf8(ConnectionController::kConnectCaption);
+    m_modeButton = makeButton("串口模式切换", {320, 7, 96, 31}, client);
 
-    m_autoRefresh = new AutoRefreshCheckBox(QStringLiteral("每隔     秒自动刷新数据"), client);
+    m_autoRefresh = new AutoRefreshCheckBox(QString(), client);
     m_autoRefresh->setObjectName(QStringLiteral("自动读取选择框"));
     m_autoRefresh->setGeometry(425, 13, 160, 24);
 
@@ -182,7 +277,7 @@ void MainWindow::buildControls(QWidget* client)
     m_interval->setGeometry(471, 14, 24, 20);
     m_autoRefresh->setGapEnd(m_interval->geometry().right() + 3 - m_autoRefresh->x());
 
-    m_readButton = makeButton("读取数据", "手动读取数据", {589, 7, 96, 31}, client);
+    m_readButton = makeButton("读取数据", {589, 7, 96, 31}, client);
 
     constexpr std::array<int, ChannelPanels::kChannels> kPanelLefts{6, 233, 465};
     for (int channel = 1; channel <= ChannelPanels::kChannels; ++channel) {
@@ -204,22 +299,50 @@ void MainWindow::buildControls(QWidget* client)
 
 void MainWindow::buildStatusBar()
 {
-    m_linkStatus = new QLabel(this);
+    m_linkStatus = new StatusLineLabel(this);
     m_linkStatus->setObjectName(QStringLiteral("linkStatus"));
     m_frameCounts = new QLabel(this);
     m_frameCounts->setObjectName(QStringLiteral("frameCounts"));
+    m_alarm = new MessageLabel(this);
+    m_alarm->setObjectName(QStringLiteral("lineAlarm"));
+    m_writeStatus = new MessageLabel(this);
+    m_writeStatus->setObjectName(QStringLiteral("writeStatus"));
+    m_tableSource = new MessageLabel(this);
+    m_tableSource->setObjectName(QStringLiteral("tableSource"));
+    m_alarm->setHint([] { return tr("最近一次读取的问题：无应答、校验错误或回复来自别的仪表"); });
+    m_writeStatus->setHint([] { return tr("最近一次写入的结果"); });
+    m_tableSource->setHint([] { return tr("表格中的数据来自哪台仪表的回复，以及回复的时间"); });
+    // Long messages share the width, the line's news before the port's state;
+    // none of them may widen the fixed window.
+    for (QLabel* label : {m_alarm, m_writeStatus})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_languageButton = new QToolButton(this);
+    m_languageButton->setObjectName(QStringLiteral("languageButton"));
+    m_languageButton->setAutoRaise(true);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(m_linkStatus, 1);
+    statusBar()->addWidget(m_alarm, 4);
+    statusBar()->addWidget(m_writeStatus, 4);
+    m_settingsStatus = new SettingsStatusLabel(this);
+    statusBar()->addWidget(m_settingsStatus);
+    statusBar()->addPermanentWidget(m_tableSource);
     statusBar()->addPermanentWidget(m_frameCounts);
+    statusBar()->addPermanentWidget(m_languageButton);
 }
 
 void MainWindow::wire()
 {
+    m_settings.setStatusListener([this](const SettingsStatus& status) { m_settingsStatus->showStatus(status); });
     m_assembler.setByteListener([this] { m_indicator->setLinkState(LinkState::Ready); });
     m_assembler.setFrameConsumer([this](const std::vector<std::string>& pieces) {
         m_decoder->decodeReply(pieces);
         m_panels.updateChannelPanel(textToInt(pieces[0]), *m_table);
+        m_watcher->onReply(pieces);
     });
+    m_assembler.setVerdictListener(
+        [this](ReplyAssembler::Verdict verdict, std::uint8_t address) { m_watcher->onVerdict(verdict, address); });
+    m_poller->setReadListener([this](const Poller::ReadAttempt& attempt) { m_watcher->onReadAttempt(attempt); });
+    m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
 
     connect(&m_link, &SerialLink::byteReceived, this, &MainWindow::onByteReceived);
     connect(&m_link, &SerialLink::statusChanged, this, &MainWindow::showLinkStatus);
@@ -230,6 +353,7 @@ void MainWindow::wire()
     connect(m_modeButton, &QPushButton::clicked, this, [this] { m_poller->sendModeCommand(); });
     connect(m_autoRefresh, &QCheckBox::clicked, this, [this] { m_poller->applyAutoRefresh(); });
     connect(m_interval, &QLineEdit::textChanged, this, [this] { m_poller->onIntervalChanged(); });
+    connect(m_languageButton, &QToolButton::clicked, this, &MainWindow::toggleLanguage);
 
     connect(m_tableEvents, &TableEditEvents::beginEdit, this, [this](int row) { m_editor->onBeginEdit(row); });
     connect(m_tableEvents, &TableEditEvents::endEdit, this, [this](int row) { m_editor->onEndEdit(row); });
@@ -245,6 +369,7 @@ void MainWindow::onWindowCreated()
     m_link.setPortResolver(&m_resolver);
     m_comPort->setPortResolver(&m_resolver);
     m_settings.restoreSettings(*m_deviceId, *m_comPort);
+    m_choices->restoreAndFollow();
     showLinkStatus(m_link.lastStatus());
     showFrameCounts();
 }
@@ -252,6 +377,7 @@ void MainWindow::onWindowCreated()
 void MainWindow::onByteReceived(quint8 byte)
 {
     m_assembler.onByteReceived(byte);
+    m_watcher->onByte(byte);
     if (m_assembler.framesAccepted() != m_shownAccepted || m_assembler.framesRejected() != m_shownRejected)
         showFrameCounts();
 }
@@ -260,7 +386,7 @@ void MainWindow::showFrameCounts()
 {
     m_shownAccepted = m_assembler.framesAccepted();
     m_shownRejected = m_assembler.framesRejected();
-    const QString text = QStringLiteral("有效帧 %1 / 错误帧 %2").arg(m_shownAccepted).arg(m_shownRejected);
+    const QString text = tr("有效帧 %1 / 错误帧 %2").arg(m_shownAccepted).arg(m_shownRejected);
     // The counts change with every reply. A label of fixed size repaints
     // without laying the status bar out again; that is left for the few
     // times a count gains a digit.
@@ -272,7 +398,7 @@ void MainWindow::showFrameCounts()
 
 void MainWindow::showLinkStatus(const LinkStatus& status)
 {
-    m_linkStatus->setText(statusText(status));
+    m_linkStatus->setLine(statusLine(status));
 }
 
 void MainWindow::buildTraffic(const ConsoleOptions& options)

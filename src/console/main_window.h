@@ -10,10 +10,14 @@
 //                            by the RegisterCatalogue.
 //   ChannelPanels            copy the values of the meter that answered into its
 //                            ChannelPanelView.
-//   Poller                   when a read goes out, to which address, the timer-1
+//   Poller                   when a read goes out, to which address, the read-back
 //                            re-read after a write and the mode command.
 //   ConnectionController     the connect button's toggle: open, close, store the
 //                            choices in the SettingsStore.
+//   SettingsStore            the settings file, read without blocking; what it
+//                            finds wrong is shown by the SettingsStatusLabel.
+//   OperatorChoices          keeps the interval text and the channel ticks in
+//                            the SettingsStore.
 //   LinkIndicator (`外形框1`) shows the LinkState that gates the requests.
 //   PeriodTimer `时钟1`/`时钟2` the re-read after a write and auto-refresh.
 //   RegisterEditor           writes the register whose first cell the operator
@@ -23,6 +27,13 @@
 //   TrafficFeed              every chunk the link writes or reads becomes frames
 //                            with verdicts and counters (and trace lines);
 //                            TrafficWindow shows them, made when first opened.
+//   LanguageSwitcher         the translators of the chosen language; on the
+//                            LanguageChange that follows, every widget
+//                            rebuilds its texts and the decoder rewrites the
+//                            words of the last reply.
+//   LineWatcher              says what the line really did: no reply, bad
+//                            checksums, a reply from another meter, stale values
+//                            in grey, what became of a write.
 //
 // MainWindow builds the controls, owns these objects and wires them; the logic
 // lives in them.
@@ -30,11 +41,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <QMainWindow>
 
+#include "language_switcher.h"
 #include "poller.h"
 #include "port_resolver.h"
 #include "protocol/reply_assembler.h"
@@ -48,16 +61,22 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class AutoRefreshCheckBox;
 class ChannelPanelView;
 class ConnectionController;
+class LineWatcher;
 class LinkIndicator;
+class MessageLabel;
+class OperatorChoices;
 class PeriodTimer;
 class PortComboBox;
 class QtRegisterTable;
 class RegisterDecoder;
 class RegisterEditor;
 class RegisterTableView;
+class SettingsStatusLabel;
+class StatusLineLabel;
 class TableEditEvents;
 class TraceFile;
 class TrafficButton;
@@ -73,6 +92,8 @@ struct ConsoleOptions {
     Poller::Pause pause;
     /// `--trace FILE`, already open; empty: no trace.
     std::shared_ptr<TraceFile> trace;
+    /// `--lang`: this run's language, over the one in the settings file.
+    std::optional<TextLanguage> language;
 };
 
 class MainWindow : public QMainWindow {
@@ -95,8 +116,16 @@ public:
     /// Made and shown on the first open; null before.
     TrafficWindow* trafficWindow() { return m_trafficWindow.get(); }
     void openTraffic();
+    TextLanguage language() const { return m_languages.language(); }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void retranslateUi();
+    /// Switches to the other language and remembers it.
+    void toggleLanguage();
+    void setConnectCaption(const QString& sourceCaption);
     void buildControls(QWidget* client);
     void buildStatusBar();
     void wire();
@@ -107,6 +136,7 @@ private:
     void buildTraffic(const ConsoleOptions& options);
 
     SettingsStore m_settings;
+    LanguageSwitcher m_languages;
     PortResolver m_resolver;
     ReplyAssembler m_assembler;
     RegisterCatalogue m_catalogue;
@@ -126,17 +156,27 @@ private:
     std::array<ChannelPanelView*, ChannelPanels::kChannels> m_panelViews{};
     RegisterTableView* m_tableView = nullptr;
     QComboBox* m_baudRate = nullptr; // hidden: the line always runs at its "9600"
-    QLabel* m_linkStatus = nullptr;
+    StatusLineLabel* m_linkStatus = nullptr;
     QLabel* m_frameCounts = nullptr;
+    SettingsStatusLabel* m_settingsStatus = nullptr;
+    QToolButton* m_languageButton = nullptr;
+    /// The connect button's caption in the source language: the controller's
+    /// state, whatever language the button shows it in.
+    QString m_connectCaption;
+    MessageLabel* m_alarm = nullptr;
+    MessageLabel* m_writeStatus = nullptr;
+    MessageLabel* m_tableSource = nullptr;
 
-    PeriodTimer* m_timer1 = nullptr;
-    PeriodTimer* m_timer2 = nullptr;
+    PeriodTimer* m_readBackTimer = nullptr;
+    PeriodTimer* m_autoRefreshTimer = nullptr;
 
     std::unique_ptr<QtRegisterTable> m_table;
     std::unique_ptr<RegisterDecoder> m_decoder;
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<ConnectionController> m_connection;
+    std::unique_ptr<LineWatcher> m_watcher;
     std::unique_ptr<RegisterEditor> m_editor;
+    std::unique_ptr<OperatorChoices> m_choices;
     TableEditEvents* m_tableEvents = nullptr;
     std::uint64_t m_shownAccepted = 0;
     std::uint64_t m_shownRejected = 0;

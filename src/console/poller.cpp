@@ -2,21 +2,23 @@
 
 #include <chrono>
 #include <limits>
+#include <utility>
 
 #include <QObject>
 #include <QThread>
 
 #include "period_timer.h"
 #include "protocol/reply_assembler.h"
+#include "protocol/slave_address.h"
 #include "registers/text_conversions.h"
 
-Poller::Poller(Controls controls, Link link, ReplyAssembler& assembler, PeriodTimer& timer1, PeriodTimer& timer2,
-               Clock clock, Pause pause)
+Poller::Poller(Controls controls, Link link, ReplyAssembler& assembler, PeriodTimer& readBackTimer,
+               PeriodTimer& autoRefreshTimer, Clock clock, Pause pause)
     : m_controls(std::move(controls)),
       m_link(std::move(link)),
       m_assembler(assembler),
-      m_timer1(timer1),
-      m_timer2(timer2),
+      m_readBackTimer(readBackTimer),
+      m_autoRefreshTimer(autoRefreshTimer),
       m_clock(std::move(clock)),
       m_pause(std::move(pause))
 {
@@ -28,8 +30,8 @@ Poller::Poller(Controls controls, Link link, ReplyAssembler& assembler, PeriodTi
     }
     if (!m_pause)
         m_pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
-    QObject::connect(&m_timer2, &PeriodTimer::ticked, &m_timer2, [this] { requestRead(); });
-    QObject::connect(&m_timer1, &PeriodTimer::ticked, &m_timer1, [this] { runRereadSequence(); });
+    QObject::connect(&m_autoRefreshTimer, &PeriodTimer::ticked, &m_autoRefreshTimer, [this] { requestRead(); });
+    QObject::connect(&m_readBackTimer, &PeriodTimer::ticked, &m_readBackTimer, [this] { runRereadSequence(); });
 }
 
 int Poller::nextAddress()
@@ -37,17 +39,14 @@ int Poller::nextAddress()
     const std::array<bool, 3> ticked = m_controls.channelTicks();
     if (!ticked[0] && !ticked[1] && !ticked[2])
         return textToInt(m_controls.deviceIdText());
-    if (m_pollChannel >= 3) {
-        m_pollChannel = 1;
-    } else {
-        // Each rule sees the result of the one before, so a call moves at
-        // most one step, and 2 or 3 without 1 never leaves 0.
-        if (ticked[2] && m_pollChannel == 2)
-            m_pollChannel = 3;
-        if (ticked[1] && m_pollChannel == 1)
-            m_pollChannel = 2;
-        if (ticked[0] && m_pollChannel == 0)
-            m_pollChannel = 1;
+    // The next ticked channel after the current one, wrapping from 3 to 1, so
+    // that every ticked meter gets its turn.
+    for (int step = 1; step <= 3; ++step) {
+        const int channel = (m_pollChannel + step - 1) % 3 + 1;
+        if (ticked[static_cast<std::size_t>(channel - 1)]) {
+            m_pollChannel = channel;
+            break;
+        }
     }
     return m_pollChannel;
 }
@@ -73,13 +72,21 @@ std::int64_t Poller::now() const
 
 void Poller::requestRead()
 {
-    const int address = nextAddress();
+    readFrom(nextAddress());
+}
+
+void Poller::readFrom(int address)
+{
     m_request = buildReadRequest(address);
     m_assembler.resetForRequest();
-    if (mayPoll())
-        sendFrame(*m_request);
+    // A blank device ID would read at the broadcast address, which no meter answers.
+    const bool sent = isMeterAddress(address) && mayPoll() && sendFrame(*m_request);
+    if (sent)
+        m_assembler.expectAddress(static_cast<std::uint8_t>(address));
     m_assembler.abandonFrame();
     m_controls.setLinkState(LinkState::Awaiting);
+    if (m_readListener)
+        m_readListener(ReadAttempt{isMeterAddress(address) ? address : 0, sent});
 }
 
 void Poller::sendModeCommand()
@@ -114,7 +121,7 @@ int Poller::autoRefreshPeriod() const
 
 void Poller::applyAutoRefresh()
 {
-    m_timer2.setPeriod(autoRefreshPeriod());
+    m_autoRefreshTimer.setPeriod(autoRefreshPeriod());
 }
 
 void Poller::onIntervalChanged()
@@ -123,15 +130,23 @@ void Poller::onIntervalChanged()
         applyAutoRefresh();
 }
 
-void Poller::scheduleReread()
+void Poller::scheduleReread(std::optional<int> address)
 {
-    m_timer1.setPeriod(kRereadDelayMs);
+    m_rereadAddress = address;
+    m_readBackTimer.setPeriod(kRereadDelayMs);
 }
 
 void Poller::runRereadSequence()
 {
-    m_timer1.setPeriod(0);
-    requestRead();
+    if (m_rereadHold && m_rereadHold())
+        return;
+    m_readBackTimer.setPeriod(0);
+    // The meter just written, not the next one in turn: the rotation goes on
+    // from where it was.
+    if (const std::optional<int> address = std::exchange(m_rereadAddress, std::nullopt))
+        readFrom(*address);
+    else
+        requestRead();
     // The reply to the first read queues up meanwhile; the second read then
     // normally finds the indicator still Awaiting and only clears the reply
     // state, so the queued reply completes a frame of its own afterwards.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "protocol/reply_assembler.h"
+#include "protocol/slave_address.h"
 #include "registers/register_catalogue.h"
 #include "registers/register_table.h"
 #include "registers/text_conversions.h"
@@ -43,7 +44,7 @@ void RegisterEditor::onTableGotFocus()
     commitEdit();
     // Read back even when nothing was pending: the read also reopens the gate
     // and restores auto-refresh.
-    m_hooks.scheduleReread();
+    m_hooks.scheduleReread(std::exchange(m_readBack, std::nullopt));
 }
 
 void RegisterEditor::commitEdit()
@@ -70,19 +71,44 @@ void RegisterEditor::commitEdit()
         m_state.editValue = kLowestAddress;
 
     const std::optional<std::string> caption = m_hooks.decodedCaption(row);
-    if (caption && textToInt(*caption) == typed)
+    if (caption && textToInt(*caption) == typed) {
+        m_hooks.notWritten(NotWritten::Unchanged, row);
         return;
+    }
+    // Never the broadcast address: every meter on the bus would take the value.
+    const std::optional<int> address = m_hooks.replyAddress();
+    if (!address || !isMeterAddress(*address)) {
+        m_hooks.notWritten(NotWritten::NoMeter, row);
+        return;
+    }
 
-    // The address is read before a new one is chosen below: a new meter
-    // address goes to the meter at its old one.
-    const int address = textToInt(m_hooks.deviceIdText());
-    m_hooks.sendRequest(buildWriteRequest(address, row, m_state.editValue));
-
+    WriteOrder order;
+    order.request = buildWriteRequest(*address, row, m_state.editValue);
+    order.address = *address;
+    order.reg = row;
+    order.value = m_state.editValue;
+    order.previousDeviceIdIndex = m_hooks.deviceIdIndex();
+    // A new meter address goes to the meter at its old one, which answers at
+    // the new one from then on.
+    order.readBackAddress = row == kAddressRegister ? m_state.editValue : *address;
+    m_readBack = order.readBackAddress;
+    // The list moves first: a write that cannot go out, or that the meter
+    // refuses, moves it back from within sendWrite or later.
     if (row == kAddressRegister) {
         m_hooks.setDeviceIdIndex(m_state.editValue - 1);
         m_hooks.saveDeviceId(intToText(m_hooks.deviceIdIndex()));
     }
+    m_hooks.sendWrite(order);
     m_hooks.markAwaiting();
+}
+
+void RegisterEditor::onWriteRefused(const WriteOrder& order)
+{
+    // The meter stayed where it was, so must the reads that follow.
+    if (order.reg != kAddressRegister)
+        return;
+    m_hooks.setDeviceIdIndex(order.previousDeviceIdIndex);
+    m_hooks.saveDeviceId(intToText(m_hooks.deviceIdIndex()));
 }
 
 void RegisterEditor::reset()

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "protocol/request_frame.h"
+#include "write_follow_up.h"
 
 class RegisterCatalogue;
 class RegisterTable;
@@ -34,9 +35,13 @@ struct EditState {
 ///   current row changed -> commitEdit()        commit only, no read-back
 ///
 /// Each end edit yields at most one write, whichever of got focus and current
-/// row changed comes first. Nothing is refused and nothing is reported. The
-/// value is clamped to 0..the register's maximum; a meter address (register
-/// 0x0000) below 1 is written as 1, since 0 is the broadcast address.
+/// row changed comes first. The value is clamped to 0..the register's maximum;
+/// a meter address (register 0x0000) below 1 is written as 1, since 0 is the
+/// broadcast address.
+///
+/// The write goes to the meter whose reply the table shows, whatever the device
+/// ID list says: the operator edited that meter's values. The read-back goes
+/// there too, at its new address after a write of register 0x0000.
 ///
 /// A commit sends nothing when the cell holds the same number as the caption
 /// the decoder last wrote into that row: a cancelled edit, or one overtaken by
@@ -46,10 +51,13 @@ struct EditState {
 /// leaves the device ID and the indicator alone, since nothing awaits a reply.
 class RegisterEditor {
 public:
+    /// Why a commit sent nothing.
+    enum class NotWritten { Unchanged, NoMeter };
+
     /// What the editor reaches outside the assembler, the catalogue and the table.
     struct Hooks {
-        /// The text shown in the device ID list: the slave address of a write.
-        std::function<std::string()> deviceIdText;
+        /// The slave address of the reply the table shows, if it shows one.
+        std::function<std::optional<int>()> replyAddress;
         /// Selects item `index` of the device ID list (-1 selects nothing).
         std::function<void(int index)> setDeviceIdIndex;
         std::function<int()> deviceIdIndex;
@@ -57,13 +65,16 @@ public:
         std::function<void(const std::string& text)> saveDeviceId;
         /// The write request becomes the request buffer and goes to the serial
         /// link, whatever the link state.
-        std::function<void(const RequestFrame& request)> sendRequest;
+        std::function<void(const WriteOrder& order)> sendWrite;
+        /// A commit that sent nothing, and why.
+        std::function<void(NotWritten reason, int row)> notWritten;
         /// The indicator turns Awaiting.
         std::function<void()> markAwaiting;
         /// Auto-refresh stops (timer 2's period 0).
         std::function<void()> stopAutoRefresh;
-        /// The read-back: timer 1 fires once, 100 ms later.
-        std::function<void()> scheduleReread;
+        /// The read-back: timer 1 fires once, 100 ms later; its first read goes
+        /// to `address` when one is given.
+        std::function<void(std::optional<int> address)> scheduleReread;
         /// The first-cell caption the decoder last wrote into `row`, if any.
         std::function<std::optional<std::string>(int row)> decodedCaption;
     };
@@ -75,6 +86,10 @@ public:
     void onEndEdit(int row);
     void onTableGotFocus();
     void commitEdit();
+
+    /// The meter refused `order` or never answered it: a meter address that
+    /// did not change puts the device ID list back where it was.
+    void onWriteRefused(const WriteOrder& order);
 
     /// As at window creation: no edit in progress, the gate open.
     void reset();
@@ -88,4 +103,6 @@ private:
     const RegisterTable& m_table;
     Hooks m_hooks;
     EditState m_state;
+    /// Where the read-back of the last write goes, until it is scheduled.
+    std::optional<int> m_readBack;
 };

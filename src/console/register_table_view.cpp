@@ -2,24 +2,37 @@
 
 #include <array>
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPalette>
+
+#include "stale_colour.h"
 
 namespace {
 
 struct Column {
     const char* title;
+    const char* tip;
     int width;
     Qt::Alignment alignment;
 };
 
 constexpr std::array<Column, RegisterTableView::kColumns> kColumnLayout{{
-    {"10进制结果", 75, Qt::AlignLeft | Qt::AlignVCenter},
-    {"所对应数值", 80, Qt::AlignRight | Qt::AlignVCenter},
-    {"16进制结果", 80, Qt::AlignCenter},
-    {"数据地址位", 80, Qt::AlignCenter},
-    {"数据备注项", 350, Qt::AlignLeft | Qt::AlignVCenter},
+    {QT_TRANSLATE_NOOP("RegisterTableView", "10进制结果"),
+     QT_TRANSLATE_NOOP("RegisterTableView", "寄存器的原始值（十进制）。双击可改写，离开单元格后写入仪表"), 75,
+     Qt::AlignLeft | Qt::AlignVCenter},
+    {QT_TRANSLATE_NOOP("RegisterTableView", "所对应数值"),
+     QT_TRANSLATE_NOOP("RegisterTableView", "按小数位和单位换算后的数值"), 80, Qt::AlignRight | Qt::AlignVCenter},
+    {QT_TRANSLATE_NOOP("RegisterTableView", "16进制结果"),
+     QT_TRANSLATE_NOOP("RegisterTableView", "寄存器的高字节和低字节（十六进制）"), 80, Qt::AlignCenter},
+    {QT_TRANSLATE_NOOP("RegisterTableView", "数据地址位"),
+     QT_TRANSLATE_NOOP("RegisterTableView", "寄存器地址"), 80, Qt::AlignCenter},
+    {QT_TRANSLATE_NOOP("RegisterTableView", "数据备注项"),
+     QT_TRANSLATE_NOOP("RegisterTableView", "寄存器的说明；鼠标停在单元格上显示全文"), 350,
+     Qt::AlignLeft | Qt::AlignVCenter},
 }};
+
+constexpr int kRemarkColumn = 4;
 
 // Kept beside the cell's text, which an edit replaces.
 constexpr int kDecodedCaptionRole = Qt::UserRole + 1;
@@ -29,14 +42,12 @@ constexpr int kDecodedCaptionRole = Qt::UserRole + 1;
 RegisterTableView::RegisterTableView(QWidget* parent) : QTableWidget(0, kColumns, parent)
 {
     setObjectName(QStringLiteral("超级列表框1"));
-    QStringList titles;
-    for (const Column& column : kColumnLayout)
-        titles << QString::fromUtf8(column.title);
-    setHorizontalHeaderLabels(titles);
     for (int c = 0; c < kColumns; ++c) {
+        setHorizontalHeaderItem(c, new QTableWidgetItem());
         horizontalHeaderItem(c)->setTextAlignment(kColumnLayout[static_cast<std::size_t>(c)].alignment);
         setColumnWidth(c, kColumnLayout[static_cast<std::size_t>(c)].width);
     }
+    retranslateUi();
 
     QHeaderView* header = horizontalHeader();
     header->setSectionsClickable(true);
@@ -65,6 +76,33 @@ RegisterTableView::RegisterTableView(QWidget* parent) : QTableWidget(0, kColumns
     setPalette(colours);
 }
 
+void RegisterTableView::setStale(bool stale)
+{
+    if (stale == m_stale)
+        return;
+    m_stale = stale;
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, stale ? staleTextColour() : QColor(Qt::black));
+    setPalette(colours);
+}
+
+void RegisterTableView::retranslateUi()
+{
+    for (int c = 0; c < kColumns; ++c) {
+        const Column& column = kColumnLayout[static_cast<std::size_t>(c)];
+        horizontalHeaderItem(c)->setText(tr(column.title));
+        horizontalHeaderItem(c)->setToolTip(tr(column.tip));
+    }
+    viewport()->setToolTip(tr("各寄存器的数值。双击第一列可改写数值"));
+}
+
+void RegisterTableView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QTableWidget::changeEvent(event);
+}
+
 Qt::Alignment RegisterTableView::columnAlignment(int column)
 {
     if (column < 0 || column >= kColumns)
@@ -87,10 +125,16 @@ void RegisterTableView::setCellText(int row, int column, const QString& text)
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumns)
         return;
-    if (QTableWidgetItem* cell = item(row, column))
+    QTableWidgetItem* cell = item(row, column);
+    if (cell) {
         cell->setText(text);
-    else
-        setItem(row, column, makeCell(column, text));
+    } else {
+        cell = makeCell(column, text);
+        setItem(row, column, cell);
+    }
+    // A remark is wider than its column: the whole of it on hover.
+    if (column == kRemarkColumn)
+        cell->setToolTip(text);
 }
 
 QString RegisterTableView::cellText(int row, int column) const
@@ -101,39 +145,28 @@ QString RegisterTableView::cellText(int row, int column) const
 
 int QtRegisterTable::rowCount() const
 {
-    flushDelete();
     return m_view.rowCount();
 }
 
 void QtRegisterTable::deleteRow(int row)
 {
-    flushDelete();
     if (row >= 0 && row < m_view.rowCount())
-        m_heldDelete = row;
+        m_view.removeRow(row);
 }
 
 void QtRegisterTable::insertRow(int row, const std::string& caption)
 {
     const QString text = QString::fromStdString(caption);
-    if (m_heldDelete && *m_heldDelete == row) {
-        // The same row again: a fresh row has only its caption.
-        m_heldDelete.reset();
-        for (int column = 1; column < RegisterTableView::kColumns; ++column)
-            m_view.setCellText(row, column, QString());
-    } else {
-        flushDelete();
-        const int rows = m_view.rowCount();
-        if (row < 0 || row > rows)
-            row = rows;
-        m_view.insertRow(row);
-    }
+    const int rows = m_view.rowCount();
+    if (row < 0 || row > rows)
+        row = rows;
+    m_view.insertRow(row);
     m_view.setCellText(row, 0, text);
     rememberCaption(row, text);
 }
 
 void QtRegisterTable::setCellText(int row, int column, const std::string& text)
 {
-    flushDelete();
     const QString cellText = QString::fromStdString(text);
     m_view.setCellText(row, column, cellText);
     if (column == 0)
@@ -142,13 +175,11 @@ void QtRegisterTable::setCellText(int row, int column, const std::string& text)
 
 std::string QtRegisterTable::cellText(int row, int column) const
 {
-    flushDelete();
     return m_view.cellText(row, column).toStdString();
 }
 
 void QtRegisterTable::replaceRow(int row, const RowTexts& cells)
 {
-    flushDelete();
     if (row < 0 || row >= m_view.rowCount()) {
         RegisterTable::replaceRow(row, cells);
         return;
@@ -159,18 +190,8 @@ void QtRegisterTable::replaceRow(int row, const RowTexts& cells)
     rememberCaption(row, QString::fromStdString(cells[0]));
 }
 
-void QtRegisterTable::flushDelete() const
-{
-    if (!m_heldDelete)
-        return;
-    const int row = *m_heldDelete;
-    m_heldDelete.reset();
-    m_view.removeRow(row);
-}
-
 std::optional<std::string> QtRegisterTable::decodedCaption(int row) const
 {
-    flushDelete();
     const QTableWidgetItem* cell = m_view.item(row, 0);
     if (!cell)
         return std::nullopt;

@@ -25,22 +25,29 @@ public:
     /// The empty text for a cell that does not exist.
     QString cellText(int row, int column) const;
 
+    /// Grey text while the values are not from a recent reply.
+    void setStale(bool stale);
+    bool isStale() const { return m_stale; }
+
 protected:
     /// The cell as the table keeps it; the place to change its flags.
     virtual QTableWidgetItem* makeCell(int column, const QString& text) const;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslateUi();
+
+    bool m_stale = false;
 };
 
 /// The decoder's and the panels' view of the table widget.
 ///
-/// The decoder replaces each row by deleting it and inserting it again at the
-/// same index. Done literally on the widget, every refresh would drag the
+/// The decoder hands over a whole row at once (replaceRow), and the row is
+/// refilled in place: deleting and inserting it on the widget would drag the
 /// operator's current row and selection down the table (Qt moves them off a
-/// removed row) and raise a burst of current-row changes. So a delete is held
-/// back until the next call: an insert at the same index refills the row in
-/// place, anything else first carries the delete out. The decoder hands over
-/// a whole row at once (replaceRow), and then only the cells whose text
-/// differs from what they show are touched, so a refresh repaints just the
-/// values that moved.
+/// removed row) and raise a burst of current-row changes. Only the cells whose
+/// text differs from what they show are touched, so a refresh repaints just
+/// the values that moved.
 class QtRegisterTable final : public RegisterTable {
 public:
     explicit QtRegisterTable(RegisterTableView& view) : m_view(view) {}
@@ -58,9 +65,6 @@ public:
 
 private:
     void rememberCaption(int row, const QString& caption);
-    /// Carries out a delete that is being held back.
-    void flushDelete() const;
 
     RegisterTableView& m_view;
-    mutable std::optional<int> m_heldDelete;
 };

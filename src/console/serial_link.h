@@ -11,20 +11,24 @@
 #include <QObject>
 #include <QString>
 
+#include "line_rate_gauge.h"
 #include "link_status.h"
 #include "protocol/line_chunk.h"
+#include "reader_choice.h"
 
 class PortResolver;
+class ReaderChannel;
+class ReaderThread;
 
 /// The console's serial port: one COM port at 9600 8N1, no flow control, RTS on.
 ///
-/// While the link is open a reader thread owns the device. It creates the
-/// QSerialPort on itself, reads whatever arrives and appends it to a queue that
-/// one mutex guards; the UI thread takes the whole queue and raises one
-/// byteReceived per byte, in arrival order. Bytes that arrive while the UI
-/// thread is busy (a send, a pause, a long handler) wait in the queue. While
-/// the answer to a request of known length comes in, the reader hands over its
-/// first byte at once and the rest when it is complete (see serial_link.cpp).
+/// While the link is open a reader thread owns the device (a SerialReader:
+/// the POSIX one or Qt SerialPort's, see reader_choice.h). It reads whatever
+/// arrives into a bounded queue (reader_channel.h); the UI thread takes it a
+/// slice per turn of its event loop and raises one byteReceived per byte, in
+/// arrival order, so that a line that floods never keeps the window from
+/// answering. Bytes that arrive while the UI thread is busy (a send, a pause, a
+/// long handler) wait in the queue.
 ///
 /// Every write and every read is also reported as a LineChunk stamped by the
 /// reader when it wrote or read, in line order; the Rx chunk comes just before
@@ -48,13 +52,16 @@ public:
     /// Maps the port number to a device path at open(); without one the real
     /// file system decides.
     void setPortResolver(const PortResolver* resolver) { m_resolver = resolver; }
+    /// The reader the next open() uses; by default the environment's choice.
+    void setReaderKind(ReaderKind kind) { m_readerKind = kind; }
+    ReaderKind readerKind() const { return m_readerKind; }
 
     /// Closes first; true when the device is open and the reader runs.
     bool open();
     /// Stops the reader, waits for it, closes the device and drops every byte
     /// not yet delivered. Harmless when closed; allowed inside a byteReceived handler.
     void close();
-    bool isOpen() const { return m_reader != nullptr; }
+    bool isOpen() const { return m_session != nullptr; }
 
     /// Discards unread input and unsent output, then writes the bytes and waits
     /// until they are written (at most 1000 ms a byte plus 1000 ms). False and
@@ -77,15 +84,16 @@ signals:
     /// What the reader wrote (after the write) or read, with the time it did so.
     /// Tx chunks are made only while something listens at the time of the send.
     void lineChunk(const LineChunk& chunk);
-    /// Opened, open failed, closed, device lost.
+    /// Opened, open failed, closed, device lost, line flooded.
     void statusChanged(const LinkStatus& status);
     /// The device went away while open; the link has already closed itself.
     void deviceLost();
 
 private:
-    struct Reader;
+    struct Session;
 
     void deliverReceived(quint64 generation);
+    void reportFlood(ReaderChannel& channel);
     void finishDeviceLost(quint64 generation, const QString& reason);
     void stopReader();
     void setStatus(const LinkStatus& status);
@@ -93,7 +101,8 @@ private:
     int m_portNumber = 1;
     int m_baudRate = 9600;
     const PortResolver* m_resolver = nullptr;
-    std::unique_ptr<Reader> m_reader;
+    ReaderKind m_readerKind;
+    std::unique_ptr<Session> m_session;
     /// Counts opens and closes, so a delivery or a loss report queued for an
     /// earlier open finds it gone.
     quint64 m_generation = 0;

@@ -1,9 +1,6 @@
 #include "settings_store.h"
 
-#include <memory>
-
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -15,76 +12,8 @@
 
 namespace {
 
-#ifndef Q_OS_WIN
-/// Where QSettings keeps the INI file of the organization ZEPO_12864.
-QString iniPath()
+QString plainString(const QVariant& value)
 {
-    return QFileInfo(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                     QStringLiteral("/ZEPO_12864.ini"))
-        .absoluteFilePath();
-}
-#endif
-
-/// Null when there is no store to open.
-std::unique_ptr<QSettings> openStore()
-{
-#ifdef Q_OS_WIN
-    return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\ZEPO_12864"),
-                                       QSettings::NativeFormat);
-#else
-    // QSettings reads the file as it is made: a named pipe there would block
-    // the window's start for good. Whatever is not a plain file is no store.
-    const QFileInfo file(iniPath());
-    if (file.exists() && !file.isFile())
-        return nullptr;
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ZEPO_12864"));
-#endif
-}
-
-#ifndef Q_OS_WIN
-/// Whether every line of the INI file is one QSettings understands: blank, a
-/// comment, a [section] or a key=value. A missing file is sound.
-bool iniFileIsSound(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return true;
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray contents = file.readAll();
-    if (contents.contains('\0'))
-        return false;
-    for (const QByteArray& rawLine : contents.split('\n')) {
-        const QByteArray line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#') || line.contains('='))
-            continue;
-        if (line.startsWith('[') && line.endsWith(']'))
-            continue;
-        return false;
-    }
-    return true;
-}
-#endif
-
-// QSettings parses lazily, reports a file it could not parse only after the
-// first look inside, and only to the first reader: it keeps parsed files in a
-// process-wide cache. So the file is checked here as well.
-bool isUsable(QSettings& settings)
-{
-    settings.allKeys();
-    if (settings.status() != QSettings::NoError)
-        return false;
-#ifdef Q_OS_WIN
-    return true;
-#else
-    return iniFileIsSound(settings.fileName());
-#endif
-}
-
-QString plainString(const QSettings& settings, const QString& key)
-{
-    const QVariant value = settings.value(key);
     // Lists, byte arrays and @Variant numbers count as missing, as a
     // registry value of another type would.
     if (value.typeId() != QMetaType::QString)
@@ -97,26 +26,152 @@ int storedIndex(const SettingsStore& store, const char* name)
     return textToInt(store.readSetting(QString::fromLatin1(name)).toStdString());
 }
 
+#ifdef Q_OS_WIN
+QSettings registry()
+{
+    return QSettings(SettingsStore::location(), QSettings::NativeFormat);
+}
+#endif
+
 } // namespace
+
+SettingsStore::SettingsStore() : m_file(location())
+{
+    m_status.path = m_file.path();
+    m_retry.setInterval(kRetryMs);
+    m_retry.callOnTimeout([this] { flush(0); });
+}
+
+SettingsStore::~SettingsStore()
+{
+    if (!m_pending.empty())
+        flush(kLockWaitMs);
+}
+
+QString SettingsStore::location()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("HKEY_CURRENT_USER\\Software\\ZEPO_12864");
+#else
+    return QFileInfo(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                     QStringLiteral("/ZEPO_12864.ini"))
+        .absoluteFilePath();
+#endif
+}
+
+void SettingsStore::setStatusListener(std::function<void(const SettingsStatus&)> listener)
+{
+    m_listener = std::move(listener);
+    if (m_listener)
+        m_listener(m_status);
+}
+
+void SettingsStore::setStatus(SettingsStatus::Kind kind, int line) const
+{
+    SettingsStatus next = m_status;
+    next.kind = kind;
+    next.line = line;
+    if (next == m_status)
+        return;
+    m_status = next;
+    if (m_listener)
+        m_listener(m_status);
+}
+
+QVariantMap SettingsStore::readValues() const
+{
+#ifdef Q_OS_WIN
+    QSettings settings = registry();
+    QVariantMap values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+#else
+    const IniSnapshot snapshot = m_file.read();
+    // A write waiting for the lock keeps its word on the status bar.
+    if (m_pending.empty()) {
+        using Kind = SettingsStatus::Kind;
+        if (snapshot.kind == IniSnapshot::Kind::HasError)
+            setStatus(Kind::FileError, snapshot.errorLine);
+        else if (snapshot.kind == IniSnapshot::Kind::Unreadable)
+            setStatus(Kind::Unreadable);
+        else if (m_status.kind == Kind::FileError || m_status.kind == Kind::Unreadable)
+            setStatus(Kind::None);
+    }
+    return snapshot.values;
+#endif
+}
 
 QString SettingsStore::readSetting(const QString& name) const
 {
-    const auto settings = openStore();
-    if (!settings || !isUsable(*settings))
-        return {};
-    return plainString(*settings, name);
+    for (const auto& [key, text] : m_pending) {
+        if (key == name)
+            return text;
+    }
+    return plainString(readValues().value(name));
 }
 
 bool SettingsStore::writeSetting(const QString& name, const QString& text)
 {
-    const auto settings = openStore();
-    // A file QSettings could not parse would be rewritten from the little it
-    // understood; leave it for the operator to look at instead.
-    if (!settings || !isUsable(*settings) || !settings->isWritable())
+    bool queued = false;
+    for (auto& [key, value] : m_pending) {
+        if (key == name) {
+            value = text;
+            queued = true;
+        }
+    }
+    if (!queued)
+        m_pending.emplace_back(name, text);
+    // Behind a held lock: the timer takes this along, nobody waits now.
+    if (m_retry.isActive())
         return false;
-    settings->setValue(name, text);
-    settings->sync();
-    return settings->status() == QSettings::NoError;
+    return flush(kLockWaitMs);
+}
+
+bool SettingsStore::flush(int lockWaitMs)
+{
+    using Kind = SettingsStatus::Kind;
+#ifdef Q_OS_WIN
+    Q_UNUSED(lockWaitMs);
+    QSettings settings = registry();
+    for (const auto& [key, value] : m_pending)
+        settings.setValue(key, value);
+    m_pending.clear();
+    settings.sync();
+    const bool written = settings.status() == QSettings::NoError;
+    setStatus(written ? Kind::None : Kind::WriteFailed);
+    return written;
+#else
+    const IniFile::WriteResult result = m_file.write(m_pending, lockWaitMs);
+    if (result == IniFile::WriteResult::Locked) {
+        if (!m_retry.isActive())
+            m_retry.start();
+        setStatus(Kind::Postponed);
+        return false;
+    }
+    const bool wasPostponed = m_status.kind == Kind::Postponed;
+    m_pending.clear();
+    m_retry.stop();
+    switch (result) {
+    case IniFile::WriteResult::Written:
+        setStatus(wasPostponed ? Kind::SavedLate : Kind::None);
+        return true;
+    case IniFile::WriteResult::Refused: {
+        // A read names the fault and its line.
+        const IniSnapshot snapshot = m_file.read();
+        if (snapshot.kind == IniSnapshot::Kind::HasError)
+            setStatus(Kind::FileError, snapshot.errorLine);
+        else
+            setStatus(snapshot.kind == IniSnapshot::Kind::Unreadable ? Kind::Unreadable : Kind::WriteFailed);
+        return false;
+    }
+    case IniFile::WriteResult::Failed:
+    case IniFile::WriteResult::Locked:
+        break;
+    }
+    setStatus(Kind::WriteFailed);
+    return false;
+#endif
 }
 
 void SettingsStore::restoreSettings(QComboBox& deviceId, QComboBox& comPort) const
@@ -127,28 +182,17 @@ void SettingsStore::restoreSettings(QComboBox& deviceId, QComboBox& comPort) con
 
 void SettingsStore::loadConfiguredPorts(PortResolver& resolver) const
 {
-    const auto settings = openStore();
-    if (!settings || !isUsable(*settings))
-        return;
-    settings->beginGroup(QStringLiteral("ports"));
-    const QStringList keys = settings->childKeys();
-    for (const QString& key : keys) {
-        if (!key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+    const QString group = QStringLiteral("ports/");
+    const QVariantMap values = readValues();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString key = it.key().mid(group.size());
+        if (!it.key().startsWith(group) || key.contains(QLatin1Char('/')) ||
+            !key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
             continue;
         bool isNumber = false;
         const int n = key.mid(3).toInt(&isNumber);
-        const QString path = plainString(*settings, key);
+        const QString path = plainString(it.value());
         if (isNumber && n >= 1 && !path.isEmpty())
             resolver.setConfiguredPort(n, path);
     }
-    settings->endGroup();
-}
-
-QString SettingsStore::location() const
-{
-#ifdef Q_OS_WIN
-    return openStore()->fileName();
-#else
-    return iniPath();
-#endif
 }

@@ -9,7 +9,3 @@ target_sources(meter_console_lib PRIVATE
   traffic_window.cpp
 )
 target_link_libraries(meter_console_lib PUBLIC meter::traffic)
-set_source_files_properties(
-  traffic_button.cpp traffic_counters_panel.cpp traffic_feed.cpp traffic_list_view.cpp traffic_model.cpp traffic_row_delegate.cpp
-  traffic_window.cpp
-  PROPERTIES COMPILE_OPTIONS "-Wshadow;-Wconversion;-Wold-style-cast")

@@ -18,12 +18,9 @@ void ReplyAssembler::onByteReceived(std::uint8_t byte)
     if (!m_editingGate) {
         m_frame[static_cast<std::size_t>(m_replyCount)] = byte;
         ++m_replyCount;
-        m_replyText += std::to_string(byte);
         if (m_replyCount >= kFrameLength) {
             m_frameComplete = true;
             m_replyCount = 0;
-        } else {
-            m_replyText += ',';
         }
     }
     if (m_frameComplete)
@@ -33,9 +30,17 @@ void ReplyAssembler::onByteReceived(std::uint8_t byte)
 void ReplyAssembler::deliverFrame()
 {
     m_frameComplete = false;
-    m_replyText.clear();
-    if (!isValidReply(m_frame)) {
+    Verdict verdict = verdictOf(m_frame);
+    // A reply from another meter than the one asked would fill the table with
+    // its values while the panel of the meter asked kept its own.
+    if (verdict == Verdict::Accepted && m_expectedAddress && m_frame[0] != *m_expectedAddress)
+        verdict = Verdict::OtherAddress;
+    if (m_verdictListener)
+        m_verdictListener(verdict, m_frame[0]);
+    if (verdict != Verdict::Accepted) {
         ++m_framesRejected;
+        if (verdict == Verdict::OtherAddress)
+            ++m_framesFromOtherAddress;
         return;
     }
     ++m_framesAccepted;
@@ -46,9 +51,16 @@ void ReplyAssembler::deliverFrame()
         m_frameConsumer(m_pieces);
 }
 
+std::string ReplyAssembler::replyText() const
+{
+    std::string text;
+    for (int i = 0; i < m_replyCount; ++i)
+        text += std::to_string(m_frame[static_cast<std::size_t>(i)]) + ',';
+    return text;
+}
+
 void ReplyAssembler::resetForRequest()
 {
-    m_replyText.clear();
     m_replyCount = 0;
     m_editingGate = false;
 }
@@ -56,16 +68,23 @@ void ReplyAssembler::resetForRequest()
 void ReplyAssembler::abandonFrame()
 {
     m_frameComplete = false;
+    // The count is the frame's text too: left, the bytes of an unfinished
+    // reply would stand in front of the next frame, and the decoder would read
+    // them as its first pieces.
     m_replyCount = 0;
-    // Leaving the text would put the bytes of an unfinished reply in front of
-    // the next frame, and the decoder would read them as its first pieces.
-    m_replyText.clear();
 }
 
 bool ReplyAssembler::isValidReply(const std::array<std::uint8_t, kFrameLength>& frame)
 {
+    return verdictOf(frame) == Verdict::Accepted;
+}
+
+ReplyAssembler::Verdict ReplyAssembler::verdictOf(const std::array<std::uint8_t, kFrameLength>& frame)
+{
     if (frame[1] != kReadHoldingRegisters || frame[2] != kReplyByteCount)
-        return false;
+        return Verdict::Malformed;
     const int crc = crc16(std::span<const std::uint8_t>(frame.data(), kFrameLength - 2));
-    return frame[kFrameLength - 2] == (crc & 0xFF) && frame[kFrameLength - 1] == ((crc >> 8) & 0xFF);
+    if (frame[kFrameLength - 2] == (crc & 0xFF) && frame[kFrameLength - 1] == ((crc >> 8) & 0xFF))
+        return Verdict::Accepted;
+    return Verdict::BadCrc;
 }

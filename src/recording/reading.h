@@ -3,13 +3,7 @@
 #include <array>
 #include <cstdint>
 
-/// A value as the meter reports it: the number and the decimals it carries, so
-/// that writing it back gives the text the register table shows.
-struct ScaledValue {
-    double value = 0.0;
-    int decimals = 0;
-    bool operator==(const ScaledValue&) const = default;
-};
+#include "registers/scaled_value.h"
 
 /// One accepted read reply, decoded: what a recording row, a trend point and
 /// a published state message are made of.
@@ -34,4 +28,6 @@ struct Reading {
     ScaledValue temperature1; ///< °C, signed, register 0x0005
     ScaledValue temperature2; ///< °C, signed, register 0x0006
     ScaledValue percent;      ///< %, register 0x000B
+
+    bool operator==(const Reading&) const = default;
 };

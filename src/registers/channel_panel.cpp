@@ -1,5 +1,6 @@
 #include "channel_panel.h"
 
+#include "register_scaling.h"
 #include "text_conversions.h"
 
 PanelValues panelValuesFrom(const RegisterTable& table)
@@ -11,7 +12,7 @@ PanelValues panelValuesFrom(const RegisterTable& table)
     // prefix and the precision from the displayed decimals.
     const double volts = textToNumber(replaceAll(table.cellText(3, 1), "V", ""));
     const double amperes = textToNumber(replaceAll(table.cellText(4, 1), "A", ""));
-    values.power = concatText(toFixedText(volts * amperes, 3), "W");
+    values.power = concatText(formatScaled(powerOf({volts, 0}, {amperes, 0})), "W");
     values.charge = table.cellText(7, 1);
     values.energy = table.cellText(8, 1);
     values.temperature = table.cellText(5, 1);

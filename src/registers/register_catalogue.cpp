@@ -28,6 +28,30 @@ void RegisterCatalogue::loadCatalogue(std::string_view decimalsText, std::string
 void RegisterCatalogue::loadDefaults()
 {
     loadCatalogue(kDecimalsText, kUnitsText, kRemarksText, kMaximaText);
+    m_language = TextLanguage::Chinese;
+}
+
+void RegisterCatalogue::setLanguage(TextLanguage language)
+{
+    const bool english = language == TextLanguage::English;
+    m_units = splitText(english ? kUnitsTextEnglish : kUnitsText, "//");
+    m_remarks = splitText(english ? kRemarksTextEnglish : kRemarksText, "//");
+    m_language = language;
+}
+
+std::string_view RegisterCatalogue::minutesWord() const
+{
+    return m_language == TextLanguage::English ? kMinutesWordEnglish : kMinutesWord;
+}
+
+const RegisterCatalogue& RegisterCatalogue::defaults()
+{
+    static const RegisterCatalogue catalogue = [] {
+        RegisterCatalogue c;
+        c.loadDefaults();
+        return c;
+    }();
+    return catalogue;
 }
 
 const std::string& RegisterCatalogue::decimalsOf(int b) const

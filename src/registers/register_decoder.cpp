@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "register_scaling.h"
+
 namespace {
 
 constexpr int kPiecesPerReply = 75;
@@ -24,98 +26,40 @@ void RegisterDecoder::decodeReply(const TextList& pieces)
 {
     if (static_cast<int>(pieces.size()) < kPiecesPerReply)
         return; // fewer pieces than a reply has: nothing to decode
+    m_lastReply = pieces;
+    // Delete, insert with the caption, set columns 1 to 4, as one step.
+    for (int b = 1; b <= RegisterCatalogue::kEntries; ++b)
+        m_table.replaceRow(b - 1, rowTexts(pieces, b));
+}
 
-    // Register 0x0002: the high byte holds the voltage decimals (low nibble for
-    // 0x0003, high nibble for 0x001E), the low byte the current's sign (16 and
-    // up means negative) and decimals.
-    const int decimalWordHigh = textToInt(piece(pieces, 8));
-    const int decimalWordLow = textToInt(piece(pieces, 9));
-
+void RegisterDecoder::retranslate()
+{
+    if (m_lastReply.empty())
+        return;
     for (int b = 1; b <= RegisterCatalogue::kEntries; ++b) {
-        const int d = b - 1;
-        std::string prefix;
-
-        const int hi = textToInt(piece(pieces, 2 * b + 2));
-        const int lo = textToInt(piece(pieces, 2 * b + 3));
-        const double raw = static_cast<double>(hi) * 256 + lo;
-        std::string caption = toFixedText(raw, 0);
-        const std::string highHex = toHexText(hi);
-        const std::string lowHex = toHexText(lo);
-
-        if (textLength(caption) == 1)
-            caption = concatText("0000", caption);
-        if (textLength(caption) == 2)
-            caption = concatText("000", caption);
-        if (textLength(caption) == 3)
-            caption = concatText("00", caption);
-        if (textLength(caption) == 4)
-            caption = concatText("0", caption);
-
-        std::string valueText = caption;
-
-        // Temperatures: bit 12 marks a value below zero.
-        if (d == 5 || d == 6) {
-            const int n = textToInt(valueText);
-            if (n > 4095) {
-                valueText = numberToText(n - 4096);
-                prefix = "-";
-            } else {
-                prefix = "+";
-            }
-        }
-        if (d == 3)
-            m_catalogue.setDecimals(4, numberToText(remainderOf(decimalWordHigh, 16)));
-        if (d == 30)
-            m_catalogue.setDecimals(31, intToText(floorToInt(decimalWordHigh / 16.0)));
-        if (d == 4) {
-            if (decimalWordLow > 15) {
-                m_catalogue.setDecimals(5, numberToText(decimalWordLow - 16));
-                prefix = "-";
-            } else {
-                m_catalogue.setDecimals(5, intToText(decimalWordLow));
-            }
-        }
-        // Times in seconds, shown as minutes and seconds.
-        if (d == 20 || d == 21) {
-            const int v = textToInt(valueText);
-            valueText = concatText(intToText(static_cast<std::int32_t>(truncToInt(v / 60.0))), "分",
-                                   numberToText(remainderOf(v, 60)));
-        }
-        // Forced current zeroing is stored offset by 100: 100 is no correction.
-        if (d == 25) {
-            const int n = textToInt(valueText);
-            if (n > 100) {
-                valueText = numberToText(n - 100);
-                prefix = "+";
-            } else {
-                valueText = numberToText(100 - n);
-                prefix = "-";
-            }
-        }
-        if (d == 24)
-            prefix = "75mV";
-        if (d == 26)
-            prefix = "1A+";
-
-        RegisterTable::RowTexts cells;
-        const std::string& decimals = m_catalogue.decimalsOf(b);
-        const std::string& unit = m_catalogue.unitOf(b);
-        const int n = textToInt(valueText);
-        if (compareText(decimals, "0") == 0)
-            cells[1] = concatText(prefix, valueText, unit);
-        else if (compareText(decimals, "1") == 0)
-            cells[1] = concatText(prefix, toFixedText(n / 10.0, 1), unit);
-        else if (compareText(decimals, "2") == 0)
-            cells[1] = concatText(prefix, toFixedText(n / 100.0, 2), unit);
-        else if (compareText(decimals, "3") == 0)
-            cells[1] = concatText(prefix, toFixedText(n / 1000.0, 3), unit);
-        // Any other decimals entry leaves column 1 empty.
-
-        cells[0] = std::move(caption);
-        cells[2] = concatText(byteColumnText(highHex), " ", byteColumnText(lowHex));
-        cells[3] = concatText(std::string(b < 17 ? "0x000" : "0x00"), toHexText(d));
-        cells[4] = m_catalogue.remarkOf(b);
-        // Delete, insert with the caption, set columns 1 to 4, as one step.
-        m_table.replaceRow(d, cells);
+        const RegisterTable::RowTexts cells = rowTexts(m_lastReply, b);
+        for (int column : {1, 4})
+            m_table.setCellText(b - 1, column, cells[static_cast<std::size_t>(column)]);
     }
+}
+
+// Each row sets the decimals it reads itself, so a row comes out the same
+// whichever rows were worked out before it.
+RegisterTable::RowTexts RegisterDecoder::rowTexts(const TextList& pieces, int b)
+{
+    const DecimalWord word{textToInt(piece(pieces, 8)), textToInt(piece(pieces, 9))};
+    const int d = b - 1;
+    const int hi = textToInt(piece(pieces, 2 * b + 2));
+    const int lo = textToInt(piece(pieces, 2 * b + 3));
+    if (const auto decimals = replyDecimalsText(d, word))
+        m_catalogue.setDecimals(b, *decimals);
+    ScaledRegister scaled = scaleRegister(d, hi, lo, word, m_catalogue.decimalsOf(b), m_catalogue.minutesWord());
+
+    RegisterTable::RowTexts cells;
+    cells[1] = columnOneText(scaled, m_catalogue.unitOf(b));
+    cells[0] = std::move(scaled.caption);
+    cells[2] = concatText(byteColumnText(toHexText(hi)), " ", byteColumnText(toHexText(lo)));
+    cells[3] = concatText(std::string(b < 17 ? "0x000" : "0x00"), toHexText(d));
+    cells[4] = m_catalogue.remarkOf(b);
+    return cells;
 }

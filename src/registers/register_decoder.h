@@ -13,8 +13,15 @@ public:
 
     /// `pieces` holds at least 75 decimal byte texts; piece n is element n - 1.
     void decodeReply(const TextList& pieces);
+    /// After the catalogue's language changed: the scaled values and remarks
+    /// of the last reply again, in the catalogue's words. The other columns
+    /// stay as they are, so an operator's edit in the first one survives.
+    void retranslate();
 
 private:
+    RegisterTable::RowTexts rowTexts(const TextList& pieces, int b);
+
     RegisterCatalogue& m_catalogue;
     RegisterTable& m_table;
+    TextList m_lastReply;
 };

@@ -11,6 +11,7 @@ namespace {
 constexpr std::uint8_t kIllegalFunction = 0x01;
 constexpr std::uint8_t kIllegalDataAddress = 0x02;
 constexpr std::uint8_t kIllegalDataValue = 0x03;
+constexpr std::uint8_t kSlaveDeviceFailure = 0x04;
 constexpr int kMaxReadQuantity = 125;
 constexpr std::uint8_t kGarbageByte = 0xFF; // an idle line read as data
 constexpr auto kSecond = std::chrono::seconds(1);
@@ -193,6 +194,8 @@ std::vector<std::uint8_t> MeterBus::answer(SimulatedMeter& meter, const std::vec
         const int reg = word(frame, 2);
         if (reg >= kRegisterCount)
             return exceptionReply(address, function, kIllegalDataAddress);
+        if (m_options.faults.refuseWrites)
+            return exceptionReply(address, function, kSlaveDeviceFailure);
         meter.setRegister(reg, static_cast<std::uint16_t>(word(frame, 4)));
         return frame;
     }
@@ -215,6 +218,11 @@ void MeterBus::queueReply(std::vector<std::uint8_t> reply, TimePoint end)
     t.notBefore = m_options.pacing ? end + m_turnaround : end;
     t.hangUpAfter = f.hangUpAfter > 0 && number == static_cast<std::uint64_t>(f.hangUpAfter);
     if (!every(f.dropEvery)) {
+        if (f.replyAddress) {
+            reply[0] = static_cast<std::uint8_t>(*f.replyAddress);
+            reply.resize(reply.size() - 2);
+            appendCrc(reply);
+        }
         if (every(f.corruptEvery)) {
             reply[reply.size() - 2] ^= 0xFF;
             reply[reply.size() - 1] ^= 0xFF;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct FaultOptions {
     int garbageEvery = 0;  ///< ... every Mth reply (both must be set)
     int stopAfter = 0;     ///< after N replies every meter falls silent
     int hangUpAfter = 0;   ///< the line is closed once the Nth reply is out
+    std::optional<int> replyAddress{}; ///< every reply carries this slave address (CRC to match)
+    bool refuseWrites = false; ///< a write is not stored and gets exception 04 (slave device failure)
 };
 
 struct BusOptions {

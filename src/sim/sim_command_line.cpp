@@ -115,6 +115,12 @@ SimCommandLine parseSimCommandLine(const std::vector<std::string>& args)
             number(1, 1'000'000'000, faults.stopAfter);
         } else if (name == "--hangup-after") {
             number(1, 1'000'000'000, faults.hangUpAfter);
+        } else if (name == "--reply-address") {
+            int address = 0;
+            number(0, 255, address);
+            faults.replyAddress = address;
+        } else if (name == "--refuse-writes") {
+            flag(faults.refuseWrites);
         } else if (name == "--text-mode") {
             flag(result.textMode);
         } else if (name == "--link") {
@@ -169,6 +175,8 @@ Faults (each off unless given; replies are counted 1, 2, 3, ...):
   --garbage-every M    ... before every Mth reply (default every reply)
   --stop-after N       fall silent after N replies
   --hangup-after N     close the line after the Nth reply and exit
+  --reply-address A    every reply carries slave address A (CRC to match)
+  --refuse-writes      answer every write with exception 04 and keep the value
 
   -h, --help           show this text
 )";

@@ -1,6 +1,2 @@
-if(TARGET meter_console_lib)
-  meter_qtest(register_editor_test SOURCES register_editor_test.cpp LIBS meter_console_lib)
-endif()
-if(TARGET console_fixture)
-  meter_qtest(window_editing_test SOURCES window_editing_test.cpp LIBS console_fixture)
-endif()
+meter_qtest(register_editor_test SOURCES register_editor_test.cpp LIBS meter_console_lib)
+meter_qtest(window_editing_test SOURCES window_editing_test.cpp LIBS console_fixture BOTH_READERS)

@@ -44,6 +44,7 @@
 #include "register_table_view.h"
 #include "registers/register_decoder.h"
 #include "serial_pty.h"
+#include "settings_status_label.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ private slots:
     void replyInPieces_data();
     void replyInPieces();
     void exceptionReply();
-    void lateReplyAfterRecovery();
+    void lateReplyFromTheMeterGivenUpIsRejected();
     void spoiltReplies_data();
     void spoiltReplies();
     void droppedRepliesAndRecovery();
@@ -328,16 +329,17 @@ void FaultRunsTest::exceptionReply()
     QCOMPARE(tableTexts(console.table()), decodedTexts(first));
 }
 
-void FaultRunsTest::lateReplyAfterRecovery()
+void FaultRunsTest::lateReplyFromTheMeterGivenUpIsRejected()
 {
     // Meter 1 answers only after the console has given up on it and asked
-    // meter 3: both replies are shown, each in its own meter's panel.
+    // meter 3: only meter 3's reply is taken, since meter 3 was asked.
     std::int64_t now = 0;
     SerialPty meter;
     QVERIFY(meter.isValid());
     ConsoleFixture console(onLine(meter, [&now] { return now; }));
     const ReplyAssembler& assembler = console.window().replyAssembler();
     const QStringList untouched = panelTexts(console, 2);
+    const QStringList untouchedFirst = panelTexts(console, 1);
     tickChannels(console, true, true, true);
     console.click("联机按钮");
     console.click("读取数据");
@@ -354,10 +356,11 @@ void FaultRunsTest::lateReplyAfterRecovery()
     const Bytes late = buildReadReply(1, registersFor(1));
     const Bytes answer = buildReadReply(3, registersFor(3));
     QVERIFY(meter.write(bytesOf(late) + bytesOf(answer)));
-    QTRY_COMPARE_WITH_TIMEOUT(assembler.framesAccepted(), 2u, kWaitMs);
-    QCOMPARE(assembler.framesRejected(), 0u);
+    QTRY_COMPARE_WITH_TIMEOUT(assembler.framesAccepted(), 1u, kWaitMs);
+    QCOMPARE(assembler.framesRejected(), 1u);
+    QCOMPARE(assembler.framesFromOtherAddress(), 1u);
     QCOMPARE(tableTexts(console.table()), decodedTexts(answer));
-    QCOMPARE(panelTexts(console, 1), expectedPanel(late));
+    QCOMPARE(panelTexts(console, 1), untouchedFirst);
     QCOMPARE(panelTexts(console, 2), untouched);
     QCOMPARE(panelTexts(console, 3), expectedPanel(answer));
 }
@@ -689,14 +692,27 @@ void FaultRunsTest::unusableSettingsFile()
     else if (what == QLatin1String("zero"))
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
 
+    // Nothing of it goes unsaid: the status bar tells what is wrong with it.
+    SettingsStatus said{SettingsStatus::Kind::Unreadable, 0, path};
+    if (what == QLatin1String("binary"))
+        said = {SettingsStatus::Kind::FileError, 1, path};
+    else if (what == QLatin1String("cut"))
+        said = {SettingsStatus::Kind::FileError, 2, path};
+    else if (what == QLatin1String("loop"))
+        said = {SettingsStatus::Kind::None, 0, path};
     {
         ConsoleFixture console;
         QCOMPARE(console.control<QComboBox>("设备ID")->currentText(), QStringLiteral("1"));
         QCOMPARE(console.control<QComboBox>("串口号")->currentText(), QStringLiteral("1"));
+        auto* status = console.control<QLabel>("settingsStatus");
+        QCOMPARE(status->text(), SettingsStatusLabel::textsFor(said).line);
+        QCOMPARE(status->isVisibleTo(&console.window()), said.kind != SettingsStatus::Kind::None);
         console.click("联机按钮");
         QCOMPARE(console.linkState(), LinkState::Ready);
         console.click("读取数据");
         QTRY_COMPARE_WITH_TIMEOUT(console.table().rowCount(), 35, kWaitMs);
+        if (said.kind != SettingsStatus::Kind::None)
+            QCOMPARE(status->text(), SettingsStatusLabel::textsFor(said).line);
     }
 
     const QFileInfo after(path);

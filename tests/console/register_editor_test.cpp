@@ -1,6 +1,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -32,7 +34,13 @@ struct EditorRig {
     MemoryTable table;
     std::map<int, std::string> captions;
     int deviceIdIndex = 0;
+    /// The meter whose reply the table shows.
+    std::optional<int> replyAddress = 1;
     QList<QByteArray> sent;
+    std::vector<WriteOrder> orders;
+    QList<std::pair<RegisterEditor::NotWritten, int>> notWritten;
+    /// Where each read-back goes; -1 for the next meter in turn.
+    QList<int> rereadAddresses;
     QStringList saved;
     int awaiting = 0;
     int refreshStops = 0;
@@ -49,14 +57,21 @@ struct EditorRig {
     RegisterEditor::Hooks hooks()
     {
         RegisterEditor::Hooks h;
-        h.deviceIdText = [this] { return deviceIdIndex < 0 ? std::string() : intToText(deviceIdIndex + 1); };
+        h.replyAddress = [this] { return replyAddress; };
         h.setDeviceIdIndex = [this](int index) { deviceIdIndex = index < -1 ? -1 : (index > 49 ? 49 : index); };
         h.deviceIdIndex = [this] { return deviceIdIndex; };
         h.saveDeviceId = [this](const std::string& text) { saved << QString::fromStdString(text); };
-        h.sendRequest = [this](const RequestFrame& frame) { sent.push_back(bytesOf(frame)); };
+        h.sendWrite = [this](const WriteOrder& order) {
+            sent.push_back(bytesOf(order.request));
+            orders.push_back(order);
+        };
+        h.notWritten = [this](RegisterEditor::NotWritten reason, int row) { notWritten.append({reason, row}); };
         h.markAwaiting = [this] { ++awaiting; };
         h.stopAutoRefresh = [this] { ++refreshStops; };
-        h.scheduleReread = [this] { ++rereads; };
+        h.scheduleReread = [this](std::optional<int> address) {
+            ++rereads;
+            rereadAddresses << address.value_or(-1);
+        };
         h.decodedCaption = [this](int row) -> std::optional<std::string> {
             const auto it = captions.find(row);
             return it == captions.end() ? std::nullopt : std::optional<std::string>(it->second);
@@ -136,6 +151,9 @@ private slots:
     void writesTypedValueClamped();
     void addressRegisterMovesDeviceId_data();
     void addressRegisterMovesDeviceId();
+    void writeGoesToTheMeterTheTableShows();
+    void noMeterNoWrite_data();
+    void noMeterNoWrite();
     void unchangedNumberSendsNothing_data();
     void unchangedNumberSendsNothing();
     void beginEditStopsRefreshAndCollection();
@@ -150,43 +168,47 @@ private slots:
 
 void RegisterEditorTest::writesTypedValueClamped_data()
 {
-    QTest::addColumn<int>("deviceIdIndex");
+    QTest::addColumn<int>("replyAddress");
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("frame");
 
-    QTest::newRow("300 into row 12") << 0 << 12 << "300" << QByteArray::fromHex("0106000C012C4984");
-    QTest::newRow("at device ID 3") << 2 << 12 << "300" << QByteArray::fromHex("0306000C012C4866");
-    QTest::newRow("9 into row 27, maximum 5") << 0 << 27 << "9" << QByteArray::fromHex("0106001B000539CE");
-    QTest::newRow("above a temperature's 1250") << 0 << 5 << "99999" << QByteArray::fromHex("0106000504E21B42");
-    QTest::newRow("negative") << 0 << 12 << "-7" << QByteArray::fromHex("0106000C000049C9");
-    QTest::newRow("no digits") << 0 << 12 << "abc" << QByteArray::fromHex("0106000C000049C9");
-    QTest::newRow("empty") << 0 << 12 << "" << QByteArray::fromHex("0106000C000049C9");
-    QTest::newRow("fraction cut") << 0 << 12 << "12.9" << QByteArray::fromHex("0106000C000C49CC");
-    QTest::newRow("full-width digits") << 0 << 12 << "１２" << QByteArray::fromHex("0106000C000C49CC");
-    QTest::newRow("65535 at its maximum") << 0 << 2 << "65535" << QByteArray::fromHex("01060002FFFF29BA");
-    QTest::newRow("past 65535") << 0 << 2 << "70000" << QByteArray::fromHex("01060002FFFF29BA");
+    QTest::newRow("300 into row 12") << 1 << 12 << "300" << QByteArray::fromHex("0106000C012C4984");
+    // The device ID list says 1: the table shows meter 3's reply, so meter 3 is written.
+    QTest::newRow("table shows meter 3") << 3 << 12 << "300" << QByteArray::fromHex("0306000C012C4866");
+    QTest::newRow("9 into row 27, maximum 5") << 1 << 27 << "9" << QByteArray::fromHex("0106001B000539CE");
+    QTest::newRow("above a temperature's 1250") << 1 << 5 << "99999" << QByteArray::fromHex("0106000504E21B42");
+    QTest::newRow("negative") << 1 << 12 << "-7" << QByteArray::fromHex("0106000C000049C9");
+    QTest::newRow("no digits") << 1 << 12 << "abc" << QByteArray::fromHex("0106000C000049C9");
+    QTest::newRow("empty") << 1 << 12 << "" << QByteArray::fromHex("0106000C000049C9");
+    QTest::newRow("fraction cut") << 1 << 12 << "12.9" << QByteArray::fromHex("0106000C000C49CC");
+    QTest::newRow("full-width digits") << 1 << 12 << "１２" << QByteArray::fromHex("0106000C000C49CC");
+    QTest::newRow("65535 at its maximum") << 1 << 2 << "65535" << QByteArray::fromHex("01060002FFFF29BA");
+    QTest::newRow("past 65535") << 1 << 2 << "70000" << QByteArray::fromHex("01060002FFFF29BA");
 }
 
 void RegisterEditorTest::writesTypedValueClamped()
 {
-    QFETCH(int, deviceIdIndex);
+    QFETCH(int, replyAddress);
     QFETCH(int, row);
     QFETCH(QString, typed);
     QFETCH(QByteArray, frame);
 
     EditorRig rig;
-    rig.deviceIdIndex = deviceIdIndex;
+    rig.replyAddress = replyAddress;
     rig.typeAndConfirm(row, typed.toStdString());
 
     QCOMPARE(rig.sent, QList<QByteArray>{frame});
     QCOMPARE(rig.awaiting, 1);
-    QCOMPARE(rig.rereads, 1);
+    // The read-back reads the meter written, not the next one in turn.
+    QCOMPARE(rig.rereadAddresses, QList<int>{replyAddress});
+    QCOMPARE(rig.orders.front().address, replyAddress);
+    QCOMPARE(rig.orders.front().reg, row);
     QVERIFY(!rig.editor.editState().commitPending);
     QCOMPARE(rig.editor.editState().editRow, row);
     QCOMPARE(static_cast<int>(rig.editor.editState().editValue), (frame[4] & 0xFF) * 256 + (frame[5] & 0xFF));
     // Not the address register: the device ID and the settings stay.
-    QCOMPARE(rig.deviceIdIndex, deviceIdIndex);
+    QCOMPARE(rig.deviceIdIndex, 0);
     QVERIFY(rig.saved.isEmpty());
     // The cell keeps the typed text until the read-back rebuilds the row.
     QCOMPARE(QString::fromStdString(rig.table.cellText(row, 0)), typed);
@@ -221,6 +243,59 @@ void RegisterEditorTest::addressRegisterMovesDeviceId()
     QCOMPARE(rig.deviceIdIndex, index);
     QCOMPARE(rig.saved, QStringList{QString::number(index)});
     QCOMPARE(rig.awaiting, 1);
+    // The meter answers at its new address from now on.
+    QCOMPARE(rig.rereadAddresses, QList<int>{index + 1});
+    QCOMPARE(rig.orders.front().readBackAddress, index + 1);
+
+    // Refused, the meter kept its address, and so does the list.
+    rig.editor.onWriteRefused(rig.orders.front());
+    QCOMPARE(rig.deviceIdIndex, 0);
+    QCOMPARE(rig.saved, (QStringList{QString::number(index), QStringLiteral("0")}));
+}
+
+void RegisterEditorTest::writeGoesToTheMeterTheTableShows()
+{
+    // Three-channel mode: the device ID list says 5, the table shows meter 2.
+    EditorRig rig;
+    rig.deviceIdIndex = 4;
+    rig.replyAddress = 2;
+    rig.showDecoded(0, "00002");
+    rig.typeAndConfirm(0, "9");
+    QCOMPARE(rig.sent, QList<QByteArray>{bytesOf(buildWriteRequest(2, 0, 9))});
+    QCOMPARE(rig.orders.front().previousDeviceIdIndex, 4);
+    // Writing the meter's address still moves the list.
+    QCOMPARE(rig.deviceIdIndex, 8);
+    QCOMPARE(rig.rereadAddresses, QList<int>{9});
+
+    // A refusal of another register leaves the list alone.
+    rig.typeAndConfirm(12, "300");
+    QCOMPARE(rig.sent.back(), bytesOf(buildWriteRequest(2, 12, 300)));
+    rig.editor.onWriteRefused(rig.orders.back());
+    QCOMPARE(rig.deviceIdIndex, 8);
+    QCOMPARE(rig.saved, QStringList{QStringLiteral("8")});
+}
+
+void RegisterEditorTest::noMeterNoWrite_data()
+{
+    QTest::addColumn<int>("replyAddress"); // -1: the table shows no reply
+
+    QTest::newRow("no reply shown") << -1;
+    QTest::newRow("broadcast address") << 0;
+    QTest::newRow("reserved address") << 248;
+}
+
+void RegisterEditorTest::noMeterNoWrite()
+{
+    QFETCH(int, replyAddress);
+
+    EditorRig rig;
+    rig.replyAddress = replyAddress < 0 ? std::nullopt : std::optional<int>(replyAddress);
+    rig.typeAndConfirm(12, "300");
+    QVERIFY(rig.sent.isEmpty());
+    QCOMPARE(rig.notWritten, (QList<std::pair<RegisterEditor::NotWritten, int>>{{RegisterEditor::NotWritten::NoMeter, 12}}));
+    QCOMPARE(rig.awaiting, 0);
+    // The read-back still reopens the gate, with the next meter in turn.
+    QCOMPARE(rig.rereadAddresses, QList<int>{-1});
 }
 
 void RegisterEditorTest::unchangedNumberSendsNothing_data()
@@ -248,6 +323,7 @@ void RegisterEditorTest::unchangedNumberSendsNothing()
     rig.typeAndConfirm(row, typed.toStdString());
 
     QVERIFY(rig.sent.isEmpty());
+    QCOMPARE(rig.notWritten, (QList<std::pair<RegisterEditor::NotWritten, int>>{{RegisterEditor::NotWritten::Unchanged, row}}));
     QCOMPARE(rig.awaiting, 0);
     QCOMPARE(rig.deviceIdIndex, 4);
     QVERIFY(rig.saved.isEmpty());

@@ -57,7 +57,7 @@ void RegisterTableViewTest::decodesLikeTheMemoryTable()
     expectedCatalogue.loadDefaults();
     RegisterDecoder decoder(catalogue, table), expectedDecoder(expectedCatalogue, expected);
 
-    for (std::uint16_t base : {1, 400, 9000}) {
+    for (const std::uint16_t base : {std::uint16_t{1}, std::uint16_t{400}, std::uint16_t{9000}}) {
         decoder.decodeReply(piecesOf(base));
         expectedDecoder.decodeReply(piecesOf(base));
         compareCells(table, expected);

@@ -15,10 +15,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <thread>
+
 #include "console/port_resolver.h"
 #include "protocol/request_frame.h"
+#include "process_memory.h"
 #include "serial_pty.h"
 
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -112,9 +116,13 @@ private slots:
     void unreadInputIsDiscardedBeforeAWrite();
     void answersOfKnownLengthArriveWholeShortOnesToo();
     void chunksReportTheLineInOrderWithTheReadersTimes();
+    void floodIsBoundedCountedAndReported();
+    void pacedReplyShowsItsFirstByteAtOnce();
+    void bytesThatCameDuringTheRestAreReadBeforeTheFlush();
     void hangUpClosesTheLinkWithoutSpinning();
     void portHeldElsewhereIsBusy_data();
     void portHeldElsewhereIsBusy();
+    void permissionDeniedNamesTheOwningGroup_data();
     void permissionDeniedNamesTheOwningGroup();
 };
 
@@ -569,6 +577,137 @@ void SerialLinkTest::chunksReportTheLineInOrderWithTheReadersTimes()
     QVERIFY(lastRx->deliveredAt >= readerTookThem + std::chrono::milliseconds(1000));
 }
 
+void SerialLinkTest::floodIsBoundedCountedAndReported()
+{
+    // 64 MiB come while the UI thread is held: the reader keeps only what its
+    // queue holds and counts the rest, so memory stays bounded, and every byte
+    // is either delivered, in order, or counted as dropped.
+    SerialPty pty;
+    PortResolver resolver;
+    resolver.setCommandLinePort(kPort, pty.slavePath());
+    SerialLink link;
+    link.setPortResolver(&resolver);
+    link.setPortNumber(kPort);
+    qint64 delivered = 0;
+    bool inOrder = true;
+    quint8 expectedNext = 0;
+    // The bytes count up; a chunk dropped as a whole leaves a gap in the count
+    // at a chunk's border, never inside one.
+    QObject::connect(&link, &SerialLink::lineChunk, &link, [&](const LineChunk& chunk) {
+        if (!chunk.bytes.empty())
+            expectedNext = chunk.bytes.front();
+    });
+    QObject::connect(&link, &SerialLink::byteReceived, &link, [&](quint8 byte) {
+        inOrder = inOrder && byte == expectedNext;
+        expectedNext = static_cast<quint8>(byte + 1);
+        ++delivered;
+    });
+    QSignalSpy statuses(&link, &SerialLink::statusChanged);
+    QVERIFY(link.open());
+
+    QByteArray block(1 << 20, '\0');
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i);
+    const long residentBefore = residentKib();
+    constexpr qint64 kBlocks = 64;
+    for (qint64 i = 0; i < kBlocks; ++i)
+        QVERIFY(pty.write(block));
+    QVERIFY(pty.waitUntilSlaveHolds(0));
+    const long grown = residentKib() - residentBefore;
+    // Under AddressSanitizer only the bound on the queue (drops counted) shows it.
+    if (!kUnderAddressSanitizer)
+        QVERIFY2(grown < 50 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+
+    const qint64 written = kBlocks * block.size();
+    QTRY_VERIFY_WITH_TIMEOUT(link.lastStatus().kind == LinkStatus::Kind::Flooded
+                                 && delivered + static_cast<qint64>(link.lastStatus().droppedBytes) == written,
+                             kWaitMs);
+    QVERIFY(inOrder);
+    QVERIFY(delivered > 0);
+    const LinkStatus flooded = link.lastStatus();
+    QVERIFY(flooded.droppedBytes > 0);
+    QVERIFY(flooded.bytesPerSecond > 9600);
+    QCOMPARE(flooded.devicePath, pty.slavePath());
+    QVERIFY(link.isOpen());
+
+    // Still a working link: a request goes out and its answer comes in.
+    delivered = 0;
+    QVERIFY(link.sendText("Q"));
+    QCOMPARE(pty.read(1), QByteArray("Q"));
+    expectedNext = 'a';
+    QVERIFY(pty.write("abc"));
+    QTRY_COMPARE_WITH_TIMEOUT(delivered, qint64(3), kWaitMs);
+    QVERIFY(inOrder);
+    link.close();
+    QCOMPARE(link.lastStatus().kind, LinkStatus::Kind::Closed);
+}
+
+void SerialLinkTest::pacedReplyShowsItsFirstByteAtOnce()
+{
+    // The meter sends its 75 bytes 2 ms apart, as a slow UART does. The first
+    // byte reaches the UI thread at once (it turns the indicator green), long
+    // before the last one is sent; the rest follows, in order.
+    using Clock = std::chrono::steady_clock;
+    PtyLink t;
+    QVERIFY(t.link.open());
+    std::vector<Clock::time_point> deliveredAt;
+    QObject::connect(&t.link, &SerialLink::byteReceived, &t.link, [&](quint8) { deliveredAt.push_back(Clock::now()); });
+    const std::uint8_t read[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
+    QVERIFY(t.link.sendBytes(read, 75));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+
+    QByteArray answer;
+    for (int i = 0; i < 75; ++i)
+        answer.append(static_cast<char>(i + 1));
+    Clock::time_point lastSent{};
+    bool sentAll = true;
+    std::thread meter([&] {
+        for (const char byte : std::as_const(answer)) {
+            sentAll = t.pty.write(QByteArray(1, byte)) && sentAll;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the meter's pace
+        }
+        lastSent = Clock::now();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(t.received.size(), answer.size(), kWaitMs);
+    meter.join();
+    QVERIFY(sentAll);
+    QCOMPARE(t.received, answer);
+    QVERIFY2(deliveredAt.front() < lastSent, "the first byte waited for the whole reply");
+}
+
+void SerialLinkTest::bytesThatCameDuringTheRestAreReadBeforeTheFlush()
+{
+    // After the first byte of a long answer the reader rests while the line
+    // carries the rest. Bytes that came in that rest are read before the next
+    // request's flush, and delivered ahead of it, as a reader that never rests
+    // would have read them; only what no reader could have seen is flushed.
+    PtyLink t;
+    std::vector<char> order; // 'R' for an Rx chunk, 'T' for a Tx chunk
+    QObject::connect(&t.link, &SerialLink::lineChunk, &t.link, [&](const LineChunk& chunk) {
+        order.push_back(chunk.direction == LineChunk::Direction::Tx ? 'T' : 'R');
+    });
+    QVERIFY(t.link.open());
+    const std::uint8_t read[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
+    QVERIFY(t.link.sendBytes(read, 75));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+    QVERIFY(t.pty.write("A"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray("A"), kWaitMs);
+
+    // Now, within the reader's rest (16 ms steps), four more bytes, unread
+    // by the reader, and the next request. On a machine so busy that the rest
+    // is over before they come, the reader reads them at once, which must not
+    // lose them either.
+    QVERIFY(t.pty.write("BCDE"));
+    t.pty.waitUntilSlaveHolds(4, 100);
+    QVERIFY(t.link.sendText("next"));
+    QCOMPARE(t.pty.read(4), QByteArray("next"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray("ABCDE"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(order.back(), 'T', kWaitMs);
+    // Tx of the first request, Rx "A", Rx "BCDE" (in one read or more), Tx.
+    QCOMPARE(order.front(), 'T');
+    QCOMPARE(std::count(order.begin(), order.end(), 'T'), 2);
+}
+
 void SerialLinkTest::hangUpClosesTheLinkWithoutSpinning()
 {
     auto t = std::make_unique<PtyLink>();
@@ -655,17 +794,37 @@ void SerialLinkTest::portHeldElsewhereIsBusy()
     QCOMPARE(second.lastStatus().kind, LinkStatus::Kind::Opened);
 }
 
+void SerialLinkTest::permissionDeniedNamesTheOwningGroup_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("groupMayOpen");
+    // Root's own device, closed to everyone else; for an ordinary user, its own
+    // pseudo-terminal with no access bits left. Joining its group would not help.
+    QTest::newRow("closed to the group") << (::geteuid() == 0 ? 0600 : 0) << false;
+    // Open to its group: joining the group would.
+    QTest::newRow("open to the group") << 0660 << true;
+}
+
 void SerialLinkTest::permissionDeniedNamesTheOwningGroup()
 {
+    QFETCH(int, mode);
+    QFETCH(bool, groupMayOpen);
+    if (groupMayOpen && ::geteuid() != 0)
+        QSKIP("an ordinary user owns its pseudo-terminal: the owner's bits let it in");
     PtyLink t;
     const QByteArray slave = QFile::encodeName(t.pty.slavePath());
     struct stat before {};
     QCOMPARE(::stat(slave.constData(), &before), 0);
-    // Root's own device, closed to everyone else; for an ordinary user, its own
-    // pseudo-terminal with no access bits left.
-    const mode_t closed = ::geteuid() == 0 ? 0600 : 0;
-    QCOMPARE(::chmod(slave.constData(), closed), 0);
+    QCOMPARE(::chmod(slave.constData(), static_cast<mode_t>(mode)), 0);
+    if (groupMayOpen) {
+        // A group of its own, which the unprivileged user is not in.
+        gid_t group = 5;
+        while (!::getgrgid(group))
+            ++group;
+        QCOMPARE(::chown(slave.constData(), static_cast<uid_t>(-1), group), 0);
+    }
 
+    const QString group = QFileInfo(t.pty.slavePath()).group();
     LinkStatus status;
     {
         AsUnprivilegedUser unprivileged;
@@ -674,13 +833,16 @@ void SerialLinkTest::permissionDeniedNamesTheOwningGroup()
         status = t.link.lastStatus();
     }
     QCOMPARE(::chmod(slave.constData(), before.st_mode & 07777), 0);
+    QCOMPARE(::chown(slave.constData(), static_cast<uid_t>(-1), before.st_gid), 0);
 
     QCOMPARE(status.kind, LinkStatus::Kind::PermissionDenied);
     QCOMPARE(status.devicePath, t.pty.slavePath());
-    const QString group = QFileInfo(t.pty.slavePath()).group();
     QVERIFY(!group.isEmpty());
     QCOMPARE(status.group, group);
-    QVERIFY(statusText(status).contains(QStringLiteral("组 %1").arg(group)));
+    QCOMPARE(status.groupMayOpen, groupMayOpen);
+    const QString text = statusText(status);
+    QCOMPARE(text.contains(QStringLiteral("usermod -aG %1 ").arg(group)), groupMayOpen);
+    QCOMPARE(text.contains(QStringLiteral("udev")), !groupMayOpen);
 
     QVERIFY(t.link.open());
 }

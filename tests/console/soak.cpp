@@ -29,22 +29,11 @@
 #include <QTimer>
 
 #include "main_window.h"
+#include "process_memory.h"
 #include "register_table_view.h"
 #include "sim/pty_bus_server.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
 
 /// Growth allowed after the warm-up. Qt's and the allocator's caches settle
 /// within the first reads; a leak of even a few bytes a read over 50,000

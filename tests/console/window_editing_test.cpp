@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include "console_fixture.h"
+#include "message_label.h"
 #include "period_timer.h"
 #include "register_table_view.h"
 
@@ -41,22 +43,36 @@ QString caption(int value)
 }
 
 /// The window connected, active and showing the reply of the meter at
-/// `address`; the line's record starts empty.
-bool showRegisters(ConsoleFixture& console, int address = 1)
+/// `address`, after `reads` reads; the line's record starts empty.
+bool showRegisters(ConsoleFixture& console, int address = 1, int reads = 1)
 {
     if (!console.isServing() || !QTest::qWaitForWindowActive(&console.window()))
         return false;
     console.click("联机按钮");
-    console.click("读取数据");
+    for (int read = 1; read <= reads; ++read) {
+        console.click("读取数据");
+        const auto accepted = static_cast<std::uint64_t>(read);
+        if (!QTest::qWaitFor([&] { return console.window().replyAssembler().framesAccepted() == accepted; }, kWait) ||
+            !QTest::qWaitFor([&] { return console.linkState() == LinkState::Ready; }, kWait))
+            return false;
+    }
     const auto registers = console.bus().registersOf(address);
     RegisterTableView& table = console.table();
-    const bool shown = QTest::qWaitFor(
-        [&] { return table.rowCount() == 35 && table.cellText(34, 0) == caption(registers[34]); }, kWait);
-    if (!shown || !QTest::qWaitFor([&] { return console.linkState() == LinkState::Ready; }, kWait))
+    if (table.rowCount() != 35 || table.cellText(34, 0) != caption(registers[34]) ||
+        table.cellText(0, 0) != caption(address))
         return false;
     console.bus().clearReceived();
     return true;
 }
+
+QString writeStatus(ConsoleFixture& console)
+{
+    auto* label = console.control<MessageLabel>("writeStatus");
+    return label->isVisible() ? label->message() : QString();
+}
+
+/// Types `text` into the first cell of `row` and confirms it with Enter.
+bool enterValue(RegisterTableView& table, int row, const QString& text);
 
 void clickCell(RegisterTableView& table, int row, int column)
 {
@@ -94,6 +110,16 @@ void typeText(QWidget* editor, const QString& text)
     }
 }
 
+bool enterValue(RegisterTableView& table, int row, const QString& text)
+{
+    QPointer<QWidget> editor = openEditor(table, row);
+    if (!editor)
+        return false;
+    typeText(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    return true;
+}
+
 /// Auto-refresh on, with an interval long enough never to tick in a test.
 void tickAutoRefresh(ConsoleFixture& console)
 {
@@ -128,6 +154,11 @@ private slots:
     void commitWaitsForTheTable();
     void readButtonDuringEdit_data();
     void readButtonDuringEdit();
+    void writeGoesToTheMeterShown_data();
+    void writeGoesToTheMeterShown();
+    void blankDeviceIdNeverWritesToZero();
+    void refusedAddressChangePutsDeviceIdBack_data();
+    void refusedAddressChangePutsDeviceIdBack();
 
 private:
     SettingsFile m_settings;
@@ -277,6 +308,9 @@ void WindowEditingTest::endingAnEdit()
         QTRY_COMPARE_WITH_TIMEOUT(console.wire(), (written ? write : QByteArray()) + readRequest(1), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(console.window().replyAssembler().framesAccepted(), std::uint64_t(2), kWait);
         QCOMPARE(table.cellText(kRow, 0), caption(written ? 300 : kBelowZero));
+        const QString said = written ? QStringLiteral("回读确认：地址 1 寄存器 0x0005 = 300 (")
+                                     : QStringLiteral("未写入：寄存器 0x0005 的数值没有改变 (");
+        QTRY_VERIFY_WITH_TIMEOUT(writeStatus(console).startsWith(said), kWait);
         // The read-back gives auto-refresh its period back.
         QCOMPARE(console.timer2().period(), 60000);
         QVERIFY(!console.window().replyAssembler().editingGate());
@@ -366,6 +400,115 @@ void WindowEditingTest::readButtonDuringEdit()
     const int written = answered ? before[12] : 300;
     QTRY_COMPARE_WITH_TIMEOUT(int(console.bus().registersOf(1)[12]), written, kWait);
     QCOMPARE(console.wire(), expected);
+}
+
+void WindowEditingTest::writeGoesToTheMeterShown_data()
+{
+    QTest::addColumn<QList<bool>>("ticks");
+    QTest::addColumn<int>("reads");  // before the edit; the last one's reply is shown
+    QTest::addColumn<int>("shown");  // the meter whose reply the table shows
+    QTest::addColumn<int>("after");  // where the next read goes after the write
+
+    // The read-back reads the meter shown and leaves the rotation where it
+    // was; the second read of the re-read, held back, moves it on by one.
+    QTest::newRow("only panel 2 ticked") << QList<bool>{false, true, false} << 1 << 2 << 2;
+    QTest::newRow("all three, meter 2 shown") << QList<bool>{true, true, true} << 2 << 2 << 1;
+    QTest::newRow("1 and 3, meter 3 shown") << QList<bool>{true, false, true} << 2 << 3 << 3;
+}
+
+void WindowEditingTest::writeGoesToTheMeterShown()
+{
+    QFETCH(QList<bool>, ticks);
+    QFETCH(int, reads);
+    QFETCH(int, shown);
+    QFETCH(int, after);
+
+    ConsoleFixture console;
+    // The device ID list says 1 all along.
+    QCOMPARE(console.control<QComboBox>("设备ID")->currentText(), QStringLiteral("1"));
+    for (int channel = 1; channel <= 3; ++channel)
+        console.control<QCheckBox>(QByteArray("选择框" + QByteArray::number(channel)).constData())
+            ->setChecked(ticks[channel - 1]);
+    QVERIFY(showRegisters(console, shown, reads));
+    const auto meter1 = console.bus().registersOf(1);
+
+    QVERIFY(enterValue(console.table(), 12, QStringLiteral("300")));
+    const QByteArray write = bytesOf(buildWriteRequest(shown, 12, 300));
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), write + readRequest(shown), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(console.table().cellText(12, 0), caption(300), kWait);
+    QCOMPARE(int(console.bus().registersOf(shown)[12]), 300);
+    if (shown != 1)
+        QCOMPARE(console.bus().registersOf(1), meter1);
+    const QString confirmed = QStringLiteral("回读确认：地址 %1 寄存器 0x000C = 300 (").arg(shown);
+    QTRY_VERIFY_WITH_TIMEOUT(writeStatus(console).startsWith(confirmed), kWait);
+
+    QTRY_COMPARE_WITH_TIMEOUT(console.linkState(), LinkState::Ready, kWait);
+    console.bus().clearReceived();
+    console.click("读取数据");
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(after), kWait);
+}
+
+void WindowEditingTest::blankDeviceIdNeverWritesToZero()
+{
+    ConsoleFixture console(oneMeter());
+    QVERIFY(showRegisters(console));
+    // A kept setting of -1, or a list emptied: the table still shows meter 1.
+    console.control<QComboBox>("设备ID")->setCurrentIndex(-1);
+
+    QVERIFY(enterValue(console.table(), 12, QStringLiteral("300")));
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), QByteArray::fromHex("0106000C012C4984"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(int(console.bus().registersOf(1)[12]), 300, kWait);
+    // Its read-back reads meter 1; the single-meter reads after it have no
+    // address and send nothing at all.
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), QByteArray::fromHex("0106000C012C4984") + readRequest(1), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(console.linkState(), LinkState::Ready, kWait);
+    console.click("读取数据");
+    const QByteArray marker = sendMarker(console);
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), QByteArray::fromHex("0106000C012C4984") + readRequest(1) + marker,
+                              kWait);
+}
+
+void WindowEditingTest::refusedAddressChangePutsDeviceIdBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("exception reply") << "exception" << QStringLiteral("写入被拒绝：地址 1 寄存器 0x0000 = 7，异常码 4");
+    QTest::newRow("no answer") << "silent" << QStringLiteral("写入失败：地址 1 寄存器 0x0000 = 7，1 秒内无应答");
+    QTest::newRow("port closed") << "closed" << QStringLiteral("写入未发出：串口未打开（地址 1 寄存器 0x0000 = 7）");
+}
+
+void WindowEditingTest::refusedAddressChangePutsDeviceIdBack()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, said);
+
+    ConsoleFixture console(oneMeter());
+    QVERIFY(showRegisters(console));
+    auto* deviceId = console.control<QComboBox>("设备ID");
+    FaultOptions refusing;
+    refusing.refuseWrites = how == QLatin1String("exception");
+    refusing.dropEvery = how == QLatin1String("silent") ? 1 : 0;
+    console.bus().setFaults(refusing);
+    if (how == QLatin1String("closed"))
+        console.click("联机按钮");
+
+    QVERIFY(enterValue(console.table(), 0, QStringLiteral("7")));
+    const QByteArray write = QByteArray::fromHex("010600000007C808");
+    // Moved at once, as before; back once the meter has said no.
+    QTRY_VERIFY_WITH_TIMEOUT(writeStatus(console).startsWith(said), kWait);
+    QCOMPARE(deviceId->currentText(), QStringLiteral("1"));
+    QCOMPARE(m_settings.stored(QStringLiteral("Modbus_id")), QStringLiteral("0"));
+    QVERIFY(writeStatus(console).contains(QStringLiteral("设备ID 已恢复为 1")));
+    if (how == QLatin1String("closed")) {
+        QTRY_COMPARE_WITH_TIMEOUT(console.timer1().period(), 0, kWait);
+        QCOMPARE(console.wire(), QByteArray());
+        return;
+    }
+    // The read-back asks the meter where it still is.
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), write + readRequest(1), kWait);
+    if (how == QLatin1String("exception"))
+        QCOMPARE(int(console.bus().registersOf(1)[0]), 1);
 }
 
 QTEST_MAIN(WindowEditingTest)

@@ -227,12 +227,12 @@ void WindowPollingTest::rotation_data()
 
     QTest::newRow("none: the device ID") << false << false << false << QList<int>{7, 7, 7};
     QTest::newRow("1") << true << false << false << QList<int>{1, 1, 1};
-    QTest::newRow("1 and 2") << true << true << false << QList<int>{1, 2, 2, 2};
-    QTest::newRow("1 and 3") << true << false << true << QList<int>{1, 1, 1};
+    QTest::newRow("1 and 2") << true << true << false << QList<int>{1, 2, 1, 2};
+    QTest::newRow("1 and 3") << true << false << true << QList<int>{1, 3, 1};
     QTest::newRow("1, 2 and 3") << true << true << true << QList<int>{1, 2, 3, 1, 2, 3, 1};
-    QTest::newRow("2") << false << true << false << QList<int>{0, 0, 0};
-    QTest::newRow("3") << false << false << true << QList<int>{0, 0, 0};
-    QTest::newRow("2 and 3") << false << true << true << QList<int>{0, 0, 0};
+    QTest::newRow("2") << false << true << false << QList<int>{2, 2};
+    QTest::newRow("3") << false << false << true << QList<int>{3, 3};
+    QTest::newRow("2 and 3") << false << true << true << QList<int>{2, 3, 2};
 }
 
 void WindowPollingTest::rotation()
@@ -242,22 +242,32 @@ void WindowPollingTest::rotation()
     QFETCH(bool, three);
     QFETCH(QList<int>, addresses);
 
-    // Unconnected: the requests are built and skipped, which is all this needs.
-    ConsoleFixture console;
+    FixtureSetup setup;
+    setup.bus = fastBus({1, 2, 3, 7});
+    ConsoleFixture console(setup);
     console.control<QComboBox>("设备ID")->setCurrentIndex(6);
     tick(console, one, two, three);
-    QList<int> used;
+    console.click("联机按钮");
+    QByteArray expected;
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         console.click("读取数据");
-        const RequestFrame request = *console.window().poller().requestBuffer();
-        QCOMPARE(request, buildReadRequest(request[0]));
-        used << request[0];
+        expected += readRequest(addresses[i]);
+        // Each read is answered by the meter asked before the next goes out.
+        QTRY_COMPARE_WITH_TIMEOUT(console.window().replyAssembler().framesAccepted(), std::uint64_t(i + 1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(console.linkState(), LinkState::Ready, 10000);
+        QVERIFY(tableShows(console.table(), console.bus().registersOf(addresses[i])));
     }
-    QCOMPARE(used, addresses);
+    QCOMPARE(console.wire(), expected);
+    // Every ticked meter's panel holds its own meter's values.
+    for (int channel = 1; channel <= 3; ++channel) {
+        const bool ticked = std::array<bool, 3>{one, two, three}[static_cast<std::size_t>(channel - 1)];
+        QCOMPARE(panelTexts(console, channel) != designTexts(channel), ticked);
+    }
 }
 
 void WindowPollingTest::rotationContinuesFromCurrentChannel()
 {
+    // Unconnected: every read is held back, and still moves the channel on.
     ConsoleFixture console;
     Poller& poller = console.window().poller();
     console.control<QComboBox>("设备ID")->setCurrentIndex(6);
@@ -269,16 +279,19 @@ void WindowPollingTest::rotationContinuesFromCurrentChannel()
     QCOMPARE(nextAddress(), 1);
     QCOMPARE(nextAddress(), 2);
     QCOMPARE(nextAddress(), 3);
-    // From channel 3 the next three-channel read starts over at 1, whatever is ticked.
+    // From channel 3 the next read goes to the next ticked one after it.
     tick(console, false, true, false);
+    QCOMPARE(nextAddress(), 2);
+    QCOMPARE(nextAddress(), 2);
+    tick(console, true, false, true);
+    QCOMPARE(nextAddress(), 3);
     QCOMPARE(nextAddress(), 1);
-    QCOMPARE(nextAddress(), 2);
-    QCOMPARE(nextAddress(), 2);
     // Single-meter reads leave the channel where it is.
     tick(console, false, false, false);
     QCOMPARE(nextAddress(), 7);
-    QCOMPARE(poller.pollChannel(), 2);
-    tick(console, false, false, true);
+    QCOMPARE(poller.pollChannel(), 1);
+    tick(console, false, true, true);
+    QCOMPARE(nextAddress(), 2);
     QCOMPARE(nextAddress(), 3);
 }
 

@@ -271,12 +271,12 @@ void WindowStartupTest::unusableSettingsFile()
     }
     QVERIFY(QFileInfo(SettingsFile::path()).isDir());
 
-    // A file QSettings cannot parse is read as empty and not rewritten.
+    // A file with a line QSettings cannot parse: read as far as it goes, not rewritten.
     const QByteArray broken("[General\nModbus_id=7\nModbus_com=2\n");
     m_settings.write(broken);
     {
         ConsoleFixture console;
-        QCOMPARE(console.control<QComboBox>("设备ID")->currentText(), QStringLiteral("1"));
+        QCOMPARE(console.control<QComboBox>("设备ID")->currentText(), QStringLiteral("8"));
         console.click("联机按钮");
         QCOMPARE(console.linkState(), LinkState::Ready);
     }

@@ -11,7 +11,7 @@ namespace {
 
 TEST(RegisterCatalogue, EveryDesignTimeTextHoldsThirtyFiveEntries)
 {
-    for (const char* text : {kDecimalsText, kUnitsText, kMaximaText, kRemarksText})
+    for (const char* text : {kDecimalsText, kUnitsText, kMaximaText, kRemarksText, kUnitsTextEnglish, kRemarksTextEnglish})
         EXPECT_EQ(splitText(text, "//").size(), 35u) << text;
 }
 
@@ -94,6 +94,57 @@ TEST(RegisterCatalogue, LoadCatalogueReplacesAllFourLists)
     EXPECT_EQ(catalogue.remarkOf(1), "first");
     EXPECT_EQ(catalogue.maximumOf(2), "8");
     EXPECT_EQ(catalogue.remarkOf(3), "");
+}
+
+bool holdsChinese(const std::string& text)
+{
+    // Every CJK ideograph and full-width punctuation mark starts with one of
+    // these UTF-8 lead bytes (U+3000 to U+FFFF); ℃ (U+2103) does not.
+    for (unsigned char c : text)
+        if (c >= 0xE3 && c <= 0xEF)
+            return true;
+    return false;
+}
+
+TEST(RegisterCatalogue, EnglishReplacesTheWordsAndKeepsTheNumbers)
+{
+    RegisterCatalogue chinese;
+    chinese.loadDefaults();
+    RegisterCatalogue english;
+    english.loadDefaults();
+    english.setDecimals(4, "3"); // as a reply leaves it
+    english.setLanguage(TextLanguage::English);
+    EXPECT_EQ(english.language(), TextLanguage::English);
+
+    for (int b = 1; b <= RegisterCatalogue::kEntries; ++b) {
+        char address[16];
+        std::snprintf(address, sizeof address, "Addr:%04XH ", b - 1);
+        const std::string& remark = english.remarkOf(b);
+        EXPECT_EQ(remark.rfind(address, 0), 0u) << "remark " << b << ": " << remark;
+        EXPECT_FALSE(holdsChinese(remark)) << "remark " << b << ": " << remark;
+        EXPECT_EQ(remark.find('/'), std::string::npos) << "remark " << b;
+        EXPECT_FALSE(holdsChinese(english.unitOf(b))) << "unit " << b;
+        // A unit that is a symbol stays the same symbol.
+        if (!holdsChinese(chinese.unitOf(b))) {
+            EXPECT_EQ(english.unitOf(b), chinese.unitOf(b)) << "unit " << b;
+        }
+        EXPECT_EQ(english.maximumOf(b), chinese.maximumOf(b)) << "maximum " << b;
+        if (b != 4) {
+            EXPECT_EQ(english.decimalsOf(b), chinese.decimalsOf(b)) << "decimals " << b;
+        }
+    }
+    EXPECT_EQ(english.decimalsOf(4), "3"); // a language change is no reload
+    EXPECT_EQ(english.unitOf(21), "s");
+    EXPECT_EQ(english.minutesWord(), "min");
+    EXPECT_EQ(chinese.minutesWord(), "分");
+
+    // And back: the Chinese texts byte for byte.
+    english.setLanguage(TextLanguage::Chinese);
+    for (int b = 1; b <= RegisterCatalogue::kEntries; ++b) {
+        EXPECT_EQ(english.remarkOf(b), chinese.remarkOf(b)) << "remark " << b;
+        EXPECT_EQ(english.unitOf(b), chinese.unitOf(b)) << "unit " << b;
+    }
+    EXPECT_EQ(english.minutesWord(), "分");
 }
 
 } // namespace

@@ -194,6 +194,56 @@ TEST(RegisterDecoder, FramingFieldsAreNotChecked)
     EXPECT_TRUE(foreign.table == correct.table);
 }
 
+TEST(RegisterDecoder, EnglishChangesTheWordsOnly)
+{
+    const RegisterValues registers =
+        registersWith({{2, 0x0303}, {3, 12345}, {5, 4331}, {20, 125}, {21, 65535}, {34, 7}});
+    Decoding chinese;
+    chinese.decode(registers);
+    Decoding english;
+    english.catalogue.setLanguage(TextLanguage::English);
+    english.decode(registers);
+
+    EXPECT_EQ(english.table.cellText(20, 1), "2min5s");
+    EXPECT_EQ(english.table.cellText(21, 1), "1092min15s");
+    EXPECT_EQ(english.table.cellText(34, 1), "00007 cyc");
+    EXPECT_EQ(english.table.cellText(3, 1), "12.345V");
+    EXPECT_EQ(english.table.cellText(5, 1), "-23.5℃");
+    EXPECT_EQ(english.table.cellText(3, 4), "Addr:0003H Voltage now, 3 decimals up to 50V, 2 decimals above 50V");
+    for (int d = 0; d < 35; ++d)
+        for (int column : {0, 2, 3})
+            EXPECT_EQ(english.table.cellText(d, column), chinese.table.cellText(d, column))
+                << "cell (" << d << ", " << column << ")";
+}
+
+TEST(RegisterDecoder, RetranslateRewritesTheWordsOfTheLastReply)
+{
+    Decoding decoding;
+    decoding.decoder.retranslate(); // nothing decoded yet: nothing to write
+    EXPECT_EQ(decoding.table.rowCount(), 0);
+
+    decoding.decode(registersWith({{2, 0x0212}, {3, 5432}, {4, 99}, {20, 125}, {34, 7}}));
+    const MemoryTable chineseTable = decoding.table;
+    decoding.table.setCellText(7, 0, "123"); // the operator is typing here
+
+    decoding.catalogue.setLanguage(TextLanguage::English);
+    decoding.decoder.retranslate();
+    Decoding english;
+    english.catalogue.setLanguage(TextLanguage::English);
+    english.decode(registersWith({{2, 0x0212}, {3, 5432}, {4, 99}, {20, 125}, {34, 7}}));
+    for (int d = 0; d < 35; ++d)
+        for (int column : {1, 4})
+            EXPECT_EQ(decoding.table.cellText(d, column), english.table.cellText(d, column))
+                << "cell (" << d << ", " << column << ")";
+    EXPECT_EQ(decoding.table.cellText(7, 0), "123");
+    EXPECT_EQ(decoding.table.cellText(4, 1), "-0.99A"); // the reply's own decimals, not the defaults
+
+    decoding.catalogue.setLanguage(TextLanguage::Chinese);
+    decoding.decoder.retranslate();
+    decoding.table.setCellText(7, 0, chineseTable.cellText(7, 0));
+    EXPECT_TRUE(decoding.table == chineseTable) << "back in Chinese, the table is not the one it was";
+}
+
 TEST(RegisterDecoder, FewerThanAReplysPiecesChangeNothing)
 {
     Decoding decoding;

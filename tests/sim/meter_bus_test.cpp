@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
 #include "sim/paced_line.h"
 #include "sim/sim_command_line.h"
@@ -197,6 +198,41 @@ TEST(MeterBus, TextModeMeterSendsALineEverySecondAndIgnoresRequests)
     EXPECT_EQ(bus.meterAt(1)->registers(), SimulatedMeter(1, 0).registers()); // frozen
 }
 
+TEST(MeterBus, ForeignAddressAndRefusedWriteSwitches)
+{
+    MeterBus bus(fastBus(), kStart);
+    const auto answerTo = [&bus](const RequestFrame& request) {
+        bus.receive(bytesOf(request), kStart);
+        std::vector<std::uint8_t> bytes;
+        for (const Transmission& t : bus.takeTransmissions())
+            bytes.insert(bytes.end(), t.bytes.begin(), t.bytes.end());
+        return bytes;
+    };
+    const auto withCrc = [](std::vector<std::uint8_t> frame) {
+        appendCrc(frame);
+        return frame;
+    };
+    const auto registers = bus.meterAt(1)->registers();
+
+    FaultOptions foreign;
+    foreign.replyAddress = 4;
+    bus.setFaults(foreign);
+    EXPECT_EQ(answerTo(buildReadRequest(1)), buildReadReply(4, registers));
+    const RequestFrame write = buildWriteRequest(1, 12, 300);
+    EXPECT_EQ(answerTo(write), withCrc({0x04, 0x06, 0x00, 0x0C, 0x01, 0x2C}));
+    EXPECT_EQ(bus.meterAt(1)->registers()[12], 300);
+
+    FaultOptions refusing;
+    refusing.refuseWrites = true;
+    bus.setFaults(refusing);
+    EXPECT_EQ(answerTo(buildWriteRequest(1, 0, 7)), withCrc({0x01, 0x86, 0x04}));
+    EXPECT_EQ(answerTo(buildWriteRequest(1, 12, 5)), withCrc({0x01, 0x86, 0x04}));
+    EXPECT_EQ(bus.meterAt(1)->registers()[12], 300);
+    EXPECT_EQ(bus.meterAt(1)->address(), 1);
+    // Reads are answered as ever.
+    EXPECT_EQ(answerTo(buildReadRequest(1)).size(), 75u);
+}
+
 TEST(PacedLine, BytesAreDueAtTheBaudRateAndTransmissionsDoNotOverlap)
 {
     const auto byte = MeterBus::byteTime(9600);
@@ -263,6 +299,9 @@ TEST(SimCommandLine, OptionsAndMistakes)
          "", {1, 2, 3}, true, {3, 5, 0, 0, 7, 9}},
         {{"--garbage", "4"}, "", {1, 2, 3}, true, {0, 0, 4, 1, 0, 0}},
         {{"--garbage", "4", "--garbage-every", "2"}, "", {1, 2, 3}, true, {0, 0, 4, 2, 0, 0}},
+        {{"--reply-address", "4", "--refuse-writes"}, "", {1, 2, 3}, true, {0, 0, 0, 0, 0, 0, 4, true}},
+        {{"--reply-address=0"}, "", {1, 2, 3}, true, {0, 0, 0, 0, 0, 0, 0, false}},
+        {{"--refuse-writes=1"}, "--refuse-writes takes no value", {}, true, {}},
         {{"--garbage-every", "2"}, "--garbage-every needs --garbage", {}, true, {}},
         {{"--meters", "4"}, "--meters takes a number from 1 to 3, not '4'", {}, true, {}},
         {{"--addresses", "1", "--meters", "2"}, "--meters 2 needs as many addresses, --addresses gives 1", {}, true, {}},
@@ -293,6 +332,8 @@ TEST(SimCommandLine, OptionsAndMistakes)
         EXPECT_EQ(f.garbageEvery, c.faults.garbageEvery);
         EXPECT_EQ(f.stopAfter, c.faults.stopAfter);
         EXPECT_EQ(f.hangUpAfter, c.faults.hangUpAfter);
+        EXPECT_EQ(f.replyAddress, c.faults.replyAddress);
+        EXPECT_EQ(f.refuseWrites, c.faults.refuseWrites);
     }
 
     const SimCommandLine other = parseSimCommandLine({"--text-mode", "--link", "meter-line", "--baud", "19200"});

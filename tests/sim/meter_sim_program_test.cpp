@@ -176,7 +176,7 @@ TEST(MeterSimProgram, HelpNamesEveryOptionAndMistakesFail)
     EXPECT_EQ(help.waitForExit(), 0);
     for (const char* option : {"--meters", "--addresses", "--no-pacing", "--baud", "--turnaround", "--drop-every",
                                "--corrupt-every", "--garbage", "--garbage-every", "--stop-after", "--hangup-after",
-                               "--text-mode", "--link", "--help"})
+                               "--reply-address", "--refuse-writes", "--text-mode", "--link", "--help"})
         EXPECT_NE(help.output().find(option), std::string::npos) << option;
 
     Child wrong({"--meters", "9"});

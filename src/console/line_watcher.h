@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QTime>
+#include <QTimer>
+
+#include "freshness.h"
+#include "poller.h"
+#include "protocol/reply_assembler.h"
+#include "register_editor.h"
+#include "reply_watch.h"
+#include "write_follow_up.h"
+
+class ChannelPanelView;
+class MessageLabel;
+class RegisterTableView;
+
+/// Tells the operator what the line really did. It is told of every read the
+/// poller meant to send, every frame the assembler judged, every accepted
+/// reply, every received byte and every write the editor made, and keeps
+///
+///   ReplyWatch     no reply within a second, a run of bad checksums, a reply
+///                  from another meter: the alarm label;
+///   Freshness      which values came from a recent reply: grey panels and table,
+///                  and the label that names the meter and time of the table's reply;
+///   WriteFollowUp  the meter's answer to a write and its read-back: the write label.
+///
+/// A write the meter refuses, or never answers, is handed back through
+/// Hooks::writeRefused, and its read-back goes to the meter's old address.
+class LineWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    struct Views {
+        std::array<ChannelPanelView*, Freshness::kChannels> panels{};
+        RegisterTableView* table = nullptr;
+        MessageLabel* alarm = nullptr;
+        MessageLabel* write = nullptr;
+        MessageLabel* tableSource = nullptr;
+    };
+    struct Hooks {
+        /// The poller's clock, milliseconds.
+        std::function<std::int64_t()> now;
+        /// The COM number the link has open.
+        std::function<int()> portNumber;
+        std::function<void(const WriteOrder& order)> writeRefused;
+        std::function<void(int address)> redirectReread;
+    };
+
+    LineWatcher(Views views, Hooks hooks, QObject* parent = nullptr);
+
+    void onReadAttempt(const Poller::ReadAttempt& attempt);
+    void onVerdict(ReplyAssembler::Verdict verdict, std::uint8_t address);
+    /// An accepted reply, after the table and the panel took it.
+    void onReply(const std::vector<std::string>& pieces);
+    void onByte(std::uint8_t byte);
+    void onWriteSent(const WriteOrder& order, bool sent);
+    void onNotWritten(RegisterEditor::NotWritten reason, int row);
+    /// True while the answer to a write is still due: its read-back waits.
+    bool holdsReread();
+
+    /// The slave address of the reply the table holds, if any.
+    std::optional<int> tableReplyAddress() const;
+
+    QString alarmText() const;
+    QString writeText() const;
+    QString tableSourceText() const;
+
+private:
+    /// What the write label says.
+    struct WriteNote {
+        enum class Kind { None, Sent, NotSent, Accepted, Refused, Unconfirmed, ReadBack, Unchanged, NoMeter };
+        Kind kind = Kind::None;
+        int row = 0;
+        QTime at;
+    };
+
+    void checkDeadlines();
+    void onWriteSettled();
+    void refuse();
+    void stampAlarm();
+    void note(WriteNote::Kind kind, int row = 0);
+    void showAlarm();
+    void showFreshness();
+    void keepChecking();
+
+    Views m_views;
+    Hooks m_hooks;
+    ReplyWatch m_replies;
+    Freshness m_freshness;
+    WriteFollowUp m_write;
+    WriteNote m_note;
+    QTime m_alarmAt;
+    int m_alarmPort = 0;
+    /// A read was due but had no address to go to (a blank device ID).
+    bool m_noAddress = false;
+    QTimer m_checker;
+};

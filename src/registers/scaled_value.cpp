@@ -1,0 +1,10 @@
+#include "scaled_value.h"
+
+#include "text_conversions.h"
+
+std::string formatScaled(const ScaledValue& v)
+{
+    if (!v.known())
+        return {};
+    return toFixedText(v.value, v.decimals);
+}
