@@ -65,6 +65,7 @@ class QToolButton;
 class AutoRefreshCheckBox;
 class ChannelPanelView;
 class ConnectionController;
+class FrameCountsLabel;
 class LineWatcher;
 class LinkIndicator;
 class MessageLabel;
@@ -79,7 +80,6 @@ class SettingsStatusLabel;
 class StatusLineLabel;
 class TableEditEvents;
 class TraceFile;
-class TrafficButton;
 class TrafficFeed;
 class TrafficWindow;
 
@@ -157,7 +157,7 @@ private:
     RegisterTableView* m_tableView = nullptr;
     QComboBox* m_baudRate = nullptr; // hidden: the line always runs at its "9600"
     StatusLineLabel* m_linkStatus = nullptr;
-    QLabel* m_frameCounts = nullptr;
+    FrameCountsLabel* m_frameCounts = nullptr;
     SettingsStatusLabel* m_settingsStatus = nullptr;
     QToolButton* m_languageButton = nullptr;
     /// The connect button's caption in the source language: the controller's
@@ -182,7 +182,6 @@ private:
     std::uint64_t m_shownRejected = 0;
 
     std::unique_ptr<TrafficFeed> m_traffic;
-    TrafficButton* m_trafficButton = nullptr;
     // After the feed, so that it goes first: it reads the feed to the end.
     std::unique_ptr<TrafficWindow> m_trafficWindow;
 

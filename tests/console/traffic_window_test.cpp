@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -99,7 +100,7 @@ private slots:
     void faultSwitches_data();
     void faultSwitches();
     void textModeAndModeCommand();
-    void openedByButtonAndShortcut();
+    void openedByCountsAndShortcut();
     void listFollowsPausesAndClears();
     void filterCopyAndSave();
     void countersPanelAndReset();
@@ -227,16 +228,23 @@ void TrafficWindowTest::textModeAndModeCommand()
     }
 }
 
-void TrafficWindowTest::openedByButtonAndShortcut()
+void TrafficWindowTest::openedByCountsAndShortcut()
 {
     ConsoleFixture console;
     QVERIFY(!console.window().trafficWindow());
-    console.click("trafficButton");
+    // The status bar's frame counts are the button.
+    auto* counts = console.control<QLabel>("frameCounts");
+    QTest::mouseClick(counts, Qt::RightButton);
+    QVERIFY(!console.window().trafficWindow());
+    QTest::mouseClick(counts, Qt::LeftButton);
     TrafficWindow* window = console.window().trafficWindow();
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), kWaitMs);
     window->close();
     QVERIFY(!window->isVisible());
+    QTest::keyClick(counts, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), kWaitMs);
+    window->close();
 
     console.window().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&console.window()));
@@ -246,7 +254,7 @@ void TrafficWindowTest::openedByButtonAndShortcut()
 
     // Every control tells what it does.
     for (const char* name : {"trafficPause", "trafficClear", "trafficCopy", "trafficSave", "trafficFilter",
-                             "trafficList", "trafficResetCounters", "trafficButton"}) {
+                             "trafficList", "trafficResetCounters", "frameCounts"}) {
         const QWidget* control = console.window().findChild<QWidget*>(QString::fromLatin1(name));
         QVERIFY2(control, name);
         QVERIFY2(!control->toolTip().isEmpty(), name);
