@@ -2,7 +2,8 @@
 # Installs what is missing, builds in Release (build-bench/) and runs every
 # benchmark: the micro-benchmarks of the byte-to-screen path, the console and
 # mbpoll reading the same simulated meter, the traffic monitor's cost per read
-# (without it, closed, open) and the idle console.
+# (without it, closed, open), meter-log's memory over 10,000 readings, and the
+# idle console.
 #   ./bench.sh                      300 reads a tool, 30 s idle (about six minutes)
 #   ./bench.sh --full               10,000 reads a tool (about 35 minutes): the memory run
 #   ./bench.sh --reads N --idle S   other lengths
@@ -41,5 +42,7 @@ echo "== traffic_bench: the traffic monitor's core, and its window closed and op
 QT_QPA_PLATFORM=offscreen "$build/bench/traffic_bench"
 echo "== traffic: $reads reads in each state, 3 rounds: the console without the monitor, with it closed, with it open"
 QT_QPA_PLATFORM=offscreen "$build/bench/poll_cycle" --reads "$reads" --traffic 3
+echo "== meter-log memory: 10,000 readings of an unpaced meter-sim, to a Mosquitto broker of its own"
+bench/logger_memory.sh "$build"
 echo "== idle: connected to meter-sim, not polling, for $idle s"
 QT_QPA_PLATFORM=offscreen "$build/bench/poll_cycle" --idle "$idle"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The same reads of the same simulated meter, in one run: first by the console
-# (bench/poll_cycle), then by Debian's mbpoll (bench/mbpoll_cycle), both against
-# one paced meter-sim. Prints one JSON line per tool, then one with the ratios
-# of the console's figures to mbpoll's.
+# (bench/poll_cycle), then by meter-log (bench/logger_cycle), then by Debian's
+# mbpoll (bench/mbpoll_cycle), all against one paced meter-sim. Prints one JSON
+# line per tool, then one each with the ratios of the console's and
+# meter-log's figures to mbpoll's.
 #   bench/compare.sh [--build DIR] [--reads N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,8 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-for program in "$build/src/sim/meter-sim" "$build/bench/poll_cycle" "$build/bench/mbpoll_cycle"; do
+for program in "$build/src/sim/meter-sim" "$build/bench/poll_cycle" "$build/bench/logger_cycle" \
+  "$build/bench/mbpoll_cycle"; do
   if [ ! -x "$program" ]; then
     echo "compare.sh: $program is missing; build with ./bench.sh first" >&2
     exit 1
@@ -57,8 +59,10 @@ if [ -z "$device" ]; then
 fi
 
 ours=$("$build/bench/poll_cycle" --device "$device" --reads "$reads" --turnaround "$turnaround")
+logger=$("$build/bench/logger_cycle" --device "$device" --reads "$reads" 2>"$work/logger.err")
 theirs=$("$build/bench/mbpoll_cycle" --device "$device" --reads "$reads")
 echo "$ours"
+echo "$logger"
 echo "$theirs"
 
 value() { # value JSON KEY: the number under KEY, empty for null or missing
@@ -73,3 +77,8 @@ printf '{"ratios":"meter-console/mbpoll","reads":%s,"cycle_ms_mean":%s,"cycle_ms
   "$(ratio "$(value "$ours" cycle_ms_mean)" "$(value "$theirs" cycle_ms_mean_without_pause)")" \
   "$(ratio "$(value "$ours" cpu_ms_per_read)" "$(value "$theirs" cpu_ms_per_read)")" \
   "$(ratio "$(value "$ours" peak_rss_kib)" "$(value "$theirs" peak_rss_kib)")"
+printf '{"ratios":"meter-log/mbpoll","reads":%s,"cycle_ms_mean":%s,"cpu_ms_per_read":%s,"peak_rss_kib":%s}\n' \
+  "$reads" \
+  "$(ratio "$(value "$logger" cycle_ms_mean)" "$(value "$theirs" cycle_ms_mean)")" \
+  "$(ratio "$(value "$logger" cpu_ms_per_read)" "$(value "$theirs" cpu_ms_per_read)")" \
+  "$(ratio "$(value "$logger" peak_rss_kib)" "$(value "$theirs" peak_rss_kib)")"

@@ -19,21 +19,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_output.h"
 #include "cycle_stats.h"
-
-extern char** environ;
 
 namespace {
 
@@ -72,16 +69,6 @@ std::optional<Options> parse(int argc, char** argv)
     return options;
 }
 
-/// Nanoseconds the task has spent on a CPU, user and system: the first field of
-/// /proc/PID/schedstat, exact where /proc/PID/stat counts in clock ticks.
-double cpuMsOf(pid_t pid)
-{
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-    double ns = 0;
-    schedstat >> ns;
-    return ns / 1e6;
-}
-
 struct Sample {
     double atMs;
     long reads;
@@ -98,35 +85,17 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    int out[2];
-    if (pipe(out) != 0) {
-        std::perror("mbpoll_cycle: pipe");
-        return 1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-
     const std::string address = std::to_string(options->address);
     const std::string pollMs = std::to_string(kMbpollMinPollMs);
     // Reference 1 is register 0x0000; 35 registers as one function-03 read.
-    std::vector<std::string> args{options->mbpoll, "-m", "rtu", "-b", "9600", "-d", "8", "-s", "1", "-P", "none",
-                                  "-a", address, "-t", "4", "-r", "1", "-c", "35", "-l", pollMs, "-o", "1",
-                                  options->device};
-    std::vector<char*> argvOut;
-    for (std::string& a : args)
-        argvOut.push_back(a.data());
-    argvOut.push_back(nullptr);
-
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, options->mbpoll.c_str(), &actions, nullptr, argvOut.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        std::cerr << "mbpoll_cycle: cannot start " << options->mbpoll << ": " << std::strerror(spawned) << '\n';
+    int output = -1;
+    std::string error;
+    const pid_t child = bench::startReading({options->mbpoll, "-m", "rtu", "-b", "9600", "-d", "8", "-s", "1", "-P",
+                                             "none", "-a", address, "-t", "4", "-r", "1", "-c", "35", "-l", pollMs,
+                                             "-o", "1", options->device},
+                                            true, &output, &error);
+    if (child < 0) {
+        std::cerr << "mbpoll_cycle: " << error << '\n';
         return 1;
     }
 
@@ -137,20 +106,14 @@ int main(int argc, char** argv)
     std::string pending; // the unfinished last line
     bool stopping = false;
     char buffer[8192];
-    for (;;) {
-        pollfd ready{out[0], POLLIN, 0};
-        if (poll(&ready, 1, kSilenceLimitMs) == 0) {
+    bool stuck = false;
+    for (std::size_t n; (n = bench::readChunk(output, child, buffer, sizeof buffer, kSilenceLimitMs, &stuck)) > 0;) {
+        if (stuck && !stopping) {
             std::cerr << "mbpoll_cycle: mbpoll printed nothing for " << kSilenceLimitMs / 1000 << " s\n";
-            kill(child, SIGKILL);
             stopping = true;
         }
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
         const double now = bench::monotonicMs();
-        pending.append(buffer, static_cast<std::size_t>(n));
+        pending.append(buffer, n);
         std::size_t from = 0;
         for (std::size_t nl; (nl = pending.find('\n', from)) != std::string::npos; from = nl + 1) {
             const std::string line = pending.substr(from, nl - from);
@@ -166,13 +129,13 @@ int main(int argc, char** argv)
         // just arrived, so `polls` reads are done at `now`.
         const bool cutInValues = !pending.empty() ? pending[0] == '[' : false;
         if (cutInValues && !stopping && polls > completed)
-            samples.push_back({now, polls, cpuMsOf(child)});
+            samples.push_back({now, polls, bench::taskCpuMs(child)});
         if (!stopping && samples.size() >= 2 && samples.back().reads - samples.front().reads >= options->reads) {
             stopping = true;
             kill(child, SIGINT);
         }
     }
-    close(out[0]);
+    close(output);
 
     int status = 0;
     rusage usage{};

@@ -1,7 +1,8 @@
 #include "sim_command_line.h"
 
-#include <charconv>
 #include <optional>
+
+#include "cli/argument_cursor.h"
 
 namespace {
 
@@ -9,29 +10,13 @@ constexpr int kMaxMeters = 3;
 
 std::optional<int> toInt(const std::string& text, int low, int high)
 {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty() || value < low || value > high)
-        return std::nullopt;
-    return value;
+    return numberInRange(text, low, high);
 }
 
 std::optional<std::vector<int>> toAddresses(const std::string& text)
 {
-    std::vector<int> addresses;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', from);
-        const std::optional<int> address = toInt(text.substr(from, comma - from), 1, 247);
-        if (!address)
-            return std::nullopt;
-        addresses.push_back(*address);
-        if (comma == std::string::npos)
-            break;
-        from = comma + 1;
-    }
-    if (addresses.size() > static_cast<std::size_t>(kMaxMeters))
+    std::optional<std::vector<int>> addresses = addressList(text);
+    if (addresses && addresses->size() > static_cast<std::size_t>(kMaxMeters))
         return std::nullopt;
     return addresses;
 }
@@ -45,20 +30,14 @@ SimCommandLine parseSimCommandLine(const std::vector<std::string>& args)
     std::optional<int> meters;
     bool garbageEverySet = false;
 
-    for (std::size_t i = 0; i < args.size() && result.error.empty(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inlineValue;
-        if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = name.substr(eq + 1);
-            name.resize(eq);
-        }
+    ArgumentCursor cursor(args);
+    while (result.error.empty() && cursor.next()) {
+        const std::string& name = cursor.name();
         const auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue)
-                return inlineValue;
-            if (i + 1 < args.size())
-                return args[++i];
-            result.error = name + " needs a value";
-            return std::nullopt;
+            std::optional<std::string> v = cursor.value();
+            if (!v)
+                result.error = name + " needs a value";
+            return v;
         };
         const auto number = [&](int low, int high, int& into) {
             const std::optional<std::string> text = value();
@@ -72,7 +51,7 @@ SimCommandLine parseSimCommandLine(const std::vector<std::string>& args)
                 into = *n;
         };
         const auto flag = [&](bool& into) {
-            if (inlineValue)
+            if (cursor.inlineValue())
                 result.error = name + " takes no value";
             else
                 into = true;

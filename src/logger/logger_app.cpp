@@ -1,0 +1,205 @@
+#include "logger_app.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <QDateTime>
+
+#include "logger_texts.h"
+#include "mqtt_publisher.h"
+#include "protocol/request_frame.h"
+#include "reading_output.h"
+#include "recording/csv_format.h"
+#include "recording/reading_from_frame.h"
+#include "console/link_status.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// Longer than a whole reply takes at 9600 baud (75 bytes, 78 ms).
+constexpr std::chrono::milliseconds kQuietAfterOpen{100};
+
+void say(const QString& text)
+{
+    const QByteArray line = QStringLiteral("meter-log: %1\n").arg(text).toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+std::int64_t steadyMs(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+} // namespace
+
+LoggerApp::LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPublisher* publisher, QObject* parent)
+    : QObject(parent),
+      m_options(options),
+      m_output(output),
+      m_publisher(publisher),
+      m_topics(options.topicPrefix),
+      m_scheduler(options.addresses, options.interval, options.once, Clock::now())
+{
+    if (const int n = comPortNumber(options.port); n > 0) {
+        m_link.setPortNumber(n);
+    } else {
+        m_resolver.setCommandLinePort(1, QString::fromLocal8Bit(options.port.c_str()));
+        m_link.setPortNumber(1);
+    }
+    m_link.setPortResolver(&m_resolver);
+
+    m_pollTimer.setSingleShot(true);
+    m_pollTimer.setTimerType(Qt::PreciseTimer);
+    m_reopenTimer.setSingleShot(true);
+    connect(&m_pollTimer, &QTimer::timeout, this, &LoggerApp::poll);
+    connect(&m_reopenTimer, &QTimer::timeout, this, &LoggerApp::openPort);
+    connect(&m_link, &SerialLink::byteReceived, this,
+            [this](quint8 byte) { m_assembler.onByteReceived(static_cast<std::uint8_t>(byte)); });
+    connect(&m_link, &SerialLink::statusChanged, this, [](const LinkStatus& status) {
+        if (status.kind != LinkStatus::Kind::Closed)
+            say(statusText(status));
+    });
+    connect(&m_link, &SerialLink::deviceLost, this, &LoggerApp::onDeviceLost);
+    m_assembler.setFrameConsumer([this](const std::vector<std::string>&) { onFrame(m_assembler.lastFrame()); });
+}
+
+LoggerApp::~LoggerApp() = default;
+
+void LoggerApp::start()
+{
+    openPort();
+}
+
+void LoggerApp::stop()
+{
+    m_stopped = true;
+    m_pollTimer.stop();
+    m_reopenTimer.stop();
+    m_link.close();
+    emit finished(0);
+}
+
+void LoggerApp::openPort()
+{
+    if (m_stopped)
+        return;
+    if (m_link.open()) {
+        m_reopenBackoff.reset();
+        m_reopenAttempt = 0;
+        // The first read waits until the line is quiet: the rest of a reply to
+        // whoever had the port before may still be coming in, and would stand
+        // in front of our first reply.
+        m_pollTimer.start(kQuietAfterOpen);
+        return;
+    }
+    if (m_options.once) {
+        fail(1);
+        return;
+    }
+    scheduleReopen();
+}
+
+void LoggerApp::scheduleReopen()
+{
+    const auto delay = m_reopenBackoff.next();
+    say(reopenText(delay, ++m_reopenAttempt));
+    m_reopenTimer.start(delay);
+}
+
+void LoggerApp::onDeviceLost()
+{
+    m_pollTimer.stop();
+    m_scheduler.abandonRequest(Clock::now());
+    m_assembler.abandonFrame();
+    if (m_options.once) {
+        say(unansweredText(m_scheduler.silentMeters()));
+        fail(1);
+        return;
+    }
+    scheduleReopen();
+}
+
+void LoggerApp::poll()
+{
+    if (m_stopped || !m_link.isOpen())
+        return;
+    const Clock::time_point now = Clock::now();
+    m_scheduler.advance(now);
+    reportChanges();
+    if (m_scheduler.finished()) {
+        endOnce();
+        return;
+    }
+    if (const std::optional<int> address = m_scheduler.takeRequest(now)) {
+        const RequestFrame request = buildReadRequest(*address);
+        m_assembler.resetForRequest();
+        // A request that could not be written ends as its time-out, like one
+        // that got no answer; a line that went away reports that itself.
+        m_link.sendBytes(request, expectedReplyLength(request));
+    }
+    armTimer();
+}
+
+void LoggerApp::armTimer()
+{
+    const std::optional<Clock::time_point> next = m_scheduler.nextDeadline();
+    if (!next)
+        return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+    m_pollTimer.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
+}
+
+void LoggerApp::onFrame(const std::array<std::uint8_t, ReplyAssembler::kFrameLength>& frame)
+{
+    const Clock::time_point now = Clock::now();
+    const int address = frame[0];
+    if (!m_scheduler.replyReceived(address, now))
+        return; // a late reply to a read that timed out, or a meter not asked
+    const Reading reading = readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), steadyMs(now));
+    if (!m_outputFailed && !m_output.write(reading)) {
+        m_outputFailed = true;
+        say(fileErrorText(QString::fromStdString(m_output.name()), QString::fromStdString(m_output.error())));
+        if (!m_publisher) {
+            fail(1);
+            return;
+        }
+    }
+    if (m_publisher) {
+        std::string state = jsonLine(reading);
+        if (!state.empty() && state.back() == '\n')
+            state.pop_back();
+        m_publisher->publish({m_topics.stateTopic(address), std::move(state), false});
+    }
+    reportChanges();
+    // The next read goes out from the event loop, not from inside the link's
+    // delivery of this byte.
+    m_pollTimer.start(0);
+}
+
+void LoggerApp::reportChanges()
+{
+    for (const PollScheduler::Change& c : m_scheduler.takeChanges())
+        say(c.kind == PollScheduler::Change::Kind::FellSilent ? meterSilentText(c.address)
+                                                                : meterAnswersText(c.address));
+}
+
+void LoggerApp::endOnce()
+{
+    const std::vector<int> silent = m_scheduler.silentMeters();
+    if (!silent.empty())
+        say(unansweredText(silent));
+    m_stopped = true;
+    m_link.close();
+    emit finished(silent.empty() ? 0 : 1);
+}
+
+void LoggerApp::fail(int code)
+{
+    m_stopped = true;
+    m_pollTimer.stop();
+    m_reopenTimer.stop();
+    m_link.close();
+    emit finished(code);
+}

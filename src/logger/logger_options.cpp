@@ -1,0 +1,226 @@
+#include "logger_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <optional>
+
+#include "cli/argument_cursor.h"
+
+namespace {
+
+constexpr int kMaxAddress = 247;
+/// A day between rounds is already more than any logger needs.
+constexpr double kMaxIntervalSeconds = 86400.0;
+constexpr std::size_t kMaxQueue = 10'000'000;
+
+/// An address list in which no meter comes twice: it would be read twice a round.
+std::optional<std::vector<int>> toAddressList(const std::string& text)
+{
+    std::optional<std::vector<int>> addresses = addressList(text);
+    if (!addresses)
+        return std::nullopt;
+    for (auto it = addresses->begin(); it != addresses->end(); ++it)
+        if (std::find(addresses->begin(), it, *it) != it)
+            return std::nullopt;
+    return addresses;
+}
+
+/// "HOST", "HOST:PORT", "[v6]" or "[v6]:PORT".
+bool splitHostPort(const std::string& text, std::string& host, int& port)
+{
+    std::string portText;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string::npos)
+            return false;
+        host = text.substr(1, close - 1);
+        if (close + 1 < text.size()) {
+            if (text[close + 1] != ':')
+                return false;
+            portText = text.substr(close + 2);
+            if (portText.empty())
+                return false;
+        }
+    } else {
+        const std::size_t colon = text.find(':');
+        if (colon != std::string::npos && text.find(':', colon + 1) != std::string::npos)
+            return false; // a bare IPv6 address needs brackets
+        host = text.substr(0, colon);
+        if (colon != std::string::npos) {
+            portText = text.substr(colon + 1);
+            if (portText.empty())
+                return false;
+        }
+    }
+    if (host.empty())
+        return false;
+    if (!portText.empty()) {
+        const std::optional<int> n = numberInRange(portText, 1, 65535);
+        if (!n)
+            return false;
+        port = *n;
+    }
+    return true;
+}
+
+/// A topic prefix becomes part of every topic; wildcards and empty levels
+/// would make the topics unusable.
+bool validTopicPrefix(const std::string& prefix)
+{
+    if (prefix.empty() || prefix.front() == '/' || prefix.back() == '/' || prefix.find("//") != std::string::npos)
+        return false;
+    return prefix.find_first_of("+#") == std::string::npos && prefix.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+int comPortNumber(const std::string& port)
+{
+    if (port.size() < 4)
+        return 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (std::toupper(static_cast<unsigned char>(port[i])) != "COM"[i])
+            return 0;
+    }
+    return numberInRange(port.substr(3), 1, 255).value_or(0);
+}
+
+LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
+{
+    LoggerCommandLine result;
+    LoggerOptions& o = result.options;
+    OptionError& error = result.error;
+    bool addressGiven = false;
+    bool metersGiven = false;
+    bool mqttOnly = false; // an option that means nothing without --mqtt
+    std::string mqttOnlyName;
+
+    const auto fail = [&](OptionError::Kind kind, const std::string& option, const std::string& value = {}) {
+        if (error.kind == OptionError::Kind::None)
+            error = {kind, option, value};
+    };
+
+    ArgumentCursor cursor(args);
+    while (result.ok() && cursor.next()) {
+        const std::string& name = cursor.name();
+        const auto value = [&]() -> std::optional<std::string> {
+            std::optional<std::string> v = cursor.value();
+            if (!v)
+                fail(OptionError::Kind::MissingValue, name);
+            return v;
+        };
+        const auto flag = [&](bool& into) {
+            if (cursor.inlineValue())
+                fail(OptionError::Kind::UnexpectedValue, name, *cursor.inlineValue());
+            else
+                into = true;
+        };
+        const auto text = [&](std::string& into) {
+            if (const std::optional<std::string> v = value()) {
+                if (v->empty())
+                    fail(OptionError::Kind::BadValue, name, *v);
+                into = *v;
+            }
+        };
+        const auto needsMqtt = [&] {
+            if (!mqttOnly) {
+                mqttOnly = true;
+                mqttOnlyName = name;
+            }
+        };
+
+        if (name == "-h" || name == "--help") {
+            flag(o.help);
+        } else if (name == "--port") {
+            text(o.port);
+        } else if (name == "--address") {
+            if (const std::optional<std::string> v = value()) {
+                const std::optional<int> a = numberInRange(*v, 1, kMaxAddress);
+                if (!a)
+                    fail(OptionError::Kind::BadValue, name, *v);
+                else
+                    o.addresses = {*a};
+                addressGiven = true;
+            }
+        } else if (name == "--meters") {
+            if (const std::optional<std::string> v = value()) {
+                const std::optional<std::vector<int>> list = toAddressList(*v);
+                if (!list)
+                    fail(OptionError::Kind::BadValue, name, *v);
+                else
+                    o.addresses = *list;
+                metersGiven = true;
+            }
+        } else if (name == "--interval") {
+            if (const std::optional<std::string> v = value()) {
+                const std::optional<double> s = numberInRange(*v, 0.0, kMaxIntervalSeconds);
+                if (!s)
+                    fail(OptionError::Kind::BadValue, name, *v);
+                else
+                    o.interval = std::chrono::milliseconds(std::llround(*s * 1000.0));
+            }
+        } else if (name == "--csv") {
+            text(o.outputFile);
+        } else if (name == "--format") {
+            if (const std::optional<std::string> v = value()) {
+                if (*v == "csv")
+                    o.format = LoggerOptions::Format::Csv;
+                else if (*v == "jsonl")
+                    o.format = LoggerOptions::Format::JsonLines;
+                else
+                    fail(OptionError::Kind::BadValue, name, *v);
+            }
+        } else if (name == "--once") {
+            flag(o.once);
+        } else if (name == "--mqtt") {
+            if (const std::optional<std::string> v = value()) {
+                if (!splitHostPort(*v, o.mqttHost, o.mqttPort))
+                    fail(OptionError::Kind::BadValue, name, *v);
+            }
+        } else if (name == "--topic") {
+            needsMqtt();
+            if (const std::optional<std::string> v = value()) {
+                if (!validTopicPrefix(*v))
+                    fail(OptionError::Kind::BadValue, name, *v);
+                o.topicPrefix = *v;
+            }
+        } else if (name == "--ha-discovery") {
+            needsMqtt();
+            flag(o.haDiscovery);
+        } else if (name == "--mqtt-user") {
+            needsMqtt();
+            text(o.mqttUser);
+        } else if (name == "--mqtt-password-file") {
+            needsMqtt();
+            text(o.mqttPasswordFile);
+        } else if (name == "--mqtt-cafile") {
+            needsMqtt();
+            text(o.mqttCaFile);
+        } else if (name == "--mqtt-queue") {
+            needsMqtt();
+            if (const std::optional<std::string> v = value()) {
+                const std::optional<std::size_t> n = numberInRange<std::size_t>(*v, 1, kMaxQueue);
+                if (!n)
+                    fail(OptionError::Kind::BadValue, name, *v);
+                else
+                    o.mqttQueue = *n;
+            }
+        } else if (name == "--mqtt-password" || name == "--password") {
+            // Never echo the value: it may be the password itself.
+            fail(OptionError::Kind::PasswordOnCommandLine, name);
+        } else {
+            fail(OptionError::Kind::UnknownOption, name);
+        }
+    }
+
+    if (!result.ok() || o.help)
+        return result;
+    if (addressGiven && metersGiven)
+        fail(OptionError::Kind::AddressAndMeters, "--meters");
+    else if (o.port.empty())
+        fail(OptionError::Kind::MissingPort, "--port");
+    else if (mqttOnly && o.mqttHost.empty())
+        fail(OptionError::Kind::OptionNeedsMqtt, mqttOnlyName);
+    return result;
+}

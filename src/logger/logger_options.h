@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+/// What `meter-log` was asked to do. The password is not here: it never comes
+/// from the command line (see mqtt_password.h).
+struct LoggerOptions {
+    enum class Format { Csv, JsonLines };
+
+    std::string port;                 ///< a device path or "COMn"
+    std::vector<int> addresses{1};    ///< polled in this order
+    std::chrono::milliseconds interval{1000}; ///< from the start of one round to the next; 0: back to back
+    std::string outputFile;           ///< empty: standard output
+    Format format = Format::Csv;
+    bool once = false;
+
+    std::string mqttHost;             ///< empty: no MQTT
+    int mqttPort = 1883;
+    std::string topicPrefix;          ///< empty: meter/<host name>
+    bool haDiscovery = false;
+    std::string mqttUser;
+    std::string mqttPasswordFile;
+    std::string mqttCaFile;
+    /// Readings kept for the broker while it cannot be reached; the oldest go first.
+    std::size_t mqttQueue = 10000;
+
+    bool help = false;
+};
+
+/// Why the arguments were not understood; the texts are the program's (logger_texts.h).
+struct OptionError {
+    enum class Kind {
+        None,
+        UnknownOption,
+        MissingValue,
+        UnexpectedValue,  ///< a switch given "=value"
+        BadValue,
+        MissingPort,
+        AddressAndMeters, ///< both --address and --meters
+        PasswordOnCommandLine,
+        OptionNeedsMqtt,  ///< an --mqtt-... or --topic option without --mqtt
+    };
+    Kind kind = Kind::None;
+    std::string option;
+    std::string value;
+};
+
+struct LoggerCommandLine {
+    LoggerOptions options;
+    OptionError error;
+    bool ok() const { return error.kind == OptionError::Kind::None; }
+};
+
+/// `args` without the program name. Options take their value as the next
+/// argument or after '=' (`--interval 5`, `--interval=5`).
+LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args);
+
+/// "COM3" (any case) as 3; 0 for anything else, which is then a device path.
+int comPortNumber(const std::string& port);

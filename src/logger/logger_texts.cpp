@@ -1,0 +1,142 @@
+#include "logger_texts.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace {
+
+QString seconds(std::chrono::milliseconds delay)
+{
+    return QString::number(static_cast<double>(delay.count()) / 1000.0, 'g', 3);
+}
+
+} // namespace
+
+QString usageText()
+{
+    return QCoreApplication::translate("MeterLog", "用法：meter-log --port PATH|COMn [选项]\n"
+              "轮流读取仪表，每个读数写成一行（CSV 或 JSON），可同时发布到 MQTT。\n"
+              "\n"
+              "  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）或 COM 口号\n"
+              "  --address N               只读地址为 N 的仪表（1 到 247，默认 1）\n"
+              "  --meters 1,2,3            轮流读取这些地址的仪表\n"
+              "  --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）\n"
+              "  --csv FILE                写入文件（追加），而不是标准输出\n"
+              "  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）\n"
+              "  --once                    每个仪表读一次后退出；有仪表没有应答时退出码为 1\n"
+              "  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）\n"
+              "  --topic PREFIX            主题前缀（默认 meter/<主机名>）\n"
+              "  --ha-discovery            发布 Home Assistant 自动发现消息\n"
+              "  --mqtt-user NAME          MQTT 用户名\n"
+              "  --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD\n"
+              "  --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器\n"
+              "  --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）\n"
+              "  -h, --help                显示本说明\n"
+              "\n"
+              "读数发布在 PREFIX/<地址>/state，状态（online/offline）在 PREFIX/status。\n"
+              "进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。\n"
+              "选项错误时退出码为 2。\n");
+}
+
+QString optionErrorText(const OptionError& error)
+{
+    using Kind = OptionError::Kind;
+    const QString option = QString::fromStdString(error.option);
+    const QString value = QString::fromStdString(error.value);
+    QString text;
+    switch (error.kind) {
+    case Kind::None:
+        return {};
+    case Kind::UnknownOption:
+        text = QCoreApplication::translate("MeterLog", "未知选项 %1").arg(option);
+        break;
+    case Kind::MissingValue:
+        text = QCoreApplication::translate("MeterLog", "%1 需要一个值").arg(option);
+        break;
+    case Kind::UnexpectedValue:
+        text = QCoreApplication::translate("MeterLog", "%1 不带值").arg(option);
+        break;
+    case Kind::BadValue:
+        text = QCoreApplication::translate("MeterLog", "%1 的值无效：“%2”").arg(option, value);
+        break;
+    case Kind::MissingPort:
+        text = QCoreApplication::translate("MeterLog", "缺少 --port");
+        break;
+    case Kind::AddressAndMeters:
+        text = QCoreApplication::translate("MeterLog", "--address 和 --meters 只能用一个");
+        break;
+    case Kind::PasswordOnCommandLine:
+        text = QCoreApplication::translate("MeterLog", "密码不能写在命令行上（其他用户能看到）：请用 --mqtt-password-file 或环境变量 METER_MQTT_PASSWORD");
+        break;
+    case Kind::OptionNeedsMqtt:
+        text = QCoreApplication::translate("MeterLog", "%1 需要同时给出 --mqtt").arg(option);
+        break;
+    }
+    return QStringLiteral("meter-log: ") + text + QLatin1Char('\n') + QCoreApplication::translate("MeterLog", "用 meter-log --help 查看所有选项") +
+           QLatin1Char('\n');
+}
+
+QString mqttEventText(const MqttEvent& event, const QString& broker)
+{
+    using Kind = MqttEvent::Kind;
+    const QString detail = QString::fromStdString(event.detail);
+    switch (event.kind) {
+    case Kind::Connecting:
+        return QCoreApplication::translate("MeterLog", "正在连接 MQTT 服务器 %1（第 %2 次）").arg(broker).arg(event.count);
+    case Kind::Connected:
+        return QCoreApplication::translate("MeterLog", "已连接 MQTT 服务器 %1").arg(broker);
+    case Kind::Refused:
+        return QCoreApplication::translate("MeterLog", "MQTT 服务器 %1 拒绝连接：%2。请检查 --mqtt-user 和密码；读取照常进行").arg(broker, detail);
+    case Kind::Failed:
+        return QCoreApplication::translate("MeterLog", "无法连接 MQTT 服务器 %1：%2").arg(broker, detail);
+    case Kind::Lost:
+        return QCoreApplication::translate("MeterLog", "与 MQTT 服务器 %1 的连接已断开：%2").arg(broker, detail);
+    case Kind::RetryIn:
+        return QCoreApplication::translate("MeterLog", "%1 秒后重新连接 MQTT 服务器").arg(seconds(event.delay));
+    case Kind::QueueFull:
+        return QCoreApplication::translate("MeterLog", "MQTT 队列已满（%1 条读数），从现在起丢弃最旧的读数").arg(event.count);
+    case Kind::DroppedWhileAway:
+        return QCoreApplication::translate("MeterLog", "MQTT 服务器不可用期间丢弃了 %1 条读数").arg(event.count);
+    case Kind::UnsentAtStop:
+        return QCoreApplication::translate("MeterLog", "退出时还有 %1 条读数没有送到 MQTT 服务器").arg(event.count);
+    }
+    return {};
+}
+
+QString meterSilentText(int address)
+{
+    return QCoreApplication::translate("MeterLog", "仪表 %1 没有应答").arg(address);
+}
+
+QString meterAnswersText(int address)
+{
+    return QCoreApplication::translate("MeterLog", "仪表 %1 恢复应答").arg(address);
+}
+
+QString reopenText(std::chrono::milliseconds delay, int attempt)
+{
+    return QCoreApplication::translate("MeterLog", "%1 秒后重新打开串口（第 %2 次）").arg(seconds(delay)).arg(attempt);
+}
+
+QString unansweredText(const std::vector<int>& addresses)
+{
+    QStringList list;
+    for (int a : addresses)
+        list << QString::number(a);
+    return QCoreApplication::translate("MeterLog", "这些仪表没有应答：%1").arg(list.join(QStringLiteral(", ")));
+}
+
+QString fileErrorText(const QString& path, const QString& reason)
+{
+    return QCoreApplication::translate("MeterLog", "无法写入 %1：%2").arg(path, reason);
+}
+
+QString passwordFileErrorText(const QString& path, const QString& reason)
+{
+    return QCoreApplication::translate("MeterLog", "无法读取密码文件 %1：%2").arg(path, reason);
+}
+
+QString mqttStartErrorText(const QString& reason)
+{
+    return QCoreApplication::translate("MeterLog", "MQTT 设置无效：%1").arg(reason);
+}

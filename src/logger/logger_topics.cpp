@@ -1,0 +1,96 @@
+#include "logger_topics.h"
+
+#include <array>
+#include <cctype>
+
+namespace {
+
+/// A sensor of each meter: the reading's key in the state message, and what
+/// Home Assistant needs to show and keep it. Charge has no device class of
+/// its own there; energy only grows, so its statistics are a running total.
+struct SensorKind {
+    const char* key;
+    const char* name;
+    const char* unit;
+    const char* deviceClass; ///< nullptr: none
+    const char* stateClass;
+};
+
+constexpr std::array<SensorKind, 8> kSensors{{
+    {"voltage_V", "电压", "V", "voltage", "measurement"},
+    {"current_A", "电流", "A", "current", "measurement"},
+    {"power_W", "功率", "W", "power", "measurement"},
+    {"energy_Wh", "电能", "Wh", "energy", "total_increasing"},
+    {"charge_Ah", "电量", "Ah", nullptr, "measurement"},
+    {"temperature1_C", "温度1", "°C", "temperature", "measurement"},
+    {"temperature2_C", "温度2", "°C", "temperature", "measurement"},
+    {"percent", "剩余电量百分比", "%", "battery", "measurement"},
+}};
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += kHex[(c >> 4) & 0xF];
+                out += kHex[c & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + '"';
+}
+
+} // namespace
+
+std::string LoggerTopics::defaultPrefix(const std::string& hostName)
+{
+    std::string level;
+    for (const char c : hostName)
+        level += (c == '/' || c == '+' || c == '#' || static_cast<unsigned char>(c) < 0x20) ? '_' : c;
+    return "meter/" + (level.empty() ? std::string("localhost") : level);
+}
+
+std::string LoggerTopics::nodeId() const
+{
+    std::string id;
+    for (const char c : m_prefix)
+        id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return id;
+}
+
+std::vector<MqttMessage> LoggerTopics::homeAssistantDiscovery(const std::vector<int>& addresses,
+                                                               const std::string& discoveryPrefix) const
+{
+    std::vector<MqttMessage> messages;
+    const std::string node = nodeId();
+    for (const int address : addresses) {
+        const std::string deviceId = node + '_' + std::to_string(address);
+        const std::string device = "{\"identifiers\":[" + quoted(deviceId) + "],\"name\":" +
+                                   quoted("仪表 " + std::to_string(address) + " (" + m_prefix + ')') +
+                                   ",\"model\":\"DC panel meter\",\"sw_version\":\"meter-log\"}";
+        for (const SensorKind& s : kSensors) {
+            const std::string uniqueId = deviceId + '_' + s.key;
+            std::string config = "{\"name\":" + quoted(s.name) + ",\"unique_id\":" + quoted(uniqueId) +
+                                 ",\"object_id\":" + quoted(uniqueId) +
+                                 ",\"state_topic\":" + quoted(stateTopic(address)) +
+                                 ",\"value_template\":" + quoted(std::string("{{ value_json.") + s.key + " }}") +
+                                 ",\"unit_of_measurement\":" + quoted(s.unit);
+            if (s.deviceClass)
+                config += ",\"device_class\":" + quoted(s.deviceClass);
+            config += ",\"state_class\":" + quoted(s.stateClass) +
+                      ",\"availability_topic\":" + quoted(statusTopic()) +
+                      ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"" +
+                      ",\"device\":" + device + '}';
+            messages.push_back({discoveryPrefix + "/sensor/" + deviceId + '/' + s.key + "/config", config, true});
+        }
+    }
+    return messages;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mqtt_message.h"
+
+/// Where meter-log publishes under its topic prefix, and the Home Assistant
+/// discovery messages that describe it.
+class LoggerTopics {
+public:
+    explicit LoggerTopics(std::string prefix) : m_prefix(std::move(prefix)) {}
+
+    /// "meter/" followed by the host name, with anything a topic level cannot
+    /// hold replaced by '_'.
+    static std::string defaultPrefix(const std::string& hostName);
+
+    const std::string& prefix() const { return m_prefix; }
+    std::string statusTopic() const { return m_prefix + "/status"; }
+    std::string stateTopic(int address) const { return m_prefix + '/' + std::to_string(address) + "/state"; }
+
+    /// One retained config message a sensor for each meter, under
+    /// `discoveryPrefix` (Home Assistant's default is "homeassistant"): each
+    /// meter becomes a device whose sensors read its state topic, available
+    /// while the status topic says "online".
+    std::vector<MqttMessage> homeAssistantDiscovery(const std::vector<int>& addresses,
+                                                    const std::string& discoveryPrefix = "homeassistant") const;
+
+private:
+    /// The prefix as an id: letters, digits and '_' only.
+    std::string nodeId() const;
+
+    std::string m_prefix;
+};

@@ -1,0 +1,27 @@
+#include "mqtt_password.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+MqttPassword readMqttPassword(const std::string& file, const char* environmentValue)
+{
+    if (!file.empty()) {
+        // A folder opens as a stream and fails only on reading, as an I/O error.
+        if (std::error_code ec; std::filesystem::is_directory(file, ec))
+            return {std::nullopt, EISDIR};
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return {std::nullopt, errno != 0 ? errno : ENOENT};
+        std::string line;
+        std::getline(in, line);
+        if (in.bad())
+            return {std::nullopt, EIO};
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return {line, 0};
+    }
+    if (environmentValue)
+        return {std::string(environmentValue), 0};
+    return {};
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+/// Where the broker password comes from: never the command line, where every
+/// user of the machine can read it.
+struct MqttPassword {
+    std::optional<std::string> password;
+    int error = 0; ///< errno when the file could not be read
+};
+
+/// The first line of `file` (without its line end) when a file is named, else
+/// `environmentValue` (METER_MQTT_PASSWORD) when set, else none.
+MqttPassword readMqttPassword(const std::string& file, const char* environmentValue);

@@ -1,0 +1,334 @@
+#include "mqtt_publisher.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring> // std::strerror
+
+#include <fcntl.h>
+#include <mosquitto.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kQos = 1;
+constexpr char kOnline[] = "online";
+constexpr char kOffline[] = "offline";
+
+/// libmosquitto's library state is process-wide; this keeps it set up while
+/// any publisher lives.
+class MosquittoLibrary {
+public:
+    MosquittoLibrary() { mosquitto_lib_init(); }
+    ~MosquittoLibrary() { mosquitto_lib_cleanup(); }
+};
+
+void ensureLibrary()
+{
+    static MosquittoLibrary library;
+}
+
+std::string errorText(int rc)
+{
+    if (rc == MOSQ_ERR_ERRNO)
+        return std::strerror(errno);
+    return mosquitto_strerror(rc);
+}
+
+} // namespace
+
+MqttPublisher::MqttPublisher(MqttSettings settings, EventHandler onEvent)
+    : m_settings(std::move(settings)), m_onEvent(std::move(onEvent))
+{
+}
+
+MqttPublisher::~MqttPublisher()
+{
+    stop(0ms);
+    for (int fd : {m_wakeRead, m_wakeWrite})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool MqttPublisher::start(std::string* error)
+{
+    ensureLibrary();
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    m_wakeRead = pipeFds[0];
+    m_wakeWrite = pipeFds[1];
+    // A first session here, so that settings that can never work (a CA file
+    // that cannot be read) fail at start, not on the thread later.
+    if (!openSession(error))
+        return false;
+    closeSession();
+    m_nextAttempt = Clock::now();
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void MqttPublisher::publish(MqttMessage message)
+{
+    bool firstDrop = false;
+    {
+        std::lock_guard lock(m_mutex);
+        while (m_queue.size() >= m_settings.queueLimit && !m_queue.empty()) {
+            m_queue.pop_front();
+            ++m_dropped;
+            firstDrop = m_droppedInOutage++ == 0 || firstDrop;
+        }
+        m_queue.push_back({std::move(message), 0});
+    }
+    if (firstDrop)
+        report({MqttEvent::Kind::QueueFull, m_settings.queueLimit, {}, {}});
+    wake();
+}
+
+void MqttPublisher::stop(std::chrono::milliseconds drain)
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_drain = drain;
+    }
+    m_stopRequested = true;
+    wake();
+    m_thread.join();
+    if (const std::size_t unsent = queued(); unsent > 0)
+        report({MqttEvent::Kind::UnsentAtStop, unsent, {}, {}});
+}
+
+std::size_t MqttPublisher::queued() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue.size();
+}
+
+void MqttPublisher::wake()
+{
+    const char one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wakeWrite, &one, 1);
+}
+
+void MqttPublisher::report(const MqttEvent& event) const
+{
+    if (m_onEvent)
+        m_onEvent(event);
+}
+
+bool MqttPublisher::openSession(std::string* error)
+{
+    // A fresh session each time: what the last one had not got acknowledged
+    // is in our queue, and would otherwise go out twice from libmosquitto's.
+    m_session = mosquitto_new(nullptr, true, this);
+    if (!m_session) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    int rc = mosquitto_int_option(m_session, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    if (rc == MOSQ_ERR_SUCCESS && !m_settings.user.empty())
+        rc = mosquitto_username_pw_set(m_session, m_settings.user.c_str(),
+                                       m_settings.password ? m_settings.password->c_str() : nullptr);
+    if (rc == MOSQ_ERR_SUCCESS && !m_settings.caFile.empty())
+        rc = mosquitto_tls_set(m_session, m_settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (rc == MOSQ_ERR_SUCCESS && !m_settings.statusTopic.empty())
+        rc = mosquitto_will_set(m_session, m_settings.statusTopic.c_str(), static_cast<int>(std::strlen(kOffline)),
+                                kOffline, kQos, true);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        if (error)
+            *error = errorText(rc);
+        closeSession();
+        return false;
+    }
+    mosquitto_connect_callback_set(m_session, [](mosquitto*, void* self, int code) {
+        static_cast<MqttPublisher*>(self)->onConnect(code);
+    });
+    mosquitto_publish_callback_set(m_session, [](mosquitto*, void* self, int mid) {
+        static_cast<MqttPublisher*>(self)->onPublish(mid);
+    });
+    m_refused = false;
+    return true;
+}
+
+void MqttPublisher::closeSession()
+{
+    if (m_session)
+        mosquitto_destroy(m_session);
+    m_session = nullptr;
+    m_connected = false;
+    std::lock_guard lock(m_mutex);
+    for (Pending& p : m_queue)
+        p.mid = 0;
+}
+
+void MqttPublisher::scheduleRetry()
+{
+    const auto delay = m_backoff.next();
+    m_nextAttempt = Clock::now() + delay;
+    report({MqttEvent::Kind::RetryIn, m_attempt + 1, delay, {}});
+}
+
+void MqttPublisher::onConnect(int rc)
+{
+    if (rc != 0) {
+        m_refused = true;
+        report({MqttEvent::Kind::Refused, m_attempt, {}, mosquitto_connack_string(rc)});
+        return;
+    }
+    m_connected = true;
+    m_backoff.reset();
+    m_attempt = 0;
+    report({MqttEvent::Kind::Connected, 0, {}, {}});
+    if (!m_settings.statusTopic.empty())
+        mosquitto_publish(m_session, nullptr, m_settings.statusTopic.c_str(), static_cast<int>(std::strlen(kOnline)),
+                          kOnline, kQos, true);
+    for (const MqttMessage& m : m_settings.onConnect)
+        mosquitto_publish(m_session, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()), m.payload.data(),
+                          kQos, m.retain);
+    std::uint64_t dropped = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped = m_droppedInOutage;
+        m_droppedInOutage = 0;
+    }
+    if (dropped > 0)
+        report({MqttEvent::Kind::DroppedWhileAway, dropped, {}, {}});
+    handOver();
+}
+
+void MqttPublisher::onPublish(int mid)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        if (it->mid == mid) {
+            m_queue.erase(it);
+            return;
+        }
+    }
+}
+
+void MqttPublisher::handOver()
+{
+    if (!m_connected)
+        return;
+    std::lock_guard lock(m_mutex);
+    for (Pending& p : m_queue) {
+        if (p.mid != 0)
+            continue;
+        int mid = 0;
+        const MqttMessage& m = p.message;
+        if (mosquitto_publish(m_session, &mid, m.topic.c_str(), static_cast<int>(m.payload.size()),
+                              m.payload.data(), kQos, m.retain) != MOSQ_ERR_SUCCESS)
+            return; // the session is going; its loop step reports why
+        p.mid = mid;
+    }
+}
+
+/// One turn of libmosquitto's work after poll(); false when the session ended.
+bool MqttPublisher::step(short revents)
+{
+    int rc = MOSQ_ERR_SUCCESS;
+    if (revents & (POLLIN | POLLERR | POLLHUP))
+        rc = mosquitto_loop_read(m_session, 1);
+    if (rc == MOSQ_ERR_SUCCESS && m_session && (revents & POLLOUT))
+        rc = mosquitto_loop_write(m_session, 1);
+    if (rc == MOSQ_ERR_SUCCESS)
+        rc = mosquitto_loop_misc(m_session);
+    if (rc == MOSQ_ERR_SUCCESS && !m_refused) {
+        handOver();
+        return true;
+    }
+    if (!m_refused) {
+        const bool wasConnected = m_connected;
+        report({wasConnected ? MqttEvent::Kind::Lost : MqttEvent::Kind::Failed, m_attempt, {}, errorText(rc)});
+    }
+    return false;
+}
+
+void MqttPublisher::run()
+{
+    Clock::time_point drainUntil{};
+    bool draining = false;
+    bool offlineSent = false;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (m_stopRequested && !draining) {
+            draining = true;
+            std::lock_guard lock(m_mutex);
+            drainUntil = now + m_drain;
+        }
+        if (draining) {
+            bool empty = false;
+            {
+                std::lock_guard lock(m_mutex);
+                empty = m_queue.empty();
+            }
+            if (!m_connected || now >= drainUntil || (empty && offlineSent))
+                break;
+            if (empty && !offlineSent) {
+                // Said before a clean disconnect, after which the broker
+                // does not send the will.
+                mosquitto_publish(m_session, nullptr, m_settings.statusTopic.c_str(),
+                                  static_cast<int>(std::strlen(kOffline)), kOffline, kQos, true);
+                offlineSent = true;
+            }
+        }
+        if (!m_session && !draining && now >= m_nextAttempt) {
+            ++m_attempt;
+            report({MqttEvent::Kind::Connecting, m_attempt, {}, {}});
+            std::string error;
+            if (!openSession(&error)) {
+                report({MqttEvent::Kind::Failed, m_attempt, {}, error});
+                scheduleRetry();
+            } else if (const int rc = mosquitto_connect_async(m_session, m_settings.host.c_str(), m_settings.port,
+                                                              m_settings.keepAliveSeconds);
+                       rc != MOSQ_ERR_SUCCESS) {
+                report({MqttEvent::Kind::Failed, m_attempt, {}, errorText(rc)});
+                closeSession();
+                scheduleRetry();
+            }
+        }
+
+        pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {-1, 0, 0}};
+        int timeoutMs = 1000; // libmosquitto's keep-alive housekeeping
+        if (m_session) {
+            fds[1].fd = mosquitto_socket(m_session);
+            fds[1].events = static_cast<short>(POLLIN | (mosquitto_want_write(m_session) ? POLLOUT : 0));
+        } else if (!draining) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_nextAttempt - now).count();
+            timeoutMs = static_cast<int>(std::clamp<long long>(wait, 0, 1000));
+        }
+        if (draining)
+            timeoutMs = std::min(timeoutMs, 50);
+        const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
+            char drain[64];
+            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+            }
+        }
+        if (m_session && !step(ready > 0 ? fds[1].revents : 0)) {
+            closeSession();
+            if (draining)
+                break;
+            scheduleRetry();
+        }
+    }
+    if (m_session) {
+        if (m_connected) {
+            mosquitto_disconnect(m_session);
+            mosquitto_loop_write(m_session, 1);
+        }
+        closeSession();
+    }
+}

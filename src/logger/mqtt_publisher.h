@@ -1,0 +1,129 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backoff.h"
+#include "mqtt_message.h"
+
+struct mosquitto;
+
+struct MqttSettings {
+    std::string host;
+    int port = 1883;
+    std::string user;                    ///< empty: no credentials
+    std::optional<std::string> password;
+    std::string caFile;                  ///< not empty: TLS, the server checked against it
+    std::string statusTopic;             ///< holds "online" while connected, the will "offline"
+    std::size_t queueLimit = 10000;
+    /// Sent (retained) after every connect, before the queue: discovery.
+    std::vector<MqttMessage> onConnect;
+    int keepAliveSeconds = 30;
+};
+
+/// What happened to the connection; the program turns these into its messages.
+struct MqttEvent {
+    enum class Kind {
+        Connecting,     ///< attempt `count` begins
+        Connected,
+        Refused,        ///< the broker answered the connect with a refusal (`detail`: its reason)
+        Failed,         ///< attempt failed before the broker answered (`detail`: why)
+        Lost,           ///< an established connection ended (`detail`: why)
+        RetryIn,        ///< the next attempt follows in `delay`
+        QueueFull,      ///< the first reading dropped in this outage
+        DroppedWhileAway, ///< `count` readings were dropped before the broker came back
+        UnsentAtStop,   ///< the run ended with `count` readings the broker never acknowledged
+    };
+    Kind kind;
+    std::uint64_t count = 0;
+    std::chrono::milliseconds delay{0};
+    std::string detail;
+};
+
+/// Publishes to one broker over libmosquitto from a thread of its own, so that
+/// a slow or absent broker never holds up polling.
+///
+/// Messages given to publish() wait in a queue of at most `queueLimit`; the
+/// oldest are dropped to make room. They go out with QoS 1 and leave the queue
+/// only when the broker has acknowledged them, so a connection that breaks
+/// loses none of them: each new connection starts with a fresh session and
+/// sends again what was not acknowledged (a message may then arrive twice).
+/// A connection that cannot be made or breaks is retried after 1 s, then twice
+/// as long each time up to 30 s.
+///
+/// The thread runs its own poll() over the broker's socket and a wake-up pipe
+/// and drives libmosquitto's read, write and housekeeping steps itself; no
+/// other thread calls into libmosquitto.
+class MqttPublisher {
+public:
+    /// Called on the publisher's thread, or in publish() on the caller's.
+    using EventHandler = std::function<void(const MqttEvent&)>;
+
+    MqttPublisher(MqttSettings settings, EventHandler onEvent);
+    /// Stops like stop() with no time to drain.
+    ~MqttPublisher();
+    MqttPublisher(const MqttPublisher&) = delete;
+    MqttPublisher& operator=(const MqttPublisher&) = delete;
+
+    /// Starts the thread; false with `error` set when the settings cannot work
+    /// (a CA file that cannot be read, no thread).
+    bool start(std::string* error);
+    /// Queues a message with QoS 1. Any thread.
+    void publish(MqttMessage message);
+    /// Gives the broker up to `drain` to take what is queued, sets the status
+    /// to "offline", disconnects and ends the thread; what is left is
+    /// reported (UnsentAtStop). Safe to call twice.
+    void stop(std::chrono::milliseconds drain);
+
+    std::size_t queued() const;
+    std::uint64_t dropped() const { return m_dropped; }
+    bool connected() const { return m_connected; }
+
+private:
+    struct Pending {
+        MqttMessage message;
+        int mid = 0; ///< 0: not yet handed to the session
+    };
+
+    void run();
+    bool openSession(std::string* error);
+    void closeSession();
+    void handOver();
+    bool step(short revents);
+    void onConnect(int rc);
+    void onPublish(int mid);
+    void scheduleRetry();
+    void report(const MqttEvent& event) const;
+    void wake();
+
+    const MqttSettings m_settings;
+    const EventHandler m_onEvent;
+
+    mutable std::mutex m_mutex;
+    std::deque<Pending> m_queue;            // guarded by m_mutex
+    std::uint64_t m_droppedInOutage = 0;    // guarded by m_mutex
+    std::atomic<std::uint64_t> m_dropped{0};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_stopRequested{false};
+    std::chrono::milliseconds m_drain{0};   // guarded by m_mutex
+
+    // The thread's own.
+    mosquitto* m_session = nullptr;
+    bool m_refused = false;
+    std::chrono::steady_clock::time_point m_nextAttempt{};
+    std::uint64_t m_attempt = 0;
+    Backoff m_backoff{std::chrono::seconds(1), std::chrono::seconds(30)};
+
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    std::thread m_thread;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "logger_options.h"
+#include "recording/csv_recorder.h"
+
+struct Reading;
+
+/// Where the readings go as lines: standard output or a file, in the
+/// recording's CSV columns or as its JSON lines. Every line is flushed as it
+/// is written, so a crash loses at most the line being written. A CSV file is
+/// the console's recording (CsvRecorder), so either program opens it again.
+class ReadingOutput {
+public:
+    explicit ReadingOutput(LoggerOptions::Format format) : m_format(format) {}
+    ~ReadingOutput();
+    ReadingOutput(const ReadingOutput&) = delete;
+    ReadingOutput& operator=(const ReadingOutput&) = delete;
+
+    /// `path` empty: standard output. A file is appended to, so a restarted
+    /// service goes on in the same file; a CSV file must then be one of ours,
+    /// and a row cut off by a crash is removed first.
+    bool open(const std::string& path, std::string* error);
+    /// False once a write has failed; the lines before it stay whole.
+    bool write(const Reading& reading);
+    void close();
+
+    /// The file's name, or "stdout".
+    const std::string& name() const { return m_name; }
+    /// Why the last open or write failed.
+    const std::string& error() const { return m_error; }
+
+private:
+    bool put(const std::string& line);
+
+    LoggerOptions::Format m_format;
+    CsvRecorder m_recorder;
+    bool m_usesRecorder = false;
+    std::FILE* m_file = nullptr;
+    bool m_ownsFile = false;
+    bool m_failed = false;
+    std::string m_name;
+    std::string m_error;
+};

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logger_options.h"
+
+namespace {
+
+using Kind = OptionError::Kind;
+using namespace std::chrono_literals;
+
+LoggerCommandLine parse(std::vector<std::string> args)
+{
+    return parseLoggerCommandLine(args);
+}
+
+TEST(LoggerOptions, ReadsEveryOptionInBothSpellings)
+{
+    const LoggerCommandLine c = parse({"--port", "/dev/ttyUSB0", "--meters=3,1,2", "--interval", "0.25", "--csv",
+                                       "out.csv", "--format=jsonl", "--once", "--mqtt", "broker.lan:8883",
+                                       "--topic", "lab/bench", "--ha-discovery", "--mqtt-user=logger",
+                                       "--mqtt-password-file", "pw", "--mqtt-cafile", "ca.pem", "--mqtt-queue", "50"});
+    ASSERT_TRUE(c.ok()) << c.error.option;
+    const LoggerOptions& o = c.options;
+    EXPECT_EQ(o.port, "/dev/ttyUSB0");
+    EXPECT_EQ(o.addresses, (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(o.interval, 250ms);
+    EXPECT_EQ(o.outputFile, "out.csv");
+    EXPECT_EQ(o.format, LoggerOptions::Format::JsonLines);
+    EXPECT_TRUE(o.once);
+    EXPECT_EQ(o.mqttHost, "broker.lan");
+    EXPECT_EQ(o.mqttPort, 8883);
+    EXPECT_EQ(o.topicPrefix, "lab/bench");
+    EXPECT_TRUE(o.haDiscovery);
+    EXPECT_EQ(o.mqttUser, "logger");
+    EXPECT_EQ(o.mqttPasswordFile, "pw");
+    EXPECT_EQ(o.mqttCaFile, "ca.pem");
+    EXPECT_EQ(o.mqttQueue, 50u);
+}
+
+TEST(LoggerOptions, DefaultsPollMeterOneEverySecondToStandardOutput)
+{
+    const LoggerCommandLine c = parse({"--port", "COM2"});
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(c.options.addresses, std::vector<int>{1});
+    EXPECT_EQ(c.options.interval, 1000ms);
+    EXPECT_TRUE(c.options.outputFile.empty());
+    EXPECT_EQ(c.options.format, LoggerOptions::Format::Csv);
+    EXPECT_FALSE(c.options.once);
+    EXPECT_TRUE(c.options.mqttHost.empty());
+
+    const LoggerCommandLine plainHost = parse({"--port", "COM2", "--mqtt", "127.0.0.1", "--address", "7"});
+    ASSERT_TRUE(plainHost.ok());
+    EXPECT_EQ(plainHost.options.mqttPort, 1883);
+    EXPECT_EQ(plainHost.options.addresses, std::vector<int>{7});
+
+    const LoggerCommandLine v6 = parse({"--port", "COM2", "--mqtt", "[::1]:1884"});
+    ASSERT_TRUE(v6.ok());
+    EXPECT_EQ(v6.options.mqttHost, "::1");
+    EXPECT_EQ(v6.options.mqttPort, 1884);
+}
+
+TEST(LoggerOptions, MistakesNameTheOptionAndValue)
+{
+    struct Case {
+        std::vector<std::string> args;
+        Kind kind;
+        std::string option;
+        std::string value;
+    };
+    const std::vector<Case> cases{
+        {{"--port", "COM1", "--bogus"}, Kind::UnknownOption, "--bogus", ""},
+        {{"--port"}, Kind::MissingValue, "--port", ""},
+        {{"--port", "COM1", "--once=yes"}, Kind::UnexpectedValue, "--once", "yes"},
+        {{"--port", "COM1", "--address", "0"}, Kind::BadValue, "--address", "0"},
+        {{"--port", "COM1", "--address", "248"}, Kind::BadValue, "--address", "248"},
+        {{"--port", "COM1", "--address", "2x"}, Kind::BadValue, "--address", "2x"},
+        {{"--port", "COM1", "--meters", "1,,2"}, Kind::BadValue, "--meters", "1,,2"},
+        {{"--port", "COM1", "--meters", "1,2,1"}, Kind::BadValue, "--meters", "1,2,1"},
+        {{"--port", "COM1", "--meters", ""}, Kind::BadValue, "--meters", ""},
+        {{"--port", "COM1", "--interval", "-1"}, Kind::BadValue, "--interval", "-1"},
+        {{"--port", "COM1", "--interval", "1,5"}, Kind::BadValue, "--interval", "1,5"},
+        {{"--port", "COM1", "--interval", "nan"}, Kind::BadValue, "--interval", "nan"},
+        {{"--port", "COM1", "--format", "xml"}, Kind::BadValue, "--format", "xml"},
+        {{"--port", "COM1", "--mqtt", "host:0"}, Kind::BadValue, "--mqtt", "host:0"},
+        {{"--port", "COM1", "--mqtt", "host:"}, Kind::BadValue, "--mqtt", "host:"},
+        {{"--port", "COM1", "--mqtt", ":1883"}, Kind::BadValue, "--mqtt", ":1883"},
+        {{"--port", "COM1", "--mqtt", "::1"}, Kind::BadValue, "--mqtt", "::1"},
+        {{"--port", "COM1", "--mqtt", "h", "--topic", "a/#"}, Kind::BadValue, "--topic", "a/#"},
+        {{"--port", "COM1", "--mqtt", "h", "--topic", "a//b"}, Kind::BadValue, "--topic", "a//b"},
+        {{"--port", "COM1", "--mqtt", "h", "--mqtt-queue", "0"}, Kind::BadValue, "--mqtt-queue", "0"},
+        {{"--port", "", "--once"}, Kind::BadValue, "--port", ""},
+        {{"--once"}, Kind::MissingPort, "--port", ""},
+        {{"--port", "COM1", "--address", "1", "--meters", "1,2"}, Kind::AddressAndMeters, "--meters", ""},
+        {{"--port", "COM1", "--ha-discovery"}, Kind::OptionNeedsMqtt, "--ha-discovery", ""},
+        {{"--port", "COM1", "--topic", "x"}, Kind::OptionNeedsMqtt, "--topic", ""},
+    };
+    for (const Case& c : cases) {
+        const LoggerCommandLine result = parse(c.args);
+        EXPECT_EQ(result.error.kind, c.kind) << c.args.back();
+        EXPECT_EQ(result.error.option, c.option) << c.args.back();
+        EXPECT_EQ(result.error.value, c.value) << c.args.back();
+    }
+}
+
+TEST(LoggerOptions, APasswordOnTheCommandLineIsRefusedWithoutRepeatingIt)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--port", "COM1", "--mqtt-password", "hunter2"},
+          std::vector<std::string>{"--port", "COM1", "--mqtt-password=hunter2"}}) {
+        const LoggerCommandLine c = parse(args);
+        EXPECT_EQ(c.error.kind, Kind::PasswordOnCommandLine);
+        EXPECT_EQ(c.error.option, "--mqtt-password");
+        EXPECT_EQ(c.error.value.find("hunter2"), std::string::npos);
+    }
+}
+
+TEST(LoggerOptions, HelpNeedsNothingElse)
+{
+    EXPECT_TRUE(parse({"--help"}).ok());
+    EXPECT_TRUE(parse({"-h"}).options.help);
+}
+
+TEST(LoggerOptions, ComPortNamesAreToldFromPaths)
+{
+    EXPECT_EQ(comPortNumber("COM3"), 3);
+    EXPECT_EQ(comPortNumber("com12"), 12);
+    EXPECT_EQ(comPortNumber("COM0"), 0);
+    EXPECT_EQ(comPortNumber("COM"), 0);
+    EXPECT_EQ(comPortNumber("COM3x"), 0);
+    EXPECT_EQ(comPortNumber("/dev/ttyUSB0"), 0);
+    EXPECT_EQ(comPortNumber("COMPORT"), 0);
+}
+
+} // namespace

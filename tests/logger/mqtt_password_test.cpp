@@ -1,0 +1,77 @@
+// Where the broker password comes from: the file's first line before the
+// environment, errors as errno values for the program's message.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "mqtt_password.h"
+
+namespace {
+
+class MqttPasswordTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mqtt-password-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string write(const std::string& name, const std::string& content)
+    {
+        const std::string path = (m_dir / name).string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    std::filesystem::path m_dir;
+};
+
+TEST_F(MqttPasswordTest, TheFilesFirstLineWithoutItsLineEndAndBeforeTheEnvironment)
+{
+    struct Case {
+        std::string content;
+        std::string password;
+    };
+    const Case cases[] = {
+        {"horse battery\n", "horse battery"},
+        {"horse battery\r\nsecond line\n", "horse battery"},
+        {"no line end", "no line end"},
+        {"\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const MqttPassword p = readMqttPassword(write("password", c.content), "from-environment");
+        EXPECT_EQ(p.error, 0) << c.content;
+        ASSERT_TRUE(p.password) << c.content;
+        EXPECT_EQ(*p.password, c.password) << c.content;
+    }
+}
+
+TEST_F(MqttPasswordTest, TheEnvironmentWithoutAFileAndNothingWithoutEither)
+{
+    const MqttPassword fromEnvironment = readMqttPassword("", "staple");
+    ASSERT_TRUE(fromEnvironment.password);
+    EXPECT_EQ(*fromEnvironment.password, "staple");
+    const MqttPassword none = readMqttPassword("", nullptr);
+    EXPECT_FALSE(none.password);
+    EXPECT_EQ(none.error, 0);
+}
+
+TEST_F(MqttPasswordTest, AFileThatCannotBeReadIsAnErrorNotTheEnvironmentsPassword)
+{
+    const MqttPassword missing = readMqttPassword((m_dir / "none").string(), "staple");
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_FALSE(missing.password);
+    const MqttPassword folder = readMqttPassword(m_dir.string(), "staple");
+    EXPECT_EQ(folder.error, EISDIR);
+    EXPECT_FALSE(folder.password);
+}
+
+} // namespace
