@@ -51,17 +51,7 @@ QString bytesText(const TrafficFrame& frame)
 
 bool isFault(Verdict verdict)
 {
-    switch (verdict) {
-    case Verdict::Exception:
-    case Verdict::CrcError:
-    case Verdict::WrongFunction:
-    case Verdict::WrongAddress:
-    case Verdict::ShortReply:
-    case Verdict::NoReply:
-        return true;
-    default:
-        return false;
-    }
+    return isAnswer(verdict) && verdict != Verdict::ReplyOk;
 }
 
 } // namespace
