@@ -2,9 +2,10 @@
 # Installs what is missing, builds in Release (build-bench/) and runs every
 # benchmark: the micro-benchmarks of the byte-to-screen path, the console and
 # mbpoll reading the same simulated meter, the traffic monitor's cost per read
-# (without it, closed, open), meter-log's memory over 10,000 readings, and the
-# idle console.
-#   ./bench.sh                      300 reads a tool, 30 s idle (about six minutes)
+# (without it, closed, open), meter-log's memory over 10,000 readings, the idle
+# console, recording with the trend window open, and the trend window under a
+# day of history.
+#   ./bench.sh                      300 reads a tool, 30 s idle (several minutes)
 #   ./bench.sh --full               10,000 reads a tool (about 35 minutes): the memory run
 #   ./bench.sh --reads N --idle S   other lengths
 set -euo pipefail
@@ -46,3 +47,7 @@ echo "== meter-log memory: 10,000 readings of an unpaced meter-sim, to a Mosquit
 bench/logger_memory.sh "$build"
 echo "== idle: connected to meter-sim, not polling, for $idle s"
 QT_QPA_PLATFORM=offscreen "$build/bench/poll_cycle" --idle "$idle"
+echo "== recording: $reads reads plain, then $reads recording to CSV with the trend window open, in one process"
+QT_QPA_PLATFORM=offscreen "$build/bench/poll_cycle" --reads "$reads" --recording
+echo "== trend_bench: 1,000,000 readings of three meters into the trend window, repainted at 1920 px"
+QT_QPA_PLATFORM=offscreen "$build/bench/trend_bench"

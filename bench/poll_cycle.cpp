@@ -25,7 +25,11 @@
 // monitor, with it and its window closed, with the window open; one JSON line
 // a state, with its CPU per read over the one without.
 //
-//   poll_cycle [--reads N | --idle S] [--sim PROGRAM | --device PATH] [--turnaround MS]
+// With --recording it reads N times as above, then starts recording to a
+// temporary file, opens the trend window and reads N times more: one line for
+// each half and one with what recording and the chart added.
+//
+//   poll_cycle [--reads N [--recording | --traffic R] | --idle S] [--sim PROGRAM | --device PATH] [--turnaround MS]
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +55,8 @@
 
 #include "cycle_stats.h"
 #include "main_window.h"
+#include "recording_session.h"
+#include "trend_window.h"
 #include "serial_link.h"
 #include "sim_process.h"
 #include "traffic_feed.h"
@@ -71,6 +77,7 @@ struct Options {
     int reads = 300;
     std::optional<int> idleSeconds;
     std::optional<int> trafficRounds;
+    bool recording = false;
     std::string simProgram = METER_SIM_PROGRAM;
     std::string device;
     int turnaroundMs = 3;
@@ -84,6 +91,8 @@ std::optional<Options> parse(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (arg == "--reads" && hasValue)
             options.reads = std::atoi(argv[++i]);
+        else if (arg == "--recording")
+            options.recording = true;
         else if (arg == "--idle" && hasValue)
             options.idleSeconds = std::atoi(argv[++i]);
         else if (arg == "--traffic" && hasValue)
@@ -97,8 +106,8 @@ std::optional<Options> parse(int argc, char** argv)
         else
             return std::nullopt;
     }
-    if (options.reads < 1 || (options.idleSeconds && *options.idleSeconds < 1) ||
-        (options.trafficRounds && *options.trafficRounds < 1))
+    if (options.reads < 1 || (options.idleSeconds && (*options.idleSeconds < 1 || options.recording)) ||
+        (options.trafficRounds && (*options.trafficRounds < 1 || options.recording || options.idleSeconds)))
         return std::nullopt;
     return options;
 }
@@ -138,7 +147,7 @@ class ReadLoop : public QObject {
 public:
     ReadLoop(TimedWindow& window, int reads, std::function<void()> done)
         : m_window(window), m_reads(reads), m_done(std::move(done)),
-          m_accepted(window.replyAssembler().framesAccepted())
+          m_accepted(window.replyAssembler().framesAccepted()) // a loop after another counts only its own
     {
         m_watchdog.setSingleShot(true);
         m_watchdog.setInterval(kReadTimeoutMs);
@@ -236,12 +245,15 @@ private:
     long m_rssAtCheckpoint = 0;
 };
 
-void printReadFigures(const ReadLoop& loop, int turnaroundMs)
+void printReadFigures(const ReadLoop& loop, int turnaroundMs, const char* mode = nullptr)
 {
     const double cycleMean = bench::mean(loop.cycles());
     const auto reads = static_cast<long long>(loop.cycles().size());
     bench::JsonLine json;
-    json.text("tool", "meter-console")
+    json.text("tool", "meter-console");
+    if (mode)
+        json.text("mode", mode);
+    json
         .integer("reads", reads)
         .integer("failed", loop.failed())
         .number("cycle_ms_mean", cycleMean)
@@ -321,14 +333,64 @@ void runTrafficRounds(TimedWindow& window, int rounds, int reads)
     }
 }
 
+/// The same reads twice in one process: plain, then recording to a file with
+/// the trend window open, so that the difference is what those two cost.
+int readWithAndWithoutRecording(TimedWindow& window, const Options& options)
+{
+    // exit(), not quit(): quit() closes the windows, and the second half needs
+    // the main window on screen as much as the first.
+    auto plain = std::make_unique<ReadLoop>(window, options.reads, [] { QCoreApplication::exit(0); });
+    plain->start();
+    int status = QApplication::exec();
+    if (status != 0)
+        return status;
+    printReadFigures(*plain, options.turnaroundMs, "plain");
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("bench.csv"));
+    if (!window.startRecording(file)) {
+        std::cerr << "poll_cycle: cannot record to " << file.toStdString() << '\n';
+        return 1;
+    }
+    TrendWindow& trend = window.trendWindow();
+    trend.resize(960, 680);
+    trend.show();
+    QCoreApplication::processEvents();
+    if (!window.isVisible() || !trend.isVisible()) {
+        std::cerr << "poll_cycle: the windows are not both on screen\n";
+        return 1;
+    }
+
+    const double plainCpu = plain->cpuMsOverReads() / static_cast<double>(plain->cycles().size());
+    const double plainCycle = bench::mean(plain->cycles());
+    plain.reset();
+    ReadLoop recorded(window, options.reads, [] { QCoreApplication::exit(0); });
+    recorded.start();
+    status = QApplication::exec();
+    printReadFigures(recorded, options.turnaroundMs, "recording+trend");
+
+    const double recordedCpu = recorded.cpuMsOverReads() / static_cast<double>(recorded.cycles().size());
+    const double recordedCycle = bench::mean(recorded.cycles());
+    bench::JsonLine json;
+    json.text("tool", "meter-console")
+        .text("mode", "recording+trend minus plain")
+        .integer("rows_recorded", static_cast<long long>(window.recording().rows()))
+        .number("added_cpu_ms_per_read", recordedCpu - plainCpu)
+        .number("added_cycle_ms_mean", recordedCycle - plainCycle)
+        .number("cycle_over_line_and_turnaround", recordedCycle / (bench::kLineMinMs + options.turnaroundMs));
+    std::cout << json.str() << std::endl;
+    window.trendWindow().hide();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
-        std::cerr << "usage: poll_cycle [--reads N] [--idle S | --traffic ROUNDS] [--sim PROGRAM | --device PATH] "
-                     "[--turnaround MS]\n";
+        std::cerr << "usage: poll_cycle [--reads N [--recording | --traffic ROUNDS] | --idle S] "
+                     "[--sim PROGRAM | --device PATH] [--turnaround MS]\n";
         return 2;
     }
 
@@ -400,6 +462,8 @@ int main(int argc, char** argv)
         status = QApplication::exec();
     } else if (options->trafficRounds) {
         runTrafficRounds(window, *options->trafficRounds, options->reads);
+    } else if (options->recording) {
+        status = readWithAndWithoutRecording(window, *options);
     } else {
         ReadLoop loop(window, options->reads, [] { QApplication::quit(); });
         loop.start();

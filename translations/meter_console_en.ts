@@ -311,7 +311,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+189"/>
+        <location filename="../src/console/main_window.cpp" line="+199"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -426,9 +426,174 @@
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location line="+75"/>
+        <location line="+76"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
+    </message>
+    <message>
+        <location filename="../src/console/main_window_recording.cpp" line="+69"/>
+        <source>录制到文件</source>
+        <translation>Record to file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>CSV 记录 (*.csv);;所有文件 (*)</source>
+        <translation>CSV recordings (*.csv);;All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>MeterLog</name>
+    <message>
+        <location filename="../src/logger/logger_texts.cpp" line="+17"/>
+        <source>用法：meter-log --port PATH|COMn [选项]
+轮流读取仪表，每个读数写成一行（CSV 或 JSON），可同时发布到 MQTT。
+
+  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）或 COM 口号
+  --address N               只读地址为 N 的仪表（1 到 247，默认 1）
+  --meters 1,2,3            轮流读取这些地址的仪表
+  --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）
+  --csv FILE                写入文件（追加），而不是标准输出
+  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）
+  --once                    每个仪表读一次后退出；有仪表没有应答时退出码为 1
+  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）
+  --topic PREFIX            主题前缀（默认 meter/&lt;主机名&gt;）
+  --ha-discovery            发布 Home Assistant 自动发现消息
+  --mqtt-user NAME          MQTT 用户名
+  --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD
+  --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器
+  --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）
+  -h, --help                显示本说明
+
+读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status。
+进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
+选项错误时退出码为 2。
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>未知选项 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 需要一个值</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 不带值</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 的值无效：“%2”</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>缺少 --port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>--address 和 --meters 只能用一个</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>密码不能写在命令行上（其他用户能看到）：请用 --mqtt-password-file 或环境变量 METER_MQTT_PASSWORD</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 需要同时给出 --mqtt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>用 meter-log --help 查看所有选项</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>正在连接 MQTT 服务器 %1（第 %2 次）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>已连接 MQTT 服务器 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>MQTT 服务器 %1 拒绝连接：%2。请检查 --mqtt-user 和密码；读取照常进行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>无法连接 MQTT 服务器 %1：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>与 MQTT 服务器 %1 的连接已断开：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1 秒后重新连接 MQTT 服务器</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>MQTT 队列已满（%1 条读数），从现在起丢弃最旧的读数</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>MQTT 服务器不可用期间丢弃了 %1 条读数</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>退出时还有 %1 条读数没有送到 MQTT 服务器</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>仪表 %1 没有应答</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>仪表 %1 恢复应答</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 秒后重新打开串口（第 %2 次）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>这些仪表没有应答：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>无法写入 %1：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>无法读取密码文件 %1：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>MQTT 设置无效：%1</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -442,6 +607,66 @@
         <location line="+1"/>
         <source>%1（进程 %2）</source>
         <translation>%1 (process %2)</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingControl</name>
+    <message>
+        <location filename="../src/console/recording_control.cpp" line="+54"/>
+        <source>没有在录制</source>
+        <translation>Not recording</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>录制中 %1：%2 行</source>
+        <translation>Recording %1: %2 rows</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>正在把每个有效应答写入 %1</source>
+        <translation>Writing every valid reply to %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>录制已停止：%1（已写入 %2 行）</source>
+        <translation>Recording stopped: %1 (%2 rows written)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>写入 %1 失败：%2。已写入的行仍然有效；轮询照常进行。</source>
+        <translation>Writing %1 failed: %2. The rows written stay valid; polling goes on.</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>停止录制</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <location line="+29"/>
+        <source>录制</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <location line="-28"/>
+        <source>停止录制，关闭文件</source>
+        <translation>Stop recording and close the file</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <location line="+29"/>
+        <source>选择文件，开始把每个读数录制为 CSV</source>
+        <translation>Choose a file and record every reading to it as CSV</translation>
+    </message>
+    <message>
+        <location line="-6"/>
+        <source>趋势</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>打开实时趋势窗口 (Ctrl+T)</source>
+        <translation>Open the live trend window (Ctrl+T)</translation>
     </message>
 </context>
 <context>
@@ -712,7 +937,7 @@
         <translation>unknown</translation>
     </message>
     <message>
-        <location line="+95"/>
+        <location line="+85"/>
         <source>%1 字节</source>
         <translation>%1 bytes</translation>
     </message>
@@ -926,6 +1151,209 @@
         <location line="+4"/>
         <source>无法写入文件 %1</source>
         <translation>Cannot write the file %1</translation>
+    </message>
+</context>
+<context>
+    <name>TrendWindow</name>
+    <message>
+        <location filename="../src/console/trend_window.cpp" line="+247"/>
+        <source>实时趋势</source>
+        <translation>Live trend</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>记录文件趋势 - %1</source>
+        <translation>Recorded trend - %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>1 分钟</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>10 分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>1 小时</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>24 小时</source>
+        <translation>24 h</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>图上显示的时间长度</source>
+        <translation>How much time the chart shows</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>跟随最新</source>
+        <translation>Follow newest</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>勾选时图随最新读数移动；拖动或缩放图时暂停</source>
+        <translation>Ticked, the chart moves with the newest reading; dragging or zooming pauses it</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>打开记录…</source>
+        <translation>Open recording…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>在新窗口中打开本程序记录的 CSV 文件</source>
+        <translation>Open a CSV file recorded by this program in a new window</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>保存图片…</source>
+        <translation>Save image…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>把当前的图保存为 PNG 图片</source>
+        <translation>Save the chart as a PNG image</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表1和仪表2都在最近2秒内应答时，效率为 P(2)/P(1)，即输出功率比输入功率</source>
+        <translation>When meters 1 and 2 have both answered within the last 2 s: the efficiency P(2)/P(1), output power over input power</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>鼠标所指时刻各仪表的数值</source>
+        <translation>Each meter&apos;s values at the time under the pointer</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>把鼠标移到图上，这里显示该时刻各仪表的数值</source>
+        <translation>Move the pointer over the chart to read each meter&apos;s values at that time</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>读取记录文件时发现的问题</source>
+        <translation>What was wrong in the recorded file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>拖动平移，滚轮缩放时间轴</source>
+        <translation>Drag to pan, wheel to zoom the time axis</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>电压 (V)</source>
+        <translation>Voltage (V)</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>电流 (A)</source>
+        <translation>Current (A)</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>功率 (W)</source>
+        <translation>Power (W)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>效率 (%)</source>
+        <translation>Efficiency (%)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>效率 P(2)/P(1)</source>
+        <translation>Efficiency P(2)/P(1)</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>仪表1 输入</source>
+        <translation>Meter 1 input</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表2 输出</source>
+        <translation>Meter 2 output</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表3 负载</source>
+        <translation>Meter 3 load</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表%1</source>
+        <translation>Meter %1</translation>
+    </message>
+    <message>
+        <location line="+191"/>
+        <source>打开记录文件</source>
+        <translation>Open recorded file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>CSV 记录 (*.csv);;所有文件 (*)</source>
+        <translation>CSV recordings (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>保存图片</source>
+        <translation>Save image</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>无法保存图片 %1</source>
+        <translation>Cannot save the image %1</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>第 %1 行：%2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 不是本程序的记录文件。</source>
+        <translation>%1 is not a recording of this program.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>已读取 %1 个读数。</source>
+        <translation>%1 readings read.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>另有 %1 行有错误，已跳过。</source>
+        <translation>%1 more lines had errors and were skipped.</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>时间 (%1)</source>
+        <translation>Time (%1)</translation>
+    </message>
+    <message>
+        <location line="+29"/>
+        <source>效率 %1 %</source>
+        <translation>Efficiency %1 %</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>效率 P(2)/P(1)：%1    负载功率 P(3)：%2</source>
+        <translation>Efficiency P(2)/P(1): %1    load power P(3): %2</translation>
     </message>
 </context>
 </TS>

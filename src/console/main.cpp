@@ -1,16 +1,21 @@
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
 
 #include "language_switcher.h"
 #include "main_window.h"
+#include "recording_session.h"
+#include "trend_window.h"
 #include "port_resolver.h"
 #include "sim/pty_bus_server.h"
 #include "traffic/trace_file.h"
@@ -19,8 +24,10 @@ namespace {
 
 /// How the screenshots in docs/ are made (with --lang for each language):
 /// connects, ticks the three channels and auto-refresh every second, and grabs
-/// the window into `path` once it has been reading for `delayMs`, then quits.
-void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs)
+/// the window (or `grabbed`, another of its windows) into `path` once it has
+/// been reading for `delayMs`, right after `beforeGrab`, then quits.
+void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs, QWidget* grabbed = nullptr,
+                        std::function<void()> beforeGrab = {})
 {
     QTimer::singleShot(0, &window, [&window] {
         window.findChild<QPushButton*>(QStringLiteral("联机按钮"))->click();
@@ -30,8 +37,11 @@ void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs)
         window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("1"));
         window.findChild<QCheckBox*>(QStringLiteral("自动读取选择框"))->click();
     });
-    QTimer::singleShot(delayMs, &window, [&window, path] {
-        const bool saved = window.grab().save(path);
+    QWidget* shown = grabbed ? grabbed : &window;
+    QTimer::singleShot(delayMs, &window, [shown, path, beforeGrab] {
+        if (beforeGrab)
+            beforeGrab();
+        const bool saved = shown->grab().save(path);
         if (!saved)
             std::fprintf(stderr, "meter-console: cannot write %s\n", qPrintable(path));
         QApplication::exit(saved ? 0 : 1);
@@ -45,7 +55,22 @@ struct CommandLine {
     QCommandLineOption screenshotDelay;
     QCommandLineOption trace;
     QCommandLineOption language;
+    QCommandLineOption record;
+    QCommandLineOption open;
+    QCommandLineOption trendScreenshot;
 };
+
+/// --record, before the window shows. A recording that was asked for and
+/// cannot be made is an error: a scripted run must not go on without the file
+/// it relies on.
+bool startRecordingOption(MainWindow& window, const QCommandLineParser& parser, const CommandLine& options)
+{
+    if (!parser.isSet(options.record) || window.startRecording(parser.value(options.record)))
+        return true;
+    std::fprintf(stderr, "meter-console: cannot record to %s: %s\n", qPrintable(parser.value(options.record)),
+                 qPrintable(window.recording().failure()));
+    return false;
+}
 
 CommandLine describeCommandLine(QCommandLineParser& parser)
 {
@@ -69,8 +94,16 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                            QStringLiteral("Window language for this run: zh (Chinese, the default) or en (English). "
                                           "The switch in the status bar changes it and remembers the choice."),
                            QStringLiteral("zh|en")),
+        QCommandLineOption(QStringLiteral("record"),
+                           QStringLiteral("Record every reading to FILE (CSV) from the start."), QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("open"),
+                           QStringLiteral("Show a recorded FILE in a trend window; may be given more than once."),
+                           QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("screenshot-trend"),
+                           QStringLiteral("Save the trend window to FILE and quit."), QStringLiteral("FILE")),
     };
     options.screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
+    options.trendScreenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     options.screenshotDelay.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.setApplicationDescription(QStringLiteral("Modbus RTU console for the ZEPO-12864 DC panel meter."));
     parser.addHelpOption();
@@ -81,6 +114,9 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.screenshotDelay);
     parser.addOption(options.trace);
     parser.addOption(options.language);
+    parser.addOption(options.record);
+    parser.addOption(options.open);
+    parser.addOption(options.trendScreenshot);
     return options;
 }
 
@@ -165,8 +201,31 @@ int main(int argc, char* argv[])
     }
 
     MainWindow window(console);
+    if (!startRecordingOption(window, parser, options))
+        return 2;
     window.show();
+    for (const QString& path : parser.values(options.open))
+        window.openRecordedFile(path);
     if (parser.isSet(options.screenshot))
         scheduleScreenshot(window, parser.value(options.screenshot), parser.value(options.screenshotDelay).toInt());
+    if (parser.isSet(options.trendScreenshot)) {
+        // docs/trend.png: a minute of the three meters, each read about twice a second.
+        TrendWindow& trend = window.trendWindow();
+        trend.resize(960, 680);
+        trend.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(0);
+        trend.show();
+        // The pointer over the chart, three quarters along, for the readout.
+        const auto pointAtTheChart = [&trend] {
+            QWidget* plot = trend.findChild<QWidget*>(QStringLiteral("trendPlot"));
+            const QPointF at(plot->width() * 0.75, plot->height() * 0.3);
+            QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(plot, &move);
+        };
+        scheduleScreenshot(window, parser.value(options.trendScreenshot), parser.value(options.screenshotDelay).toInt(),
+                           &trend, pointAtTheChart);
+        QTimer::singleShot(0, &window, [&window] {
+            window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("0.2"));
+        });
+    }
     return QCoreApplication::exec();
 }

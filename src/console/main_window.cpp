@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "auto_refresh_check_box.h"
@@ -22,6 +23,7 @@
 #include "operator_choices.h"
 #include "period_timer.h"
 #include "port_combo_box.h"
+#include "recording_session.h"
 #include "register_editor.h"
 #include "register_table_view.h"
 #include "registers/register_decoder.h"
@@ -32,6 +34,7 @@
 #include "traffic/trace_file.h"
 #include "traffic_feed.h"
 #include "traffic_window.h"
+#include "trend_window.h"
 
 namespace {
 
@@ -75,6 +78,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     setCentralWidget(client);
     buildControls(client);
     buildStatusBar();
+    buildRecording();
 
     m_readBackTimer = new PeriodTimer(this);
     m_readBackTimer->setObjectName(QStringLiteral("时钟1"));
@@ -171,12 +175,18 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     retranslateUi();
 
     move(50, 50);
-    setFixedSize(kClientWidth, kClientHeight + statusBar()->sizeHint().height());
+    // The form keeps its size; the recording strip and the status bar come below it.
+    setFixedSize(kClientWidth,
+                 kClientHeight + m_recordingStrip->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 MainWindow::~MainWindow()
 {
     m_link.close();
+    // The trend windows remember their geometry in the settings store as they
+    // go, so they go while the store is still there.
+    qDeleteAll(findChildren<TrendWindow*>(Qt::FindDirectChildrenOnly));
+    m_trend = nullptr;
     // A postponed write is tried once more as the store goes: the label is gone by then.
     m_settings.setStatusListener({});
     // The table goes with the widget tree, after the editor: whatever it
@@ -339,6 +349,7 @@ void MainWindow::wire()
         m_decoder->decodeReply(pieces);
         m_panels.updateChannelPanel(textToInt(pieces[0]), *m_table);
         m_watcher->onReply(pieces);
+        onReplyShown();
     });
     m_assembler.setVerdictListener(
         [this](ReplyAssembler::Verdict verdict, std::uint8_t address) { m_watcher->onVerdict(verdict, address); });

@@ -34,6 +34,11 @@
 //   LineWatcher              says what the line really did: no reply, bad
 //                            checksums, a reply from another meter, stale values
 //                            in grey, what became of a write.
+//   RecordingSession         writes a CSV row for every accepted reply while
+//                            the operator records; RecordingControl shows it
+//                            in the strip below the form.
+//   TrendWindow              the live chart of every meter's readings, fed from
+//                            start-up so that it has history when opened.
 //
 // MainWindow builds the controls, owns these objects and wires them; the logic
 // lives in them.
@@ -61,6 +66,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolBar;
 class QToolButton;
 class AutoRefreshCheckBox;
 class ChannelPanelView;
@@ -73,6 +79,9 @@ class OperatorChoices;
 class PeriodTimer;
 class PortComboBox;
 class QtRegisterTable;
+class RecordingControl;
+class RecordingSession;
+class TrendWindow;
 class RegisterDecoder;
 class RegisterEditor;
 class RegisterTableView;
@@ -118,6 +127,14 @@ public:
     void openTraffic();
     TextLanguage language() const { return m_languages.language(); }
 
+    /// Starts recording to `path`, as the record button does once a file is
+    /// chosen; false, with the reason in the session, when it cannot be made.
+    bool startRecording(const QString& path);
+    const RecordingSession& recording() const { return *m_recording; }
+    TrendWindow& trendWindow() { return *m_trend; }
+    /// A trend window of its own for a recorded file.
+    TrendWindow* openRecordedFile(const QString& path);
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -134,6 +151,12 @@ private:
     void showFrameCounts();
     void showLinkStatus(const LinkStatus& status);
     void buildTraffic(const ConsoleOptions& options);
+
+    // Recording and trends (main_window_recording.cpp).
+    void buildRecording();
+    void onReplyShown();
+    void onRecordClicked();
+    void showTrendWindow();
 
     SettingsStore m_settings;
     LanguageSwitcher m_languages;
@@ -184,6 +207,10 @@ private:
     std::unique_ptr<TrafficFeed> m_traffic;
     // After the feed, so that it goes first: it reads the feed to the end.
     std::unique_ptr<TrafficWindow> m_trafficWindow;
+    std::unique_ptr<RecordingSession> m_recording;
+    RecordingControl* m_recordingControl = nullptr;
+    QToolBar* m_recordingStrip = nullptr;
+    TrendWindow* m_trend = nullptr;
 
     // Last, so that it closes first: no byte reaches the objects above once
     // they are being torn down.

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 
 #include "console_fixture.h"
 #include "period_timer.h"
@@ -121,8 +122,12 @@ void WindowStartupTest::initialState()
     QVERIFY(window.windowTitle().endsWith(QStringLiteral("v1.0.0")));
     QCOMPARE(window.pos(), QPoint(50, 50));
     QCOMPARE(window.centralWidget()->size(), QSize(698, 541));
-    // The status bar comes below the client area, which keeps its size.
-    QCOMPARE(window.height(), 541 + window.statusBar()->height());
+    // The recording strip and the status bar come below the client area,
+    // which keeps its size.
+    auto* strip = console.control<QToolBar>("recordingStrip");
+    QCOMPARE(strip->geometry().top(), window.centralWidget()->geometry().bottom() + 1);
+    QCOMPARE(window.statusBar()->geometry().top(), strip->geometry().bottom() + 1);
+    QCOMPARE(window.height(), 541 + strip->height() + window.statusBar()->height());
     QCOMPARE(window.minimumSize(), window.maximumSize());
 
     QCOMPARE(console.linkState(), LinkState::Unopened);

@@ -1,0 +1,92 @@
+// The main window's recording and trend wiring, kept apart from the form.
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QAction>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "main_window.h"
+#include "recording/reading_from_frame.h"
+#include "recording_control.h"
+#include "recording_session.h"
+#include "trend_window.h"
+
+void MainWindow::buildRecording()
+{
+    m_recording = std::make_unique<RecordingSession>();
+    // A strip of its own below the fixed form: the status bar's width belongs
+    // to the line's messages, which must not be cut short by a file name.
+    m_recordingControl = new RecordingControl(this);
+    m_recordingControl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* strip = new QToolBar(this);
+    m_recordingStrip = strip;
+    strip->setObjectName(QStringLiteral("recordingStrip"));
+    strip->setMovable(false);
+    strip->setFloatable(false);
+    strip->toggleViewAction()->setVisible(false);
+    strip->addWidget(m_recordingControl);
+    addToolBar(Qt::BottomToolBarArea, strip);
+    m_recordingControl->showSession(*m_recording);
+
+    m_trend = new TrendWindow(TrendWindow::Mode::Live, m_settings, this);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    shortcut->setObjectName(QStringLiteral("trendShortcut"));
+
+    connect(m_recordingControl, &RecordingControl::recordClicked, this, &MainWindow::onRecordClicked);
+    connect(m_recordingControl, &RecordingControl::trendClicked, this, &MainWindow::showTrendWindow);
+    connect(shortcut, &QShortcut::activated, this, &MainWindow::showTrendWindow);
+}
+
+void MainWindow::onReplyShown()
+{
+    const Reading reading =
+        readingFromFrame(m_assembler.lastFrame(), QDateTime::currentMSecsSinceEpoch(), TrendWindow::steadyNowMs());
+    if (m_recording->state() == RecordingSession::State::Recording) {
+        m_recording->record(reading);
+        m_recordingControl->showSession(*m_recording);
+    }
+    m_trend->addReading(reading);
+}
+
+bool MainWindow::startRecording(const QString& path)
+{
+    const bool started = m_recording->start(path);
+    m_recordingControl->showSession(*m_recording);
+    return started;
+}
+
+void MainWindow::onRecordClicked()
+{
+    if (m_recording->state() == RecordingSession::State::Recording) {
+        m_recording->stop();
+        m_recordingControl->showSession(*m_recording);
+        return;
+    }
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("录制到文件"), RecordingSession::defaultPath(QDateTime::currentDateTime()),
+                                     tr("CSV 记录 (*.csv);;所有文件 (*)"));
+    if (path.isEmpty()) {
+        m_recordingControl->showSession(*m_recording);
+        return;
+    }
+    startRecording(path);
+}
+
+void MainWindow::showTrendWindow()
+{
+    m_trend->show();
+    m_trend->raise();
+    m_trend->activateWindow();
+}
+
+TrendWindow* MainWindow::openRecordedFile(const QString& path)
+{
+    auto* window = new TrendWindow(TrendWindow::Mode::File, m_settings, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->loadFile(path);
+    window->show();
+    return window;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+class RecordingSession;
+
+/// The recording strip below the form: the record button, what the recording
+/// is doing (file, rows, or why it stopped) and the button that opens the
+/// trend window. It only shows the session and passes the clicks on.
+class RecordingControl : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RecordingControl(QWidget* parent = nullptr);
+
+    void showSession(const RecordingSession& session);
+
+    QToolButton* recordButton() const { return m_record; }
+    QToolButton* trendButton() const { return m_trend; }
+    QLabel* statusLabel() const { return m_status; }
+
+signals:
+    void recordClicked();
+    void trendClicked();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslateUi();
+
+    QToolButton* m_record = nullptr;
+    QLabel* m_status = nullptr;
+    QToolButton* m_trend = nullptr;
+    const RecordingSession* m_shown = nullptr;
+};
