@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in Release (build-bench/) and runs every
 # benchmark: the micro-benchmarks of the byte-to-screen path, the console and
-# mbpoll reading the same simulated meter, meter-log's memory over 10,000
-# readings, the idle console, recording with the trend window open, and the
-# trend window under a day of history.
-#   ./bench.sh                      300 reads a tool (about a minute), 30 s idle
+# mbpoll reading the same simulated meter, the traffic monitor's cost per read
+# (without it, closed, open), meter-log's memory over 10,000 readings, the idle
+# console, recording with the trend window open, and the trend window under a
+# day of history.
+#   ./bench.sh                      300 reads a tool, 30 s idle (several minutes)
 #   ./bench.sh --full               10,000 reads a tool (about 35 minutes): the memory run
 #   ./bench.sh --reads N --idle S   other lengths
 set -euo pipefail
@@ -38,6 +39,10 @@ echo "== qt_bench: the same into the Qt register table and panel fields (offscre
 QT_QPA_PLATFORM=offscreen "$build/bench/qt_bench"
 echo "== compare: $reads reads of one paced meter-sim, by meter-console and by mbpoll"
 bench/compare.sh --build "$build" --reads "$reads"
+echo "== traffic_bench: the traffic monitor's core, and its window closed and open, per read (offscreen)"
+QT_QPA_PLATFORM=offscreen "$build/bench/traffic_bench"
+echo "== traffic: $reads reads in each state, 3 rounds: the console without the monitor, with it closed, with it open"
+QT_QPA_PLATFORM=offscreen "$build/bench/poll_cycle" --reads "$reads" --traffic 3
 echo "== meter-log memory: 10,000 readings of an unpaced meter-sim, to a Mosquitto broker of its own"
 bench/logger_memory.sh "$build"
 echo "== idle: connected to meter-sim, not polling, for $idle s"

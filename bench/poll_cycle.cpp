@@ -20,14 +20,18 @@
 //                    system, from the first decoded frame to the last
 //
 // With --idle S it instead connects, reads three times so that the table is
-// filled, and then measures S seconds of doing nothing.
+// filled, and then measures S seconds of doing nothing. With --traffic R it
+// reads N times in each of three states, R rounds: without the traffic
+// monitor, with it and its window closed, with the window open; one JSON line
+// a state, with its CPU per read over the one without.
 //
 // With --recording it reads N times as above, then starts recording to a
 // temporary file, opens the trend window and reads N times more: one line for
 // each half and one with what recording and the chart added.
 //
-//   poll_cycle [--reads N [--recording] | --idle S] [--sim PROGRAM | --device PATH] [--turnaround MS]
+//   poll_cycle [--reads N [--recording | --traffic R] | --idle S] [--sim PROGRAM | --device PATH] [--turnaround MS]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +47,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -54,6 +59,8 @@
 #include "trend_window.h"
 #include "serial_link.h"
 #include "sim_process.h"
+#include "traffic_feed.h"
+#include "traffic_window.h"
 
 namespace {
 
@@ -69,6 +76,7 @@ constexpr auto kNextRead = static_cast<QEvent::Type>(QEvent::User + 1);
 struct Options {
     int reads = 300;
     std::optional<int> idleSeconds;
+    std::optional<int> trafficRounds;
     bool recording = false;
     std::string simProgram = METER_SIM_PROGRAM;
     std::string device;
@@ -87,6 +95,8 @@ std::optional<Options> parse(int argc, char** argv)
             options.recording = true;
         else if (arg == "--idle" && hasValue)
             options.idleSeconds = std::atoi(argv[++i]);
+        else if (arg == "--traffic" && hasValue)
+            options.trafficRounds = std::atoi(argv[++i]);
         else if (arg == "--sim" && hasValue)
             options.simProgram = argv[++i];
         else if (arg == "--device" && hasValue)
@@ -96,7 +106,8 @@ std::optional<Options> parse(int argc, char** argv)
         else
             return std::nullopt;
     }
-    if (options.reads < 1 || (options.idleSeconds && (*options.idleSeconds < 1 || options.recording)))
+    if (options.reads < 1 || (options.idleSeconds && (*options.idleSeconds < 1 || options.recording)) ||
+        (options.trafficRounds && (*options.trafficRounds < 1 || options.recording || options.idleSeconds)))
         return std::nullopt;
     return options;
 }
@@ -148,6 +159,7 @@ public:
         QObject::connect(&m_window.serialLink(), &SerialLink::byteReceived, this, [this] { onByte(); });
         m_window.onRepainted = [this] { onRepainted(); };
     }
+    ~ReadLoop() override { m_window.onRepainted = nullptr; }
 
     void start() { sendRead(); }
 
@@ -201,7 +213,7 @@ private:
         if (static_cast<int>(m_cycles.size()) >= m_reads) {
             m_cpuEnd = bench::processCpuMs();
             m_watchdog.stop();
-            QTimer::singleShot(0, &m_window, m_done);
+            QTimer::singleShot(0, this, m_done);
             return;
         }
         QCoreApplication::postEvent(this, new QEvent(kNextRead), Qt::LowEventPriority - 1);
@@ -261,6 +273,66 @@ void printReadFigures(const ReadLoop& loop, int turnaroundMs, const char* mode =
     std::cout << json.str() << std::endl;
 }
 
+/// What the traffic monitor costs: `reads` reads in each of three states,
+/// round after round so that the machine's load drifts over all of them
+/// alike: without the monitor (the link's chunks go nowhere), with it and its
+/// window closed, and with the window open.
+void runTrafficRounds(TimedWindow& window, int rounds, int reads)
+{
+    enum Mode { Without, Closed, Open, kModes };
+    static constexpr const char* kNames[kModes] = {"without", "closed", "open"};
+    std::vector<double> cpuMs[kModes];
+    std::vector<double> cycles[kModes];
+    int failed[kModes] = {};
+    bool connected = true;
+    const auto apply = [&](Mode mode) {
+        const bool wanted = mode != Without;
+        if (wanted && !connected)
+            QObject::connect(&window.serialLink(), &SerialLink::lineChunk, &window.trafficFeed(), &TrafficFeed::onChunk);
+        if (!wanted && connected)
+            QObject::disconnect(&window.serialLink(), &SerialLink::lineChunk, &window.trafficFeed(), nullptr);
+        connected = wanted;
+        if (mode == Open)
+            window.openTraffic();
+        else if (window.trafficWindow())
+            window.trafficWindow()->hide();
+    };
+    const auto run = [&](int count, auto&& measured) {
+        QEventLoop loop;
+        ReadLoop reading(window, count, [&loop] { loop.quit(); });
+        reading.start();
+        loop.exec();
+        measured(reading);
+    };
+    apply(Open); // the window made once, before anything is timed
+    run(20, [](const ReadLoop&) {});
+    for (int round = 0; round < rounds; ++round) {
+        for (int m = 0; m < kModes; ++m) {
+            const auto mode = static_cast<Mode>(m);
+            apply(mode);
+            run(reads, [&](const ReadLoop& reading) {
+                cpuMs[m].push_back(reading.cpuMsOverReads() / static_cast<double>(reading.cycles().size()));
+                cycles[m].insert(cycles[m].end(), reading.cycles().begin(), reading.cycles().end());
+                failed[m] += reading.failed();
+            });
+        }
+    }
+    const double without = bench::mean(cpuMs[Without]);
+    for (int m = 0; m < kModes; ++m) {
+        bench::JsonLine json;
+        json.text("tool", "meter-console")
+            .text("traffic", kNames[m])
+            .integer("reads", static_cast<long long>(cycles[m].size()))
+            .integer("failed", failed[m])
+            .number("cycle_ms_mean", bench::mean(cycles[m]))
+            .number("cpu_ms_per_read", bench::mean(cpuMs[m]))
+            .number("cpu_ms_per_read_min_round", *std::min_element(cpuMs[m].begin(), cpuMs[m].end()))
+            .number("cpu_ms_per_read_max_round", *std::max_element(cpuMs[m].begin(), cpuMs[m].end()))
+            .number("added_cpu_ms_per_read", bench::mean(cpuMs[m]) - without);
+        std::cout << json.str() << std::endl;
+    }
+}
+
 /// The same reads twice in one process: plain, then recording to a file with
 /// the trend window open, so that the difference is what those two cost.
 int readWithAndWithoutRecording(TimedWindow& window, const Options& options)
@@ -317,7 +389,8 @@ int main(int argc, char** argv)
 {
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
-        std::cerr << "usage: poll_cycle [--reads N | --idle S] [--sim PROGRAM | --device PATH] [--turnaround MS]\n";
+        std::cerr << "usage: poll_cycle [--reads N [--recording | --traffic ROUNDS] | --idle S] "
+                     "[--sim PROGRAM | --device PATH] [--turnaround MS]\n";
         return 2;
     }
 
@@ -387,6 +460,8 @@ int main(int argc, char** argv)
         });
         warmUp.start();
         status = QApplication::exec();
+    } else if (options->trafficRounds) {
+        runTrafficRounds(window, *options->trafficRounds, options->reads);
     } else if (options->recording) {
         status = readWithAndWithoutRecording(window, *options);
     } else {

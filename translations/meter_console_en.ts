@@ -311,7 +311,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+193"/>
+        <location filename="../src/console/main_window.cpp" line="+199"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -394,6 +394,11 @@
         <location line="+1"/>
         <source>有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答</source>
         <translation>Good: complete replies with a correct CRC; bad: replies dropped for their length or CRC</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>单击打开通信监视窗口：线路上的每一帧、判定、响应时间和计数（Ctrl+L）</source>
+        <translation>Click to open the traffic monitor: every frame on the line, its verdict, response times and counters (Ctrl+L)</translation>
     </message>
     <message>
         <location line="+2"/>
@@ -828,6 +833,369 @@ Mistakes in the options exit with 2.
         <location line="+0"/>
         <source>无法写入设置文件 %1。</source>
         <translation>The settings file %1 cannot be written.</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficCountersPanel</name>
+    <message>
+        <location filename="../src/console/traffic_counters_panel.cpp" line="+52"/>
+        <source>请求</source>
+        <translation>Requests</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>正常应答</source>
+        <translation>Replies OK</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>CRC 错误</source>
+        <translation>CRC errors</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>异常应答</source>
+        <translation>Exceptions</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>不完整</source>
+        <translation>Short</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>错误应答</source>
+        <translation>Wrong replies</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>最短 ms</source>
+        <translation>Min ms</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>平均 ms</source>
+        <translation>Mean ms</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>最长 ms</source>
+        <translation>Max ms</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>P99 ms</source>
+        <translation>P99 ms</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>每个从站地址及全部的计数；错误应答为地址错误或功能码、字节数错误；响应时间从请求的最后一个字节到应答的第一个字节</source>
+        <translation>Counters per slave address and in total; a wrong reply has the wrong address, function code or byte count; the response time runs from the last request byte to the first reply byte</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>计数清零</source>
+        <translation>Reset counters</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>把所有计数和响应时间清零；列表不受影响</source>
+        <translation>Set every counter and response time back to zero; the list stays</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>不属于任何请求的帧：无请求时收到的字节、杂散字节、文本行</source>
+        <translation>Frames that belong to no request: bytes with no request outstanding, stray bytes, text lines</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+47"/>
+        <source>无关帧 %1</source>
+        <translation>Unrelated frames %1</translation>
+    </message>
+    <message>
+        <location line="-45"/>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>地址%1</source>
+        <translation>Address %1</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficModel</name>
+    <message>
+        <location filename="../src/console/traffic_model.cpp" line="+28"/>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>从站设备故障</source>
+        <translation>slave device failure</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>已确认</source>
+        <translation>acknowledge</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>从站设备忙</source>
+        <translation>slave device busy</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>存储奇偶校验错误</source>
+        <translation>memory parity error</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>网关路径不可用</source>
+        <translation>gateway path unavailable</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>网关目标设备无响应</source>
+        <translation>gateway target device failed to respond</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <location line="+85"/>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>方向</source>
+        <translation>Dir</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>数据</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>判定</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>响应 (ms)</source>
+        <translation>Response (ms)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>持续 (ms)</source>
+        <translation>Duration (ms)</translation>
+    </message>
+    <message>
+        <location line="+83"/>
+        <source>读请求 地址%1 起始寄存器%2 数量%3</source>
+        <translation>Read request address %1 first register %2 count %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>写请求 地址%1 寄存器%2 值%3</source>
+        <translation>Write request address %1 register %2 value %3</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表模式切换命令</source>
+        <translation>Meter mode command</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>其他请求 地址%1 功能码%2</source>
+        <translation>Other request address %1 function %2</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>其他发送字节</source>
+        <translation>Other bytes sent</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>应答正常 地址%1 寄存器%2 = %3</source>
+        <translation>Reply OK address %1 register %2 = %3</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>应答正常 地址%1 %2 字节</source>
+        <translation>Reply OK address %1 %2 bytes</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>异常应答 地址%1 代码%2（%3）</source>
+        <translation>Exception address %1 code %2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>CRC 错误 地址%1</source>
+        <translation>CRC error address %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>功能码或字节数错误 地址%1 功能码%2</source>
+        <translation>Wrong function or byte count address %1 function %2</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>地址错误：询问地址%1，应答来自地址%2</source>
+        <translation>Wrong address: asked address %1, reply from address %2</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>应答不完整 地址%1 收到 %2/%3 字节后静默</source>
+        <translation>Short reply address %1: %2 of %3 bytes, then silence</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>无应答 地址%1 %2 ms 内无数据</source>
+        <translation>No reply address %1: nothing within %2 ms</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>无请求时收到的字节</source>
+        <translation>Bytes with no request outstanding</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>应答前的 %1 个杂散字节 地址%2</source>
+        <translation>%1 stray bytes before the reply address %2</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>文本行（仪表处于文本模式）</source>
+        <translation>Text line (meter in text mode)</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficWindow</name>
+    <message>
+        <location filename="../src/console/traffic_window.cpp" line="+141"/>
+        <source>通信监视</source>
+        <translation>Traffic monitor</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+69"/>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <location line="-69"/>
+        <location line="+69"/>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <location line="-68"/>
+        <source>暂停时列表保持不变，监视和计数照常进行</source>
+        <translation>While paused the list stands still; monitoring and counting go on</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>清空列表；计数不受影响</source>
+        <translation>Empty the list; the counters stay</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>复制所选</source>
+        <translation>Copy selected</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>把选中的行以文本复制到剪贴板，每帧一行</source>
+        <translation>Copy the selected rows to the clipboard as text, one frame a line</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>全部保存…</source>
+        <translation>Save all…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>把列表中的所有行保存为文本文件，格式与 --trace 文件相同</source>
+        <translation>Save every row of the list to a text file, in the format of the --trace file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>地址:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>只显示与该从站地址的通信；“全部”显示所有帧</source>
+        <translation>Show only the traffic with this slave address; “All” shows every frame</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>线路上的每一帧，最新的在底部；向上滚动后列表不再跟随</source>
+        <translation>Every frame on the line, newest at the bottom; scrolled up, the list stops following</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>列表最多保留 %1 帧，更早的帧被丢弃</source>
+        <translation>The list keeps at most %1 frames; older ones are dropped</translation>
+    </message>
+    <message>
+        <location line="+51"/>
+        <source>已丢弃更早的 %1 帧</source>
+        <translation>%1 older frames dropped</translation>
+    </message>
+    <message>
+        <location line="+45"/>
+        <location line="+4"/>
+        <source>保存通信记录</source>
+        <translation>Save traffic</translation>
+    </message>
+    <message>
+        <location line="-4"/>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>无法写入文件 %1</source>
+        <translation>Cannot write the file %1</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,7 @@
 #include "trend_window.h"
 #include "port_resolver.h"
 #include "sim/pty_bus_server.h"
+#include "traffic/trace_file.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ struct CommandLine {
     QCommandLineOption port;
     QCommandLineOption screenshot;
     QCommandLineOption screenshotDelay;
+    QCommandLineOption trace;
     QCommandLineOption language;
     QCommandLineOption record;
     QCommandLineOption open;
@@ -84,6 +86,10 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                            QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("screenshot-delay"), QStringLiteral("Milliseconds before the screenshot."),
                            QStringLiteral("ms"), QStringLiteral("5000")),
+        QCommandLineOption(QStringLiteral("trace"),
+                           QStringLiteral("Write every frame on the line to FILE as it happens, one line a frame: "
+                                          "time, TX/RX, bytes, verdict, response and duration in ms."),
+                           QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("lang"),
                            QStringLiteral("Window language for this run: zh (Chinese, the default) or en (English). "
                                           "The switch in the status bar changes it and remembers the choice."),
@@ -106,6 +112,7 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.port);
     parser.addOption(options.screenshot);
     parser.addOption(options.screenshotDelay);
+    parser.addOption(options.trace);
     parser.addOption(options.language);
     parser.addOption(options.record);
     parser.addOption(options.open);
@@ -162,6 +169,18 @@ int main(int argc, char* argv[])
                          qPrintable(parser.value(options.language)));
             return 2;
         }
+    }
+
+    if (parser.isSet(options.trace)) {
+        const QString path = parser.value(options.trace);
+        auto trace = std::make_shared<TraceFile>();
+        std::string error;
+        if (!trace->open(path.toLocal8Bit().toStdString(), &error)) {
+            std::fprintf(stderr, "meter-console: cannot write the trace file '%s': %s\n", qPrintable(path),
+                         error.c_str());
+            return 2;
+        }
+        console.trace = std::move(trace);
     }
 
     // Made before the window, so it goes after it: the link closes while the

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 #include "channel_panel_view.h"
 #include "combo_index.h"
 #include "connection_controller.h"
+#include "frame_counts_label.h"
 #include "line_watcher.h"
 #include "link_indicator.h"
 #include "message_label.h"
@@ -29,6 +31,9 @@
 #include "settings_status_label.h"
 #include "status_line_label.h"
 #include "table_edit_events.h"
+#include "traffic/trace_file.h"
+#include "traffic_feed.h"
+#include "traffic_window.h"
 #include "trend_window.h"
 
 namespace {
@@ -165,6 +170,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
                                                             m_panelViews[2]->checkBox()});
 
     wire();
+    buildTraffic(options);
     onWindowCreated();
     retranslateUi();
 
@@ -220,7 +226,8 @@ void MainWindow::retranslateUi()
     m_interval->setToolTip(tr("自动刷新的间隔，单位为秒"));
     m_readButton->setText(tr("手动读取数据"));
     m_readButton->setToolTip(tr("立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表"));
-    m_frameCounts->setToolTip(tr("有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答"));
+    m_frameCounts->setToolTip(tr("有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答") + QLatin1Char('\n') +
+                              tr("单击打开通信监视窗口：线路上的每一帧、判定、响应时间和计数（Ctrl+L）"));
     // The button names the language it switches to.
     m_languageButton->setText(tr("English"));
     m_languageButton->setToolTip(tr("切换到英文界面"));
@@ -305,7 +312,7 @@ void MainWindow::buildStatusBar()
 {
     m_linkStatus = new StatusLineLabel(this);
     m_linkStatus->setObjectName(QStringLiteral("linkStatus"));
-    m_frameCounts = new QLabel(this);
+    m_frameCounts = new FrameCountsLabel(this);
     m_frameCounts->setObjectName(QStringLiteral("frameCounts"));
     m_alarm = new MessageLabel(this);
     m_alarm->setObjectName(QStringLiteral("lineAlarm"));
@@ -404,4 +411,22 @@ void MainWindow::showFrameCounts()
 void MainWindow::showLinkStatus(const LinkStatus& status)
 {
     m_linkStatus->setLine(statusLine(status));
+}
+
+void MainWindow::buildTraffic(const ConsoleOptions& options)
+{
+    m_traffic = std::make_unique<TrafficFeed>(options.trace);
+    connect(&m_link, &SerialLink::lineChunk, m_traffic.get(), &TrafficFeed::onChunk);
+    connect(m_frameCounts, &FrameCountsLabel::clicked, this, &MainWindow::openTraffic);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(shortcut, &QShortcut::activated, this, &MainWindow::openTraffic);
+}
+
+void MainWindow::openTraffic()
+{
+    if (!m_trafficWindow)
+        m_trafficWindow = std::make_unique<TrafficWindow>(*m_traffic, m_settings, this);
+    m_trafficWindow->show();
+    m_trafficWindow->raise();
+    m_trafficWindow->activateWindow();
 }

@@ -24,6 +24,9 @@
 //                            edited, then has the meter read back.
 //   TableEditEvents          turns the table view's editor and focus traffic
 //                            into the editor's four events.
+//   TrafficFeed              every chunk the link writes or reads becomes frames
+//                            with verdicts and counters (and trace lines);
+//                            TrafficWindow shows them, made when first opened.
 //   LanguageSwitcher         the translators of the chosen language; on the
 //                            LanguageChange that follows, every widget
 //                            rebuilds its texts and the decoder rewrites the
@@ -68,6 +71,7 @@ class QToolButton;
 class AutoRefreshCheckBox;
 class ChannelPanelView;
 class ConnectionController;
+class FrameCountsLabel;
 class LineWatcher;
 class LinkIndicator;
 class MessageLabel;
@@ -84,6 +88,9 @@ class RegisterTableView;
 class SettingsStatusLabel;
 class StatusLineLabel;
 class TableEditEvents;
+class TraceFile;
+class TrafficFeed;
+class TrafficWindow;
 
 /// What the process hands the window at start-up.
 struct ConsoleOptions {
@@ -92,6 +99,8 @@ struct ConsoleOptions {
     /// Empty: the real monotonic clock and the real pause.
     Poller::Clock clock;
     Poller::Pause pause;
+    /// `--trace FILE`, already open; empty: no trace.
+    std::shared_ptr<TraceFile> trace;
     /// `--lang`: this run's language, over the one in the settings file.
     std::optional<TextLanguage> language;
 };
@@ -112,6 +121,10 @@ public:
     const ReplyAssembler& replyAssembler() const { return m_assembler; }
     SerialLink& serialLink() { return m_link; }
     const PortResolver& portResolver() const { return m_resolver; }
+    TrafficFeed& trafficFeed() { return *m_traffic; }
+    /// Made and shown on the first open; null before.
+    TrafficWindow* trafficWindow() { return m_trafficWindow.get(); }
+    void openTraffic();
     TextLanguage language() const { return m_languages.language(); }
 
     /// Starts recording to `path`, as the record button does once a file is
@@ -137,6 +150,7 @@ private:
     void onByteReceived(quint8 byte);
     void showFrameCounts();
     void showLinkStatus(const LinkStatus& status);
+    void buildTraffic(const ConsoleOptions& options);
 
     // Recording and trends (main_window_recording.cpp).
     void buildRecording();
@@ -166,7 +180,7 @@ private:
     RegisterTableView* m_tableView = nullptr;
     QComboBox* m_baudRate = nullptr; // hidden: the line always runs at its "9600"
     StatusLineLabel* m_linkStatus = nullptr;
-    QLabel* m_frameCounts = nullptr;
+    FrameCountsLabel* m_frameCounts = nullptr;
     SettingsStatusLabel* m_settingsStatus = nullptr;
     QToolButton* m_languageButton = nullptr;
     /// The connect button's caption in the source language: the controller's
@@ -190,6 +204,9 @@ private:
     std::uint64_t m_shownAccepted = 0;
     std::uint64_t m_shownRejected = 0;
 
+    std::unique_ptr<TrafficFeed> m_traffic;
+    // After the feed, so that it goes first: it reads the feed to the end.
+    std::unique_ptr<TrafficWindow> m_trafficWindow;
     std::unique_ptr<RecordingSession> m_recording;
     RecordingControl* m_recordingControl = nullptr;
     QToolBar* m_recordingStrip = nullptr;

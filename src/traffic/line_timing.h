@@ -1,0 +1,20 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+
+/// One 8N1 character on the wire: 10 bits. 9600 baud: 1.0417 ms a byte.
+inline std::chrono::nanoseconds characterTime(int baud)
+{
+    return std::chrono::nanoseconds(10'000'000'000LL / std::max(baud, 1));
+}
+
+/// The silence that ends an RTU frame. Modbus counts 11 bits a character for
+/// it: at 9600 baud 872.7 characters a second, so 3.5 characters take
+/// 4.0104 ms. Above 19200 baud the protocol fixes it at 1.75 ms.
+inline std::chrono::nanoseconds frameGap(int baud)
+{
+    if (baud > 19200)
+        return std::chrono::microseconds(1750);
+    return std::chrono::nanoseconds(35LL * 11 * 100'000'000LL / std::max(baud, 1));
+}

@@ -1,0 +1,16 @@
+#include "traffic_log.h"
+
+void TrafficLog::push(TrafficFrame frame)
+{
+    if (m_frames.size() == m_capacity) {
+        m_frames.pop_front();
+        ++m_dropped;
+    }
+    m_frames.push_back(std::move(frame));
+}
+
+void TrafficLog::clear()
+{
+    m_frames.clear();
+    m_dropped = 0;
+}

@@ -1,0 +1,173 @@
+#include "traffic_monitor.h"
+
+#include <algorithm>
+
+#include "frame_classifier.h"
+#include "line_timing.h"
+#include "protocol/request_frame.h"
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+/// A request that a slave answers: a broadcast and the mode command get none.
+bool awaitsAnswer(const Classification& c)
+{
+    return c.address > 0 && c.verdict != Verdict::ModeCommand;
+}
+
+TrafficFrame makeFrame(LineChunk::Direction direction, TrafficFrame::TimePoint start, TrafficFrame::TimePoint end,
+                       std::int64_t unixMs, std::vector<std::uint8_t> bytes, const Classification& c)
+{
+    TrafficFrame frame;
+    frame.direction = direction;
+    frame.start = start;
+    frame.end = end;
+    frame.unixMs = unixMs;
+    frame.bytes = std::move(bytes);
+    frame.verdict = c.verdict;
+    frame.address = c.address;
+    frame.first = c.first;
+    frame.second = c.second;
+    if (direction == LineChunk::Direction::Rx)
+        frame.duration = end - start;
+    return frame;
+}
+
+} // namespace
+
+TrafficMonitor::TrafficMonitor(TrafficOptions options)
+    : m_options(options), m_characterTime(characterTime(options.baud)), m_gap(frameGap(options.baud)),
+      m_log(options.capacity)
+{
+}
+
+void TrafficMonitor::onChunk(const LineChunk& chunk)
+{
+    if (chunk.bytes.empty())
+        return;
+    if (chunk.direction == LineChunk::Direction::Tx) {
+        advance(chunk.at);
+        onTransmitted(chunk);
+    } else {
+        onReceived(chunk);
+    }
+}
+
+void TrafficMonitor::advance(TimePoint now)
+{
+    if (m_pending && now - m_pending->lastRead >= m_gap)
+        endReceived();
+    if (m_request && !m_pending && now >= m_request->sentAt + m_options.replyTimeout)
+        endWait(m_request->sentAt + m_options.replyTimeout);
+}
+
+std::optional<TrafficMonitor::TimePoint> TrafficMonitor::nextDeadline() const
+{
+    if (m_pending)
+        return m_pending->lastRead + m_gap;
+    if (m_request)
+        return m_request->sentAt + m_options.replyTimeout;
+    return std::nullopt;
+}
+
+void TrafficMonitor::onTransmitted(const LineChunk& chunk)
+{
+    if (m_pending)
+        endReceived();
+    // A new request while the last one still waits: that one got nothing.
+    if (m_request)
+        endWait(chunk.at);
+
+    // A write returns once the driver has the bytes; they then take their
+    // time on the wire, and the request ends when its last byte is out.
+    const auto onTheWire = m_characterTime * static_cast<std::int64_t>(chunk.bytes.size());
+    const TimePoint end = chunk.at + onTheWire;
+    const Classification c = classifyTransmission(chunk.bytes);
+    if (awaitsAnswer(c))
+        m_request = Request{chunk.bytes, end, chunk.unixMs + duration_cast<milliseconds>(onTheWire).count()};
+    m_lineFreeAt = std::max(m_lineFreeAt, end);
+    log(makeFrame(LineChunk::Direction::Tx, chunk.at, end, chunk.unixMs, chunk.bytes, c));
+}
+
+void TrafficMonitor::onReceived(const LineChunk& chunk)
+{
+    // A read returns when its last byte is in; at the line's speed the first
+    // one began that many characters earlier, though not before the line was
+    // free, nor after the read (a pseudo-terminal outruns any baud rate).
+    // Without this, an adapter that hands over bytes in bursts (a USB one
+    // every few milliseconds) would seem to leave gaps inside a reply.
+    const auto spread = m_characterTime * static_cast<std::int64_t>(chunk.bytes.size());
+    const TimePoint start = std::min(std::max(chunk.at - spread, m_lineFreeAt), chunk.at);
+    // Several bytes in one read waited in the device: the reader was not
+    // watching, and may have woken late, so the silence before them is only
+    // known to be at most this long. Only a longer one, beyond what a late
+    // wake-up explains, ends the frame before them.
+    if (m_pending && chunk.bytes.size() > 1 && start - m_pending->lastRead < m_gap + kLateReadAllowance)
+        m_pending->lastRead = start;
+    advance(start);
+    if (!m_pending)
+        m_pending = Pending{{}, start, start, unixMsAt(start, chunk)};
+    m_pending->bytes.insert(m_pending->bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
+    m_pending->lastRead = chunk.at;
+    m_lineFreeAt = std::max(m_lineFreeAt, chunk.at);
+}
+
+void TrafficMonitor::endReceived()
+{
+    Pending pending = std::move(*m_pending);
+    m_pending.reset();
+    logReceived(std::move(pending.bytes), pending.start, pending.lastRead, pending.unixMs);
+}
+
+void TrafficMonitor::endWait(TimePoint at)
+{
+    TrafficFrame frame;
+    frame.direction = LineChunk::Direction::Rx;
+    frame.start = frame.end = at;
+    frame.unixMs = m_request->unixMs + duration_cast<milliseconds>(at - m_request->sentAt).count();
+    frame.verdict = Verdict::NoReply;
+    frame.address = m_request->bytes[0];
+    frame.first = static_cast<int>(duration_cast<milliseconds>(at - m_request->sentAt).count());
+    m_request.reset();
+    log(std::move(frame));
+}
+
+void TrafficMonitor::logReceived(std::vector<std::uint8_t> bytes, TimePoint start, TimePoint end,
+                                 std::int64_t unixMs)
+{
+    static const std::vector<std::uint8_t> kNoRequest;
+    const Classification c = classifyReceived(bytes, m_request ? m_request->bytes : kNoRequest);
+    if (c.verdict == Verdict::StrayBytes) {
+        std::vector<std::uint8_t> rest(bytes.begin() + static_cast<std::ptrdiff_t>(c.strayLength), bytes.end());
+        bytes.resize(c.strayLength);
+        const TimePoint restStart =
+            std::min(start + m_characterTime * static_cast<std::int64_t>(c.strayLength), end);
+        log(makeFrame(LineChunk::Direction::Rx, start, restStart, unixMs, std::move(bytes), c));
+        logReceived(std::move(rest), restStart, end,
+                    unixMs + duration_cast<milliseconds>(restStart - start).count());
+        return;
+    }
+
+    TrafficFrame frame = makeFrame(LineChunk::Direction::Rx, start, end, unixMs, std::move(bytes), c);
+    if (isAnswer(c.verdict) && m_request) {
+        frame.responseTime = std::max(start - m_request->sentAt, TrafficFrame::Duration::zero());
+        m_request.reset();
+    }
+    log(std::move(frame));
+}
+
+void TrafficMonitor::log(TrafficFrame frame)
+{
+    frame.number = m_nextNumber++;
+    m_counters.count(frame);
+    if (m_listener)
+        m_listener(frame);
+    m_log.push(std::move(frame));
+}
+
+std::int64_t TrafficMonitor::unixMsAt(TimePoint at, const LineChunk& chunk) const
+{
+    return chunk.unixMs - duration_cast<milliseconds>(chunk.at - at).count();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// The traffic monitor's core, without I/O and without a clock of its own: it
+// is fed the line's chunks and told the time, so tests drive it with made-up
+// instants.
+//
+//   frame_classifier.h  what a frame is: request, reply, exception, error, text
+//   TrafficMonitor      cuts received bytes into frames at the silence gap,
+//                       pairs each request with its answer, times both and
+//                       says "no reply" when the time-out runs out
+//   TrafficLog          the newest frames, bounded
+//   TrafficCounters     per slave address and in total, with ResponseTimes
+//   trace_line.h        one frame as one line of text
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "protocol/line_chunk.h"
+#include "traffic_counters.h"
+#include "traffic_frame.h"
+#include "traffic_log.h"
+
+struct TrafficOptions {
+    int baud = 9600;
+    /// Same as the link's read time-out.
+    std::chrono::milliseconds replyTimeout{1000};
+    std::size_t capacity = TrafficLog::kDefaultCapacity;
+};
+
+class TrafficMonitor {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using FrameListener = std::function<void(const TrafficFrame&)>;
+
+    /// How late a reader that sleeps while a reply comes in may wake.
+    static constexpr std::chrono::milliseconds kLateReadAllowance{20};
+
+    explicit TrafficMonitor(TrafficOptions options = {});
+
+    /// A chunk the link wrote or read, in line order. The time passes up to
+    /// the chunk first, as `advance` would.
+    void onChunk(const LineChunk& chunk);
+    /// Lets time pass: ends a received frame whose silence gap is over, and
+    /// a request's wait once its time-out has run out.
+    void advance(TimePoint now);
+    /// When `advance` next has something to do; empty when nothing waits.
+    std::optional<TimePoint> nextDeadline() const;
+
+    /// Told of each frame as it is logged, with its final verdict and times.
+    void setFrameListener(FrameListener listener) { m_listener = std::move(listener); }
+
+    const TrafficLog& log() const { return m_log; }
+    /// Frames logged since start: the next frame's number.
+    std::uint64_t framesLogged() const { return m_nextNumber; }
+    const TrafficCounters& counters() const { return m_counters; }
+    void clearLog() { m_log.clear(); }
+    void resetCounters() { m_counters.reset(); }
+    const TrafficOptions& options() const { return m_options; }
+
+private:
+    struct Pending {
+        std::vector<std::uint8_t> bytes;
+        TimePoint start{};
+        TimePoint lastRead{};
+        std::int64_t unixMs = 0;
+    };
+    struct Request {
+        std::vector<std::uint8_t> bytes;
+        /// When its last byte was out on the wire; `unixMs` is the same instant.
+        TimePoint sentAt{};
+        std::int64_t unixMs = 0;
+    };
+
+    void onTransmitted(const LineChunk& chunk);
+    void onReceived(const LineChunk& chunk);
+    void endReceived();
+    void endWait(TimePoint at);
+    void logReceived(std::vector<std::uint8_t> bytes, TimePoint start, TimePoint end, std::int64_t unixMs);
+    void log(TrafficFrame frame);
+    std::int64_t unixMsAt(TimePoint at, const LineChunk& chunk) const;
+
+    TrafficOptions m_options;
+    std::chrono::nanoseconds m_characterTime;
+    std::chrono::nanoseconds m_gap;
+    std::optional<Pending> m_pending;
+    std::optional<Request> m_request;
+    /// Until then the line carried something: no byte read later can have
+    /// begun before it.
+    TimePoint m_lineFreeAt{};
+    std::uint64_t m_nextNumber = 0;
+    TrafficLog m_log;
+    TrafficCounters m_counters;
+    FrameListener m_listener;
+};
