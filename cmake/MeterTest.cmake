@@ -32,9 +32,13 @@ function(meter_qtest name)
       set(reader qt)
       set(config ${name}-qt)
     endif()
+    # UUCP lock files are named after the device alone: two runs at once that
+    # each open a ttyUSB9 of their own would find each other's in one folder.
+    set(locks ${CMAKE_CURRENT_BINARY_DIR}/${config}-locks)
+    file(MAKE_DIRECTORY ${locks})
     add_test(NAME ${run} COMMAND ${name})
     set_tests_properties(${run} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${config};METER_SERIAL_READER=${reader}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${config};METER_SERIAL_READER=${reader};METER_SERIAL_LOCK_DIR=${locks}"
       TIMEOUT ${ARG_TIMEOUT})
   endforeach()
 endfunction()

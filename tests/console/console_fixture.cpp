@@ -1,5 +1,7 @@
 #include "console_fixture.h"
 
+#include "status_line_label.h"
+
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QDir>
@@ -68,6 +70,21 @@ RegisterTableView& ConsoleFixture::table() const
 QString ConsoleFixture::connectCaption() const
 {
     return control<QPushButton>("联机按钮")->text();
+}
+
+QString ConsoleFixture::linkStatusText() const
+{
+    const auto* label = control<QLabel>("linkStatus");
+    const QString whole = label->toolTip();
+    const QString shown = label->text();
+    if (shown == whole)
+        return whole;
+    // Shortened: everything up to the path stands as it is.
+    const auto* line = dynamic_cast<const StatusLineLabel*>(label);
+    const QString reason = line ? line->line().message : QString();
+    if (reason.isEmpty() || !shown.startsWith(reason) || !shown.contains(QChar(0x2026)))
+        return QStringLiteral("shown \"%1\" is not a shortened \"%2\"").arg(shown, whole);
+    return whole;
 }
 
 void ConsoleFixture::click(const char* objectName) const

@@ -49,6 +49,11 @@ public:
     PeriodTimer& timer2() const;
     RegisterTableView& table() const;
     QString connectCaption() const;
+    /// The link's whole status line. The label may shorten the device path in
+    /// the middle to fit (a temporary folder's path is as long as the machine
+    /// makes it); its tool tip holds the whole text, and the shown text keeps
+    /// the reason at its start, which this checks.
+    QString linkStatusText() const;
     /// Clicks a push button or check box by its object name.
     void click(const char* objectName) const;
     /// Every byte the meters have received, in order.

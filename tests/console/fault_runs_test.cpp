@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <time.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,13 +196,19 @@ QPointer<QLineEdit> openEditor(RegisterTableView& table, int row)
 }
 
 /// Run as `fault_runs_test --hold-port PATH`: another program that holds the
-/// serial port until its standard input closes.
+/// serial port until its standard input closes. Qt's own lock file goes to the
+/// system's lock folder, not the one the tests give the link, and TIOCEXCL
+/// does not keep root out: flock() on the port, as picocom takes it, does both.
 int holdPort(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QSerialPort port(QString::fromLocal8Bit(argv[2]));
     if (!port.open(QIODevice::ReadWrite)) {
         std::fprintf(stderr, "cannot hold %s: %s\n", argv[2], qPrintable(port.errorString()));
+        return 1;
+    }
+    if (::flock(static_cast<int>(port.handle()), LOCK_EX | LOCK_NB) != 0) {
+        std::perror("flock");
         return 1;
     }
     std::puts("held");
@@ -577,7 +584,7 @@ void FaultRunsTest::portHeldByAnotherProgram()
     const LinkStatus status = console.window().serialLink().lastStatus();
     QCOMPARE(status.kind, LinkStatus::Kind::Busy);
     QCOMPARE(status.devicePath, line.slavePath());
-    QCOMPARE(console.control<QLabel>("linkStatus")->text(), statusText(status));
+    QCOMPARE(console.linkStatusText(), statusText(status));
     QTRY_COMPARE_WITH_TIMEOUT(serialReaderThreads(), 0, kWaitMs);
     QVERIFY(!QFileInfo::exists(SettingsFile::path()));
 
@@ -634,7 +641,7 @@ void FaultRunsTest::unusableDevice()
         if (what == QLatin1String("missing"))
             QCOMPARE(status.kind, LinkStatus::Kind::NotFound);
         QCOMPARE(status.devicePath, path);
-        QCOMPARE(console.control<QLabel>("linkStatus")->text(), statusText(status));
+        QCOMPARE(console.linkStatusText(), statusText(status));
         QVERIFY(!QFileInfo::exists(SettingsFile::path()));
     }
     if (what == QLatin1String("missing"))

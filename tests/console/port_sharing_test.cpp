@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -28,6 +29,7 @@ public:
     LockFolder() { qputenv("METER_SERIAL_LOCK_DIR", QFile::encodeName(m_dir.path())); }
     ~LockFolder() { qunsetenv("METER_SERIAL_LOCK_DIR"); }
     bool isValid() const { return m_dir.isValid(); }
+    QStringList files() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden); }
     /// Where minicom and friends look for /dev/pts/N: "LCK..pts_N".
     QString lockFileFor(const QString& devicePath) const
     {
@@ -91,6 +93,7 @@ private slots:
     void liveLockFileIsHonoured();
     void staleLockFileIsReplaced_data();
     void staleLockFileIsReplaced();
+    void failedOpenLeavesNoLockFile();
 };
 
 void PortSharingTest::heldWithFlockIsBusyAndNamed()
@@ -215,6 +218,29 @@ void PortSharingTest::staleLockFileIsReplaced()
         QCOMPARE(now.trimmed().toLongLong(), QCoreApplication::applicationPid());
     t.link.close();
     QVERIFY(!QFile::exists(lockFile));
+}
+
+void PortSharingTest::failedOpenLeavesNoLockFile()
+{
+    // A port that cannot be opened keeps no lock file of ours, so another
+    // program may take it, and a second try fails for the same reason.
+    LockFolder locks;
+    QVERIFY(locks.isValid());
+    QTemporaryDir devices;
+    QVERIFY(devices.isValid());
+    const QString path = devices.filePath(QStringLiteral("ttyUSB9"));
+    QVERIFY(writeFile(path, "not a serial port\n"));
+    PortResolver resolver;
+    resolver.setCommandLinePort(kPort, path);
+    SerialLink link;
+    link.setPortResolver(&resolver);
+    link.setPortNumber(kPort);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QVERIFY(!link.open());
+        const LinkStatus status = link.lastStatus();
+        QVERIFY2(status.kind != LinkStatus::Kind::Busy, qPrintable(statusText(status)));
+        QCOMPARE(locks.files(), QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(PortSharingTest)

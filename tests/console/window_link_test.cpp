@@ -81,7 +81,7 @@ void WindowLinkTest::connectStoresTheChoices()
     QCOMPARE(status.kind, LinkStatus::Kind::Opened);
     QCOMPARE(status.portNumber, qMax(1, storedCom.toInt() + 1));
     QCOMPARE(status.devicePath, QString::fromStdString(console.bus().devicePath()));
-    QCOMPARE(console.control<QLabel>("linkStatus")->text(), statusText(status));
+    QCOMPARE(console.linkStatusText(), statusText(status));
 }
 
 void WindowLinkTest::failedConnectKeepsConnectCaption()
@@ -107,7 +107,7 @@ void WindowLinkTest::failedConnectKeepsConnectCaption()
         const LinkStatus status = console.window().serialLink().lastStatus();
         QCOMPARE(status.kind, LinkStatus::Kind::NotFound);
         QCOMPARE(status.devicePath, missing);
-        const QString shown = console.control<QLabel>("linkStatus")->text();
+        const QString shown = console.linkStatusText();
         QCOMPARE(shown, statusText(status));
         QVERIFY(shown.contains(missing));
     }
@@ -133,7 +133,7 @@ void WindowLinkTest::disconnectEffects()
     QVERIFY(!console.timer2().isRunning());
     QVERIFY(!console.window().serialLink().isOpen());
     QCOMPARE(console.window().serialLink().lastStatus().kind, LinkStatus::Kind::Closed);
-    QCOMPARE(console.control<QLabel>("linkStatus")->text(), statusText(console.window().serialLink().lastStatus()));
+    QCOMPARE(console.linkStatusText(), statusText(console.window().serialLink().lastStatus()));
 
     // Timer 1 is left running; its reads send nothing and turn the circle red.
     QTRY_COMPARE_WITH_TIMEOUT(console.timer1().period(), 0, 10000);
@@ -168,7 +168,7 @@ void WindowLinkTest::deviceLostEndsAsDisconnect()
     QVERIFY(!console.window().serialLink().isOpen());
     const LinkStatus status = console.window().serialLink().lastStatus();
     QCOMPARE(status.kind, LinkStatus::Kind::DeviceLost);
-    QCOMPARE(console.control<QLabel>("linkStatus")->text(), statusText(status));
+    QCOMPARE(console.linkStatusText(), statusText(status));
     // What the window showed stays.
     QCOMPARE(console.table().rowCount(), 35);
 }

@@ -307,7 +307,7 @@ void WindowStartupTest::configuredPortsReachTheList()
     console.click("联机按钮");
     QCOMPARE(console.linkState(), LinkState::Ready);
     QVERIFY(console.window().serialLink().isOpen());
-    QVERIFY(console.control<QLabel>("linkStatus")->text().contains(device));
+    QVERIFY(console.linkStatusText().contains(device));
     console.click("读取数据");
     QTRY_COMPARE_WITH_TIMEOUT(console.wire(), QByteArray::fromHex("0103000000230413"), 10000);
 }
