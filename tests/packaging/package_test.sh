@@ -57,6 +57,7 @@ cat >"$work/expected" <<LIST
 ./usr
 ./usr/bin
 ./usr/bin/meter-console
+./usr/bin/meter-log
 ./usr/bin/meter-sim
 ./usr/share
 ./usr/share/applications
