@@ -145,7 +145,7 @@
         <translation>unknown exception</translation>
     </message>
     <message>
-        <location line="+187"/>
+        <location line="+188"/>
         <source>设备ID 为空，读取请求未发出 (%1)</source>
         <translation>No device ID: the read was not sent (%1)</translation>
     </message>
@@ -311,7 +311,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+199"/>
+        <location filename="../src/console/main_window.cpp" line="+200"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -412,8 +412,8 @@
     </message>
     <message>
         <location line="+90"/>
-        <source>最近一次读取的问题：无应答、校验错误或回复来自别的仪表</source>
-        <translation>The last trouble with a read: no reply, CRC errors or a reply from another meter</translation>
+        <source>最近的问题：读取时无应答、校验错误或回复来自别的仪表，或录制失败</source>
+        <translation>The latest trouble: a read with no reply, CRC errors or a reply from another meter, or a failed recording</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -431,7 +431,7 @@
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+69"/>
+        <location filename="../src/console/main_window_recording.cpp" line="+75"/>
         <source>录制到文件</source>
         <translation>Record to file</translation>
     </message>
@@ -439,6 +439,11 @@
         <location line="+1"/>
         <source>CSV 记录 (*.csv);;所有文件 (*)</source>
         <translation>CSV recordings (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>录制已停止：无法写入 %1（%2）</source>
+        <translation>Recording stopped: cannot write %1 (%2)</translation>
     </message>
 </context>
 <context>

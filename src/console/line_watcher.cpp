@@ -181,6 +181,7 @@ void LineWatcher::stampAlarm()
     // The port and time of the event, whatever is open when it is shown again.
     m_alarmAt = QTime::currentTime();
     m_alarmPort = m_hooks.portNumber();
+    ++m_alarmEvents;
 }
 
 void LineWatcher::note(WriteNote::Kind kind, int row)

@@ -70,6 +70,8 @@ public:
     std::optional<int> tableReplyAddress() const;
 
     QString alarmText() const;
+    /// Goes up with every problem the line shows anew.
+    std::uint64_t alarmEvents() const { return m_alarmEvents; }
     QString writeText() const;
     QString tableSourceText() const;
 
@@ -99,6 +101,7 @@ private:
     WriteNote m_note;
     QTime m_alarmAt;
     int m_alarmPort = 0;
+    std::uint64_t m_alarmEvents = 0;
     /// A read was due but had no address to go to (a blank device ID).
     bool m_noAddress = false;
     QTimer m_checker;

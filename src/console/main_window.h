@@ -154,6 +154,12 @@ private:
 
     // Recording and trends (main_window_recording.cpp).
     void buildRecording();
+    /// The line's alarm label also says why a recording stopped, until the
+    /// line has news of its own or a recording starts again.
+    void shareAlarmWithRecording();
+    void noteRecordingState();
+    bool showsRecordingFailure() const;
+    QString recordingFailureText(const QString& fileName) const;
     void onReplyShown();
     void onRecordClicked();
     void showTrendWindow();
@@ -211,6 +217,8 @@ private:
     RecordingControl* m_recordingControl = nullptr;
     QToolBar* m_recordingStrip = nullptr;
     TrendWindow* m_trend = nullptr;
+    /// The line's alarm count when the recording failed.
+    std::optional<std::uint64_t> m_failedAtAlarm;
 
     // Last, so that it closes first: no byte reaches the objects above once
     // they are being torn down.

@@ -2,13 +2,16 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QAction>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "line_watcher.h"
 #include "main_window.h"
+#include "message_label.h"
 #include "recording/reading_from_frame.h"
 #include "recording_control.h"
 #include "recording_session.h"
@@ -47,6 +50,7 @@ void MainWindow::onReplyShown()
     if (m_recording->state() == RecordingSession::State::Recording) {
         m_recording->record(reading);
         m_recordingControl->showSession(*m_recording);
+        noteRecordingState();
     }
     m_trend->addReading(reading);
 }
@@ -55,6 +59,8 @@ bool MainWindow::startRecording(const QString& path)
 {
     const bool started = m_recording->start(path);
     m_recordingControl->showSession(*m_recording);
+    m_failedAtAlarm.reset(); // a failed start is news of its own
+    noteRecordingState();
     return started;
 }
 
@@ -73,6 +79,45 @@ void MainWindow::onRecordClicked()
         return;
     }
     startRecording(path);
+}
+
+void MainWindow::shareAlarmWithRecording()
+{
+    m_alarm->setRender(
+        [this] {
+            return showsRecordingFailure() ? recordingFailureText(QFileInfo(m_recording->path()).fileName())
+                                           : m_watcher->alarmText();
+        },
+        [this](const QFontMetrics& metrics, int room) {
+            if (!showsRecordingFailure())
+                return metrics.elidedText(m_watcher->alarmText(), Qt::ElideRight, room);
+            // The reason stays whole; a long file name gives up its middle.
+            const QString name = QFileInfo(m_recording->path()).fileName();
+            const int nameRoom = room - metrics.horizontalAdvance(recordingFailureText(QString()));
+            return metrics.elidedText(recordingFailureText(metrics.elidedText(name, Qt::ElideMiddle, nameRoom)),
+                                      Qt::ElideRight, room);
+        });
+}
+
+void MainWindow::noteRecordingState()
+{
+    const bool failed = m_recording->state() == RecordingSession::State::Failed;
+    if (failed == m_failedAtAlarm.has_value())
+        return;
+    m_failedAtAlarm = failed ? std::optional<std::uint64_t>(m_watcher->alarmEvents()) : std::nullopt;
+    m_alarm->refresh();
+}
+
+bool MainWindow::showsRecordingFailure() const
+{
+    // A newer problem of the line takes the label back.
+    return m_failedAtAlarm && *m_failedAtAlarm == m_watcher->alarmEvents() &&
+           m_recording->state() == RecordingSession::State::Failed;
+}
+
+QString MainWindow::recordingFailureText(const QString& fileName) const
+{
+    return tr("录制已停止：无法写入 %1（%2）").arg(fileName, m_recording->failure());
 }
 
 void MainWindow::showTrendWindow()

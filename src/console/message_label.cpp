@@ -9,9 +9,10 @@ MessageLabel::MessageLabel(QWidget* parent) : QLabel(parent)
     setVisible(false);
 }
 
-void MessageLabel::setRender(Render render)
+void MessageLabel::setRender(Render render, Fit fit)
 {
     m_render = std::move(render);
+    m_fit = std::move(fit);
     refresh();
 }
 
@@ -64,5 +65,6 @@ void MessageLabel::showFitted()
         setText(m_message);
         return;
     }
-    setText(QFontMetrics(font()).elidedText(m_message, Qt::ElideRight, room));
+    const QFontMetrics metrics(font());
+    setText(m_fit ? m_fit(metrics, room) : metrics.elidedText(m_message, Qt::ElideRight, room));
 }

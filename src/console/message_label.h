@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QFontMetrics>
 #include <QLabel>
 
 /// A status-bar message made by a function, so that it can be made again in
@@ -14,10 +15,13 @@ class MessageLabel : public QLabel {
 
 public:
     using Render = std::function<QString()>;
+    /// The message cut to fit `room` pixels, for a message whose end matters
+    /// more than its middle; without one the message is cut at its end.
+    using Fit = std::function<QString(const QFontMetrics& metrics, int room)>;
 
     explicit MessageLabel(QWidget* parent = nullptr);
 
-    void setRender(Render render);
+    void setRender(Render render, Fit fit = {});
     void setHint(Render hint);
     /// Makes the message again from the present state.
     void refresh();
@@ -32,6 +36,7 @@ private:
     void showFitted();
 
     Render m_render;
+    Fit m_fit;
     Render m_hint;
     QString m_message;
 };

@@ -6,6 +6,7 @@ target_sources(meter_console_lib PRIVATE
   main_window_recording.cpp
   recording_control.cpp
   recording_session.cpp
+  trend_graph.cpp
   trend_series.cpp
   trend_viewport.cpp
   trend_window.cpp

@@ -43,13 +43,13 @@ std::optional<TrendViewport::Range> TrendSeries::extent() const
 TrendSeries::MeterColumns TrendSeries::columns(int address, TrendViewport::Range range, int count) const
 {
     const std::vector<HistoryBucket> buckets =
-        m_history.range(address, range.from, range.to, static_cast<std::size_t>(std::max(count, 1)));
+        m_history.columns(address, range.from, range.to, static_cast<std::size_t>(std::max(count, 1)));
     return {toColumns(buckets, ReadingHistory::kVoltage, 1.0), toColumns(buckets, ReadingHistory::kCurrent, 1.0),
             toColumns(buckets, ReadingHistory::kPower, 1.0)};
 }
 
 std::vector<TrendColumn> TrendSeries::efficiencyColumns(TrendViewport::Range range, int count) const
 {
-    return toColumns(m_powerPath.series().range(range.from, range.to, static_cast<std::size_t>(std::max(count, 1))),
+    return toColumns(m_powerPath.series().columns(range.from, range.to, static_cast<std::size_t>(std::max(count, 1))),
                      EfficiencySeries::kEfficiency, 100.0);
 }

@@ -22,6 +22,7 @@
 #include <qcustomplot.h>
 
 #include "settings_store.h"
+#include "trend_graph.h"
 
 namespace {
 
@@ -174,7 +175,6 @@ void TrendWindow::buildPlot()
     // The default axis rect becomes the voltage chart and keeps the legend.
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     m_plot->setNoAntialiasingOnDrag(true);
-    m_plot->setPlottingHint(QCP::phFastPolylines, true);
     // Nothing is drawn on the overlay: one paint buffer instead of two full-
     // size ones to clear and blend on every replot.
     m_plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
@@ -218,7 +218,7 @@ void TrendWindow::buildPlot()
     m_plot->legend->setColumnSpacing(16);
 
     QCPAxisRect* powerChart = m_plot->axisRect(kPowerChart);
-    m_efficiency = m_plot->addGraph(powerChart->axis(QCPAxis::atBottom), powerChart->axis(QCPAxis::atRight));
+    m_efficiency = new TrendGraph(powerChart->axis(QCPAxis::atBottom), powerChart->axis(QCPAxis::atRight));
     m_efficiency->setPen(QPen(Qt::black, 1));
     m_efficiency->setAntialiased(false);
 }
@@ -361,7 +361,7 @@ TrendWindow::MeterGraphs& TrendWindow::graphsOf(int address)
     const QPen pen(meterColour(address), 1);
     for (int chart = 0; chart < kCharts; ++chart) {
         QCPAxisRect* rect = m_plot->axisRect(chart);
-        QCPGraph* graph = m_plot->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        QCPGraph* graph = new TrendGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
         graph->setPen(pen);
         graph->setAntialiased(false);
         graph->setName(meterName(address));

@@ -57,12 +57,9 @@ void HistorySeries::push(std::size_t level, const HistoryBucket& bucket)
         buckets.push_front(merged); // the last level only grows coarser
 }
 
-std::vector<HistoryBucket> HistorySeries::range(std::int64_t fromMs, std::int64_t toMs, std::size_t maxPoints) const
+std::array<HistorySeries::Run, HistorySeries::kLevels> HistorySeries::runs(std::int64_t fromMs, std::int64_t toMs) const
 {
-    // Each level's run of overlapping buckets, oldest level first.
-    using Iterator = std::deque<HistoryBucket>::const_iterator;
-    std::array<std::pair<Iterator, Iterator>, kLevels> runs;
-    std::size_t total = 0;
+    std::array<Run, kLevels> runs;
     for (std::size_t k = 0; k < kLevels; ++k) {
         const std::deque<HistoryBucket>& buckets = m_levels[kLevels - 1 - k];
         const auto begin = std::partition_point(buckets.begin(), buckets.end(),
@@ -70,14 +67,22 @@ std::vector<HistoryBucket> HistorySeries::range(std::int64_t fromMs, std::int64_
         const auto end =
             std::partition_point(begin, buckets.end(), [&](const HistoryBucket& b) { return b.firstMs <= toMs; });
         runs[k] = {begin, end};
-        total += static_cast<std::size_t>(end - begin);
     }
+    return runs;
+}
+
+std::vector<HistoryBucket> HistorySeries::range(std::int64_t fromMs, std::int64_t toMs, std::size_t maxPoints) const
+{
+    const std::array<Run, kLevels> overlapping = runs(fromMs, toMs);
+    std::size_t total = 0;
+    for (const auto& [begin, end] : overlapping)
+        total += static_cast<std::size_t>(end - begin);
     std::vector<HistoryBucket> out;
     // Folded in runs of equal length when there are more than asked for.
     const std::size_t fold = maxPoints == 0 || total <= maxPoints ? 1 : (total + maxPoints - 1) / maxPoints;
     out.reserve((total + fold - 1) / fold);
     std::size_t inRun = 0;
-    for (const auto& [begin, end] : runs) {
+    for (const auto& [begin, end] : overlapping) {
         for (auto it = begin; it != end; ++it) {
             if (inRun == 0)
                 out.push_back(*it);
@@ -85,6 +90,47 @@ std::vector<HistoryBucket> HistorySeries::range(std::int64_t fromMs, std::int64_
                 out.back().merge(*it);
             if (++inRun == fold)
                 inRun = 0;
+        }
+    }
+    return out;
+}
+
+std::vector<HistoryBucket> HistorySeries::columns(std::int64_t fromMs, std::int64_t toMs, std::size_t count) const
+{
+    std::vector<HistoryBucket> out;
+    if (count == 0 || toMs < fromMs)
+        return out;
+    // Equal counts of buckets would give the newest level, single points,
+    // many columns a pixel and the oldest few pixels a column.
+    const double msPerColumn = static_cast<double>(toMs - fromMs + 1) / static_cast<double>(count);
+    const auto columnStart = [&](std::size_t column) {
+        return fromMs + static_cast<std::int64_t>(std::ceil(msPerColumn * static_cast<double>(column)));
+    };
+    const auto columnOf = [&](std::int64_t ms) {
+        const double offset = static_cast<double>(std::clamp(ms, fromMs, toMs) - fromMs);
+        std::size_t column = std::min(static_cast<std::size_t>(offset / msPerColumn), count - 1);
+        // The division may land a hair either side of a column's edge.
+        while (column + 1 < count && ms >= columnStart(column + 1))
+            ++column;
+        while (column > 0 && ms < columnStart(column))
+            --column;
+        return column;
+    };
+    out.reserve(count);
+    std::size_t column = 0;
+    std::int64_t nextStart = columnStart(1);
+    for (const auto& [begin, end] : runs(fromMs, toMs)) {
+        for (auto it = begin; it != end; ++it) {
+            // Most buckets fall in the column of the one before: one comparison.
+            const std::int64_t middle = it->firstMs + (it->lastMs - it->firstMs) / 2;
+            const bool later = middle >= nextStart && column + 1 < count;
+            if (later || out.empty()) {
+                column = columnOf(middle);
+                nextStart = columnStart(column + 1);
+                out.push_back(*it);
+            } else {
+                out.back().merge(*it);
+            }
         }
     }
     return out;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 /// Several readings folded into one: their first and last instants and, per
@@ -49,6 +50,12 @@ public:
     /// Buckets that overlap [fromMs, toMs], oldest first, merged further in
     /// neighbouring runs so that there are at most `maxPoints` (0: no limit).
     std::vector<HistoryBucket> range(std::int64_t fromMs, std::int64_t toMs, std::size_t maxPoints = 0) const;
+    /// The buckets that overlap [fromMs, toMs] folded into `count` columns of
+    /// equal time, as a chart `count` pixels wide draws them: a column holds
+    /// the buckets whose middle instant falls in it (before `fromMs`: the
+    /// first column, after `toMs`: the last). Columns without a bucket are
+    /// left out, so there are at most `count`, oldest first.
+    std::vector<HistoryBucket> columns(std::int64_t fromMs, std::int64_t toMs, std::size_t count) const;
 
     void clear();
     bool empty() const { return m_points == 0; }
@@ -60,6 +67,10 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    using Run = std::pair<std::deque<HistoryBucket>::const_iterator, std::deque<HistoryBucket>::const_iterator>;
+    /// Each level's buckets that overlap [fromMs, toMs], oldest level (and so
+    /// oldest time) first.
+    std::array<Run, kLevels> runs(std::int64_t fromMs, std::int64_t toMs) const;
     void push(std::size_t level, const HistoryBucket& bucket);
 
     std::size_t m_bucketsPerLevel;

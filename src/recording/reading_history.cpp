@@ -45,6 +45,13 @@ std::vector<HistoryBucket> ReadingHistory::range(int address, std::int64_t fromM
     return s == nullptr ? std::vector<HistoryBucket>() : s->range(fromMs, toMs, maxPoints);
 }
 
+std::vector<HistoryBucket> ReadingHistory::columns(int address, std::int64_t fromMs, std::int64_t toMs,
+                                                   std::size_t count) const
+{
+    const HistorySeries* s = series(address);
+    return s == nullptr ? std::vector<HistoryBucket>() : s->columns(fromMs, toMs, count);
+}
+
 std::uint64_t ReadingHistory::points() const
 {
     std::uint64_t n = 0;

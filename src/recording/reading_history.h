@@ -30,6 +30,8 @@ public:
     /// As HistorySeries::range; empty for an address with no points.
     std::vector<HistoryBucket> range(int address, std::int64_t fromMs, std::int64_t toMs,
                                      std::size_t maxPoints = 0) const;
+    /// As HistorySeries::columns; empty for an address with no points.
+    std::vector<HistoryBucket> columns(int address, std::int64_t fromMs, std::int64_t toMs, std::size_t count) const;
 
     std::uint64_t points() const;
     std::size_t memoryBytes() const;

@@ -293,6 +293,24 @@ void TrendWindowTest::drawnAsManyColumnsAsTheChartIsWide()
     }
     QVERIFY(nearly(high, 15.0));
     QVERIFY(nearly(low, 9.0));
+    // And drawn: at each spike's time and height the pixels are the line's.
+    QCPGraph* graph = meterGraphs(window, 0)[0];
+    const QImage image = window.plot()->toPixmap().toImage();
+    const QRgb colour = graph->pen().color().rgb();
+    const auto drawnAt = [&](std::int64_t unixMs, double value) {
+        const int x = qRound(graph->keyAxis()->coordToPixel(keyOf(unixMs)));
+        const int y = qRound(graph->valueAxis()->coordToPixel(value));
+        for (int dx = -2; dx <= 2; ++dx) {
+            for (int dy = -2; dy <= 2; ++dy) {
+                if (image.valid(x + dx, y + dy) && image.pixel(x + dx, y + dy) == colour)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(drawnAt(kStartMs + 10'001LL * 2000, 15.0));
+    QVERIFY(drawnAt(kStartMs + 30'003LL * 2000, 9.0));
+    QVERIFY(!drawnAt(kStartMs + 20'000LL * 2000, 13.0)); // nothing else goes that high
     // Zoomed to a minute, every reading is drawn as it came.
     window.findChild<QComboBox*>(QStringLiteral("trendSpan"))
         ->setCurrentIndex(static_cast<int>(TrendViewport::Span::OneMinute));

@@ -286,7 +286,9 @@ void WindowRecordingTest::targetThatStopsTakingRowsStopsTheRecording()
     tickAllChannels(console);
     console.click("联机按钮");
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("cut.csv"));
+    // A name too long for the status bar: its middle gives way, not the reason.
+    const QString name = QStringLiteral("battery-discharge-test-bench-two-long-name-that-goes-on-and-on-cut.csv");
+    const QString path = folder.filePath(name);
     QVERIFY(console.window().startRecording(path));
 
     rlimit unlimited{};
@@ -326,6 +328,18 @@ void WindowRecordingTest::targetThatStopsTakingRowsStopsTheRecording()
     QVERIFY2(status->text().contains(QStringLiteral("录制已停止")), qPrintable(status->text()));
     QVERIFY2(status->text().contains(session.failure()), qPrintable(status->text()));
     QVERIFY2(status->text().contains(QStringLiteral("30 行")), qPrintable(status->text()));
+    // The status bar's message label says it too, the reason whole and the
+    // file's name cut in its middle; the tool tip holds all of it.
+    auto* alarm = console.control<QLabel>("lineAlarm");
+    QTRY_VERIFY(alarm->isVisible());
+    const QString said = alarm->text();
+    QVERIFY2(said.startsWith(QStringLiteral("录制已停止")), qPrintable(said));
+    QVERIFY2(said.endsWith(QStringLiteral("（%1）").arg(session.failure())), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("batt")) && said.contains(QStringLiteral(".csv")), qPrintable(said));
+    QVERIFY2(said.contains(QChar(0x2026)) && !said.contains(name), qPrintable(said));
+    QVERIFY(alarm->fontMetrics().horizontalAdvance(said) <= alarm->contentsRect().width());
+    QVERIFY2(alarm->toolTip().contains(QStringLiteral("录制已停止：无法写入 %1（%2）").arg(name, session.failure())),
+             qPrintable(alarm->toolTip()));
     auto* button = console.control<QToolButton>("recordButton");
     QVERIFY(!button->isChecked());
     QCOMPARE(button->text(), QStringLiteral("录制"));

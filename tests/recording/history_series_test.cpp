@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -102,6 +103,50 @@ TEST(HistorySeries, RangeReturnsTheBucketsThatOverlapIt)
             EXPECT_TRUE(buckets.empty()) << c.from << ".." << c.to;
         }
     }
+}
+
+TEST(HistorySeries, ColumnsAreEqualStretchesOfTime)
+{
+    // A day at a point every 261 ms (one meter of three at the line's full
+    // rate): the newest points single, the oldest in buckets of 64, and one
+    // spike and one dip of a single point each.
+    HistorySeries series;
+    constexpr std::int64_t kStep = 261;
+    constexpr int kPoints = 331'000;
+    constexpr int kSpike = 20'000, kDip = kPoints - 100;
+    for (int i = 0; i < kPoints; ++i) {
+        const float v = i == kSpike ? 30.0f : (i == kDip ? 2.0f : 12.0f + static_cast<float>(i % 5) * 0.001f);
+        series.add(kStep * i, {v, kNone, kNone});
+    }
+    const std::int64_t to = kStep * (kPoints - 1);
+    for (std::size_t count : {std::size_t{1920}, std::size_t{333}, std::size_t{1}}) {
+        const auto columns = series.columns(0, to, count);
+        // Points in every stretch: every column drawn, no more.
+        EXPECT_EQ(columns.size(), count);
+        EXPECT_EQ(countOf(columns), static_cast<std::uint64_t>(kPoints)) << count;
+        float top = 0.0f, bottom = 100.0f;
+        for (const HistoryBucket& b : columns) {
+            top = std::max(top, b.max[0]);
+            bottom = std::min(bottom, b.min[0]);
+        }
+        EXPECT_EQ(top, 30.0f) << count;
+        EXPECT_EQ(bottom, 2.0f) << count;
+        // The newest tenth of the time gets a tenth of the columns, whatever
+        // the resolution of its buckets (folding equal counts of buckets gave
+        // the single points of the newest minutes far more).
+        const auto newest = std::count_if(columns.begin(), columns.end(),
+                                          [&](const HistoryBucket& b) { return b.firstMs >= to - to / 10; });
+        EXPECT_NEAR(static_cast<double>(newest), static_cast<double>(count) / 10.0, 2.0) << count;
+        for (std::size_t i = 1; i < columns.size(); ++i)
+            EXPECT_LT(columns[i - 1].lastMs, columns[i].firstMs);
+    }
+    // A part of the day: only its buckets, in as many columns as asked.
+    const auto hour = series.columns(to - 3'600'000, to, 500);
+    EXPECT_EQ(hour.size(), 500u);
+    EXPECT_GE(hour.front().lastMs, to - 3'600'000);
+    EXPECT_LE(countOf(hour), 3'600'000 / kStep + 64); // and the older points of the first bucket
+    EXPECT_TRUE(series.columns(to + 1, to + 1000, 10).empty());
+    EXPECT_TRUE(series.columns(0, to, 0).empty());
 }
 
 TEST(HistorySeries, PointsWithoutValuesAndOutOfOrderInstants)
