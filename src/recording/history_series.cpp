@@ -167,6 +167,14 @@ std::int64_t HistorySeries::lastMs() const
     return 0;
 }
 
+std::array<std::int64_t, HistorySeries::kLevels> HistorySeries::levelStarts() const
+{
+    std::array<std::int64_t, kLevels> starts{};
+    for (std::size_t level = 0; level < kLevels; ++level)
+        starts[level] = m_levels[level].empty() ? std::numeric_limits<std::int64_t>::max() : m_levels[level].front().firstMs;
+    return starts;
+}
+
 std::size_t HistorySeries::memoryBytes() const
 {
     // libstdc++ keeps a deque's elements in 512-byte blocks, plus a map of

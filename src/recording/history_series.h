@@ -63,6 +63,9 @@ public:
     std::size_t buckets() const;
     std::int64_t firstMs() const;
     std::int64_t lastMs() const;
+    /// Where each level's oldest bucket starts (INT64_MAX for an empty level):
+    /// a merge moves it, so a reader can tell which stretch of time changed.
+    std::array<std::int64_t, kLevels> levelStarts() const;
     /// Heap bytes held by the buckets, as allocated.
     std::size_t memoryBytes() const;
 
