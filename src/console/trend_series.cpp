@@ -40,16 +40,20 @@ std::optional<TrendViewport::Range> TrendSeries::extent() const
     return extent;
 }
 
-TrendSeries::MeterColumns TrendSeries::columns(int address, TrendViewport::Range range, int count) const
+TrendSeries::MeterColumns TrendSeries::columns(int address, TrendViewport::Range range, int count)
 {
+    const HistorySeries* series = m_history.series(address);
+    if (series == nullptr)
+        return {};
     const std::vector<HistoryBucket> buckets =
-        m_history.columns(address, range.from, range.to, static_cast<std::size_t>(std::max(count, 1)));
+        m_meterColumns[address].columns(*series, range.from, range.to, static_cast<std::size_t>(std::max(count, 1)));
     return {toColumns(buckets, ReadingHistory::kVoltage, 1.0), toColumns(buckets, ReadingHistory::kCurrent, 1.0),
             toColumns(buckets, ReadingHistory::kPower, 1.0)};
 }
 
-std::vector<TrendColumn> TrendSeries::efficiencyColumns(TrendViewport::Range range, int count) const
+std::vector<TrendColumn> TrendSeries::efficiencyColumns(TrendViewport::Range range, int count)
 {
-    return toColumns(m_powerPath.series().columns(range.from, range.to, static_cast<std::size_t>(std::max(count, 1))),
+    return toColumns(m_efficiencyColumns.columns(m_powerPath.series(), range.from, range.to,
+                                                 static_cast<std::size_t>(std::max(count, 1))),
                      EfficiencySeries::kEfficiency, 100.0);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
+#include "recording/column_cache.h"
 #include "recording/efficiency_series.h"
 #include "recording/reading.h"
 #include "recording/reading_history.h"
@@ -36,13 +38,17 @@ public:
     struct MeterColumns {
         std::vector<TrendColumn> voltage, current, power;
     };
-    MeterColumns columns(int address, TrendViewport::Range range, int count) const;
+    /// The columns are kept from one call to the next (see ColumnCache), so
+    /// these are not const.
+    MeterColumns columns(int address, TrendViewport::Range range, int count);
     /// P(2)/P(1) in per cent.
-    std::vector<TrendColumn> efficiencyColumns(TrendViewport::Range range, int count) const;
+    std::vector<TrendColumn> efficiencyColumns(TrendViewport::Range range, int count);
     /// The power path now: blank for a meter that has not answered lately.
     PowerPath powerPathAt(std::int64_t steadyMs, std::int64_t unixMs) const { return m_powerPath.at(steadyMs, unixMs); }
 
 private:
     ReadingHistory m_history;
     EfficiencySeries m_powerPath;
+    std::map<int, ColumnCache> m_meterColumns;
+    ColumnCache m_efficiencyColumns;
 };
