@@ -1493,7 +1493,7 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+23"/>
         <source>效率 P(2)/P(1)：%1    负载功率 P(3)：%2</source>
-        <translation>Efficiency P(2)/P(1): %1    load power P(3): %2</translation>
+        <translation>Efficiency P(2)/P(1): %1    Load power P(3): %2</translation>
     </message>
 </context>
 </TS>
