@@ -151,6 +151,8 @@ QWidget* WindowsLanguageTest::open(ConsoleFixture& console, Shown shown)
         return trend;
     }
     case Shown::Traffic:
+        // Twice: the counters come up to date every second refresh.
+        window.trafficWindow()->refresh();
         window.trafficWindow()->refresh();
         return window.trafficWindow();
     }
