@@ -875,7 +875,7 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+0"/>
         <source>错误应答</source>
-        <translation>Wrong replies</translation>
+        <translation>Wrong</translation>
     </message>
     <message>
         <location line="+0"/>
@@ -898,7 +898,62 @@ Mistakes in the options exit with 2.
         <translation>P99 ms</translation>
     </message>
     <message>
+        <location line="+2"/>
+        <source>发出的请求数</source>
+        <translation>Requests sent</translation>
+    </message>
+    <message>
         <location line="+1"/>
+        <source>校验正确、内容相符的应答数</source>
+        <translation>Replies with a good CRC that match their request</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>CRC 校验错误的应答数</source>
+        <translation>Replies whose CRC is wrong</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表以异常码回答的次数</source>
+        <translation>Replies in which the meter answered with an exception code</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>收到的字节少于应有长度的应答数</source>
+        <translation>Replies that ended before all their bytes came</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>1000 ms 内没有应答的请求数</source>
+        <translation>Requests without a reply within 1000 ms</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>地址错误，或功能码、字节数错误的应答数</source>
+        <translation>Replies from a wrong address, or with a wrong function code or byte count</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>最短响应时间：从请求的最后一个字节到应答的第一个字节</source>
+        <translation>Shortest response time: from the last byte of the request to the first byte of the reply</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>平均响应时间</source>
+        <translation>Mean response time</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>最长响应时间</source>
+        <translation>Longest response time</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>99% 的响应时间不超过此值</source>
+        <translation>99% of the response times are at most this</translation>
+    </message>
+    <message>
+        <location line="+4"/>
         <source>每个从站地址及全部的计数；错误应答为地址错误或功能码、字节数错误；响应时间从请求的最后一个字节到应答的第一个字节</source>
         <translation>Counters per slave address and in total; a wrong reply has the wrong address, function code or byte count; the response time runs from the last request byte to the first reply byte</translation>
     </message>
@@ -919,19 +974,29 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+1"/>
-        <location line="+47"/>
+        <location line="+52"/>
         <source>无关帧 %1</source>
         <translation>Unrelated frames %1</translation>
     </message>
     <message>
-        <location line="-45"/>
+        <location line="-50"/>
         <source>全部</source>
         <translation>All</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+1"/>
+        <source>所有从站地址合计</source>
+        <translation>All slave addresses together</translation>
+    </message>
+    <message>
+        <location line="+6"/>
         <source>地址%1</source>
         <translation>Address %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>与从站地址 %1 的通信</source>
+        <translation>Traffic with slave address %1</translation>
     </message>
 </context>
 <context>
@@ -992,7 +1057,37 @@ Mistakes in the options exit with 2.
         <translation>%1 bytes</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+8"/>
+        <source>读取线程写出或读到该帧的时刻（毫秒）</source>
+        <translation>When the reader thread wrote or read the frame (ms)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>TX：发给仪表；RX：从仪表收到</source>
+        <translation>TX: sent to the meters; RX: received from them</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>帧的字节（十六进制）；列中最多显示前 16 个，全部字节见该格的提示</source>
+        <translation>The bytes of the frame in hex; the column shows the first 16, the cell's tool tip all of them</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>这一帧是什么：请求、正常应答，或出了什么错</source>
+        <translation>What the frame is: a request, a good reply, or what went wrong</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>从请求的最后一个字节到应答的第一个字节</source>
+        <translation>From the last byte of the request to the first byte of the reply</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>应答从第一个字节到最后一个字节所用的时间</source>
+        <translation>How long the reply took from its first byte to its last</translation>
+    </message>
+    <message>
+        <location line="+7"/>
         <source>时间</source>
         <translation>Time</translation>
     </message>
@@ -1024,12 +1119,12 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+83"/>
         <source>读请求 地址%1 起始寄存器%2 数量%3</source>
-        <translation>Read request address %1 first register %2 count %3</translation>
+        <translation>Read addr %1 reg %2 count %3</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>写请求 地址%1 寄存器%2 值%3</source>
-        <translation>Write request address %1 register %2 value %3</translation>
+        <translation>Write addr %1 reg %2 value %3</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1039,7 +1134,7 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+2"/>
         <source>其他请求 地址%1 功能码%2</source>
-        <translation>Other request address %1 function %2</translation>
+        <translation>Other request addr %1 function %2</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1049,42 +1144,42 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+3"/>
         <source>应答正常 地址%1 寄存器%2 = %3</source>
-        <translation>Reply OK address %1 register %2 = %3</translation>
+        <translation>Reply OK addr %1 reg %2 = %3</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>应答正常 地址%1 %2 字节</source>
-        <translation>Reply OK address %1 %2 bytes</translation>
+        <translation>Reply OK addr %1 %2 bytes</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>异常应答 地址%1 代码%2（%3）</source>
-        <translation>Exception address %1 code %2 (%3)</translation>
+        <translation>Exception addr %1 code %2 (%3)</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>CRC 错误 地址%1</source>
-        <translation>CRC error address %1</translation>
+        <translation>CRC error addr %1</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>功能码或字节数错误 地址%1 功能码%2</source>
-        <translation>Wrong function or byte count address %1 function %2</translation>
+        <translation>Wrong function or length addr %1 function %2</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>地址错误：询问地址%1，应答来自地址%2</source>
-        <translation>Wrong address: asked address %1, reply from address %2</translation>
+        <translation>Wrong addr: asked %1, reply from %2</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>应答不完整 地址%1 收到 %2/%3 字节后静默</source>
-        <translation>Short reply address %1: %2 of %3 bytes, then silence</translation>
+        <translation>Short reply addr %1: %2 of %3 bytes, then silence</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>无应答 地址%1 %2 ms 内无数据</source>
-        <translation>No reply address %1: nothing within %2 ms</translation>
+        <translation>No reply addr %1 within %2 ms</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1094,7 +1189,7 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+1"/>
         <source>应答前的 %1 个杂散字节 地址%2</source>
-        <translation>%1 stray bytes before the reply address %2</translation>
+        <translation>%1 stray bytes before the reply, addr %2</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1105,24 +1200,24 @@ Mistakes in the options exit with 2.
 <context>
     <name>TrafficWindow</name>
     <message>
-        <location filename="../src/console/traffic_window.cpp" line="+141"/>
+        <location filename="../src/console/traffic_window.cpp" line="+146"/>
         <source>通信监视</source>
         <translation>Traffic monitor</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+69"/>
+        <location line="+70"/>
         <source>继续</source>
         <translation>Resume</translation>
     </message>
     <message>
-        <location line="-69"/>
-        <location line="+69"/>
+        <location line="-70"/>
+        <location line="+70"/>
         <source>暂停</source>
         <translation>Pause</translation>
     </message>
     <message>
-        <location line="-68"/>
+        <location line="-69"/>
         <source>暂停时列表保持不变，监视和计数照常进行</source>
         <translation>While paused the list stands still; monitoring and counting go on</translation>
     </message>
@@ -1172,7 +1267,7 @@ Mistakes in the options exit with 2.
         <translation>Show only the traffic with this slave address; “All” shows every frame</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>线路上的每一帧，最新的在底部；向上滚动后列表不再跟随</source>
         <translation>Every frame on the line, newest at the bottom; scrolled up, the list stops following</translation>
     </message>
@@ -1206,7 +1301,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>TrendWindow</name>
     <message>
-        <location filename="../src/console/trend_window.cpp" line="+247"/>
+        <location filename="../src/console/trend_window.cpp" line="+251"/>
         <source>实时趋势</source>
         <translation>Live trend</translation>
     </message>
@@ -1286,7 +1381,7 @@ Mistakes in the options exit with 2.
         <translation>Each meter&apos;s values at the time under the pointer</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+4"/>
         <source>把鼠标移到图上，这里显示该时刻各仪表的数值</source>
         <translation>Move the pointer over the chart to read each meter&apos;s values at that time</translation>
     </message>
@@ -1396,14 +1491,14 @@ Mistakes in the options exit with 2.
         <translation>Time (%1)</translation>
     </message>
     <message>
-        <location line="+29"/>
+        <location line="+34"/>
         <source>效率 %1 %</source>
         <translation>Efficiency %1 %</translation>
     </message>
     <message>
-        <location line="+22"/>
+        <location line="+23"/>
         <source>效率 P(2)/P(1)：%1    负载功率 P(3)：%2</source>
-        <translation>Efficiency P(2)/P(1): %1    load power P(3): %2</translation>
+        <translation>Efficiency P(2)/P(1): %1    Load power P(3): %2</translation>
     </message>
 </context>
 </TS>

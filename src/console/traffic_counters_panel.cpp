@@ -52,17 +52,37 @@ void TrafficCountersPanel::retranslateUi()
     m_table->setHorizontalHeaderLabels({tr("请求"), tr("正常应答"), tr("CRC 错误"), tr("异常应答"), tr("不完整"),
                                         tr("无应答"), tr("错误应答"), tr("最短 ms"), tr("平均 ms"), tr("最长 ms"),
                                         tr("P99 ms")});
+    const QString tips[kColumns] = {
+        tr("发出的请求数"),
+        tr("校验正确、内容相符的应答数"),
+        tr("CRC 校验错误的应答数"),
+        tr("仪表以异常码回答的次数"),
+        tr("收到的字节少于应有长度的应答数"),
+        tr("1000 ms 内没有应答的请求数"),
+        tr("地址错误，或功能码、字节数错误的应答数"),
+        tr("最短响应时间：从请求的最后一个字节到应答的第一个字节"),
+        tr("平均响应时间"),
+        tr("最长响应时间"),
+        tr("99% 的响应时间不超过此值"),
+    };
+    for (int column = 0; column < kColumns; ++column)
+        m_table->horizontalHeaderItem(column)->setToolTip(tips[column]);
     m_table->setToolTip(tr("每个从站地址及全部的计数；错误应答为地址错误或功能码、字节数错误；"
                            "响应时间从请求的最后一个字节到应答的第一个字节"));
     m_reset->setText(tr("计数清零"));
     m_reset->setToolTip(tr("把所有计数和响应时间清零；列表不受影响"));
     m_stray->setToolTip(tr("不属于任何请求的帧：无请求时收到的字节、杂散字节、文本行"));
     m_stray->setText(tr("无关帧 %1").arg(m_strayFrames));
-    if (m_table->rowCount() > 0)
-        m_table->setVerticalHeaderItem(0, new QTableWidgetItem(tr("全部")));
+    if (m_table->rowCount() > 0) {
+        auto* total = new QTableWidgetItem(tr("全部"));
+        total->setToolTip(tr("所有从站地址合计"));
+        m_table->setVerticalHeaderItem(0, total);
+    }
     for (int row = 1; row < m_table->rowCount(); ++row) {
-        const int address = m_table->verticalHeaderItem(row)->data(Qt::UserRole).toInt();
-        m_table->verticalHeaderItem(row)->setText(tr("地址%1").arg(address));
+        QTableWidgetItem* header = m_table->verticalHeaderItem(row);
+        const int address = header->data(Qt::UserRole).toInt();
+        header->setText(tr("地址%1").arg(address));
+        header->setToolTip(tr("与从站地址 %1 的通信").arg(address));
     }
 }
 

@@ -125,6 +125,17 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const
 
 QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole) {
+        switch (section) {
+        case TimeColumn: return tr("读取线程写出或读到该帧的时刻（毫秒）");
+        case DirectionColumn: return tr("TX：发给仪表；RX：从仪表收到");
+        case BytesColumn: return tr("帧的字节（十六进制）；列中最多显示前 16 个，全部字节见该格的提示");
+        case VerdictColumn: return tr("这一帧是什么：请求、正常应答，或出了什么错");
+        case ResponseColumn: return tr("从请求的最后一个字节到应答的第一个字节");
+        case DurationColumn: return tr("应答从第一个字节到最后一个字节所用的时间");
+        default: return {};
+        }
+    }
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {

@@ -69,9 +69,11 @@ void TrafficWindow::buildControls()
     m_copy = makeButton("trafficCopy", this);
     m_save = makeButton("trafficSave", this);
     m_filterLabel = new QLabel(this);
+    m_filterLabel->setObjectName(QStringLiteral("trafficFilterLabel"));
     m_filter = new QSpinBox(this);
     m_filter->setObjectName(QStringLiteral("trafficFilter"));
     m_filter->setRange(0, 247);
+    m_filterLabel->setBuddy(m_filter);
     m_dropped = new QLabel(this);
     m_dropped->setObjectName(QStringLiteral("trafficDropped"));
 
@@ -94,9 +96,12 @@ void TrafficWindow::buildControls()
     const int digit = m_list->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     m_list->setColumnWidth(TrafficModel::TimeColumn, digit * 14);
     m_list->setColumnWidth(TrafficModel::DirectionColumn, digit * 5);
-    m_list->setColumnWidth(TrafficModel::BytesColumn, digit * 40);
+    // The column shows the first 16 bytes and a mark for more.
+    m_list->setColumnWidth(TrafficModel::BytesColumn,
+                           m_list->fontMetrics().horizontalAdvance(QStringLiteral("DD ").repeated(16) + QStringLiteral("…"))
+                               + digit * 3);
     m_list->setColumnWidth(TrafficModel::VerdictColumn, digit * 34);
-    m_list->setColumnWidth(TrafficModel::ResponseColumn, digit * 10);
+    m_list->setColumnWidth(TrafficModel::ResponseColumn, digit * 12);
     columns->setStretchLastSection(true);
 
     m_counters = new TrafficCountersPanel(this);
@@ -150,6 +155,7 @@ void TrafficWindow::retranslateUi()
     m_filterLabel->setText(tr("地址:"));
     m_filter->setSpecialValueText(tr("全部"));
     m_filter->setToolTip(tr("只显示与该从站地址的通信；“全部”显示所有帧"));
+    m_filterLabel->setToolTip(m_filter->toolTip());
     m_list->setToolTip(tr("线路上的每一帧，最新的在底部；向上滚动后列表不再跟随"));
     m_dropped->setToolTip(tr("列表最多保留 %1 帧，更早的帧被丢弃").arg(m_feed.monitor().log().capacity()));
     m_shownDropped = ~std::uint64_t{0};

@@ -143,8 +143,12 @@ void TrendWindow::buildControls()
     m_readout = new QLabel(this);
     m_readout->setObjectName(QStringLiteral("trendReadout"));
     m_readout->setTextFormat(Qt::PlainText);
-    // Four meters' values are wider than the window: they are cut, the window keeps its size.
-    m_readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The time and the efficiency on one line, the meters' values on the
+    // next: three meters in one line are wider than the window. A fourth
+    // meter's are cut, the window keeps its size; the room for two lines is
+    // kept, so that the chart does not jump when the pointer first crosses it.
+    m_readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_readout->setFixedHeight(2 * m_readout->fontMetrics().lineSpacing() + 2 * m_readout->margin());
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("trendMessage"));
     m_message->setTextFormat(Qt::PlainText);
@@ -260,7 +264,9 @@ void TrendWindow::retranslateUi()
     m_save->setToolTip(tr("把当前的图保存为 PNG 图片"));
     m_powerPath->setToolTip(tr("仪表1和仪表2都在最近2秒内应答时，效率为 P(2)/P(1)，即输出功率比输入功率"));
     m_readout->setToolTip(tr("鼠标所指时刻各仪表的数值"));
-    if (!m_readoutAtPointer)
+    if (m_readoutAtPointer)
+        showReadoutAt(m_readoutKey);
+    else
         m_readout->setText(tr("把鼠标移到图上，这里显示该时刻各仪表的数值"));
     m_message->setToolTip(tr("读取记录文件时发现的问题"));
     m_plot->setToolTip(tr("拖动平移，滚轮缩放时间轴"));
@@ -569,13 +575,18 @@ void TrendWindow::labelTimeAxis()
 
 void TrendWindow::showReadout(const QPoint& position)
 {
+    showReadoutAt(m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->pixelToCoord(position.x()));
+}
+
+void TrendWindow::showReadoutAt(double key)
+{
     QCPAxisRect* rect = m_plot->axisRect(kVoltageChart);
-    const double key = rect->axis(QCPAxis::atBottom)->pixelToCoord(position.x());
     const QCPRange keys = rect->axis(QCPAxis::atBottom)->range();
     // Near enough: three pixels, or 5 s, since a meter of three polled once a
     // second answers every 3 s.
     const double reach = std::max(3.0 * keys.size() / std::max(rect->width(), 1), 5.0);
-    QStringList parts{QDateTime::fromMSecsSinceEpoch(unixMsOf(key)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))};
+    QString when = QDateTime::fromMSecsSinceEpoch(unixMsOf(key)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    QStringList parts;
     for (const auto& [address, graphs] : m_graphs) {
         const auto voltage = valueNear(*graphs.voltage, key, reach);
         const auto current = valueNear(*graphs.current, key, reach);
@@ -591,9 +602,10 @@ void TrendWindow::showReadout(const QPoint& position)
                           text(power, QStringLiteral(" W")));
     }
     if (const auto efficiency = valueNear(*m_efficiency, key, reach))
-        parts << tr("效率 %1 %").arg(QString::number(*efficiency, 'f', 1));
+        when += QStringLiteral("   ") + tr("效率 %1 %").arg(QString::number(*efficiency, 'f', 1));
     m_readoutAtPointer = true;
-    m_readout->setText(parts.join(QStringLiteral("   ")));
+    m_readoutKey = key;
+    m_readout->setText(when + QLatin1Char('\n') + parts.join(QStringLiteral("   ")));
 }
 
 std::int64_t TrendWindow::steadyNowMs()

@@ -102,6 +102,7 @@ private:
     /// Tick labels as fine as the range shown; its date in the axis label.
     void labelTimeAxis();
     void showReadout(const QPoint& position);
+    void showReadoutAt(double key);
     void showPowerPath();
     QString meterName(int address) const;
     QString fileMessage() const;
@@ -134,6 +135,8 @@ private:
     QLabel* m_readout = nullptr;
     /// Until the pointer first crosses the chart, the readout says what it is for.
     bool m_readoutAtPointer = false;
+    /// The time the pointer last pointed at, to write the readout again in another language.
+    double m_readoutKey = 0;
     QLabel* m_message = nullptr;
     QCustomPlot* m_plot = nullptr;
     std::map<int, MeterGraphs> m_graphs;

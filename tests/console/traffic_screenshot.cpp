@@ -1,7 +1,7 @@
 // How docs/traffic.png is made: the window reads three paced simulated
 // meters that drop, spoil and prefix some replies, with the traffic window
 // open, and the traffic window is grabbed into the file named on the command
-// line. Not a test; run by hand:
+// line, in Chinese or, with `en`, in English. Not a test; run by hand:
 //   QT_QPA_PLATFORM=offscreen build/tests/console/traffic_screenshot docs/traffic.png
 
 #include <cstdio>
@@ -17,11 +17,14 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: traffic_screenshot FILE.png\n");
+    const bool english = argc == 3 && QByteArray(argv[2]) == "en";
+    if (argc != 2 && !english) {
+        std::fprintf(stderr, "usage: traffic_screenshot FILE.png [en]\n");
         return 2;
     }
     FixtureSetup setup;
+    if (english)
+        setup.console.language = TextLanguage::English;
     setup.bus.pacing = true;
     setup.bus.faults.corruptEvery = 5;
     setup.bus.faults.garbageBytes = 3;

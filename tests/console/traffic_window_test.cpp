@@ -105,6 +105,7 @@ private slots:
     void filterCopyAndSave();
     void countersPanelAndReset();
     void hiddenWindowDoesNoWork();
+    void geometryRemembered_data();
     void geometryRemembered();
     void traceFileWritesEveryFrame();
     void traceOptionOfTheProgram();
@@ -414,22 +415,32 @@ void TrafficWindowTest::hiddenWindowDoesNoWork()
     QCOMPARE(window.model().rowCount(), 6);
 }
 
+void TrafficWindowTest::geometryRemembered_data()
+{
+    QTest::addColumn<bool>("openAtQuit");
+    QTest::newRow("closed, then the console quits") << false;
+    QTest::newRow("the console quits with it open") << true;
+}
+
 void TrafficWindowTest::geometryRemembered()
 {
-    QRect placed;
+    QFETCH(bool, openAtQuit);
+    const QRect placed(120, 90, 777, 444);
     {
         ConsoleFixture console;
         console.window().openTraffic();
         TrafficWindow& window = *console.window().trafficWindow();
-        window.setGeometry(120, 90, 777, 444);
-        QTRY_COMPARE_WITH_TIMEOUT(window.size(), QSize(777, 444), kWaitMs);
-        placed = window.geometry();
-        window.close();
-        QVERIFY(!m_settings.stored(QString::fromLatin1(TrafficWindow::kGeometrySetting)).isEmpty());
+        window.setGeometry(placed);
+        QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), placed, kWaitMs);
+        if (!openAtQuit) {
+            window.close();
+            QVERIFY(!m_settings.stored(QString::fromLatin1(TrafficWindow::kGeometrySetting)).isEmpty());
+        }
     }
+    QVERIFY(!m_settings.stored(QString::fromLatin1(TrafficWindow::kGeometrySetting)).isEmpty());
     ConsoleFixture console;
     console.window().openTraffic();
-    QTRY_COMPARE_WITH_TIMEOUT(console.window().trafficWindow()->geometry().size(), placed.size(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(console.window().trafficWindow()->geometry(), placed, kWaitMs);
 }
 
 void TrafficWindowTest::traceFileWritesEveryFrame()

@@ -115,6 +115,8 @@ private slots:
     void readoutAtThePointer();
     void savedAsPng();
     void choicesAreRemembered();
+    void geometryRememberedAcrossARestart_data();
+    void geometryRememberedAcrossARestart();
     void recordedFiles_data();
     void recordedFiles();
 
@@ -426,6 +428,33 @@ void TrendWindowTest::choicesAreRemembered()
     QCOMPARE(file.viewport().span(), TrendViewport::Span::TenMinutes);
     file.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(0);
     QCOMPARE(m_settings.stored(QStringLiteral("trend/span")), QStringLiteral("1h"));
+}
+
+void TrendWindowTest::geometryRememberedAcrossARestart_data()
+{
+    QTest::addColumn<bool>("openAtQuit");
+    QTest::newRow("closed, then the console quits") << false;
+    QTest::newRow("the console quits with it open") << true;
+}
+
+void TrendWindowTest::geometryRememberedAcrossARestart()
+{
+    QFETCH(bool, openAtQuit);
+    const QRect placed(130, 100, 780, 560);
+    {
+        ConsoleFixture console;
+        TrendWindow& trend = console.window().trendWindow();
+        trend.show();
+        trend.setGeometry(placed);
+        QTRY_COMPARE(trend.geometry(), placed);
+        if (!openAtQuit)
+            trend.close();
+    }
+    QVERIFY(!m_settings.stored(QStringLiteral("trend/geometry")).isEmpty());
+    ConsoleFixture console;
+    TrendWindow& trend = console.window().trendWindow();
+    trend.show();
+    QTRY_COMPARE(trend.geometry(), placed);
 }
 
 void TrendWindowTest::recordedFiles_data()

@@ -10,7 +10,8 @@ meter_qtest(window_link_test SOURCES window_link_test.cpp LIBS console_fixture B
 meter_qtest(window_polling_test SOURCES window_polling_test.cpp LIBS console_fixture BOTH_READERS)
 meter_qtest(window_flood_test SOURCES window_flood_test.cpp serial_pty.cpp process_memory.cpp LIBS console_fixture BOTH_READERS)
 meter_qtest(settings_file_test SOURCES settings_file_test.cpp LIBS console_fixture)
-meter_qtest(window_language_test SOURCES window_language_test.cpp LIBS console_fixture)
+meter_qtest(window_language_test SOURCES window_language_test.cpp text_fit.cpp LIBS console_fixture)
+meter_qtest(windows_language_test SOURCES windows_language_test.cpp text_fit.cpp LIBS console_fixture)
 # The program itself, started as a child process.
 meter_qtest(console_program_test SOURCES console_program_test.cpp LIBS Qt6::Gui)
 add_dependencies(console_program_test meter-console)

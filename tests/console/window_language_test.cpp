@@ -27,21 +27,9 @@
 #include "link_indicator.h"
 #include "register_table_view.h"
 #include "status_line_label.h"
+#include "text_fit.h"
 
 namespace {
-
-bool holdsChinese(const QString& text)
-{
-    for (const QChar c : text)
-        if (c.unicode() >= 0x3000)
-            return true;
-    return false;
-}
-
-int advance(const QWidget* widget, const QString& text)
-{
-    return QFontMetrics(widget->font()).horizontalAdvance(text);
-}
 
 /// Every text the window shows or gives on hover, by where it is.
 std::map<QString, QString> windowTexts(MainWindow& window)
