@@ -1069,7 +1069,7 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+1"/>
         <source>帧的字节（十六进制）；列中最多显示前 16 个，全部字节见该格的提示</source>
-        <translation>The bytes of the frame in hex; the column shows the first 16, the cell's tool tip all of them</translation>
+        <translation>The bytes of the frame in hex; the column shows the first 16, the cell&apos;s tool tip all of them</translation>
     </message>
     <message>
         <location line="+1"/>
