@@ -349,6 +349,21 @@ void TrafficWindowTest::filterCopyAndSave()
     QVERIFY(copied.contains(QStringLiteral("read request, slave 2")));
     QVERIFY(copied.contains(QStringLiteral("reply OK, slave 2, 70 bytes")));
 
+    // With the mouse: a click and a shift-click select the rows between, a
+    // control-click takes one out again.
+    TrafficListView& list = window.list();
+    const auto rowCentre = [&list](int row) { return QPoint(20, row * list.rowHeight() + list.rowHeight() / 2); };
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(2));
+    console.click("trafficCopy");
+    QCOMPARE(QApplication::clipboard()->text(),
+             QString::fromStdString(traceLine(model.frameAt(0)) + "\n" + traceLine(model.frameAt(1)) + "\n" +
+                                    traceLine(model.frameAt(2)) + "\n"));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
+    console.click("trafficCopy");
+    QCOMPARE(QApplication::clipboard()->text(),
+             QString::fromStdString(traceLine(model.frameAt(0)) + "\n" + traceLine(model.frameAt(2)) + "\n"));
+
     // Save: every row of the list, the filter's too; "all" again gives all.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("traffic.txt"));
