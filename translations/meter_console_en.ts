@@ -311,7 +311,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+199"/>
+        <location filename="../src/console/main_window.cpp" line="+200"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -657,7 +657,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>RecordingControl</name>
     <message>
-        <location filename="../src/console/recording_control.cpp" line="+54"/>
+        <location filename="../src/console/recording_control.cpp" line="+58"/>
         <source>没有在录制</source>
         <translation>Not recording</translation>
     </message>
@@ -688,23 +688,23 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+0"/>
-        <location line="+29"/>
+        <location line="+31"/>
         <source>录制</source>
         <translation>Record</translation>
     </message>
     <message>
-        <location line="-28"/>
+        <location line="-30"/>
         <source>停止录制，关闭文件</source>
         <translation>Stop recording and close the file</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location line="+29"/>
+        <location line="+31"/>
         <source>选择文件，开始把每个读数录制为 CSV</source>
         <translation>Choose a file and record every reading to it as CSV</translation>
     </message>
     <message>
-        <location line="-6"/>
+        <location line="-8"/>
         <source>趋势</source>
         <translation>Trend</translation>
     </message>
@@ -712,6 +712,16 @@ Mistakes in the options exit with 2.
         <location line="+1"/>
         <source>打开实时趋势窗口 (Ctrl+T)</source>
         <translation>Open the live trend window (Ctrl+T)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>通信监视</source>
+        <translation>Traffic</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>打开通信监视窗口：线路上的每一帧、判定和计数 (Ctrl+L)</source>
+        <translation>Open the traffic monitor: every frame on the line, its verdict and the counters (Ctrl+L)</translation>
     </message>
 </context>
 <context>
@@ -1100,24 +1110,24 @@ Mistakes in the options exit with 2.
 <context>
     <name>TrafficWindow</name>
     <message>
-        <location filename="../src/console/traffic_window.cpp" line="+141"/>
+        <location filename="../src/console/traffic_window.cpp" line="+126"/>
         <source>通信监视</source>
         <translation>Traffic monitor</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+69"/>
+        <location line="+71"/>
         <source>继续</source>
         <translation>Resume</translation>
     </message>
     <message>
-        <location line="-69"/>
-        <location line="+69"/>
+        <location line="-71"/>
+        <location line="+71"/>
         <source>暂停</source>
         <translation>Pause</translation>
     </message>
     <message>
-        <location line="-68"/>
+        <location line="-70"/>
         <source>暂停时列表保持不变，监视和计数照常进行</source>
         <translation>While paused the list stands still; monitoring and counting go on</translation>
     </message>
@@ -1177,7 +1187,7 @@ Mistakes in the options exit with 2.
         <translation>The list keeps at most %1 frames; older ones are dropped</translation>
     </message>
     <message>
-        <location line="+51"/>
+        <location line="+53"/>
         <source>已丢弃更早的 %1 帧</source>
         <translation>%1 older frames dropped</translation>
     </message>

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 #include "console_fixture.h"
@@ -100,7 +101,7 @@ private slots:
     void faultSwitches_data();
     void faultSwitches();
     void textModeAndModeCommand();
-    void openedByCountsAndShortcut();
+    void openedByButtonCountsAndShortcut();
     void listFollowsPausesAndClears();
     void filterCopyAndSave();
     void countersPanelAndReset();
@@ -228,7 +229,7 @@ void TrafficWindowTest::textModeAndModeCommand()
     }
 }
 
-void TrafficWindowTest::openedByCountsAndShortcut()
+void TrafficWindowTest::openedByButtonCountsAndShortcut()
 {
     ConsoleFixture console;
     QVERIFY(!console.window().trafficWindow());
@@ -251,10 +252,16 @@ void TrafficWindowTest::openedByCountsAndShortcut()
     QTest::keyClick(&console.window(), Qt::Key_L, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), kWaitMs);
     QCOMPARE(console.window().trafficWindow(), window);
+    window->close();
+
+    // The button in the strip below the form, beside the trend window's.
+    QTest::mouseClick(console.control<QToolButton>("trafficButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), kWaitMs);
+    QCOMPARE(console.window().trafficWindow(), window);
 
     // Every control tells what it does.
     for (const char* name : {"trafficPause", "trafficClear", "trafficCopy", "trafficSave", "trafficFilter",
-                             "trafficList", "trafficResetCounters", "frameCounts"}) {
+                             "trafficList", "trafficResetCounters", "frameCounts", "trafficButton"}) {
         const QWidget* control = console.window().findChild<QWidget*>(QString::fromLatin1(name));
         QVERIFY2(control, name);
         QVERIFY2(!control->toolTip().isEmpty(), name);
