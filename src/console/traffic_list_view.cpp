@@ -181,9 +181,7 @@ void TrafficListView::paintEvent(QPaintEvent* event)
             const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
             const QRect cell = QRect(x, y, width, m_rowHeight).adjusted(4, 0, -4, 0);
             painter.setPen(pen);
-            painter.setClipRect(cell);
-            painter.drawText(cell, flags | Qt::TextSingleLine, text);
-            painter.setClipping(false);
+            painter.drawText(cell, flags | Qt::TextSingleLine, text); // clipped to the cell
         }
     }
 }

@@ -189,7 +189,14 @@ void TrafficWindow::showDropped()
     if (dropped == m_shownDropped)
         return;
     m_shownDropped = dropped;
-    m_dropped->setText(dropped == 0 ? QString() : tr("已丢弃更早的 %1 帧").arg(dropped));
+    // With a full log this changes on every refresh. A label of fixed size
+    // repaints without laying the window out again; that is left for the few
+    // times the text changes its length.
+    const QString text = dropped == 0 ? QString() : tr("已丢弃更早的 %1 帧").arg(dropped);
+    const bool resized = text.size() != m_dropped->text().size();
+    m_dropped->setText(text);
+    if (resized)
+        m_dropped->setFixedSize(m_dropped->sizeHint());
 }
 
 void TrafficWindow::onPauseToggled(bool paused)
