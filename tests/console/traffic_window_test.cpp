@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QProcess>
@@ -18,6 +20,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTest>
 
 #include "console_fixture.h"
@@ -321,6 +324,12 @@ void TrafficWindowTest::listFollowsPausesAndClears()
     const QString full = model.data(reply, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 1);
     QCOMPARE(full.size(), 75 * 3 - 1);
     QVERIFY(full.startsWith(shown.chopped(2)));
+    // Pointing at the cell shows that tool tip.
+    const QPoint cell(list.header()->sectionViewportPosition(TrafficModel::BytesColumn) + 10,
+                      list.rowHeight() + list.rowHeight() / 2);
+    QHelpEvent help(QEvent::ToolTip, cell, list.viewport()->mapToGlobal(cell));
+    QApplication::sendEvent(list.viewport(), &help);
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), model.data(reply, Qt::ToolTipRole).toString(), kWaitMs);
 }
 
 void TrafficWindowTest::filterCopyAndSave()
