@@ -74,6 +74,7 @@ constexpr int kReadTimeoutMs = 2000;
 constexpr int kIdleWarmUpReads = 3;
 constexpr int kIdleSettleMs = 1000;
 constexpr int kRssCheckpointReads = 100;
+constexpr int kSettleReads = 10; // after switching the traffic monitor's state
 constexpr auto kNextRead = static_cast<QEvent::Type>(QEvent::User + 1);
 
 struct Options {
@@ -323,6 +324,9 @@ void runTrafficRounds(TimedWindow& window, int rounds, int reads)
         for (int m = 0; m < kModes; ++m) {
             const auto mode = static_cast<Mode>(m);
             apply(mode);
+            // Untimed: opening the window (its first paint of everything) is
+            // a one-off that would otherwise be spread over this state's reads.
+            run(kSettleReads, [](const ReadLoop&) {});
             run(reads, [&](const ReadLoop& reading) {
                 cpuMs[m].push_back(reading.cpuMsOverReads() / static_cast<double>(reading.cycles().size()));
                 cycles[m].insert(cycles[m].end(), reading.cycles().begin(), reading.cycles().end());
