@@ -22,7 +22,8 @@
 // With --idle S it instead connects, reads three times so that the table is
 // filled, and then measures S seconds of doing nothing. With --traffic R it
 // reads N times in each of three states, R rounds: without the traffic
-// monitor, with it and its window closed, with the window open; one JSON line
+// monitor, with it and its window closed, with the window open, over a log
+// filled to its 20,000 frames first; one JSON line
 // a state, with its CPU per read over the one without.
 //
 // With --recording it reads N times as above, then starts recording to a
@@ -46,6 +47,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -54,6 +56,7 @@
 #include <QTimer>
 
 #include "cycle_stats.h"
+#include "paced_reads.h"
 #include "main_window.h"
 #include "recording_session.h"
 #include "trend_window.h"
@@ -71,6 +74,7 @@ constexpr int kReadTimeoutMs = 2000;
 constexpr int kIdleWarmUpReads = 3;
 constexpr int kIdleSettleMs = 1000;
 constexpr int kRssCheckpointReads = 100;
+constexpr int kSettleReads = 10; // after switching the traffic monitor's state
 constexpr auto kNextRead = static_cast<QEvent::Type>(QEvent::User + 1);
 
 struct Options {
@@ -276,7 +280,8 @@ void printReadFigures(const ReadLoop& loop, int turnaroundMs, const char* mode =
 /// What the traffic monitor costs: `reads` reads in each of three states,
 /// round after round so that the machine's load drifts over all of them
 /// alike: without the monitor (the link's chunks go nowhere), with it and its
-/// window closed, and with the window open.
+/// window closed, and with the window open. The log holds its full 20,000
+/// frames throughout.
 void runTrafficRounds(TimedWindow& window, int rounds, int reads)
 {
     enum Mode { Without, Closed, Open, kModes };
@@ -304,12 +309,24 @@ void runTrafficRounds(TimedWindow& window, int rounds, int reads)
         loop.exec();
         measured(reading);
     };
+    // The log full from the start, as after half an hour of polling: made-up
+    // reads that end now, before the real ones come in.
+    TrafficMonitor& monitor = window.trafficFeed().monitor();
+    const int fill = static_cast<int>(monitor.log().capacity() / 2);
+    PacedReads filler(PacedReads::Clock::now() - fill * PacedReads::kPeriod,
+                      QDateTime::currentMSecsSinceEpoch() - fill * PacedReads::kPeriod.count());
+    for (int i = 0; i < fill; ++i)
+        filler.next([&](const LineChunk& chunk) { monitor.onChunk(chunk); },
+                    [&](PacedReads::Clock::time_point at) { monitor.advance(at); });
     apply(Open); // the window made once, before anything is timed
     run(20, [](const ReadLoop&) {});
     for (int round = 0; round < rounds; ++round) {
         for (int m = 0; m < kModes; ++m) {
             const auto mode = static_cast<Mode>(m);
             apply(mode);
+            // Untimed: opening the window (its first paint of everything) is
+            // a one-off that would otherwise be spread over this state's reads.
+            run(kSettleReads, [](const ReadLoop&) {});
             run(reads, [&](const ReadLoop& reading) {
                 cpuMs[m].push_back(reading.cpuMsOverReads() / static_cast<double>(reading.cycles().size()));
                 cycles[m].insert(cycles[m].end(), reading.cycles().begin(), reading.cycles().end());

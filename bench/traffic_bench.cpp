@@ -30,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_frames.h"
+#include "paced_reads.h"
 #include "qt_bench_main.h"
 #include "settings_store.h"
 #include "traffic/trace_file.h"
@@ -39,44 +40,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kByte = std::chrono::nanoseconds(1'041'667);
-
-/// Made-up line time: each read starts 100 ms after the one before.
-class PacedReads {
-public:
-    /// Feeds one read into `feed` and lets its silence pass.
-    template <typename Feed, typename Advance>
-    void next(Feed&& feed, Advance&& advance)
-    {
-        const RequestFrame request = buildReadRequest(1);
-        const auto& reply = m_replies[m_next++ % m_replies.size()];
-        LineChunk tx{LineChunk::Direction::Tx, m_at, m_unixMs, {request.begin(), request.end()}};
-        feed(tx);
-        auto at = m_at + 8 * kByte + std::chrono::milliseconds(3) + kByte;
-        std::size_t sent = 0;
-        while (sent < reply.size()) {
-            // First byte alone; then 16 ms bursts; the last three one by one.
-            const std::size_t left = reply.size() - sent;
-            const std::size_t n = sent == 0 || left <= 3 ? 1 : std::min<std::size_t>(15, left - 3);
-            if (sent > 0)
-                at += kByte * static_cast<std::int64_t>(n);
-            LineChunk rx{LineChunk::Direction::Rx, at, m_unixMs + 12, {reply.begin() + static_cast<std::ptrdiff_t>(sent),
-                                                                     reply.begin() + static_cast<std::ptrdiff_t>(sent + n)}};
-            feed(rx);
-            sent += n;
-        }
-        advance(at + std::chrono::milliseconds(5));
-        m_at += std::chrono::milliseconds(100);
-        m_unixMs += 100;
-    }
-
-private:
-    std::vector<std::vector<std::uint8_t>> m_replies = liveReplies(1, 16);
-    std::size_t m_next = 0;
-    Clock::time_point m_at = Clock::time_point() + std::chrono::hours(1);
-    std::int64_t m_unixMs = 1'800'000'000'000;
-};
+using Clock = PacedReads::Clock;
 
 void readInto(PacedReads& reads, TrafficMonitor& monitor)
 {

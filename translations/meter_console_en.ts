@@ -311,7 +311,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+200"/>
+        <location filename="../src/console/main_window.cpp" line="+201"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -662,7 +662,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>RecordingControl</name>
     <message>
-        <location filename="../src/console/recording_control.cpp" line="+54"/>
+        <location filename="../src/console/recording_control.cpp" line="+58"/>
         <source>没有在录制</source>
         <translation>Not recording</translation>
     </message>
@@ -693,23 +693,23 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+0"/>
-        <location line="+29"/>
+        <location line="+31"/>
         <source>录制</source>
         <translation>Record</translation>
     </message>
     <message>
-        <location line="-28"/>
+        <location line="-30"/>
         <source>停止录制，关闭文件</source>
         <translation>Stop recording and close the file</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location line="+29"/>
+        <location line="+31"/>
         <source>选择文件，开始把每个读数录制为 CSV</source>
         <translation>Choose a file and record every reading to it as CSV</translation>
     </message>
     <message>
-        <location line="-6"/>
+        <location line="-8"/>
         <source>趋势</source>
         <translation>Trend</translation>
     </message>
@@ -717,6 +717,16 @@ Mistakes in the options exit with 2.
         <location line="+1"/>
         <source>打开实时趋势窗口 (Ctrl+T)</source>
         <translation>Open the live trend window (Ctrl+T)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>通信监视</source>
+        <translation>Traffic</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>打开通信监视窗口：线路上的每一帧、判定和计数 (Ctrl+L)</source>
+        <translation>Open the traffic monitor: every frame on the line, its verdict and the counters (Ctrl+L)</translation>
     </message>
 </context>
 <context>
@@ -1200,24 +1210,24 @@ Mistakes in the options exit with 2.
 <context>
     <name>TrafficWindow</name>
     <message>
-        <location filename="../src/console/traffic_window.cpp" line="+146"/>
+        <location filename="../src/console/traffic_window.cpp" line="+131"/>
         <source>通信监视</source>
         <translation>Traffic monitor</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+70"/>
+        <location line="+79"/>
         <source>继续</source>
         <translation>Resume</translation>
     </message>
     <message>
-        <location line="-70"/>
-        <location line="+70"/>
+        <location line="-79"/>
+        <location line="+79"/>
         <source>暂停</source>
         <translation>Pause</translation>
     </message>
     <message>
-        <location line="-69"/>
+        <location line="-78"/>
         <source>暂停时列表保持不变，监视和计数照常进行</source>
         <translation>While paused the list stands still; monitoring and counting go on</translation>
     </message>
@@ -1277,12 +1287,12 @@ Mistakes in the options exit with 2.
         <translation>The list keeps at most %1 frames; older ones are dropped</translation>
     </message>
     <message>
-        <location line="+51"/>
+        <location line="+56"/>
         <source>已丢弃更早的 %1 帧</source>
         <translation>%1 older frames dropped</translation>
     </message>
     <message>
-        <location line="+45"/>
+        <location line="+49"/>
         <location line="+4"/>
         <source>保存通信记录</source>
         <translation>Save traffic</translation>

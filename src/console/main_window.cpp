@@ -23,6 +23,7 @@
 #include "operator_choices.h"
 #include "period_timer.h"
 #include "port_combo_box.h"
+#include "recording_control.h"
 #include "recording_session.h"
 #include "register_editor.h"
 #include "register_table_view.h"
@@ -419,6 +420,7 @@ void MainWindow::buildTraffic(const ConsoleOptions& options)
     m_traffic = std::make_unique<TrafficFeed>(options.trace);
     connect(&m_link, &SerialLink::lineChunk, m_traffic.get(), &TrafficFeed::onChunk);
     connect(m_frameCounts, &FrameCountsLabel::clicked, this, &MainWindow::openTraffic);
+    connect(m_recordingControl, &RecordingControl::trafficClicked, this, &MainWindow::openTraffic);
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     connect(shortcut, &QShortcut::activated, this, &MainWindow::openTraffic);
 }

@@ -27,6 +27,8 @@ RecordingControl::RecordingControl(QWidget* parent) : QWidget(parent)
     m_status->setTextFormat(Qt::PlainText);
     m_trend = new QToolButton(this);
     m_trend->setObjectName(QStringLiteral("trendButton"));
+    m_traffic = new QToolButton(this);
+    m_traffic->setObjectName(QStringLiteral("trafficButton"));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -35,9 +37,11 @@ RecordingControl::RecordingControl(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_status);
     layout->addStretch(1);
     layout->addWidget(m_trend);
+    layout->addWidget(m_traffic);
 
     connect(m_record, &QToolButton::clicked, this, &RecordingControl::recordClicked);
     connect(m_trend, &QToolButton::clicked, this, &RecordingControl::trendClicked);
+    connect(m_traffic, &QToolButton::clicked, this, &RecordingControl::trafficClicked);
     retranslateUi();
 }
 
@@ -91,6 +95,8 @@ void RecordingControl::retranslateUi()
 {
     m_trend->setText(tr("趋势"));
     m_trend->setToolTip(tr("打开实时趋势窗口 (Ctrl+T)"));
+    m_traffic->setText(tr("通信监视"));
+    m_traffic->setToolTip(tr("打开通信监视窗口：线路上的每一帧、判定和计数 (Ctrl+L)"));
     if (m_shown)
         showSession(*m_shown);
     else {

@@ -7,8 +7,8 @@ class QToolButton;
 class RecordingSession;
 
 /// The recording strip below the form: the record button, what the recording
-/// is doing (file, rows, or why it stopped) and the button that opens the
-/// trend window. It only shows the session and passes the clicks on.
+/// is doing (file, rows, or why it stopped) and the buttons that open the
+/// trend and traffic windows. It only shows the session and passes the clicks on.
 class RecordingControl : public QWidget {
     Q_OBJECT
 
@@ -19,11 +19,13 @@ public:
 
     QToolButton* recordButton() const { return m_record; }
     QToolButton* trendButton() const { return m_trend; }
+    QToolButton* trafficButton() const { return m_traffic; }
     QLabel* statusLabel() const { return m_status; }
 
 signals:
     void recordClicked();
     void trendClicked();
+    void trafficClicked();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -34,5 +36,6 @@ private:
     QToolButton* m_record = nullptr;
     QLabel* m_status = nullptr;
     QToolButton* m_trend = nullptr;
+    QToolButton* m_traffic = nullptr;
     const RecordingSession* m_shown = nullptr;
 };

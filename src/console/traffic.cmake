@@ -5,7 +5,6 @@ target_sources(meter_console_lib PRIVATE
   traffic_feed.cpp
   traffic_list_view.cpp
   traffic_model.cpp
-  traffic_row_delegate.cpp
   traffic_window.cpp
 )
 target_link_libraries(meter_console_lib PUBLIC meter::traffic)

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,7 +23,6 @@
 #include "traffic_feed.h"
 #include "traffic_list_view.h"
 #include "traffic_model.h"
-#include "traffic_row_delegate.h"
 
 namespace {
 
@@ -77,22 +76,9 @@ void TrafficWindow::buildControls()
     m_dropped = new QLabel(this);
     m_dropped->setObjectName(QStringLiteral("trafficDropped"));
 
-    m_list = new TrafficListView(this);
+    m_list = new TrafficListView(*m_model, this);
     m_list->setObjectName(QStringLiteral("trafficList"));
-    m_list->setModel(m_model);
-    m_delegate = new TrafficRowDelegate(m_list);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setWordWrap(false);
-    m_list->setAlternatingRowColors(true);
-    // Fixed row heights and column widths: the view never measures 20,000 rows.
-    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 4);
-    m_list->verticalHeader()->hide();
-    QHeaderView* columns = m_list->horizontalHeader();
-    columns->setSectionResizeMode(QHeaderView::Interactive);
+    // Fixed column widths: nothing measures 20,000 rows.
     const int digit = m_list->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     m_list->setColumnWidth(TrafficModel::TimeColumn, digit * 14);
     m_list->setColumnWidth(TrafficModel::DirectionColumn, digit * 5);
@@ -102,7 +88,6 @@ void TrafficWindow::buildControls()
                                + digit * 3);
     m_list->setColumnWidth(TrafficModel::VerdictColumn, digit * 34);
     m_list->setColumnWidth(TrafficModel::ResponseColumn, digit * 12);
-    columns->setStretchLastSection(true);
 
     m_counters = new TrafficCountersPanel(this);
 
@@ -196,7 +181,9 @@ void TrafficWindow::saveGeometrySetting()
 
 void TrafficWindow::refresh()
 {
-    m_list->syncModel(*m_model);
+    if (isMinimized())
+        return; // shown again, the list reloads
+    m_list->syncModel();
     showDropped();
     if (m_ticks++ % kCounterRefreshes == 0)
         m_counters->showCounters(m_feed.monitor().counters());
@@ -208,7 +195,14 @@ void TrafficWindow::showDropped()
     if (dropped == m_shownDropped)
         return;
     m_shownDropped = dropped;
-    m_dropped->setText(dropped == 0 ? QString() : tr("已丢弃更早的 %1 帧").arg(dropped));
+    // With a full log this changes on every refresh. A label of fixed size
+    // repaints without laying the window out again; that is left for the few
+    // times the text changes its length.
+    const QString text = dropped == 0 ? QString() : tr("已丢弃更早的 %1 帧").arg(dropped);
+    const bool resized = text.size() != m_dropped->text().size();
+    m_dropped->setText(text);
+    if (resized)
+        m_dropped->setFixedSize(m_dropped->sizeHint());
 }
 
 void TrafficWindow::onPauseToggled(bool paused)

@@ -9,7 +9,7 @@
 //                               paused, over a copy of it.
 //   TrafficListView (`trafficList`)  shows the model, newest at the bottom;
 //                               follows the newest unless the operator scrolled
-//                               up, painting only the rows that are new.
+//                               up, painting only the rows in sight that are new.
 //   TrafficCountersPanel        the counters per slave address and in total.
 //   QTimer                      while the window is shown, brings the list up
 //                               to date twice a second and the counters
@@ -30,7 +30,6 @@ class TrafficCountersPanel;
 class TrafficListView;
 class TrafficFeed;
 class TrafficModel;
-class TrafficRowDelegate;
 
 class TrafficWindow : public QWidget {
     Q_OBJECT
@@ -81,7 +80,6 @@ private:
     QSpinBox* m_filter = nullptr;
     QLabel* m_dropped = nullptr;
     TrafficListView* m_list = nullptr;
-    TrafficRowDelegate* m_delegate = nullptr;
     TrafficCountersPanel* m_counters = nullptr;
 
     QTimer m_timer;

@@ -18,6 +18,8 @@
 
 #include <qcustomplot.h>
 
+#include "traffic_list_view.h"
+
 namespace {
 
 /// How many rows of an item view are looked at: enough for every kind of row.
@@ -67,7 +69,10 @@ bool isControl(const QWidget* widget)
 {
     const auto* label = qobject_cast<const QLabel*>(widget);
     return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget)
-           || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QAbstractItemView*>(widget)
+           || qobject_cast<const QAbstractSpinBox*>(widget)
+           // A header's tips are its sections', checked with its view.
+           || (qobject_cast<const QAbstractItemView*>(widget) && !qobject_cast<const QHeaderView*>(widget))
+           || qobject_cast<const TrafficListView*>(widget)
            || qobject_cast<const QCustomPlot*>(widget) || qobject_cast<const QGroupBox*>(widget)
            || (label && !label->text().isEmpty());
 }
@@ -138,6 +143,21 @@ std::map<QString, QString> shownTexts(QWidget* root)
                     add(name + QStringLiteral(" %1 %2 tip").arg(side).arg(section),
                         headerText(header, section, Qt::ToolTipRole));
                 }
+            }
+            for (int row = 0; row < std::min(model->rowCount(), kRowsChecked); ++row) {
+                for (int column = 0; column < model->columnCount(); ++column) {
+                    const QModelIndex index = model->index(row, column);
+                    add(name + QStringLiteral(" cell %1,%2").arg(row).arg(column), index.data().toString());
+                    add(name + QStringLiteral(" cell %1,%2 tip").arg(row).arg(column),
+                        index.data(Qt::ToolTipRole).toString());
+                }
+            }
+        } else if (auto* list = qobject_cast<TrafficListView*>(widget)) {
+            const QHeaderView* header = list->header();
+            QAbstractItemModel* model = header->model();
+            for (int section = 0; section < header->count(); ++section) {
+                add(name + QStringLiteral(" column %1").arg(section), headerText(header, section));
+                add(name + QStringLiteral(" column %1 tip").arg(section), headerText(header, section, Qt::ToolTipRole));
             }
             for (int row = 0; row < std::min(model->rowCount(), kRowsChecked); ++row) {
                 for (int column = 0; column < model->columnCount(); ++column) {
@@ -257,6 +277,24 @@ QStringList unfitTexts(QWidget* root)
                     const QString text = model->index(row, column).data().toString();
                     check(view, QStringLiteral(" cell %1,%2").arg(row).arg(column), text, advance(view, text),
                           view->columnWidth(column) - margin);
+                }
+            }
+        } else if (auto* list = qobject_cast<TrafficListView*>(widget)) {
+            const QHeaderView* header = list->header();
+            QAbstractItemModel* model = header->model();
+            const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            for (int section = 0; section < header->count(); ++section) {
+                const QString title = headerText(header, section);
+                const QString what = QStringLiteral(" header %1").arg(section);
+                check(list, what, title, advance(header, title) + 2 * headerMargin, header->sectionSize(section));
+                if (headerText(header, section, Qt::ToolTipRole).isEmpty())
+                    faults << QStringLiteral("%1%2 \"%3\": no tool tip").arg(nameOf(list), what, title);
+            }
+            for (int row = 0; row < std::min(model->rowCount(), kRowsChecked); ++row) {
+                for (int column = 0; column < model->columnCount(); ++column) {
+                    const QString text = model->index(row, column).data().toString();
+                    check(list, QStringLiteral(" cell %1,%2").arg(row).arg(column), text, advance(list, text),
+                          header->sectionSize(column) - 2 * TrafficListView::kCellPadding);
                 }
             }
         }

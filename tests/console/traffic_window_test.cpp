@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QProcess>
@@ -17,6 +19,8 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QToolTip>
 #include <QTest>
 
 #include "console_fixture.h"
@@ -100,7 +104,7 @@ private slots:
     void faultSwitches_data();
     void faultSwitches();
     void textModeAndModeCommand();
-    void openedByCountsAndShortcut();
+    void openedByButtonCountsAndShortcut();
     void listFollowsPausesAndClears();
     void filterCopyAndSave();
     void countersPanelAndReset();
@@ -229,7 +233,7 @@ void TrafficWindowTest::textModeAndModeCommand()
     }
 }
 
-void TrafficWindowTest::openedByCountsAndShortcut()
+void TrafficWindowTest::openedByButtonCountsAndShortcut()
 {
     ConsoleFixture console;
     QVERIFY(!console.window().trafficWindow());
@@ -252,10 +256,16 @@ void TrafficWindowTest::openedByCountsAndShortcut()
     QTest::keyClick(&console.window(), Qt::Key_L, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), kWaitMs);
     QCOMPARE(console.window().trafficWindow(), window);
+    window->close();
+
+    // The button in the strip below the form, beside the trend window's.
+    QTest::mouseClick(console.control<QToolButton>("trafficButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), kWaitMs);
+    QCOMPARE(console.window().trafficWindow(), window);
 
     // Every control tells what it does.
     for (const char* name : {"trafficPause", "trafficClear", "trafficCopy", "trafficSave", "trafficFilter",
-                             "trafficList", "trafficResetCounters", "frameCounts"}) {
+                             "trafficList", "trafficResetCounters", "frameCounts", "trafficButton"}) {
         const QWidget* control = console.window().findChild<QWidget*>(QString::fromLatin1(name));
         QVERIFY2(control, name);
         QVERIFY2(!control->toolTip().isEmpty(), name);
@@ -315,6 +325,12 @@ void TrafficWindowTest::listFollowsPausesAndClears()
     const QString full = model.data(reply, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 1);
     QCOMPARE(full.size(), 75 * 3 - 1);
     QVERIFY(full.startsWith(shown.chopped(2)));
+    // Pointing at the cell shows that tool tip.
+    const QPoint cell(list.header()->sectionViewportPosition(TrafficModel::BytesColumn) + 10,
+                      list.rowHeight() + list.rowHeight() / 2);
+    QHelpEvent help(QEvent::ToolTip, cell, list.viewport()->mapToGlobal(cell));
+    QApplication::sendEvent(list.viewport(), &help);
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), model.data(reply, Qt::ToolTipRole).toString(), kWaitMs);
 }
 
 void TrafficWindowTest::filterCopyAndSave()
@@ -349,6 +365,21 @@ void TrafficWindowTest::filterCopyAndSave()
     QCOMPARE(copied, expected);
     QVERIFY(copied.contains(QStringLiteral("read request, slave 2")));
     QVERIFY(copied.contains(QStringLiteral("reply OK, slave 2, 70 bytes")));
+
+    // With the mouse: a click and a shift-click select the rows between, a
+    // control-click takes one out again.
+    TrafficListView& list = window.list();
+    const auto rowCentre = [&list](int row) { return QPoint(20, row * list.rowHeight() + list.rowHeight() / 2); };
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(2));
+    console.click("trafficCopy");
+    QCOMPARE(QApplication::clipboard()->text(),
+             QString::fromStdString(traceLine(model.frameAt(0)) + "\n" + traceLine(model.frameAt(1)) + "\n" +
+                                    traceLine(model.frameAt(2)) + "\n"));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
+    console.click("trafficCopy");
+    QCOMPARE(QApplication::clipboard()->text(),
+             QString::fromStdString(traceLine(model.frameAt(0)) + "\n" + traceLine(model.frameAt(2)) + "\n"));
 
     // Save: every row of the list, the filter's too; "all" again gives all.
     QTemporaryDir dir;
