@@ -31,6 +31,9 @@
 #include "main_window.h"
 #include "process_memory.h"
 #include "register_table_view.h"
+#include "traffic/traffic_log.h"
+#include "trend_series.h"
+#include "trend_window.h"
 #include "sim/pty_bus_server.h"
 
 namespace {
@@ -89,6 +92,8 @@ int main(int argc, char** argv)
     long failed = 0;
     long baselineKiB = 0;
     long peakKiB = 0;
+    std::size_t historyBytesAtBaseline = 0;
+    std::size_t historyBytesAtEnd = 0;
     double seconds = 0;
     bool tableWhole = true;
     {
@@ -109,7 +114,13 @@ int main(int argc, char** argv)
         // the byte that completes a frame is handled by the window first,
         // then here. A reply that does not come within the watchdog's time
         // counts as failed, and the next read follows.
-        const long warmUp = std::min(1000L, std::max(1L, reads / 10));
+        // Two stores grow by design: the traffic log until it holds its frames
+        // (two a read), the trend history by a level of buckets each time the
+        // readings double. A long run warms up until the log is full and
+        // allows the history's own growth; anything else that grows is a leak.
+        const long logFullAfter = static_cast<long>(TrafficLog::kDefaultCapacity / 2) + 500;
+        const long warmUp = reads >= 2 * logFullAfter ? logFullAfter : std::min(1000L, std::max(1L, reads / 10));
+        const auto historyBytes = [&window] { return window.trendWindow().series().memoryBytes(); };
         long done = 0;
         std::uint64_t shown = assembler.framesAccepted();
         QEventLoop loop;
@@ -118,8 +129,10 @@ int main(int argc, char** argv)
         watchdog.setInterval(kReplyWaitMs);
         const auto nextRead = [&] {
             tableWhole = tableWhole && (done == 0 || table->rowCount() == 35);
-            if (done == warmUp)
+            if (done == warmUp) {
                 baselineKiB = peakKiB = residentKiB();
+                historyBytesAtBaseline = historyBytes();
+            }
             else if (done > warmUp && done % 500 == 0)
                 peakKiB = std::max(peakKiB, residentKiB());
             if (done == reads) {
@@ -147,16 +160,19 @@ int main(int argc, char** argv)
         loop.exec();
         seconds = static_cast<double>(clock.elapsed()) / 1000.0;
         peakKiB = std::max(peakKiB, residentKiB());
+        historyBytesAtEnd = historyBytes();
         failed += static_cast<long>(assembler.framesRejected());
         control<QPushButton>(window, "联机按钮")->click();
     }
     server.stop();
 
-    const long growthKiB = peakKiB - baselineKiB;
+    const long historyGrowthKiB =
+        static_cast<long>((std::max(historyBytesAtEnd, historyBytesAtBaseline) - historyBytesAtBaseline) / 1024);
+    const long growthKiB = peakKiB - baselineKiB - historyGrowthKiB;
     std::printf("soak: reads=%ld failed=%ld seconds=%.1f reads_per_second=%.0f rss_after_warmup_kib=%ld "
-                "rss_peak_kib=%ld growth_kib=%ld%s\n",
+                "rss_peak_kib=%ld history_growth_kib=%ld growth_kib=%ld%s\n",
                 reads, failed, seconds, static_cast<double>(reads) / std::max(seconds, 0.001), baselineKiB, peakKiB,
-                growthKiB, kUnderAddressSanitizer ? " (AddressSanitizer: growth not judged, LeakSanitizer checks)" : "");
+                historyGrowthKiB, growthKiB, kUnderAddressSanitizer ? " (AddressSanitizer: growth not judged, LeakSanitizer checks)" : "");
     bool ok = failed == 0 && tableWhole;
     if (!tableWhole)
         std::fprintf(stderr, "soak: the table lost rows\n");
