@@ -59,6 +59,10 @@ cat >"$work/expected" <<LIST
 ./usr/bin/meter-console
 ./usr/bin/meter-log
 ./usr/bin/meter-sim
+./usr/lib
+./usr/lib/systemd
+./usr/lib/systemd/system
+./usr/lib/systemd/system/meter-log@.service
 ./usr/share
 ./usr/share/applications
 ./usr/share/applications/$app.desktop
