@@ -15,6 +15,11 @@ TrafficFeed::TrafficFeed(std::shared_ptr<TraceFile> trace, QObject* parent)
     }
 }
 
+TrafficFeed::~TrafficFeed()
+{
+    m_monitor.flushReceived();
+}
+
 void TrafficFeed::onChunk(const LineChunk& chunk)
 {
     m_monitor.onChunk(chunk);

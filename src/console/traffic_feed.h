@@ -27,6 +27,8 @@ public:
     static constexpr std::chrono::milliseconds kDeliverySlack{250};
 
     explicit TrafficFeed(std::shared_ptr<TraceFile> trace = {}, QObject* parent = nullptr);
+    /// Ends the reply in progress, so the trace holds the last one too.
+    ~TrafficFeed() override;
 
     void onChunk(const LineChunk& chunk);
 

@@ -63,6 +63,18 @@ void TrafficMonitor::advance(TimePoint now)
         endWait(m_request->sentAt + m_options.replyTimeout);
 }
 
+void TrafficMonitor::flushReceived()
+{
+    if (!m_pending)
+        return;
+    // A reply cut short by the end of the run did not fall silent: leave it
+    // unjudged rather than call it short.
+    static const std::vector<std::uint8_t> kNoRequest;
+    if (classifyReceived(m_pending->bytes, m_request ? m_request->bytes : kNoRequest).verdict == Verdict::ShortReply)
+        return;
+    endReceived();
+}
+
 std::optional<TrafficMonitor::TimePoint> TrafficMonitor::nextDeadline() const
 {
     if (m_pending)

@@ -47,6 +47,12 @@ public:
     /// Lets time pass: ends a received frame whose silence gap is over, and
     /// a request's wait once its time-out has run out.
     void advance(TimePoint now);
+    /// The bytes received since the last frame ended become a frame now, as
+    /// if the line had fallen silent: for the end of a run, so that the last
+    /// reply is not lost. A reply still coming in, and a request still
+    /// waiting, are left as they are: the run ending is no reason to call
+    /// them short or unanswered.
+    void flushReceived();
     /// When `advance` next has something to do; empty when nothing waits.
     std::optional<TimePoint> nextDeadline() const;
 

@@ -525,20 +525,24 @@ void TrafficWindowTest::traceOptionOfTheProgram()
     }
 
     // A writable one: the program runs, reads the simulated meters and
-    // writes what went over the line.
+    // writes what went over the line as it happens. The screenshot option
+    // makes it connect and poll; its grab is far off, the test ends it sooner.
     const QString path = dir.filePath(QStringLiteral("trace.txt"));
     QProcess program;
     program.start(QStringLiteral(METER_CONSOLE_PROGRAM),
                   {QStringLiteral("--simulate"), QStringLiteral("--trace"), path, QStringLiteral("--screenshot"),
                    dir.filePath(QStringLiteral("shot.png")), QStringLiteral("--screenshot-delay"),
-                   QStringLiteral("3000")});
-    QVERIFY(program.waitForFinished(kWaitMs * 2));
-    QCOMPARE(program.exitCode(), 0);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QString text = QString::fromUtf8(file.readAll());
-    QVERIFY2(text.contains(QStringLiteral("\tTX\t01 03 00 00 00 23 04 13\tread request, slave 1")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("reply OK, slave 1, 70 bytes")), qPrintable(text));
+                   QStringLiteral("600000")});
+    QVERIFY(program.waitForStarted(kWaitMs));
+    const auto traced = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(traced().contains(QStringLiteral("reply OK, slave 1, 70 bytes")), kWaitMs * 3);
+    QVERIFY2(traced().contains(QStringLiteral("\tTX\t01 03 00 00 00 23 04 13\tread request, slave 1")),
+             qPrintable(traced()));
+    program.terminate();
+    QVERIFY(program.waitForFinished(kWaitMs));
 }
 
 QTEST_MAIN(TrafficWindowTest)

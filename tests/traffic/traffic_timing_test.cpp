@@ -219,3 +219,24 @@ TEST(TrafficPairing, StrayBytesAreTimedApartFromTheReply)
     EXPECT_NEAR(TrafficLine::ms(*answer.responseTime), 3 + 3 * kByteMs, 0.001);
     EXPECT_FALSE(line.frames()[1].responseTime);
 }
+
+TEST(TrafficGrouping, EndOfRunEndsTheReplyInProgressButCallsNoRequestUnanswered)
+{
+    // A run that ends right after a reply came in: the reply is logged with
+    // its verdict, as the silence would have done. A request still waiting,
+    // or a reply still coming in, when the run ends stays unjudged.
+    TrafficLine line;
+    line.tx(request(1), 0);
+    line.rxPaced(reply(1), kRequestEnd + 5);
+    line.monitor().flushReceived();
+    ASSERT_EQ(line.verdicts(), (std::vector<Verdict>{Verdict::ReadRequest, Verdict::ReplyOk}));
+    EXPECT_EQ(line.frames().back().bytes, reply(1));
+
+    line.tx(request(2), 200);
+    line.monitor().flushReceived();
+    const Bytes whole = reply(2);
+    const Bytes half(whole.begin(), whole.begin() + 30);
+    line.rxPaced(half, 200 + kRequestEnd + 5);
+    line.monitor().flushReceived();
+    EXPECT_EQ(line.verdicts(), (std::vector<Verdict>{Verdict::ReadRequest, Verdict::ReplyOk, Verdict::ReadRequest}));
+}
