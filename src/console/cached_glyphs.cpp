@@ -3,6 +3,16 @@
 #include <QList>
 #include <QPointF>
 
+namespace {
+
+bool plain(QChar c)
+{
+    static const QString kPlain = QStringLiteral("0123456789ABCDEFTRXx :.-…");
+    return kPlain.contains(c);
+}
+
+} // namespace
+
 CachedGlyphs::CachedGlyphs(const QFont& font) : m_font(QRawFont::fromFont(font)) {}
 
 const CachedGlyphs::Glyph& CachedGlyphs::glyph(QChar c)
@@ -29,7 +39,7 @@ std::optional<CachedGlyphs::Line> CachedGlyphs::layout(QStringView text)
     positions.reserve(text.size());
     qreal x = 0;
     for (const QChar c : text) {
-        if (c.isSurrogate())
+        if (!plain(c))
             return std::nullopt;
         const Glyph& g = glyph(c);
         if (g.index == 0)

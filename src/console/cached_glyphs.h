@@ -11,8 +11,10 @@
 /// Glyphs of one font looked up once per character, so that a short line of
 /// text is drawn without shaping it again. The traffic list paints every new
 /// row once and most of its cells are hex, digits and Latin letters; shaping
-/// each cell took most of the list's painting. Text with a character the font
-/// itself lacks (one a fallback font would draw) is not laid out here.
+/// each cell took most of the list's painting. Only characters that shaping
+/// never joins or kerns in usual fonts are taken (digits, upper-case hex, the
+/// few marks of times and bytes); text with any other, or one the font lacks,
+/// is left to shaping (words would lose their ligatures, "fi" and the like).
 class CachedGlyphs {
 public:
     explicit CachedGlyphs(const QFont& font);
