@@ -1,5 +1,6 @@
 # The traffic window: the monitor fed by the link, its list, its counters.
 target_sources(meter_console_lib PRIVATE
+  cached_glyphs.cpp
   frame_counts_label.cpp
   traffic_counters_panel.cpp
   traffic_feed.cpp

@@ -1,6 +1,7 @@
 #include "traffic_list_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -15,7 +16,7 @@
 #include "traffic_model.h"
 
 TrafficListView::TrafficListView(TrafficModel& model, QWidget* parent)
-    : QAbstractScrollArea(parent), m_model(model)
+    : QAbstractScrollArea(parent), m_model(model), m_glyphs(font())
 {
     m_rowHeight = fontMetrics().height() + 4;
     m_header = new QHeaderView(Qt::Horizontal, this);
@@ -181,9 +182,27 @@ void TrafficListView::paintEvent(QPaintEvent* event)
             const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
             const QRect cell = QRect(x, y, width, m_rowHeight).adjusted(kCellPadding, 0, -kCellPadding, 0);
             painter.setPen(pen);
-            painter.drawText(cell, flags | Qt::TextSingleLine, text); // clipped to the cell
+            drawCell(painter, cell, flags, text);
         }
     }
+}
+
+void TrafficListView::drawCell(QPainter& painter, const QRect& cell, int flags, const QString& text)
+{
+    const std::optional<CachedGlyphs::Line> line = m_glyphs.layout(text);
+    if (!line || line->width > cell.width()) {
+        painter.drawText(cell, flags | Qt::TextSingleLine, text); // shaped, clipped to the cell
+        return;
+    }
+    // Where drawText would put it.
+    qreal x = cell.left();
+    if (flags & Qt::AlignRight)
+        x = cell.left() + cell.width() - line->width;
+    else if (flags & Qt::AlignHCenter)
+        x = cell.left() + (cell.width() - line->width) / 2;
+    const qreal baseline =
+        std::round(cell.top() + (cell.height() - m_glyphs.ascent() - m_glyphs.descent()) / 2 + m_glyphs.ascent());
+    painter.drawGlyphRun(QPointF(x, baseline), line->glyphs);
 }
 
 bool TrafficListView::viewportEvent(QEvent* event)

@@ -2,8 +2,11 @@
 
 #include <QAbstractScrollArea>
 
+#include "cached_glyphs.h"
+
 class QHeaderView;
 class QItemSelectionModel;
+class QPainter;
 class TrafficModel;
 
 /// The traffic list: the model's rows, newest at the bottom, painted straight
@@ -48,10 +51,12 @@ private:
     void placeHeader();
     void repaintRows(int first, int last);
     void selectTo(int row, bool extend, bool toggle);
+    void drawCell(QPainter& painter, const QRect& cell, int flags, const QString& text);
 
     TrafficModel& m_model;
     QHeaderView* m_header = nullptr;
     QItemSelectionModel* m_selection = nullptr;
     int m_rowHeight = 0;
     int m_anchor = -1;
+    CachedGlyphs m_glyphs;
 };
