@@ -110,6 +110,24 @@ std::map<QString, QString> shownTexts(QWidget* root)
         if (!text.isEmpty())
             texts[where] = text;
     };
+    const auto addHeader = [&add](const QString& name, const QHeaderView* header) {
+        if (!header || header->isHidden())
+            return;
+        const QString side = header->orientation() == Qt::Horizontal ? QStringLiteral("column") : QStringLiteral("row");
+        for (int section = 0; section < header->count(); ++section) {
+            add(name + QStringLiteral(" %1 %2").arg(side).arg(section), headerText(header, section));
+            add(name + QStringLiteral(" %1 %2 tip").arg(side).arg(section), headerText(header, section, Qt::ToolTipRole));
+        }
+    };
+    const auto addCells = [&add](const QString& name, const QAbstractItemModel* model) {
+        for (int row = 0; row < std::min(model->rowCount(), kRowsChecked); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QModelIndex index = model->index(row, column);
+                add(name + QStringLiteral(" cell %1,%2").arg(row).arg(column), index.data().toString());
+                add(name + QStringLiteral(" cell %1,%2 tip").arg(row).arg(column), index.data(Qt::ToolTipRole).toString());
+            }
+        }
+    };
     for (QWidget* widget : shownWidgets(root)) {
         const QString name = nameOf(widget);
         add(name + QStringLiteral(" tip"), widget->toolTip());
@@ -130,43 +148,13 @@ std::map<QString, QString> shownTexts(QWidget* root)
             for (int tab = 0; tab < tabs->count(); ++tab)
                 add(name + QStringLiteral(" tab %1").arg(tab), tabs->tabText(tab));
         } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
-            QAbstractItemModel* model = view->model();
             auto* table = qobject_cast<QTableView*>(view);
-            for (const QHeaderView* header : {table ? table->horizontalHeader() : nullptr,
-                                              table ? table->verticalHeader() : nullptr}) {
-                if (!header || header->isHidden())
-                    continue;
-                const QString side = header->orientation() == Qt::Horizontal ? QStringLiteral("column")
-                                                                             : QStringLiteral("row");
-                for (int section = 0; section < header->count(); ++section) {
-                    add(name + QStringLiteral(" %1 %2").arg(side).arg(section), headerText(header, section));
-                    add(name + QStringLiteral(" %1 %2 tip").arg(side).arg(section),
-                        headerText(header, section, Qt::ToolTipRole));
-                }
-            }
-            for (int row = 0; row < std::min(model->rowCount(), kRowsChecked); ++row) {
-                for (int column = 0; column < model->columnCount(); ++column) {
-                    const QModelIndex index = model->index(row, column);
-                    add(name + QStringLiteral(" cell %1,%2").arg(row).arg(column), index.data().toString());
-                    add(name + QStringLiteral(" cell %1,%2 tip").arg(row).arg(column),
-                        index.data(Qt::ToolTipRole).toString());
-                }
-            }
+            addHeader(name, table ? table->horizontalHeader() : nullptr);
+            addHeader(name, table ? table->verticalHeader() : nullptr);
+            addCells(name, view->model());
         } else if (auto* list = qobject_cast<TrafficListView*>(widget)) {
-            const QHeaderView* header = list->header();
-            QAbstractItemModel* model = header->model();
-            for (int section = 0; section < header->count(); ++section) {
-                add(name + QStringLiteral(" column %1").arg(section), headerText(header, section));
-                add(name + QStringLiteral(" column %1 tip").arg(section), headerText(header, section, Qt::ToolTipRole));
-            }
-            for (int row = 0; row < std::min(model->rowCount(), kRowsChecked); ++row) {
-                for (int column = 0; column < model->columnCount(); ++column) {
-                    const QModelIndex index = model->index(row, column);
-                    add(name + QStringLiteral(" cell %1,%2").arg(row).arg(column), index.data().toString());
-                    add(name + QStringLiteral(" cell %1,%2 tip").arg(row).arg(column),
-                        index.data(Qt::ToolTipRole).toString());
-                }
-            }
+            addHeader(name, list->header());
+            addCells(name, list->header()->model());
         } else if (auto* plot = qobject_cast<QCustomPlot*>(widget)) {
             for (int rect = 0; rect < plot->axisRectCount(); ++rect) {
                 for (QCPAxis* axis : plot->axisRect(rect)->axes())
