@@ -63,14 +63,19 @@ void TrafficMonitor::advance(TimePoint now)
         endWait(m_request->sentAt + m_options.replyTimeout);
 }
 
+const std::vector<std::uint8_t>& TrafficMonitor::requestBytes() const
+{
+    static const std::vector<std::uint8_t> kNoRequest;
+    return m_request ? m_request->bytes : kNoRequest;
+}
+
 void TrafficMonitor::flushReceived()
 {
     if (!m_pending)
         return;
     // A reply cut short by the end of the run did not fall silent: leave it
     // unjudged rather than call it short.
-    static const std::vector<std::uint8_t> kNoRequest;
-    if (classifyReceived(m_pending->bytes, m_request ? m_request->bytes : kNoRequest).verdict == Verdict::ShortReply)
+    if (classifyReceived(m_pending->bytes, requestBytes()).verdict == Verdict::ShortReply)
         return;
     endReceived();
 }
@@ -149,8 +154,7 @@ void TrafficMonitor::endWait(TimePoint at)
 void TrafficMonitor::logReceived(std::vector<std::uint8_t> bytes, TimePoint start, TimePoint end,
                                  std::int64_t unixMs)
 {
-    static const std::vector<std::uint8_t> kNoRequest;
-    const Classification c = classifyReceived(bytes, m_request ? m_request->bytes : kNoRequest);
+    const Classification c = classifyReceived(bytes, requestBytes());
     if (c.verdict == Verdict::StrayBytes) {
         std::vector<std::uint8_t> rest(bytes.begin() + static_cast<std::ptrdiff_t>(c.strayLength), bytes.end());
         bytes.resize(c.strayLength);

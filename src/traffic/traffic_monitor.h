@@ -84,6 +84,8 @@ private:
     void onTransmitted(const LineChunk& chunk);
     void onReceived(const LineChunk& chunk);
     void endReceived();
+    /// The request outstanding, or none: what received bytes are judged against.
+    const std::vector<std::uint8_t>& requestBytes() const;
     void endWait(TimePoint at);
     void logReceived(std::vector<std::uint8_t> bytes, TimePoint start, TimePoint end, std::int64_t unixMs);
     void log(TrafficFrame frame);
