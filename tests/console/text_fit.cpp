@@ -1,5 +1,7 @@
 #include "text_fit.h"
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -180,6 +182,31 @@ QStringList unfitTexts(QWidget* root)
                           .arg(needed)
                           .arg(room);
     };
+    // Each section's title within its room, and a tool tip for it.
+    const auto checkHeader = [&faults, &check](const QWidget* owner, const QHeaderView* header) {
+        if (header->isHidden())
+            return;
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int section = 0; section < header->count(); ++section) {
+            const QString title = headerText(header, section);
+            const int room = header->orientation() == Qt::Horizontal ? header->sectionSize(section) : header->width();
+            const QString what = QStringLiteral(" header %1").arg(section);
+            check(owner, what, title, advance(header, title) + 2 * margin, room);
+            if (headerText(header, section, Qt::ToolTipRole).isEmpty())
+                faults << QStringLiteral("%1%2 \"%3\": no tool tip").arg(nameOf(owner), what, title);
+        }
+    };
+    // The first rows' cells within the room `roomOf` gives each column.
+    const auto checkCells = [&check](const QWidget* owner, const QAbstractItemModel* model,
+                                     const std::function<int(int)>& roomOf) {
+        for (int row = 0; row < std::min(model->rowCount(), kRowsChecked); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QString text = model->index(row, column).data().toString();
+                check(owner, QStringLiteral(" cell %1,%2").arg(row).arg(column), text, advance(owner, text),
+                      roomOf(column));
+            }
+        }
+    };
 
     const QList<QWidget*> widgets = shownWidgets(root);
     for (QWidget* widget : widgets) {
@@ -243,48 +270,17 @@ QStringList unfitTexts(QWidget* root)
         } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
             check(spin, QString(), spin->text(), spin->sizeHint().width(), spin->width());
         } else if (auto* view = qobject_cast<QTableView*>(widget)) {
-            QAbstractItemModel* model = view->model();
-            for (const QHeaderView* header : {view->horizontalHeader(), view->verticalHeader()}) {
-                if (header->isHidden())
-                    continue;
-                const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-                for (int section = 0; section < header->count(); ++section) {
-                    const QString title = headerText(header, section);
-                    const int room =
-                        header->orientation() == Qt::Horizontal ? header->sectionSize(section) : header->width();
-                    const QString what = QStringLiteral(" header %1").arg(section);
-                    check(view, what, title, advance(header, title) + 2 * margin, room);
-                    if (headerText(header, section, Qt::ToolTipRole).isEmpty())
-                        faults << QStringLiteral("%1%2 \"%3\": no tool tip").arg(nameOf(view), what, title);
-                }
-            }
+            checkHeader(view, view->horizontalHeader());
+            checkHeader(view, view->verticalHeader());
             // The cells, with the room a delegate gives inside its margins.
             const int margin = 2 * cellMargin(view) + 6;
-            for (int row = 0; row < std::min(model->rowCount(), kRowsChecked); ++row) {
-                for (int column = 0; column < model->columnCount(); ++column) {
-                    const QString text = model->index(row, column).data().toString();
-                    check(view, QStringLiteral(" cell %1,%2").arg(row).arg(column), text, advance(view, text),
-                          view->columnWidth(column) - margin);
-                }
-            }
+            checkCells(view, view->model(), [view, margin](int column) { return view->columnWidth(column) - margin; });
         } else if (auto* list = qobject_cast<TrafficListView*>(widget)) {
             const QHeaderView* header = list->header();
-            QAbstractItemModel* model = header->model();
-            const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-            for (int section = 0; section < header->count(); ++section) {
-                const QString title = headerText(header, section);
-                const QString what = QStringLiteral(" header %1").arg(section);
-                check(list, what, title, advance(header, title) + 2 * headerMargin, header->sectionSize(section));
-                if (headerText(header, section, Qt::ToolTipRole).isEmpty())
-                    faults << QStringLiteral("%1%2 \"%3\": no tool tip").arg(nameOf(list), what, title);
-            }
-            for (int row = 0; row < std::min(model->rowCount(), kRowsChecked); ++row) {
-                for (int column = 0; column < model->columnCount(); ++column) {
-                    const QString text = model->index(row, column).data().toString();
-                    check(list, QStringLiteral(" cell %1,%2").arg(row).arg(column), text, advance(list, text),
-                          header->sectionSize(column) - 2 * TrafficListView::kCellPadding);
-                }
-            }
+            checkHeader(list, header);
+            checkCells(list, header->model(), [header](int column) {
+                return header->sectionSize(column) - 2 * TrafficListView::kCellPadding;
+            });
         }
     }
     return faults;
