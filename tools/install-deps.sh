@@ -13,7 +13,10 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-wqy-microhei
-  mbpoll
+  mbpoll python3-pymodbus
+  qt6-httpserver-dev prometheus-cpp-dev libtomlplusplus-dev
+  prometheus influxdb
+  gnumeric dbus udev systemd
   xvfb xauth
   "$@"
 )
