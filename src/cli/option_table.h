@@ -74,19 +74,22 @@ std::string optionHelp(const OptionTable<Target>& table)
         if (!text.empty())
             text += '\n';
         if (!section.title.empty())
-            text += std::string(section.title) + ":\n";
+            text.append(section.title).append(":\n");
         for (const OptionRow<Target>& row : section.rows) {
             std::string entry = "  ";
             if (!row.alias.empty())
-                entry += std::string(row.alias) + ", ";
-            entry += row.name;
+                entry.append(row.alias).append(", ");
+            entry.append(row.name);
             if (!row.argument.empty())
-                entry += " " + std::string(row.argument);
-            entry += entry.size() + 1 < kColumn ? std::string(kColumn - entry.size(), ' ') : "\n" + std::string(kColumn, ' ');
+                entry.append(" ").append(row.argument);
+            if (entry.size() + 1 < kColumn)
+                entry.append(kColumn - entry.size(), ' ');
+            else
+                entry.append("\n").append(kColumn, ' ');
             std::string_view help = row.help;
             for (std::size_t end; (end = help.find('\n')) != std::string_view::npos; help.remove_prefix(end + 1))
-                entry += std::string(help.substr(0, end)) + "\n" + std::string(kColumn, ' ');
-            text += entry + std::string(help) + '\n';
+                entry.append(help.substr(0, end)).append("\n").append(kColumn, ' ');
+            text.append(entry).append(help).append("\n");
         }
     }
     return text;

@@ -5,6 +5,7 @@
 #include "protocol/crc16.h"
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
+#include "traffic/line_timing.h"
 
 namespace {
 
@@ -42,18 +43,12 @@ int word(const std::vector<std::uint8_t>& frame, std::size_t at)
 
 MeterBus::Duration MeterBus::byteTime(int baud)
 {
-    // 8N1: start bit, 8 data bits, stop bit. 9600 baud: 1.0417 ms a byte.
-    return std::chrono::nanoseconds(10'000'000'000LL / std::max(baud, 1));
+    return characterTime(baud);
 }
 
 MeterBus::Duration MeterBus::silenceGap(int baud)
 {
-    // Modbus counts 11 bits a character for the gap (start, 8 data, parity or
-    // a second stop, stop): 9600 baud gives 872.7 characters a second, so 3.5
-    // characters take 4.0104 ms. Above 19200 baud the protocol fixes it at 1.75 ms.
-    if (baud > 19200)
-        return std::chrono::microseconds(1750);
-    return std::chrono::nanoseconds(35LL * 11 * 100'000'000LL / std::max(baud, 1));
+    return frameGap(baud);
 }
 
 MeterBus::MeterBus(BusOptions options, TimePoint start)

@@ -19,6 +19,7 @@
 #include "pty_bus_server.h"
 #include "sim_command_line.h"
 #include "tcp_bus_server.h"
+#include "traffic/line_timing.h"
 
 namespace {
 
@@ -151,7 +152,9 @@ int main(int argc, char** argv)
     server.stop();
     if (requestLog)
         std::fclose(requestLog);
-    std::istringstream summary(server.requestStats().summary(options.bus.turnaroundMs, options.bus.pacing));
+    std::istringstream summary(server.requestStats().summary(
+        options.bus.turnaroundMs, options.bus.pacing,
+        std::chrono::duration<double, std::milli>(lineTime(options.bus.baud, 8 + 75)).count()));
     for (std::string line; std::getline(summary, line);)
         std::cerr << "meter-sim: " << line << '\n';
     if (!options.linkPath.empty())

@@ -63,16 +63,17 @@ double RequestStats::p99IntervalMs() const
     return *at;
 }
 
-std::string RequestStats::summary(double turnaroundMs, bool pacing) const
+std::string RequestStats::summary(double turnaroundMs, bool pacing, double lineFloorMs) const
 {
-    char text[512];
+    char text[640];
     std::snprintf(text, sizeof text,
                   "requests %llu, answered %llu, dropped while replying %llu, ignored as too soon %llu\n"
                   "interval between request starts: mean %.3f ms, p99 %.3f ms\n"
-                  "turnaround %.3f ms (%s), bytes received %llu\n",
+                  "turnaround %.3f ms (%s), bytes received %llu\n"
+                  "a full read (8 + 75 bytes) takes at least %.3f ms on this line\n",
                   static_cast<unsigned long long>(m_requests), static_cast<unsigned long long>(m_answered),
                   static_cast<unsigned long long>(m_busy), static_cast<unsigned long long>(m_tooSoon),
                   meanIntervalMs(), p99IntervalMs(), pacing ? turnaroundMs : 0.0, pacing ? "paced" : "pacing off",
-                  static_cast<unsigned long long>(m_bytes));
+                  static_cast<unsigned long long>(m_bytes), lineFloorMs);
     return text;
 }

@@ -46,8 +46,9 @@ public:
     double meanIntervalMs() const;
     double p99IntervalMs() const;
 
-    /// The summary meter-sim prints at exit.
-    std::string summary(double turnaroundMs, bool pacing) const;
+    /// The summary meter-sim prints at exit; `lineFloorMs` is the shortest a
+    /// full read can take on the line.
+    std::string summary(double turnaroundMs, bool pacing, double lineFloorMs) const;
 
 private:
     // Kept for the percentile; past this many the mean still counts them all.

@@ -251,8 +251,9 @@ void TcpBusServer::run()
             m_connections = static_cast<int>(connections.size());
         }
 
+        // Only the connections polled above; those just accepted come next time.
         std::size_t index = 2;
-        for (auto it = connections.begin(); it != connections.end(); ++index) {
+        for (auto it = connections.begin(); it != connections.end() && index < fds.size(); ++index) {
             Connection& c = *it;
             const short events = fds[index].revents;
             bool closed = (events & (POLLERR | POLLNVAL)) != 0;

@@ -193,9 +193,10 @@ TEST(RequestStats, IntervalsBetweenStartsAndTheLogLine)
     EXPECT_EQ(requestLogLine({TimePoint{} + 12345678912ns, 2, 6, 8, RequestFate::TooSoon}),
               "12.345678 2 6 8 dropped-too-soon\n");
     stats.addBytes(24);
-    const std::string summary = stats.summary(3.0, true);
+    const std::string summary = stats.summary(3.0, true, 86.458);
     for (const char* part : {"requests 102", "dropped while replying 1", "p99 1000.000 ms", "turnaround 3.000 ms",
-                             "bytes received 24"})
+                             "bytes received 24",
+                             "at least 86.458 ms"})
         EXPECT_NE(summary.find(part), std::string::npos) << part << " in\n" << summary;
 }
 
