@@ -31,9 +31,9 @@
 #include "cycle_stats.h"
 #include "protocol/reply_frame.h"
 #include "recording/reading_from_frame.h"
-#include "settings_store.h"
+#include "settings/settings_store.h"
 #include "sim/simulated_meter.h"
-#include "trend_window.h"
+#include "trend/trend_window.h"
 
 namespace {
 

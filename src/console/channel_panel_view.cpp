@@ -1,4 +1,4 @@
-#include "channel_panel_view.h"
+#include "console/channel_panel_view.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -9,7 +9,7 @@
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 
-#include "stale_colour.h"
+#include "widgets/stale_colour.h"
 
 namespace {
 

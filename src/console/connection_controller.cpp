@@ -1,9 +1,9 @@
-#include "connection_controller.h"
+#include "console/connection_controller.h"
 
-#include "period_timer.h"
+#include "console/period_timer.h"
 #include "registers/text_conversions.h"
-#include "serial_link.h"
-#include "settings_store.h"
+#include "link/serial_link.h"
+#include "settings/settings_store.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "link_state.h"
+#include "operation/link_state.h"
 
 class PeriodTimer;
 class SerialLink;

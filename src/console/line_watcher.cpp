@@ -1,12 +1,12 @@
-#include "line_watcher.h"
+#include "console/line_watcher.h"
 
 #include <algorithm>
 
 #include <QDateTime>
 
-#include "channel_panel_view.h"
-#include "message_label.h"
-#include "register_table_view.h"
+#include "console/channel_panel_view.h"
+#include "widgets/message_label.h"
+#include "console/register_table_view.h"
 #include "registers/text_conversions.h"
 
 namespace {

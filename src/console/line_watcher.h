@@ -11,12 +11,12 @@
 #include <QTime>
 #include <QTimer>
 
-#include "freshness.h"
-#include "poller.h"
+#include "operation/freshness.h"
+#include "operation/poller.h"
 #include "protocol/reply_assembler.h"
-#include "register_editor.h"
-#include "reply_watch.h"
-#include "write_follow_up.h"
+#include "operation/register_editor.h"
+#include "operation/reply_watch.h"
+#include "operation/write_follow_up.h"
 
 class ChannelPanelView;
 class MessageLabel;

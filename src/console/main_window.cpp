@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "console/main_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,30 +12,30 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "auto_refresh_check_box.h"
-#include "channel_panel_view.h"
-#include "combo_index.h"
-#include "connection_controller.h"
-#include "frame_counts_label.h"
-#include "line_watcher.h"
-#include "link_indicator.h"
-#include "message_label.h"
-#include "operator_choices.h"
-#include "period_timer.h"
-#include "port_combo_box.h"
-#include "recording_control.h"
-#include "recording_session.h"
-#include "register_editor.h"
-#include "register_table_view.h"
+#include "widgets/auto_refresh_check_box.h"
+#include "console/channel_panel_view.h"
+#include "widgets/combo_index.h"
+#include "console/connection_controller.h"
+#include "widgets/frame_counts_label.h"
+#include "console/line_watcher.h"
+#include "widgets/link_indicator.h"
+#include "widgets/message_label.h"
+#include "console/operator_choices.h"
+#include "console/period_timer.h"
+#include "widgets/port_combo_box.h"
+#include "console/recording_control.h"
+#include "console/recording_session.h"
+#include "operation/register_editor.h"
+#include "console/register_table_view.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
-#include "settings_status_label.h"
-#include "status_line_label.h"
-#include "table_edit_events.h"
+#include "widgets/settings_status_label.h"
+#include "widgets/status_line_label.h"
+#include "console/table_edit_events.h"
 #include "traffic/trace_file.h"
-#include "traffic_feed.h"
-#include "traffic_window.h"
-#include "trend_window.h"
+#include "traffic_view/traffic_feed.h"
+#include "traffic_view/traffic_window.h"
+#include "trend/trend_window.h"
 
 namespace {
 
@@ -112,8 +112,14 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
                              std::size_t expectedReplyLength) { return m_link.sendBytes(bytes, expectedReplyLength); },
         .sendText = [this](std::string_view text) { return m_link.sendText(text); },
     };
-    m_poller = std::make_unique<Poller>(std::move(pollControls), std::move(pollLink), m_assembler, *m_readBackTimer,
-                                        *m_autoRefreshTimer, options.clock, options.pause);
+    Poller::Timers pollTimers{
+        .setReadBackPeriod = [this](int ms) { m_readBackTimer->setPeriod(ms); },
+        .setAutoRefreshPeriod = [this](int ms) { m_autoRefreshTimer->setPeriod(ms); },
+    };
+    m_poller = std::make_unique<Poller>(std::move(pollControls), std::move(pollLink), m_assembler,
+                                        std::move(pollTimers), options.clock, options.pause);
+    connect(m_autoRefreshTimer, &PeriodTimer::ticked, this, [this] { m_poller->requestRead(); });
+    connect(m_readBackTimer, &PeriodTimer::ticked, this, [this] { m_poller->runRereadSequence(); });
 
     ConnectionController::Controls connectControls{
         .caption = [this] { return m_connectCaption; },
@@ -382,7 +388,8 @@ void MainWindow::onWindowCreated()
     m_settings.loadConfiguredPorts(m_resolver);
     m_link.setPortResolver(&m_resolver);
     m_comPort->setPortResolver(&m_resolver);
-    m_settings.restoreSettings(*m_deviceId, *m_comPort);
+    setComboIndex(*m_deviceId, m_settings.storedIndex(SettingsStore::kDeviceIdSetting));
+    setComboIndex(*m_comPort, m_settings.storedIndex(SettingsStore::kComPortSetting));
     m_choices->restoreAndFollow();
     showLinkStatus(m_link.lastStatus());
     showFrameCounts();

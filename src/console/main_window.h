@@ -52,14 +52,14 @@
 
 #include <QMainWindow>
 
-#include "language_switcher.h"
-#include "poller.h"
-#include "port_resolver.h"
+#include "language/language_switcher.h"
+#include "operation/poller.h"
+#include "link/port_resolver.h"
 #include "protocol/reply_assembler.h"
 #include "registers/channel_panel.h"
 #include "registers/register_catalogue.h"
-#include "serial_link.h"
-#include "settings_store.h"
+#include "link/serial_link.h"
+#include "settings/settings_store.h"
 
 class QCheckBox;
 class QComboBox;

@@ -9,13 +9,13 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "line_watcher.h"
-#include "main_window.h"
-#include "message_label.h"
+#include "console/line_watcher.h"
+#include "console/main_window.h"
+#include "widgets/message_label.h"
 #include "recording/reading_from_frame.h"
-#include "recording_control.h"
-#include "recording_session.h"
-#include "trend_window.h"
+#include "console/recording_control.h"
+#include "console/recording_session.h"
+#include "trend/trend_window.h"
 
 void MainWindow::buildRecording()
 {

@@ -1,9 +1,9 @@
-#include "operator_choices.h"
+#include "console/operator_choices.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 
-#include "settings_store.h"
+#include "settings/settings_store.h"
 
 namespace {
 

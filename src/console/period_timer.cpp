@@ -1,4 +1,4 @@
-#include "period_timer.h"
+#include "console/period_timer.h"
 
 PeriodTimer::PeriodTimer(QObject* parent) : QObject(parent)
 {

@@ -1,4 +1,4 @@
-#include "recording_control.h"
+#include "console/recording_control.h"
 
 #include <QDir>
 #include <QEvent>
@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "recording_session.h"
+#include "console/recording_session.h"
 
 namespace {
 

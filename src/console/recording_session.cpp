@@ -1,4 +1,4 @@
-#include "recording_session.h"
+#include "console/recording_session.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "register_table_view.h"
+#include "console/register_table_view.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@
 #include <QHeaderView>
 #include <QPalette>
 
-#include "stale_colour.h"
+#include "widgets/stale_colour.h"
 
 namespace {
 

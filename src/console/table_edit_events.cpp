@@ -1,4 +1,4 @@
-#include "table_edit_events.h"
+#include "console/table_edit_events.h"
 
 #include <functional>
 #include <utility>

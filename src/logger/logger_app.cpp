@@ -1,17 +1,17 @@
-#include "logger_app.h"
+#include "logger/logger_app.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include <QDateTime>
 
-#include "logger_texts.h"
-#include "mqtt_publisher.h"
+#include "logger/logger_texts.h"
+#include "logger/mqtt_publisher.h"
 #include "protocol/request_frame.h"
-#include "reading_output.h"
+#include "logger/reading_output.h"
 #include "recording/csv_format.h"
 #include "recording/reading_from_frame.h"
-#include "console/link_status.h"
+#include "link/link_status.h"
 
 namespace {
 

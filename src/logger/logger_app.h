@@ -16,12 +16,12 @@
 #include <QObject>
 #include <QTimer>
 
-#include "backoff.h"
-#include "console/port_resolver.h"
-#include "console/serial_link.h"
-#include "logger_options.h"
-#include "logger_topics.h"
-#include "poll_scheduler.h"
+#include "logger/backoff.h"
+#include "link/port_resolver.h"
+#include "link/serial_link.h"
+#include "logger/logger_options.h"
+#include "logger/logger_topics.h"
+#include "logger/poll_scheduler.h"
 #include "protocol/reply_assembler.h"
 
 class MqttPublisher;

@@ -1,4 +1,4 @@
-#include "logger_texts.h"
+#include "logger/logger_texts.h"
 
 #include <QCoreApplication>
 #include <QStringList>

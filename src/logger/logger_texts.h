@@ -4,9 +4,9 @@
 
 #include <QString>
 
-#include "logger_options.h"
-#include "mqtt_publisher.h"
-#include "poll_scheduler.h"
+#include "logger/logger_options.h"
+#include "logger/mqtt_publisher.h"
+#include "logger/poll_scheduler.h"
 
 // What meter-log tells the operator, in Chinese inside translate() so that a
 // translation can replace it. Option names, topics and file names stay as typed.

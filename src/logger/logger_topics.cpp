@@ -1,4 +1,4 @@
-#include "logger_topics.h"
+#include "logger/logger_topics.h"
 
 #include <array>
 #include <cctype>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "mqtt_message.h"
+#include "logger/mqtt_message.h"
 
 /// Where meter-log publishes under its topic prefix, and the Home Assistant
 /// discovery messages that describe it.

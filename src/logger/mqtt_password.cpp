@@ -1,4 +1,4 @@
-#include "mqtt_password.h"
+#include "logger/mqtt_password.h"
 
 #include <cerrno>
 #include <filesystem>

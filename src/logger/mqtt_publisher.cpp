@@ -1,4 +1,4 @@
-#include "mqtt_publisher.h"
+#include "logger/mqtt_publisher.h"
 
 #include <algorithm>
 #include <cerrno>

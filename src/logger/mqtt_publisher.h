@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "backoff.h"
-#include "mqtt_message.h"
+#include "logger/backoff.h"
+#include "logger/mqtt_message.h"
 
 struct mosquitto;
 

@@ -1,4 +1,4 @@
-#include "poll_scheduler.h"
+#include "logger/poll_scheduler.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "reading_output.h"
+#include "logger/reading_output.h"
 
 #include <cerrno>
 #include <cstring> // std::strerror

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "logger_options.h"
+#include "logger/logger_options.h"
 #include "recording/csv_recorder.h"
 
 struct Reading;

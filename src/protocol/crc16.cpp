@@ -1,4 +1,4 @@
-#include "crc16.h"
+#include "protocol/crc16.h"
 
 int crc16(std::span<const std::uint8_t> bytes)
 {

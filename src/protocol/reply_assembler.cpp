@@ -1,9 +1,9 @@
-#include "reply_assembler.h"
+#include "protocol/reply_assembler.h"
 
 #include <span>
 
-#include "crc16.h"
-#include "request_frame.h"
+#include "protocol/crc16.h"
+#include "protocol/request_frame.h"
 
 namespace {
 

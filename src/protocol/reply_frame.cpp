@@ -1,7 +1,7 @@
-#include "reply_frame.h"
+#include "protocol/reply_frame.h"
 
-#include "crc16.h"
-#include "request_frame.h"
+#include "protocol/crc16.h"
+#include "protocol/request_frame.h"
 
 std::vector<std::uint8_t> buildReadReply(int address, std::span<const std::uint16_t> registers)
 {

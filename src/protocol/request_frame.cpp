@@ -1,6 +1,6 @@
-#include "request_frame.h"
+#include "protocol/request_frame.h"
 
-#include "crc16.h"
+#include "protocol/crc16.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "column_cache.h"
+#include "recording/column_cache.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "reading.h"
+#include "recording/reading.h"
 
 // The recorded file's format (docs/RECORDING.md): RFC 4180 CSV in UTF-8, one
 // row per reading, and the same fields as one JSON object a line.

@@ -1,4 +1,4 @@
-#include "csv_reader.h"
+#include "recording/csv_reader.h"
 
 #include <charconv>  // std::from_chars: locale-independent
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "csv_format.h"
+#include "recording/csv_format.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reading.h"
+#include "recording/reading.h"
 
 /// Something found at one line of a recorded file: 1-based line number.
 struct CsvProblem {

@@ -1,11 +1,11 @@
-#include "csv_recorder.h"
+#include "recording/csv_recorder.h"
 
 #include <cerrno>
 #include <cstring>  // std::strerror
 #include <filesystem>
 #include <system_error>
 
-#include "csv_format.h"
+#include "recording/csv_format.h"
 
 namespace {
 

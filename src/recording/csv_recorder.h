@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "reading.h"
+#include "recording/reading.h"
 
 /// Writes readings to a CSV file as they arrive, one row each, every row
 /// handed to the operating system before append() returns: a crash of the

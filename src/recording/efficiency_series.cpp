@@ -1,4 +1,4 @@
-#include "efficiency_series.h"
+#include "recording/efficiency_series.h"
 
 #include <limits>
 

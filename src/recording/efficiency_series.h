@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "history_series.h"
-#include "reading.h"
+#include "recording/history_series.h"
+#include "recording/reading.h"
 
 /// The power path as it stands at one instant: meter 1 measures the input,
 /// meter 2 the output, meter 3 the load.

@@ -1,4 +1,4 @@
-#include "history_series.h"
+#include "recording/history_series.h"
 
 #include <algorithm>
 #include <cmath>

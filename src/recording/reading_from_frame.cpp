@@ -1,4 +1,4 @@
-#include "reading_from_frame.h"
+#include "recording/reading_from_frame.h"
 
 #include <cstddef>
 

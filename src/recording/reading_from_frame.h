@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "reading.h"
+#include "recording/reading.h"
 
 /// The reading of an accepted 75-byte function-03 reply (the caller has checked
 /// it), decoded by the same rules and design-time catalogue as the register

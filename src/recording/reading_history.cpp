@@ -1,4 +1,4 @@
-#include "reading_history.h"
+#include "recording/reading_history.h"
 
 #include <limits>
 

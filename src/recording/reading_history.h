@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
-#include "history_series.h"
-#include "reading.h"
+#include "recording/history_series.h"
+#include "recording/reading.h"
 
 /// The trend chart's memory: per slave address, the voltage, current and
 /// power of every reading at its wall-clock time, in a HistorySeries.

@@ -1,7 +1,7 @@
-#include "channel_panel.h"
+#include "registers/channel_panel.h"
 
-#include "register_scaling.h"
-#include "text_conversions.h"
+#include "registers/register_scaling.h"
+#include "registers/text_conversions.h"
 
 PanelValues panelValuesFrom(const RegisterTable& table)
 {

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "register_table.h"
+#include "registers/register_table.h"
 
 /// What one meter's panel shows, taken from the table the decoder has just
 /// rebuilt; the power is worked out from the voltage and current texts.

@@ -1,8 +1,8 @@
-#include "register_catalogue.h"
+#include "registers/register_catalogue.h"
 
 #include <utility>
 
-#include "catalogue_texts.h"
+#include "registers/catalogue_texts.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "text_conversions.h"
-#include "text_language.h"
+#include "registers/text_conversions.h"
+#include "registers/text_language.h"
 
 /// Remark, unit, decimal places and write maximum of each holding register,
 /// entries numbered from 1 (entry b is register b - 1). Only the decimals

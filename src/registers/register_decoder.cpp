@@ -1,8 +1,8 @@
-#include "register_decoder.h"
+#include "registers/register_decoder.h"
 
 #include <string>
 
-#include "register_scaling.h"
+#include "registers/register_scaling.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "register_catalogue.h"
-#include "register_table.h"
-#include "text_conversions.h"
+#include "registers/register_catalogue.h"
+#include "registers/register_table.h"
+#include "registers/text_conversions.h"
 
 /// Rebuilds the 35 rows of the register table from the pieces of one reply:
 /// raw value, scaled value with sign and unit, the two bytes in hex, the

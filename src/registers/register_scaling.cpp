@@ -1,6 +1,6 @@
-#include "register_scaling.h"
+#include "registers/register_scaling.h"
 
-#include "text_conversions.h"
+#include "registers/text_conversions.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "scaled_value.h"
+#include "registers/scaled_value.h"
 
 // How each register reads: the one set of rules behind the table's column 1,
 // the panels' power and the recorded values, so that they cannot drift apart.

@@ -1,4 +1,4 @@
-#include "register_table.h"
+#include "registers/register_table.h"
 
 #include <utility>
 

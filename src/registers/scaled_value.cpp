@@ -1,6 +1,6 @@
-#include "scaled_value.h"
+#include "registers/scaled_value.h"
 
-#include "text_conversions.h"
+#include "registers/text_conversions.h"
 
 std::string formatScaled(const ScaledValue& v)
 {

@@ -1,4 +1,4 @@
-#include "text_conversions.h"
+#include "registers/text_conversions.h"
 
 #include <charconv>  // std::to_chars, std::from_chars: locale-independent
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "meter_bus.h"
+#include "sim/meter_bus.h"
 
 #include <algorithm>
 

@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "simulated_meter.h"
+#include "sim/simulated_meter.h"
 
 /// Each switch is off at 0. Replies are numbered 1, 2, 3, ... from the start
 /// or from the last `MeterBus::setFaults`; text-mode lines are not replies.

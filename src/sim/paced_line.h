@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "meter_bus.h"
+#include "sim/meter_bus.h"
 
 /// The sending side of the line: gives each queued byte the instant it has
 /// fully crossed the wire. Transmissions follow each other without overlap;

@@ -1,4 +1,4 @@
-#include "pty_bus_server.h"
+#include "sim/pty_bus_server.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "paced_line.h"
+#include "sim/paced_line.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "meter_bus.h"
+#include "sim/meter_bus.h"
 
 /// Serves a `MeterBus` on a pseudo-terminal from a background thread. A
 /// client opens `devicePath()` like a serial port. The thread blocks in

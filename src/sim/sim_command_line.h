@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "meter_bus.h"
+#include "sim/meter_bus.h"
 
 /// What `meter-sim` was asked to do.
 struct SimCommandLine {

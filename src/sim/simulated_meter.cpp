@@ -1,4 +1,4 @@
-#include "simulated_meter.h"
+#include "sim/simulated_meter.h"
 
 #include <algorithm>
 #include <cmath>

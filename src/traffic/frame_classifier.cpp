@@ -1,4 +1,4 @@
-#include "frame_classifier.h"
+#include "traffic/frame_classifier.h"
 
 #include <algorithm>
 #include <string>

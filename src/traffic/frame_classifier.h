@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "traffic_frame.h"
+#include "traffic/traffic_frame.h"
 
 /// What a frame says, apart from its timing and its place in the log.
 struct Classification {

@@ -1,4 +1,4 @@
-#include "response_times.h"
+#include "traffic/response_times.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "trace_file.h"
+#include "traffic/trace_file.h"
 
 #include <cerrno>
 #include <cstring>

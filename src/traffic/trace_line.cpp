@@ -1,9 +1,9 @@
-#include "trace_line.h"
+#include "traffic/trace_line.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "frame_classifier.h"
+#include "traffic/frame_classifier.h"
 #include "protocol/request_frame.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "traffic_frame.h"
+#include "traffic/traffic_frame.h"
 
 // One frame as one line of text, for the trace file and for the monitor's
 // copy and save. The fields are separated by tabs, so that a spreadsheet

@@ -1,4 +1,4 @@
-#include "traffic_counters.h"
+#include "traffic/traffic_counters.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <map>
 
-#include "response_times.h"
-#include "traffic_frame.h"
+#include "traffic/response_times.h"
+#include "traffic/traffic_frame.h"
 
 /// What one slave address, or the whole line, has seen since the last reset.
 struct SlaveCounters {

@@ -1,4 +1,4 @@
-#include "traffic_log.h"
+#include "traffic/traffic_log.h"
 
 void TrafficLog::push(TrafficFrame frame)
 {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "traffic_frame.h"
+#include "traffic/traffic_frame.h"
 
 /// The newest frames, at most `capacity`; the oldest go first and are counted.
 class TrafficLog {

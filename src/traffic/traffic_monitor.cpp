@@ -1,9 +1,9 @@
-#include "traffic_monitor.h"
+#include "traffic/traffic_monitor.h"
 
 #include <algorithm>
 
-#include "frame_classifier.h"
-#include "line_timing.h"
+#include "traffic/frame_classifier.h"
+#include "traffic/line_timing.h"
 #include "protocol/request_frame.h"
 
 namespace {

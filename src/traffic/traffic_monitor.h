@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "protocol/line_chunk.h"
-#include "traffic_counters.h"
-#include "traffic_frame.h"
-#include "traffic_log.h"
+#include "traffic/traffic_counters.h"
+#include "traffic/traffic_frame.h"
+#include "traffic/traffic_log.h"
 
 struct TrafficOptions {
     int baud = 9600;

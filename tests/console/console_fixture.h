@@ -8,8 +8,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "link_indicator.h"
-#include "main_window.h"
+#include "widgets/link_indicator.h"
+#include "console/main_window.h"
 #include "sim/pty_bus_server.h"
 
 class PeriodTimer;

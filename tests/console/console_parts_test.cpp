@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "link_indicator.h"
-#include "period_timer.h"
+#include "widgets/link_indicator.h"
+#include "console/period_timer.h"
 
 class ConsolePartsTest : public QObject {
     Q_OBJECT

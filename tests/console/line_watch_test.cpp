@@ -7,11 +7,11 @@
 
 #include <QTest>
 
-#include "freshness.h"
+#include "operation/freshness.h"
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
-#include "reply_watch.h"
-#include "write_follow_up.h"
+#include "operation/reply_watch.h"
+#include "operation/write_follow_up.h"
 
 Q_DECLARE_METATYPE(std::optional<ReplyWatch::Alarm>)
 

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "protocol/reply_frame.h"
-#include "register_table_view.h"
+#include "console/register_table_view.h"
 #include "registers/register_decoder.h"
 
 namespace {

@@ -28,12 +28,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "main_window.h"
-#include "process_memory.h"
-#include "register_table_view.h"
+#include "console/main_window.h"
+#include "support/process_memory.h"
+#include "console/register_table_view.h"
 #include "traffic/traffic_log.h"
-#include "trend_series.h"
-#include "trend_window.h"
+#include "recording/trend_series.h"
+#include "trend/trend_window.h"
 #include "sim/pty_bus_server.h"
 
 namespace {

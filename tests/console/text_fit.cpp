@@ -20,7 +20,7 @@
 
 #include <qcustomplot.h>
 
-#include "traffic_list_view.h"
+#include "traffic_view/traffic_list_view.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "logger_options.h"
+#include "logger/logger_options.h"
 
 namespace {
 

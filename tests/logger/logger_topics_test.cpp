@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "logger_topics.h"
+#include "logger/logger_topics.h"
 #include "recording/csv_format.h"
 
 namespace {

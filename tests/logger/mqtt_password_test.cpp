@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "mqtt_password.h"
+#include "logger/mqtt_password.h"
 
 namespace {
 

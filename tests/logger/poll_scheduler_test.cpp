@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "backoff.h"
-#include "poll_scheduler.h"
+#include "logger/backoff.h"
+#include "logger/poll_scheduler.h"
 
 namespace {
 
