@@ -65,6 +65,13 @@
 #include "traffic_view/traffic_feed.h"
 #include "traffic_view/traffic_window.h"
 
+using namespace meter::console;
+using namespace meter::link;
+using namespace meter::traffic_view;
+using namespace meter::trend;
+using namespace meter::protocol;
+using namespace meter::traffic;
+
 namespace {
 
 /// A read that has not completed this long after its request counts as

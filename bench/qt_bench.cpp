@@ -26,6 +26,10 @@
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
 
+using namespace meter::console;
+using namespace meter::protocol;
+using namespace meter::registers;
+
 namespace {
 
 /// The table and the three panels, placed as in the main window, behind the

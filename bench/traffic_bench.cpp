@@ -38,6 +38,11 @@
 #include "traffic_view/traffic_model.h"
 #include "traffic_view/traffic_window.h"
 
+using namespace meter::settings;
+using namespace meter::traffic;
+using namespace meter::traffic_view;
+using namespace meter::protocol;
+
 namespace {
 
 using Clock = PacedReads::Clock;

@@ -35,6 +35,12 @@
 #include "sim/simulated_meter.h"
 #include "trend/trend_window.h"
 
+using namespace meter::protocol;
+using namespace meter::recording;
+using namespace meter::settings;
+using namespace meter::sim;
+using namespace meter::trend;
+
 namespace {
 
 constexpr std::int64_t kReadingSpacingMs = 87;

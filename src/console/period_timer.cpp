@@ -1,5 +1,7 @@
 #include "console/period_timer.h"
 
+namespace meter::console {
+
 PeriodTimer::PeriodTimer(QObject* parent) : QObject(parent)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -18,3 +20,5 @@ void PeriodTimer::setPeriod(int ms)
     m_period = ms;
     m_timer.start(ms);
 }
+
+} // namespace meter::console

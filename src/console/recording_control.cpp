@@ -9,6 +9,8 @@
 
 #include "console/recording_session.h"
 
+namespace meter::console {
+
 namespace {
 
 /// A long file name gives way in the middle, the whole path is in the tool tip.
@@ -104,3 +106,5 @@ void RecordingControl::retranslateUi()
         m_record->setToolTip(tr("选择文件，开始把每个读数录制为 CSV"));
     }
 }
+
+} // namespace meter::console

@@ -10,6 +10,8 @@
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
+namespace meter::console {
+
 namespace {
 
 constexpr int kEditableColumn = 0;
@@ -103,3 +105,5 @@ bool TableEditEvents::eventFilter(QObject* watched, QEvent* event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace meter::console

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 
+namespace meter::language {
+
 namespace {
 
 // Built into the program, so that it needs no file beside it wherever it is installed.
@@ -15,30 +17,30 @@ LanguageSwitcher::~LanguageSwitcher()
     removeTranslators();
 }
 
-std::optional<TextLanguage> LanguageSwitcher::fromCode(const QString& code)
+std::optional<registers::TextLanguage> LanguageSwitcher::fromCode(const QString& code)
 {
     const QString lower = code.trimmed().toLower();
     if (lower == QLatin1String("zh"))
-        return TextLanguage::Chinese;
+        return registers::TextLanguage::Chinese;
     if (lower == QLatin1String("en"))
-        return TextLanguage::English;
+        return registers::TextLanguage::English;
     return std::nullopt;
 }
 
-QString LanguageSwitcher::code(TextLanguage language)
+QString LanguageSwitcher::code(registers::TextLanguage language)
 {
-    return language == TextLanguage::English ? QStringLiteral("en") : QStringLiteral("zh");
+    return language == registers::TextLanguage::English ? QStringLiteral("en") : QStringLiteral("zh");
 }
 
-bool LanguageSwitcher::setLanguage(TextLanguage language)
+bool LanguageSwitcher::setLanguage(registers::TextLanguage language)
 {
-    if (language == TextLanguage::English && !m_program.load(QString::fromLatin1(kEnglishTranslation)))
+    if (language == registers::TextLanguage::English && !m_program.load(QString::fromLatin1(kEnglishTranslation)))
         return false;
     removeTranslators();
-    if (language == TextLanguage::English)
+    if (language == registers::TextLanguage::English)
         m_programInstalled = QCoreApplication::installTranslator(&m_program);
     // Qt's source texts are English: only Chinese needs Qt's translation.
-    if (language == TextLanguage::Chinese
+    if (language == registers::TextLanguage::Chinese
         && m_qt.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         m_qtInstalled = QCoreApplication::installTranslator(&m_qt);
     m_language = language;
@@ -53,3 +55,5 @@ void LanguageSwitcher::removeTranslators()
         QCoreApplication::removeTranslator(&m_qt);
     m_programInstalled = m_qtInstalled = false;
 }
+
+} // namespace meter::language

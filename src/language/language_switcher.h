@@ -7,6 +7,8 @@
 
 #include "registers/text_language.h"
 
+namespace meter::language {
+
 /// Puts the application into one language by installing its translators: the
 /// program's own English translation, and Qt's own texts for the standard
 /// dialogs and menus. The source texts are Chinese, so Chinese needs only
@@ -23,14 +25,14 @@ public:
     LanguageSwitcher& operator=(const LanguageSwitcher&) = delete;
 
     /// "zh" and "en", as --lang and the settings file write them.
-    static std::optional<TextLanguage> fromCode(const QString& code);
-    static QString code(TextLanguage language);
+    static std::optional<registers::TextLanguage> fromCode(const QString& code);
+    static QString code(registers::TextLanguage language);
 
     /// False, and the language as it was, when the program's translation
     /// cannot be loaded. Qt's own translation is a bonus: without it the
     /// standard dialogs stay in English.
-    bool setLanguage(TextLanguage language);
-    TextLanguage language() const { return m_language; }
+    bool setLanguage(registers::TextLanguage language);
+    registers::TextLanguage language() const { return m_language; }
 
 private:
     void removeTranslators();
@@ -39,5 +41,7 @@ private:
     QTranslator m_qt;
     bool m_programInstalled = false;
     bool m_qtInstalled = false;
-    TextLanguage m_language = TextLanguage::Chinese;
+    registers::TextLanguage m_language = registers::TextLanguage::Chinese;
 };
+
+} // namespace meter::language

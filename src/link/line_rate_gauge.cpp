@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace meter::link {
+
 namespace {
 
 constexpr int kSlowestBaudRate = 9600;
@@ -27,3 +29,5 @@ void LineRateGauge::received(std::size_t bytes, Clock::time_point at)
     if (m_inWindow > m_limit)
         m_reading.flooded = true;
 }
+
+} // namespace meter::link

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace meter::link {
+
 /// Tells a line that carries far more than a serial line can from a busy one.
 ///
 /// A meter at 9600 baud sends at most 960 bytes a second; a line that brings
@@ -38,3 +40,5 @@ private:
     std::uint64_t m_inWindow = 0;
     Reading m_reading;
 };
+
+} // namespace meter::link

@@ -8,6 +8,9 @@
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>  // AT_FDCWD, AT_EACCESS
 #include <unistd.h> // faccessat
+
+namespace meter::link {
+
 #endif
 
 OpenOutcome openFailure(int error, const QString& path)
@@ -70,3 +73,5 @@ QString lossReason(int error)
 {
     return error == EIO ? hangUpReason() : QString::fromLocal8Bit(std::strerror(error));
 }
+
+} // namespace meter::link

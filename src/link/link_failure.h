@@ -4,6 +4,8 @@
 
 #include "link/link_status.h"
 
+namespace meter::link {
+
 /// How opening a port went, in the terms the status bar needs.
 struct OpenOutcome {
     LinkStatus::Kind kind = LinkStatus::Kind::Opened; ///< Opened, or why not
@@ -30,3 +32,5 @@ LinkStatus::Kind permissionFailureKind(const QString& path);
 QString hangUpReason();
 /// The reason for a device lost with this error number.
 QString lossReason(int error);
+
+} // namespace meter::link

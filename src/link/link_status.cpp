@@ -12,6 +12,9 @@
 #include <grp.h>       // getgrgid_r
 #include <sys/stat.h>  // stat
 #include <unistd.h>    // sysconf
+
+namespace meter::link {
+
 #endif
 
 namespace {
@@ -144,3 +147,5 @@ bool deviceGroupMayOpen(const QString& path)
     return false;
 #endif
 }
+
+} // namespace meter::link

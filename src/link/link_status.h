@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace meter::link {
+
 /// The last thing that happened to the serial link, kept so that the status bar
 /// can tell the operator which port and device were meant and why a port failed.
 struct LinkStatus {
@@ -48,3 +50,5 @@ QString deviceGroup(const QString& path);
 /// Whether the group that owns the file at path may read and write it and is
 /// not root's own group: then joining that group gives access.
 bool deviceGroupMayOpen(const QString& path);
+
+} // namespace meter::link

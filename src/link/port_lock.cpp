@@ -19,6 +19,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+namespace meter::link {
+
 namespace {
 
 constexpr char kLockDirVariable[] = "METER_SERIAL_LOCK_DIR";
@@ -201,3 +203,5 @@ void PortLock::release()
     }
     m_ownFile.clear();
 }
+
+} // namespace meter::link

@@ -4,6 +4,8 @@
 
 #include "link/link_failure.h"
 
+namespace meter::link {
+
 /// Keeps other programs off a serial port while we have it open, in the ways
 /// Unix programs agree on: a UUCP lock file in the lock folder (minicom,
 /// picocom, Qt programs), flock() on the device, and TIOCEXCL. Two programs on
@@ -40,3 +42,5 @@ public:
 private:
     QString m_ownFile;
 };
+
+} // namespace meter::link

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+namespace meter::link {
+
 namespace {
 
 void storePath(std::map<int, QString>& ports, int n, QString path)
@@ -77,3 +79,5 @@ QString PortResolver::windowsDeviceName(int n)
 {
     return QStringLiteral("\\\\.\\COM%1").arg(n);
 }
+
+} // namespace meter::link

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace meter::link {
+
 /// Maps the operator's port number n ("COM n") to the device to open.
 ///
 /// On Windows that is always "\\.\COMn". Elsewhere COM names do not exist, so the
@@ -40,3 +42,5 @@ private:
     std::map<int, QString> m_commandLinePorts;
     std::map<int, QString> m_configuredPorts;
 };
+
+} // namespace meter::link

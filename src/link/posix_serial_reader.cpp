@@ -16,6 +16,8 @@
 
 #include "link/reader_channel.h"
 
+namespace meter::link {
+
 namespace {
 
 /// While a reply of known length comes in, the reader sleeps through the bytes
@@ -208,7 +210,7 @@ bool PosixSerialReader::readAvailable()
     }
     if (n <= 0)
         return true;
-    LineChunk chunk = ReaderChannel::stamped(LineChunk::Direction::Rx, buffer, static_cast<std::size_t>(n));
+    protocol::LineChunk chunk = ReaderChannel::stamped(protocol::LineChunk::Direction::Rx, buffer, static_cast<std::size_t>(n));
     const Clock::time_point readAt = chunk.at;
     const bool first = m_sinceRequest == 0;
     m_sinceRequest += static_cast<std::size_t>(n);
@@ -241,7 +243,7 @@ void PosixSerialReader::write()
             if (n <= 0)
                 break;
             drained += static_cast<std::size_t>(n);
-            m_channel.pushRead(ReaderChannel::stamped(LineChunk::Direction::Rx, buffer, static_cast<std::size_t>(n)), false);
+            m_channel.pushRead(ReaderChannel::stamped(protocol::LineChunk::Direction::Rx, buffer, static_cast<std::size_t>(n)), false);
             m_holding = true;
         }
     }
@@ -254,7 +256,7 @@ void PosixSerialReader::write()
     m_restUntil = {};
     if (written && request.chunkWanted) {
         // Wakes the UI thread, for what was held back before it too.
-        m_channel.pushWritten(ReaderChannel::stamped(LineChunk::Direction::Tx, request.bytes.data(), request.bytes.size()));
+        m_channel.pushWritten(ReaderChannel::stamped(protocol::LineChunk::Direction::Tx, request.bytes.data(), request.bytes.size()));
         m_holding = false;
     } else if (m_holding) {
         m_holding = false;
@@ -278,3 +280,5 @@ void PosixSerialReader::closeDevice()
     }
     m_lock.release();
 }
+
+} // namespace meter::link

@@ -5,6 +5,8 @@
 #include "link/port_lock.h"
 #include "link/serial_reader.h"
 
+namespace meter::link {
+
 class ReaderChannel;
 
 /// The reader on Unix: owns the device's descriptor outright, set up with
@@ -53,3 +55,5 @@ private:
     bool m_holding = false;         ///< bytes queued that the UI thread has not been woken for
     Clock::time_point m_restUntil{};
 };
+
+} // namespace meter::link

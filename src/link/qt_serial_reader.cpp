@@ -10,6 +10,9 @@
 
 #if defined(Q_OS_UNIX)
 #include <poll.h>
+
+namespace meter::link {
+
 #endif
 
 QtSerialReader::QtSerialReader(ReaderChannel& channel) : m_channel(channel) {}
@@ -119,7 +122,7 @@ void QtSerialReader::write()
             m_port->clear(QSerialPort::Output); // nothing of a failed send goes out later
     }
     if (written && request.chunkWanted)
-        m_channel.pushWritten(ReaderChannel::stamped(LineChunk::Direction::Tx, request.bytes.data(), request.bytes.size()));
+        m_channel.pushWritten(ReaderChannel::stamped(protocol::LineChunk::Direction::Tx, request.bytes.data(), request.bytes.size()));
     m_channel.finishWrite(request.ticket, written);
 }
 
@@ -128,7 +131,7 @@ void QtSerialReader::readAvailable()
     const QByteArray bytes = m_port->readAll();
     if (!bytes.isEmpty())
         m_channel.pushRead(
-            ReaderChannel::stamped(LineChunk::Direction::Rx, bytes.constData(), static_cast<std::size_t>(bytes.size())),
+            ReaderChannel::stamped(protocol::LineChunk::Direction::Rx, bytes.constData(), static_cast<std::size_t>(bytes.size())),
             true);
 }
 
@@ -196,3 +199,5 @@ void QtSerialReader::closePort()
 #endif
     m_port.reset();
 }
+
+} // namespace meter::link

@@ -9,10 +9,14 @@
 
 #if defined(Q_OS_UNIX)
 #include "link/port_lock.h"
-#endif
 
 class QEventLoop;
 class QSerialPort;
+
+namespace meter::link {
+
+#endif
+
 class ReaderChannel;
 
 /// The reader on Qt SerialPort: the port is created on the reader thread, an
@@ -48,3 +52,5 @@ private:
     PortLock m_lock;
 #endif
 };
+
+} // namespace meter::link

@@ -2,9 +2,11 @@
 
 #include <utility>
 
-LineChunk ReaderChannel::stamped(LineChunk::Direction direction, const void* bytes, std::size_t count)
+namespace meter::link {
+
+protocol::LineChunk ReaderChannel::stamped(protocol::LineChunk::Direction direction, const void* bytes, std::size_t count)
 {
-    LineChunk chunk;
+    protocol::LineChunk chunk;
     chunk.direction = direction;
     chunk.at = Clock::now();
     chunk.unixMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -31,7 +33,7 @@ void ReaderChannel::detach()
     m_queuedBytes = 0;
 }
 
-bool ReaderChannel::pushRead(LineChunk chunk, bool handOver)
+bool ReaderChannel::pushRead(protocol::LineChunk chunk, bool handOver)
 {
     std::lock_guard lock(m_mutex);
     if (!m_wakeUi)
@@ -49,7 +51,7 @@ bool ReaderChannel::pushRead(LineChunk chunk, bool handOver)
     return true;
 }
 
-void ReaderChannel::pushWritten(LineChunk chunk)
+void ReaderChannel::pushWritten(protocol::LineChunk chunk)
 {
     std::lock_guard lock(m_mutex);
     if (!m_wakeUi)
@@ -133,8 +135,8 @@ ReaderChannel::Slice ReaderChannel::takeSlice(std::size_t maxBytes)
     std::lock_guard lock(m_mutex);
     std::size_t bytes = 0;
     while (!m_chunks.empty() && bytes < maxBytes) {
-        LineChunk& chunk = m_chunks.front();
-        if (chunk.direction == LineChunk::Direction::Rx) {
+        protocol::LineChunk& chunk = m_chunks.front();
+        if (chunk.direction == protocol::LineChunk::Direction::Rx) {
             bytes += chunk.bytes.size();
             m_queuedBytes -= chunk.bytes.size();
         }
@@ -152,3 +154,5 @@ LineRateGauge::Reading ReaderChannel::lineRate()
     std::lock_guard lock(m_mutex);
     return m_gauge.reading();
 }
+
+} // namespace meter::link

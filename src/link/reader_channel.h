@@ -13,6 +13,8 @@
 #include "link/line_rate_gauge.h"
 #include "protocol/line_chunk.h"
 
+namespace meter::link {
+
 /// What a serial reader thread and the UI thread share during one open: the
 /// chunks read and written, not yet delivered; the write the UI thread hands
 /// over and its outcome; the hooks back to the link.
@@ -40,14 +42,14 @@ public:
 
     /// What the UI thread takes in one turn of its event loop.
     struct Slice {
-        std::vector<LineChunk> chunks;
+        std::vector<protocol::LineChunk> chunks;
         bool more = false; ///< the queue still holds chunks after these
     };
 
     explicit ReaderChannel(int baudRate) : m_gauge(baudRate) {}
 
     /// A chunk stamped now, on the calling thread: the reader's.
-    static LineChunk stamped(LineChunk::Direction direction, const void* bytes, std::size_t count);
+    static protocol::LineChunk stamped(protocol::LineChunk::Direction direction, const void* bytes, std::size_t count);
 
     // Set by the link at open, cleared with detach() when it lets go.
     void attach(std::function<void()> wakeUi, std::function<void(const std::string& reason)> reportLoss);
@@ -56,9 +58,9 @@ public:
     // The reader's side.
     /// Queues a read; wakes the UI thread when `handOver`. False when nobody
     /// is attached any more.
-    bool pushRead(LineChunk chunk, bool handOver);
+    bool pushRead(protocol::LineChunk chunk, bool handOver);
     /// Queues a write that went out, and wakes the UI thread for it.
-    void pushWritten(LineChunk chunk);
+    void pushWritten(protocol::LineChunk chunk);
     /// Wakes the UI thread for chunks queued without a hand-over.
     void handOver();
     bool takeWrite(Write& write);
@@ -81,7 +83,7 @@ private:
     void wakeUiLocked();
 
     std::mutex m_mutex;
-    std::deque<LineChunk> m_chunks;
+    std::deque<protocol::LineChunk> m_chunks;
     std::size_t m_queuedBytes = 0;   ///< received bytes in m_chunks
     bool m_deliveryPending = false;  ///< a delivery is queued on the UI thread or running
     std::function<void()> m_wakeUi;
@@ -96,3 +98,5 @@ private:
     bool m_lastWriteOk = false;
     bool m_stop = false;
 };
+
+} // namespace meter::link

@@ -6,6 +6,9 @@
 
 #if defined(Q_OS_UNIX)
 #include "link/posix_serial_reader.h"
+
+namespace meter::link {
+
 #endif
 
 ReaderKind readerKindFromEnvironment()
@@ -27,3 +30,5 @@ std::unique_ptr<SerialReader> makeReader(ReaderKind kind, ReaderChannel& channel
 #endif
     return std::make_unique<QtSerialReader>(channel);
 }
+
+} // namespace meter::link

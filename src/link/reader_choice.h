@@ -2,6 +2,8 @@
 
 #include <memory>
 
+namespace meter::link {
+
 class ReaderChannel;
 class SerialReader;
 
@@ -13,3 +15,5 @@ enum class ReaderKind { Posix, Qt };
 ReaderKind readerKindFromEnvironment();
 
 std::unique_ptr<SerialReader> makeReader(ReaderKind kind, ReaderChannel& channel);
+
+} // namespace meter::link

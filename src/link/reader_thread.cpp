@@ -5,6 +5,8 @@
 #include "link/reader_channel.h"
 #include "link/serial_reader.h"
 
+namespace meter::link {
+
 namespace {
 
 /// How long close() waits for the reader to end.
@@ -41,3 +43,5 @@ void ReaderThread::release(std::unique_ptr<ReaderThread> thread)
     if (stuck->isFinished())
         stuck->deleteLater();
 }
+
+} // namespace meter::link

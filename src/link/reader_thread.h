@@ -8,6 +8,8 @@
 
 #include "link/link_failure.h"
 
+namespace meter::link {
+
 class ReaderChannel;
 class SerialReader;
 
@@ -39,3 +41,5 @@ private:
     int m_baudRate;
     std::promise<OpenOutcome> m_outcome;
 };
+
+} // namespace meter::link

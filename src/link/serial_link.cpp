@@ -14,6 +14,8 @@
 #include "link/reader_thread.h"
 #include "link/serial_reader.h"
 
+namespace meter::link {
+
 namespace {
 
 /// Every read and write time-out of the line; a write of n bytes may take
@@ -45,7 +47,7 @@ struct SerialLink::Session {
 
 SerialLink::SerialLink(QObject* parent) : QObject(parent), m_readerKind(readerKindFromEnvironment())
 {
-    qRegisterMetaType<LineChunk>();
+    qRegisterMetaType<protocol::LineChunk>();
 }
 
 SerialLink::~SerialLink()
@@ -169,12 +171,12 @@ void SerialLink::deliverReceived(quint64 generation)
             drained = true;
             break;
         }
-        for (const LineChunk& chunk : slice.chunks) {
+        for (const protocol::LineChunk& chunk : slice.chunks) {
             emit lineChunk(chunk);
             // A handler that closed, reopened or deleted the link ends the batch.
             if (!self || generation != m_generation)
                 return;
-            if (chunk.direction != LineChunk::Direction::Rx)
+            if (chunk.direction != protocol::LineChunk::Direction::Rx)
                 continue;
             m_batchReadAt = chunk.at;
             budget -= std::min(budget, chunk.bytes.size());
@@ -252,3 +254,5 @@ void SerialLink::setStatus(const LinkStatus& status)
     m_lastStatus = status;
     emit statusChanged(m_lastStatus);
 }
+
+} // namespace meter::link

@@ -16,6 +16,8 @@
 #include "protocol/line_chunk.h"
 #include "link/reader_choice.h"
 
+namespace meter::link {
+
 class PortResolver;
 class ReaderChannel;
 class ReaderThread;
@@ -83,7 +85,7 @@ signals:
     void byteReceived(quint8 byte);
     /// What the reader wrote (after the write) or read, with the time it did so.
     /// Tx chunks are made only while something listens at the time of the send.
-    void lineChunk(const LineChunk& chunk);
+    void lineChunk(const protocol::LineChunk& chunk);
     /// Opened, open failed, closed, device lost, line flooded.
     void statusChanged(const LinkStatus& status);
     /// The device went away while open; the link has already closed itself.
@@ -111,4 +113,6 @@ private:
     std::chrono::steady_clock::time_point m_batchReadAt;
 };
 
-Q_DECLARE_METATYPE(LineChunk)
+} // namespace meter::link
+
+Q_DECLARE_METATYPE(meter::protocol::LineChunk)

@@ -4,6 +4,8 @@
 
 #include "link/link_failure.h"
 
+namespace meter::link {
+
 /// One way of driving a serial port from a thread of its own; SerialLink runs
 /// one at a time (see reader_choice.h). Both share their work with the UI
 /// thread through a ReaderChannel they are given at construction.
@@ -24,3 +26,5 @@ public:
     /// From the UI thread: a write was posted or a stop requested on the channel.
     virtual void wake() = 0;
 };
+
+} // namespace meter::link

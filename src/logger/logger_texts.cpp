@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+namespace meter::logger {
+
 namespace {
 
 QString seconds(std::chrono::milliseconds delay)
@@ -154,3 +156,5 @@ QString mqttStartErrorText(const QString& reason)
 {
     return QCoreApplication::translate("MeterLog", "MQTT 设置无效：%1").arg(reason);
 }
+
+} // namespace meter::logger

@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 
+namespace meter::logger {
+
 namespace {
 
 /// A sensor of each meter: the reading's key in the state message, and what
@@ -94,3 +96,5 @@ std::vector<MqttMessage> LoggerTopics::homeAssistantDiscovery(const std::vector<
     }
     return messages;
 }
+
+} // namespace meter::logger

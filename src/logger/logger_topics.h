@@ -5,6 +5,8 @@
 
 #include "logger/mqtt_message.h"
 
+namespace meter::logger {
+
 /// Where meter-log publishes under its topic prefix, and the Home Assistant
 /// discovery messages that describe it.
 class LoggerTopics {
@@ -32,3 +34,5 @@ private:
 
     std::string m_prefix;
 };
+
+} // namespace meter::logger

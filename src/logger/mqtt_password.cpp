@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace meter::logger {
+
 MqttPassword readMqttPassword(const std::string& file, const char* environmentValue)
 {
     if (!file.empty()) {
@@ -25,3 +27,5 @@ MqttPassword readMqttPassword(const std::string& file, const char* environmentVa
         return {std::string(environmentValue), 0};
     return {};
 }
+
+} // namespace meter::logger

@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace meter::logger {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -332,3 +334,5 @@ void MqttPublisher::run()
         closeSession();
     }
 }
+
+} // namespace meter::logger

@@ -17,6 +17,8 @@
 
 struct mosquitto;
 
+namespace meter::logger {
+
 struct MqttSettings {
     std::string host;
     int port = 1883;
@@ -127,3 +129,5 @@ private:
     int m_wakeWrite = -1;
     std::thread m_thread;
 };
+
+} // namespace meter::logger

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace meter::logger {
+
 PollScheduler::PollScheduler(std::vector<int> addresses, Clock::duration interval, bool once, TimePoint start)
     : m_interval(std::max(interval, Clock::duration::zero())), m_once(once), m_roundStart(start), m_nextReadAt(start)
 {
@@ -119,3 +121,5 @@ std::vector<int> PollScheduler::unreadMeters() const
     }
     return unread;
 }
+
+} // namespace meter::logger

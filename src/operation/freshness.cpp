@@ -1,5 +1,7 @@
 #include "operation/freshness.h"
 
+namespace meter::operation {
+
 void Freshness::onRead(int address)
 {
     ++m_table.readsToIt;
@@ -32,3 +34,5 @@ bool Freshness::panelFresh(int channel) const
     const Source& panel = m_panels[static_cast<std::size_t>(channel - 1)];
     return panel.reply && panel.readsToIt < kPeriods && panel.readsInAll < kPeriods * kChannels;
 }
+
+} // namespace meter::operation

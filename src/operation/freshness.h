@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace meter::operation {
+
 /// Which of the shown values came from a reply in the last three read periods.
 /// A period is counted in reads, sent or held back, so it follows the polling
 /// whatever drives it (the button, auto-refresh, the re-read after a write):
@@ -45,3 +47,5 @@ private:
     Source m_table;
     std::array<Source, kChannels> m_panels;
 };
+
+} // namespace meter::operation

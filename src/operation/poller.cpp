@@ -9,7 +9,9 @@
 #include "protocol/slave_address.h"
 #include "registers/text_conversions.h"
 
-Poller::Poller(Controls controls, Link link, ReplyAssembler& assembler, Timers timers, Clock clock, Pause pause)
+namespace meter::operation {
+
+Poller::Poller(Controls controls, Link link, protocol::ReplyAssembler& assembler, Timers timers, Clock clock, Pause pause)
     : m_controls(std::move(controls)),
       m_link(std::move(link)),
       m_assembler(assembler),
@@ -31,7 +33,7 @@ int Poller::nextAddress()
 {
     const std::array<bool, 3> ticked = m_controls.channelTicks();
     if (!ticked[0] && !ticked[1] && !ticked[2])
-        return textToInt(m_controls.deviceIdText());
+        return registers::textToInt(m_controls.deviceIdText());
     // The next ticked channel after the current one, wrapping from 3 to 1, so
     // that every ticked meter gets its turn.
     for (int step = 1; step <= 3; ++step) {
@@ -70,29 +72,29 @@ void Poller::requestRead()
 
 void Poller::readFrom(int address)
 {
-    m_request = buildReadRequest(address);
+    m_request = protocol::buildReadRequest(address);
     m_assembler.resetForRequest();
     // A blank device ID would read at the broadcast address, which no meter answers.
-    const bool sent = isMeterAddress(address) && mayPoll() && sendFrame(*m_request);
+    const bool sent = protocol::isMeterAddress(address) && mayPoll() && sendFrame(*m_request);
     if (sent)
         m_assembler.expectAddress(static_cast<std::uint8_t>(address));
     m_assembler.abandonFrame();
     m_controls.setLinkState(LinkState::Awaiting);
     if (m_readListener)
-        m_readListener(ReadAttempt{isMeterAddress(address) ? address : 0, sent});
+        m_readListener(ReadAttempt{protocol::isMeterAddress(address) ? address : 0, sent});
 }
 
 void Poller::sendModeCommand()
 {
-    if (mayPoll() && m_link.sendText(modeCommand()))
+    if (mayPoll() && m_link.sendText(protocol::modeCommand()))
         m_lastSentMs = now();
     m_assembler.abandonFrame();
     m_controls.setLinkState(LinkState::Awaiting);
 }
 
-bool Poller::sendFrame(const RequestFrame& frame)
+bool Poller::sendFrame(const protocol::RequestFrame& frame)
 {
-    const bool sent = m_link.sendBytes(frame, expectedReplyLength(frame));
+    const bool sent = m_link.sendBytes(frame, protocol::expectedReplyLength(frame));
     if (sent)
         m_lastSentMs = now();
     return sent;
@@ -102,14 +104,14 @@ int Poller::autoRefreshPeriod() const
 {
     if (!m_controls.autoRefreshTicked())
         return 0;
-    const double ms = textToNumber(m_controls.intervalText()) * 1000.0;
+    const double ms = registers::textToNumber(m_controls.intervalText()) * 1000.0;
     // A timer period is an int; '1e99' seconds is simply as long as it gets.
     constexpr int kLongest = std::numeric_limits<int>::max();
     if (!(ms < kLongest))
         return ms > 0 ? kLongest : 0;
     if (ms <= 0)
         return 0;
-    return static_cast<int>(truncToInt(ms));
+    return static_cast<int>(registers::truncToInt(ms));
 }
 
 void Poller::applyAutoRefresh()
@@ -147,3 +149,5 @@ void Poller::runRereadSequence()
     requestRead();
     applyAutoRefresh();
 }
+
+} // namespace meter::operation

@@ -11,7 +11,9 @@
 #include "operation/link_state.h"
 #include "protocol/request_frame.h"
 
-class ReplyAssembler;
+namespace meter::protocol { class ReplyAssembler; }
+
+namespace meter::operation {
 
 /// Decides when a read request goes out and to which slave address: on the
 /// read button, on every tick of the auto-refresh timer (timer 2) and twice
@@ -62,7 +64,7 @@ public:
     static constexpr int kRereadPauseMs = 200;
 
     /// An empty clock or pause stands for the real one.
-    Poller(Controls controls, Link link, ReplyAssembler& assembler, Timers timers, Clock clock = {}, Pause pause = {});
+    Poller(Controls controls, Link link, protocol::ReplyAssembler& assembler, Timers timers, Clock clock = {}, Pause pause = {});
 
     void requestRead();
     void sendModeCommand();
@@ -86,7 +88,7 @@ public:
 
     /// Sends `frame` whatever the indicator shows (a register write) and
     /// remembers when, for the stall rule.
-    bool sendFrame(const RequestFrame& frame);
+    bool sendFrame(const protocol::RequestFrame& frame);
 
     /// 0 before the first three-channel read, else the address last polled.
     int pollChannel() const { return m_pollChannel; }
@@ -95,8 +97,8 @@ public:
     /// When a request last went out on the line, by the scheduler's clock.
     const std::optional<std::int64_t>& lastSentAt() const { return m_lastSentMs; }
     /// The request last built, sent or not.
-    const std::optional<RequestFrame>& requestBuffer() const { return m_request; }
-    void setRequestBuffer(const RequestFrame& frame) { m_request = frame; }
+    const std::optional<protocol::RequestFrame>& requestBuffer() const { return m_request; }
+    void setRequestBuffer(const protocol::RequestFrame& frame) { m_request = frame; }
 
 private:
     int nextAddress();
@@ -105,14 +107,16 @@ private:
 
     Controls m_controls;
     Link m_link;
-    ReplyAssembler& m_assembler;
+    protocol::ReplyAssembler& m_assembler;
     Timers m_timers;
     Clock m_clock;
     Pause m_pause;
     int m_pollChannel = 0;
-    std::optional<RequestFrame> m_request;
+    std::optional<protocol::RequestFrame> m_request;
     std::optional<std::int64_t> m_lastSentMs;
     std::optional<int> m_rereadAddress;
     std::function<bool()> m_rereadHold;
     ReadListener m_readListener;
 };
+
+} // namespace meter::operation

@@ -8,6 +8,8 @@
 #include "registers/register_table.h"
 #include "registers/text_conversions.h"
 
+namespace meter::operation {
+
 namespace {
 
 // Register 0x0000 holds the meter's own Modbus address, 1..50: 0 would be the
@@ -17,8 +19,8 @@ constexpr std::int32_t kLowestAddress = 1;
 
 } // namespace
 
-RegisterEditor::RegisterEditor(ReplyAssembler& assembler, const RegisterCatalogue& catalogue,
-                               const RegisterTable& table, Hooks hooks)
+RegisterEditor::RegisterEditor(protocol::ReplyAssembler& assembler, const registers::RegisterCatalogue& catalogue,
+                               const registers::RegisterTable& table, Hooks hooks)
     : m_assembler(assembler), m_catalogue(catalogue), m_table(table), m_hooks(std::move(hooks))
 {
 }
@@ -54,15 +56,15 @@ void RegisterEditor::commitEdit()
     m_state.commitPending = false;
 
     const int row = m_state.editRow;
-    if (row < 0 || row >= RegisterCatalogue::kEntries)
+    if (row < 0 || row >= registers::RegisterCatalogue::kEntries)
         return; // an editor whose row vanished beneath it: there is no register to write
 
     const std::string cell = m_table.cellText(row, 0);
-    const std::int32_t typed = textToInt(cell);
+    const std::int32_t typed = registers::textToInt(cell);
     m_state.editValue = typed;
 
     // The maximum first and the floor second, so the value lies in 0..maximum.
-    const std::int32_t maximum = textToInt(m_catalogue.maximumOf(row + 1));
+    const std::int32_t maximum = registers::textToInt(m_catalogue.maximumOf(row + 1));
     if (m_state.editValue > maximum)
         m_state.editValue = maximum;
     if (m_state.editValue < 0)
@@ -71,19 +73,19 @@ void RegisterEditor::commitEdit()
         m_state.editValue = kLowestAddress;
 
     const std::optional<std::string> caption = m_hooks.decodedCaption(row);
-    if (caption && textToInt(*caption) == typed) {
+    if (caption && registers::textToInt(*caption) == typed) {
         m_hooks.notWritten(NotWritten::Unchanged, row);
         return;
     }
     // Never the broadcast address: every meter on the bus would take the value.
     const std::optional<int> address = m_hooks.replyAddress();
-    if (!address || !isMeterAddress(*address)) {
+    if (!address || !protocol::isMeterAddress(*address)) {
         m_hooks.notWritten(NotWritten::NoMeter, row);
         return;
     }
 
     WriteOrder order;
-    order.request = buildWriteRequest(*address, row, m_state.editValue);
+    order.request = protocol::buildWriteRequest(*address, row, m_state.editValue);
     order.address = *address;
     order.reg = row;
     order.value = m_state.editValue;
@@ -96,7 +98,7 @@ void RegisterEditor::commitEdit()
     // refuses, moves it back from within sendWrite or later.
     if (row == kAddressRegister) {
         m_hooks.setDeviceIdIndex(m_state.editValue - 1);
-        m_hooks.saveDeviceId(intToText(m_hooks.deviceIdIndex()));
+        m_hooks.saveDeviceId(registers::intToText(m_hooks.deviceIdIndex()));
     }
     m_hooks.sendWrite(order);
     m_hooks.markAwaiting();
@@ -108,7 +110,7 @@ void RegisterEditor::onWriteRefused(const WriteOrder& order)
     if (order.reg != kAddressRegister)
         return;
     m_hooks.setDeviceIdIndex(order.previousDeviceIdIndex);
-    m_hooks.saveDeviceId(intToText(m_hooks.deviceIdIndex()));
+    m_hooks.saveDeviceId(registers::intToText(m_hooks.deviceIdIndex()));
 }
 
 void RegisterEditor::reset()
@@ -121,3 +123,5 @@ bool RegisterEditor::editingGate() const
 {
     return m_assembler.editingGate();
 }
+
+} // namespace meter::operation

@@ -8,9 +8,13 @@
 #include "protocol/request_frame.h"
 #include "operation/write_follow_up.h"
 
+namespace meter::protocol { class ReplyAssembler; }
+namespace meter::registers {
 class RegisterCatalogue;
 class RegisterTable;
-class ReplyAssembler;
+}
+
+namespace meter::operation {
 
 /// What an ended edit leaves for its commit. The fourth field of the edit
 /// state, `editingGate`, is not here: it belongs to the ReplyAssembler, which
@@ -79,7 +83,7 @@ public:
         std::function<std::optional<std::string>(int row)> decodedCaption;
     };
 
-    RegisterEditor(ReplyAssembler& assembler, const RegisterCatalogue& catalogue, const RegisterTable& table,
+    RegisterEditor(protocol::ReplyAssembler& assembler, const registers::RegisterCatalogue& catalogue, const registers::RegisterTable& table,
                    Hooks hooks);
 
     void onBeginEdit(int row);
@@ -98,11 +102,13 @@ public:
     const EditState& editState() const { return m_state; }
 
 private:
-    ReplyAssembler& m_assembler;
-    const RegisterCatalogue& m_catalogue;
-    const RegisterTable& m_table;
+    protocol::ReplyAssembler& m_assembler;
+    const registers::RegisterCatalogue& m_catalogue;
+    const registers::RegisterTable& m_table;
     Hooks m_hooks;
     EditState m_state;
     /// Where the read-back of the last write goes, until it is scheduled.
     std::optional<int> m_readBack;
 };
+
+} // namespace meter::operation

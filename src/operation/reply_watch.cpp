@@ -1,5 +1,7 @@
 #include "operation/reply_watch.h"
 
+namespace meter::operation {
+
 bool ReplyWatch::onReadSent(int address, std::int64_t nowMs)
 {
     const bool raised = check(nowMs);
@@ -40,3 +42,5 @@ bool ReplyWatch::check(std::int64_t nowMs)
     m_alarm = Alarm{Alarm::Kind::NoReply, m_asked, 0};
     return true;
 }
+
+} // namespace meter::operation

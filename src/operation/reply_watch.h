@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace meter::operation {
+
 /// Says aloud what the line does wrong: a read with no complete reply within
 /// a second, a run of replies with a bad checksum, a reply from another meter
 /// than the one asked. The next good reply clears it. Time comes in as an
@@ -43,3 +45,5 @@ private:
     int m_crcRun = 0;
     std::optional<Alarm> m_alarm;
 };
+
+} // namespace meter::operation

@@ -5,6 +5,8 @@
 
 #include "protocol/crc16.h"
 
+namespace meter::operation {
+
 namespace {
 
 constexpr std::size_t kExceptionLength = 5;
@@ -13,7 +15,7 @@ constexpr std::uint8_t kExceptionFlag = 0x80;
 bool crcMatches(const std::vector<std::uint8_t>& frame)
 {
     const std::size_t n = frame.size();
-    const int crc = crc16(std::span<const std::uint8_t>(frame.data(), n - 2));
+    const int crc = protocol::crc16(std::span<const std::uint8_t>(frame.data(), n - 2));
     return frame[n - 2] == (crc & 0xFF) && frame[n - 1] == ((crc >> 8) & 0xFF);
 }
 
@@ -41,7 +43,7 @@ bool WriteFollowUp::onByte(std::uint8_t byte)
     if (m_stage != Stage::AwaitingAnswer)
         return false;
     m_answer.push_back(byte);
-    const RequestFrame& request = m_order->request;
+    const protocol::RequestFrame& request = m_order->request;
     const bool exception = m_answer.size() >= 2 && m_answer[1] == (request[1] | kExceptionFlag);
     if (exception && m_answer.size() == kExceptionLength) {
         if (m_answer[0] == request[0] && crcMatches(m_answer)) {
@@ -105,3 +107,5 @@ int WriteFollowUp::readBackAddress() const
         return 0;
     return m_stage == Stage::Refused ? m_order->address : m_order->readBackAddress;
 }
+
+} // namespace meter::operation

@@ -6,9 +6,11 @@
 
 #include "protocol/request_frame.h"
 
+namespace meter::operation {
+
 /// A register write as it went out.
 struct WriteOrder {
-    RequestFrame request{};
+    protocol::RequestFrame request{};
     /// The meter written to: the one whose reply the table showed.
     int address = 0;
     int reg = 0;
@@ -76,3 +78,5 @@ private:
     int m_exceptionCode = 0;
     int m_heldValue = 0;
 };
+
+} // namespace meter::operation

@@ -1,5 +1,7 @@
 #include "protocol/crc16.h"
 
+namespace meter::protocol {
+
 int crc16(std::span<const std::uint8_t> bytes)
 {
     if (bytes.empty())
@@ -12,3 +14,5 @@ int crc16(std::span<const std::uint8_t> bytes)
     }
     return crc;
 }
+
+} // namespace meter::protocol

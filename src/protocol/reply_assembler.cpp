@@ -5,6 +5,8 @@
 #include "protocol/crc16.h"
 #include "protocol/request_frame.h"
 
+namespace meter::protocol {
+
 namespace {
 
 constexpr std::uint8_t kReplyByteCount = 2 * kRegisterCount; // 70 data bytes
@@ -88,3 +90,5 @@ ReplyAssembler::Verdict ReplyAssembler::verdictOf(const std::array<std::uint8_t,
         return Verdict::Accepted;
     return Verdict::BadCrc;
 }
+
+} // namespace meter::protocol

@@ -2,6 +2,8 @@
 
 #include "protocol/crc16.h"
 
+namespace meter::protocol {
+
 namespace {
 
 RequestFrame withCrc(RequestFrame frame)
@@ -44,3 +46,5 @@ std::size_t expectedReplyLength(std::span<const std::uint8_t> request)
         return request.size();
     return 0;
 }
+
+} // namespace meter::protocol

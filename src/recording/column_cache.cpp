@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace meter::recording {
+
 namespace {
 
 // A range whose width changed by less than this part of a column keeps the
@@ -151,3 +153,5 @@ void ColumnCache::fold(const HistorySeries& series, std::int64_t first, std::int
             into.merge(bucket);
     }
 }
+
+} // namespace meter::recording

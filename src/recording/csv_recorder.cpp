@@ -7,6 +7,8 @@
 
 #include "recording/csv_format.h"
 
+namespace meter::recording {
+
 namespace {
 
 std::string fileNameOf(const std::string& path)
@@ -149,3 +151,5 @@ bool CsvRecorder::closeFile()
     m_file = nullptr;
     return closed;
 }
+
+} // namespace meter::recording

@@ -6,6 +6,8 @@
 
 #include "recording/reading.h"
 
+namespace meter::recording {
+
 /// Writes readings to a CSV file as they arrive, one row each, every row
 /// handed to the operating system before append() returns: a crash of the
 /// program loses at most the row being written. (A power cut can still lose
@@ -62,3 +64,5 @@ private:
     /// Bytes of whole rows in the file: where to cut a row that failed halfway.
     std::uint64_t m_goodBytes = 0;
 };
+
+} // namespace meter::recording

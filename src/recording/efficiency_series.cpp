@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace meter::recording {
+
 std::optional<double> EfficiencySeries::freshPower(int meter, std::int64_t steadyMs) const
 {
     const Latest& latest = m_latest[meter - 1];
@@ -41,3 +43,5 @@ void EfficiencySeries::clear()
         latest = Latest();
     m_series.clear();
 }
+
+} // namespace meter::recording

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace meter::recording {
+
 void HistoryBucket::merge(const HistoryBucket& later)
 {
     lastMs = later.lastMs;
@@ -188,3 +190,5 @@ std::size_t HistorySeries::memoryBytes() const
     }
     return bytes;
 }
+
+} // namespace meter::recording

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace meter::recording {
+
 namespace {
 
 std::vector<TrendColumn> toColumns(const std::vector<HistoryBucket>& buckets, std::size_t channel, double scale)
@@ -57,3 +59,5 @@ std::vector<TrendColumn> TrendSeries::efficiencyColumns(TrendViewport::Range ran
                                                  static_cast<std::size_t>(std::max(count, 1))),
                      EfficiencySeries::kEfficiency, 100.0);
 }
+
+} // namespace meter::recording

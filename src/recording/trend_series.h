@@ -11,6 +11,8 @@
 #include "recording/reading_history.h"
 #include "recording/trend_viewport.h"
 
+namespace meter::recording {
+
 /// One column of the chart: the lowest and highest value of the readings in
 /// it, at the middle of their time.
 struct TrendColumn {
@@ -52,3 +54,5 @@ private:
     std::map<int, ColumnCache> m_meterColumns;
     ColumnCache m_efficiencyColumns;
 };
+
+} // namespace meter::recording

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace meter::recording {
+
 namespace {
 
 /// "All" of a single reading, or of none, still needs some width to draw.
@@ -91,3 +93,5 @@ TrendViewport::Range TrendViewport::spanEndingAt(std::int64_t to) const
     const std::int64_t from = m_oldest;
     return {from, std::max(m_newest, from + kMinimumWidthMs)};
 }
+
+} // namespace meter::recording

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+namespace meter::recording {
+
 /// Which stretch of time the trend chart shows: a span ending at the newest
 /// reading while it follows, or wherever the operator dragged or zoomed it
 /// while it is paused. Times are wall-clock milliseconds (UTC).
@@ -53,3 +55,5 @@ private:
     std::int64_t m_newest = 0;
     Range m_range{0, *spanMs(Span::TenMinutes)};
 };
+
+} // namespace meter::recording

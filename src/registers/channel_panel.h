@@ -5,6 +5,8 @@
 
 #include "registers/register_table.h"
 
+namespace meter::registers {
+
 /// What one meter's panel shows, taken from the table the decoder has just
 /// rebuilt; the power is worked out from the voltage and current texts.
 struct PanelValues {
@@ -33,3 +35,5 @@ public:
 private:
     std::array<ChannelPanel*, kChannels> m_panels{};
 };
+
+} // namespace meter::registers

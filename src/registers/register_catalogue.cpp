@@ -4,6 +4,8 @@
 
 #include "registers/catalogue_texts.h"
 
+namespace meter::registers {
+
 namespace {
 
 const std::string& entryOf(const TextList& list, int b)
@@ -79,3 +81,5 @@ void RegisterCatalogue::setDecimals(int b, std::string text)
     if (b >= 1 && b <= static_cast<int>(m_decimals.size()))
         m_decimals[static_cast<std::size_t>(b - 1)] = std::move(text);
 }
+
+} // namespace meter::registers

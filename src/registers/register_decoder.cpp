@@ -4,6 +4,8 @@
 
 #include "registers/register_scaling.h"
 
+namespace meter::registers {
+
 namespace {
 
 constexpr int kPiecesPerReply = 75;
@@ -63,3 +65,5 @@ RegisterTable::RowTexts RegisterDecoder::rowTexts(const TextList& pieces, int b)
     cells[4] = m_catalogue.remarkOf(b);
     return cells;
 }
+
+} // namespace meter::registers

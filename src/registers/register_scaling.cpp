@@ -2,6 +2,8 @@
 
 #include "registers/text_conversions.h"
 
+namespace meter::registers {
+
 namespace {
 
 // The number the row's text starts from, signed by its prefix, with no decimals.
@@ -117,3 +119,5 @@ ScaledValue powerOf(const ScaledValue& volts, const ScaledValue& amperes)
     // Rounded as the panel writes it, so that the recorded figure is the shown one.
     return {textToNumber(toFixedText(v * a, 3)), 3};
 }
+
+} // namespace meter::registers

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace meter::registers {
+
 namespace {
 
 bool holds(std::size_t size, int index)
@@ -51,3 +53,5 @@ std::string MemoryTable::cellText(int row, int column) const
         return m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     return {};
 }
+
+} // namespace meter::registers

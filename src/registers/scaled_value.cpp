@@ -2,9 +2,13 @@
 
 #include "registers/text_conversions.h"
 
+namespace meter::registers {
+
 std::string formatScaled(const ScaledValue& v)
 {
     if (!v.known())
         return {};
     return toFixedText(v.value, v.decimals);
 }
+
+} // namespace meter::registers

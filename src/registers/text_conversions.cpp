@@ -5,6 +5,8 @@
 #include <limits>
 #include <type_traits>
 
+namespace meter::registers {
+
 namespace {
 
 // One step of a walk through a UTF-8 text. A lead byte takes the continuation
@@ -373,3 +375,5 @@ std::int64_t truncToInt(double x)
 {
     return wrapTo<std::int64_t>(std::trunc(x));
 }
+
+} // namespace meter::registers

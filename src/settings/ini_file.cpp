@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+namespace meter::settings {
+
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
@@ -215,3 +217,5 @@ IniFile::WriteResult IniFile::write(const std::vector<std::pair<QString, QString
         return WriteResult::Failed;
     return WriteResult::Written;
 }
+
+} // namespace meter::settings

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantMap>
 
+namespace meter::settings {
+
 /// What an INI file held when it was read.
 struct IniSnapshot {
     enum class Kind {
@@ -53,3 +55,5 @@ public:
 private:
     QString m_path;
 };
+
+} // namespace meter::settings

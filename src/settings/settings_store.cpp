@@ -8,6 +8,8 @@
 #include "link/port_resolver.h"
 #include "registers/text_conversions.h"
 
+namespace meter::settings {
+
 namespace {
 
 QString plainString(const QVariant& value)
@@ -169,10 +171,10 @@ bool SettingsStore::flush(int lockWaitMs)
 
 int SettingsStore::storedIndex(const char* name) const
 {
-    return textToInt(readSetting(QString::fromLatin1(name)).toStdString());
+    return registers::textToInt(readSetting(QString::fromLatin1(name)).toStdString());
 }
 
-void SettingsStore::loadConfiguredPorts(PortResolver& resolver) const
+void SettingsStore::loadConfiguredPorts(link::PortResolver& resolver) const
 {
     const QString group = QStringLiteral("ports/");
     const QVariantMap values = readValues();
@@ -188,3 +190,5 @@ void SettingsStore::loadConfiguredPorts(PortResolver& resolver) const
             resolver.setConfiguredPort(n, path);
     }
 }
+
+} // namespace meter::settings

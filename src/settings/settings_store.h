@@ -10,7 +10,9 @@
 
 #include "settings/ini_file.h"
 
-class PortResolver;
+namespace meter::link { class PortResolver; }
+
+namespace meter::settings {
 
 /// What the status bar says about the settings file; Kind::None says nothing.
 struct SettingsStatus {
@@ -66,7 +68,7 @@ public:
     /// what is no number reads as 0.
     int storedIndex(const char* name) const;
     /// Hands every `ports/COMn` entry to the resolver.
-    void loadConfiguredPorts(PortResolver& resolver) const;
+    void loadConfiguredPorts(link::PortResolver& resolver) const;
 
     const SettingsStatus& status() const { return m_status; }
     /// Called whenever status() changes.
@@ -87,3 +89,5 @@ private:
     mutable SettingsStatus m_status;
     std::function<void(const SettingsStatus&)> m_listener;
 };
+
+} // namespace meter::settings

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace meter::sim {
+
 void PacedLine::enqueue(const Transmission& transmission)
 {
     const TimePoint start = std::max(transmission.notBefore, m_lineFree);
@@ -58,3 +60,5 @@ std::optional<PacedLine::TimePoint> PacedLine::nextDeadline() const
         return std::nullopt;
     return m_slots.front().due;
 }
+
+} // namespace meter::sim

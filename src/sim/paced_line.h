@@ -8,6 +8,8 @@
 
 #include "sim/meter_bus.h"
 
+namespace meter::sim {
+
 /// The sending side of the line: gives each queued byte the instant it has
 /// fully crossed the wire. Transmissions follow each other without overlap;
 /// byte i of one that starts at s is due at s + (i + 1) byte times, computed
@@ -53,3 +55,5 @@ private:
     TimePoint m_lineFree{};
     std::deque<Slot> m_slots;
 };
+
+} // namespace meter::sim

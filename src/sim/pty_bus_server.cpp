@@ -14,6 +14,8 @@
 
 #include "sim/paced_line.h"
 
+namespace meter::sim {
+
 namespace {
 
 constexpr std::size_t kMaxReceived = 1 << 20;
@@ -365,3 +367,5 @@ void PtyBusServer::setLiveValues(bool live)
     std::lock_guard lock(m_mutex);
     m_bus.setLiveValues(live);
 }
+
+} // namespace meter::sim

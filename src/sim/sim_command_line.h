@@ -5,6 +5,8 @@
 
 #include "sim/meter_bus.h"
 
+namespace meter::sim {
+
 /// What `meter-sim` was asked to do.
 struct SimCommandLine {
     BusOptions bus;
@@ -20,3 +22,5 @@ SimCommandLine parseSimCommandLine(const std::vector<std::string>& args);
 
 /// The text `meter-sim --help` prints.
 std::string simUsage();
+
+} // namespace meter::sim

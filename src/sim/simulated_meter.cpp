@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace meter::sim {
+
 namespace {
 
 struct Profile {
@@ -175,3 +177,5 @@ std::string SimulatedMeter::textLine() const
                   std::min(currentDecimals(), 6), current(), temperature());
     return line;
 }
+
+} // namespace meter::sim

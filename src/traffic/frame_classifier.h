@@ -6,6 +6,8 @@
 
 #include "traffic/traffic_frame.h"
 
+namespace meter::traffic {
+
 /// What a frame says, apart from its timing and its place in the log.
 struct Classification {
     Verdict verdict = Verdict::Unsolicited;
@@ -30,3 +32,5 @@ bool looksLikeText(std::span<const std::uint8_t> bytes);
 
 /// The standard name of a Modbus exception code, in English; empty when unknown.
 std::string_view exceptionName(int code);
+
+} // namespace meter::traffic

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace meter::traffic {
+
 namespace {
 
 constexpr auto kBins = static_cast<std::size_t>(ResponseTimes::kRange / ResponseTimes::kBinWidth);
@@ -52,3 +54,5 @@ std::optional<ResponseTimes::Duration> ResponseTimes::p99() const
     }
     return m_max;
 }
+
+} // namespace meter::traffic

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace meter::traffic {
+
 bool TraceFile::open(const std::string& path, std::string* error)
 {
     m_file.reset(std::fopen(path.c_str(), "w"));
@@ -20,3 +22,5 @@ bool TraceFile::writeLine(const std::string& line)
                std::fflush(m_file.get()) != 0;
     return !m_failed;
 }
+
+} // namespace meter::traffic

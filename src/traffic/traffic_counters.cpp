@@ -1,5 +1,7 @@
 #include "traffic/traffic_counters.h"
 
+namespace meter::traffic {
+
 namespace {
 
 void countInto(SlaveCounters& c, const TrafficFrame& frame)
@@ -38,3 +40,5 @@ void TrafficCounters::count(const TrafficFrame& frame)
     if (frame.address >= 0)
         countInto(m_perAddress[frame.address], frame);
 }
+
+} // namespace meter::traffic

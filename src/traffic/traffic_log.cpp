@@ -1,5 +1,7 @@
 #include "traffic/traffic_log.h"
 
+namespace meter::traffic {
+
 void TrafficLog::push(TrafficFrame frame)
 {
     if (m_frames.size() == m_capacity) {
@@ -14,3 +16,5 @@ void TrafficLog::clear()
     m_frames.clear();
     m_dropped = 0;
 }
+
+} // namespace meter::traffic

@@ -6,6 +6,8 @@
 
 #include "traffic/traffic_frame.h"
 
+namespace meter::traffic {
+
 /// The newest frames, at most `capacity`; the oldest go first and are counted.
 class TrafficLog {
 public:
@@ -31,3 +33,5 @@ private:
     std::deque<TrafficFrame> m_frames;
     std::uint64_t m_dropped = 0;
 };
+
+} // namespace meter::traffic

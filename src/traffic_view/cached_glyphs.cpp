@@ -3,6 +3,8 @@
 #include <QList>
 #include <QPointF>
 
+namespace meter::traffic_view {
+
 namespace {
 
 bool plain(QChar c)
@@ -54,3 +56,5 @@ std::optional<CachedGlyphs::Line> CachedGlyphs::layout(QStringView text)
     run.setPositions(positions);
     return Line{run, x};
 }
+
+} // namespace meter::traffic_view

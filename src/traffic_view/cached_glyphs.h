@@ -8,6 +8,8 @@
 #include <QRawFont>
 #include <QStringView>
 
+namespace meter::traffic_view {
+
 /// Glyphs of one font looked up once per character, so that a short line of
 /// text is drawn without shaping it again. The traffic list paints every new
 /// row once and most of its cells are hex, digits and Latin letters; shaping
@@ -38,3 +40,5 @@ private:
     QRawFont m_font;
     QHash<char16_t, Glyph> m_glyphs;
 };
+
+} // namespace meter::traffic_view

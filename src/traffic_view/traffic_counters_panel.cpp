@@ -11,11 +11,13 @@
 #include "traffic/trace_line.h"
 #include "traffic/traffic_counters.h"
 
+namespace meter::traffic_view {
+
 namespace {
 
-QString milliseconds(const std::optional<ResponseTimes::Duration>& d)
+QString milliseconds(const std::optional<traffic::ResponseTimes::Duration>& d)
 {
-    return d ? QString::fromStdString(formatMilliseconds(*d)) : QStringLiteral("-");
+    return d ? QString::fromStdString(traffic::formatMilliseconds(*d)) : QStringLiteral("-");
 }
 
 } // namespace
@@ -86,7 +88,7 @@ void TrafficCountersPanel::retranslateUi()
     }
 }
 
-void TrafficCountersPanel::showCounters(const TrafficCounters& counters)
+void TrafficCountersPanel::showCounters(const traffic::TrafficCounters& counters)
 {
     const auto& perAddress = counters.perAddress();
     const int rows = 1 + static_cast<int>(perAddress.size());
@@ -100,7 +102,7 @@ void TrafficCountersPanel::showCounters(const TrafficCounters& counters)
         }
         retranslateUi();
     }
-    const auto fill = [this](int row, const SlaveCounters& c) {
+    const auto fill = [this](int row, const traffic::SlaveCounters& c) {
         const QString texts[kColumns] = {
             QString::number(c.requests),     QString::number(c.repliesOk),  QString::number(c.crcErrors),
             QString::number(c.exceptions),   QString::number(c.shortReplies), QString::number(c.noReplies),
@@ -145,3 +147,5 @@ void TrafficCountersPanel::changeEvent(QEvent* event)
         retranslateUi();
     QWidget::changeEvent(event);
 }
+
+} // namespace meter::traffic_view

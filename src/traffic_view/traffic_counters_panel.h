@@ -7,7 +7,9 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class TrafficCounters;
+namespace meter::traffic { class TrafficCounters; }
+
+namespace meter::traffic_view {
 
 /// The counters in the traffic window: one row for the whole line, one for
 /// each slave address asked, and the reset button. It shows what it is
@@ -22,7 +24,7 @@ public:
 
     explicit TrafficCountersPanel(QWidget* parent = nullptr);
 
-    void showCounters(const TrafficCounters& counters);
+    void showCounters(const traffic::TrafficCounters& counters);
     /// The text of a cell: row 0 is the total, then the addresses in order.
     QString cellText(int row, int column) const;
     int rowCount() const;
@@ -41,3 +43,5 @@ private:
     QLabel* m_stray = nullptr;
     std::uint64_t m_strayFrames = 0;
 };
+
+} // namespace meter::traffic_view

@@ -2,14 +2,16 @@
 
 #include "traffic/trace_line.h"
 
-TrafficFeed::TrafficFeed(std::shared_ptr<TraceFile> trace, QObject* parent)
+namespace meter::traffic_view {
+
+TrafficFeed::TrafficFeed(std::shared_ptr<traffic::TraceFile> trace, QObject* parent)
     : QObject(parent), m_trace(std::move(trace))
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &TrafficFeed::onTimer);
     if (m_trace && m_trace->isOpen()) {
-        m_monitor.setFrameListener([this](const TrafficFrame& frame) {
-            if (!m_trace->writeLine(traceLine(frame)))
+        m_monitor.setFrameListener([this](const traffic::TrafficFrame& frame) {
+            if (!m_trace->writeLine(traffic::traceLine(frame)))
                 ++m_traceFailures;
         });
     }
@@ -20,7 +22,7 @@ TrafficFeed::~TrafficFeed()
     m_monitor.flushReceived();
 }
 
-void TrafficFeed::onChunk(const LineChunk& chunk)
+void TrafficFeed::onChunk(const protocol::LineChunk& chunk)
 {
     m_monitor.onChunk(chunk);
     arm();
@@ -46,3 +48,5 @@ void TrafficFeed::arm()
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(fireAt - std::chrono::steady_clock::now());
     m_timer.start(std::max(wait, std::chrono::milliseconds(0)));
 }
+
+} // namespace meter::traffic_view

@@ -10,6 +10,8 @@
 #include "traffic/trace_file.h"
 #include "traffic/traffic_monitor.h"
 
+namespace meter::traffic_view {
+
 /// The traffic monitor behind the console: the link's chunks go in, and each
 /// frame, once complete, goes to the trace file (when there is one). It runs
 /// whether the traffic window is open or not; the window only reads it.
@@ -26,14 +28,14 @@ public:
     /// 9600 baud) plus a busy UI thread's delay.
     static constexpr std::chrono::milliseconds kDeliverySlack{250};
 
-    explicit TrafficFeed(std::shared_ptr<TraceFile> trace = {}, QObject* parent = nullptr);
+    explicit TrafficFeed(std::shared_ptr<traffic::TraceFile> trace = {}, QObject* parent = nullptr);
     /// Ends the reply in progress, so the trace holds the last one too.
     ~TrafficFeed() override;
 
-    void onChunk(const LineChunk& chunk);
+    void onChunk(const protocol::LineChunk& chunk);
 
-    TrafficMonitor& monitor() { return m_monitor; }
-    const TrafficMonitor& monitor() const { return m_monitor; }
+    traffic::TrafficMonitor& monitor() { return m_monitor; }
+    const traffic::TrafficMonitor& monitor() const { return m_monitor; }
     /// Lines the trace file refused; 0 without a trace file.
     std::uint64_t traceFailures() const { return m_traceFailures; }
 
@@ -41,9 +43,11 @@ private:
     void onTimer();
     void arm();
 
-    TrafficMonitor m_monitor;
-    std::shared_ptr<TraceFile> m_trace;
+    traffic::TrafficMonitor m_monitor;
+    std::shared_ptr<traffic::TraceFile> m_trace;
     std::uint64_t m_traceFailures = 0;
     QTimer m_timer;
     std::chrono::steady_clock::time_point m_armedFor{};
 };
+
+} // namespace meter::traffic_view

@@ -15,6 +15,8 @@
 
 #include "traffic_view/traffic_model.h"
 
+namespace meter::traffic_view {
+
 TrafficListView::TrafficListView(TrafficModel& model, QWidget* parent)
     : QAbstractScrollArea(parent), m_model(model), m_glyphs(font())
 {
@@ -301,3 +303,5 @@ void TrafficListView::keyPressEvent(QKeyEvent* event)
     else if (y + m_rowHeight > bar->value() + viewport()->height())
         bar->setValue(y + m_rowHeight - viewport()->height());
 }
+
+} // namespace meter::traffic_view

@@ -7,6 +7,9 @@
 class QHeaderView;
 class QItemSelectionModel;
 class QPainter;
+
+namespace meter::traffic_view {
+
 class TrafficModel;
 
 /// The traffic list: the model's rows, newest at the bottom, painted straight
@@ -60,3 +63,5 @@ private:
     int m_anchor = -1;
     CachedGlyphs m_glyphs;
 };
+
+} // namespace meter::traffic_view

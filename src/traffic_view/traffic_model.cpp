@@ -10,6 +10,8 @@
 #include "traffic/trace_line.h"
 #include "traffic/traffic_monitor.h"
 
+namespace meter::traffic_view {
+
 namespace {
 
 QString hex4(int value)
@@ -41,22 +43,22 @@ QString exceptionText(int code)
 /// Only as many bytes as the column can show: a 75-byte reply in full would
 /// be 224 characters that the view lays out again on every repaint. The tool
 /// tip, the copy and the save carry them all.
-QString bytesText(const TrafficFrame& frame)
+QString bytesText(const traffic::TrafficFrame& frame)
 {
     constexpr std::size_t kShown = 16;
-    if (frame.verdict == Verdict::TextLine || frame.bytes.size() <= kShown)
-        return QString::fromStdString(formatBytes(frame));
-    return QString::fromStdString(formatHex(std::span(frame.bytes).first(kShown))) + QStringLiteral(" …");
+    if (frame.verdict == traffic::Verdict::TextLine || frame.bytes.size() <= kShown)
+        return QString::fromStdString(traffic::formatBytes(frame));
+    return QString::fromStdString(traffic::formatHex(std::span(frame.bytes).first(kShown))) + QStringLiteral(" …");
 }
 
-bool isFault(Verdict verdict)
+bool isFault(traffic::Verdict verdict)
 {
-    return isAnswer(verdict) && verdict != Verdict::ReplyOk;
+    return traffic::isAnswer(verdict) && verdict != traffic::Verdict::ReplyOk;
 }
 
 } // namespace
 
-TrafficModel::TrafficModel(const TrafficMonitor& monitor, QObject* parent)
+TrafficModel::TrafficModel(const traffic::TrafficMonitor& monitor, QObject* parent)
     : QAbstractTableModel(parent), m_monitor(monitor)
 {
 }
@@ -71,18 +73,18 @@ int TrafficModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : kColumns;
 }
 
-const TrafficLog& TrafficModel::source() const
+const traffic::TrafficLog& TrafficModel::source() const
 {
     return m_paused ? m_snapshot : m_monitor.log();
 }
 
-const TrafficFrame& TrafficModel::frameAt(int row) const
+const traffic::TrafficFrame& TrafficModel::frameAt(int row) const
 {
-    const TrafficLog& log = source();
+    const traffic::TrafficLog& log = source();
     return log.at(static_cast<std::size_t>(m_rows[static_cast<std::size_t>(row)] - log.at(0).number));
 }
 
-bool TrafficModel::passes(const TrafficFrame& frame) const
+bool TrafficModel::passes(const traffic::TrafficFrame& frame) const
 {
     return m_filter < 0 || frame.address == m_filter;
 }
@@ -91,8 +93,8 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const TrafficFrame& frame = frameAt(index.row());
-    const bool tx = frame.direction == LineChunk::Direction::Tx;
+    const traffic::TrafficFrame& frame = frameAt(index.row());
+    const bool tx = frame.direction == protocol::LineChunk::Direction::Tx;
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case TimeColumn:
@@ -101,16 +103,16 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const
         case BytesColumn: return bytesText(frame);
         case VerdictColumn: return verdictText(frame);
         case ResponseColumn:
-            return frame.responseTime ? QString::fromStdString(formatMilliseconds(*frame.responseTime)) : QString();
+            return frame.responseTime ? QString::fromStdString(traffic::formatMilliseconds(*frame.responseTime)) : QString();
         case DurationColumn:
-            return frame.duration ? QString::fromStdString(formatMilliseconds(*frame.duration)) : QString();
+            return frame.duration ? QString::fromStdString(traffic::formatMilliseconds(*frame.duration)) : QString();
         default: return {};
         }
     }
     if (role == Qt::ForegroundRole) {
         if (isFault(frame.verdict))
             return QBrush(QColor(0xC0, 0x00, 0x00));
-        if (frame.verdict == Verdict::Unsolicited || frame.verdict == Verdict::StrayBytes)
+        if (frame.verdict == traffic::Verdict::Unsolicited || frame.verdict == traffic::Verdict::StrayBytes)
             return QBrush(QColor(0x80, 0x60, 0x00));
         if (tx)
             return QBrush(QColor(0x00, 0x40, 0x90));
@@ -119,7 +121,7 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const
     if (role == Qt::TextAlignmentRole && (index.column() == ResponseColumn || index.column() == DurationColumn))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole && index.column() == BytesColumn)
-        return tr("%1 字节").arg(frame.bytes.size()) + QLatin1Char('\n') + QString::fromStdString(formatBytes(frame));
+        return tr("%1 字节").arg(frame.bytes.size()) + QLatin1Char('\n') + QString::fromStdString(traffic::formatBytes(frame));
     return {};
 }
 
@@ -154,7 +156,7 @@ TrafficModel::Change TrafficModel::sync()
     Change change;
     if (m_paused)
         return change;
-    const TrafficLog& log = m_monitor.log();
+    const traffic::TrafficLog& log = m_monitor.log();
     const std::uint64_t end = m_monitor.framesLogged();
     const std::uint64_t oldest = log.empty() ? end : log.at(0).number;
 
@@ -185,7 +187,7 @@ void TrafficModel::reload()
 {
     beginResetModel();
     m_rows.clear();
-    const TrafficLog& log = source();
+    const traffic::TrafficLog& log = source();
     for (std::size_t i = 0; i < log.size(); ++i)
         if (passes(log.at(i)))
             m_rows.push_back(log.at(i).number);
@@ -206,7 +208,7 @@ void TrafficModel::setPaused(bool paused)
         return;
     }
     m_paused = false;
-    m_snapshot = TrafficLog(1);
+    m_snapshot = traffic::TrafficLog(1);
     reload();
 }
 
@@ -223,32 +225,34 @@ void TrafficModel::retranslate()
         emit dataChanged(index(0, VerdictColumn), index(rowCount() - 1, VerdictColumn));
 }
 
-QString TrafficModel::verdictText(const TrafficFrame& f)
+QString TrafficModel::verdictText(const traffic::TrafficFrame& f)
 {
     switch (f.verdict) {
-    case Verdict::ReadRequest:
+    case traffic::Verdict::ReadRequest:
         return tr("读请求 地址%1 起始寄存器%2 数量%3").arg(f.address).arg(hex4(f.first)).arg(f.second);
-    case Verdict::WriteRequest:
+    case traffic::Verdict::WriteRequest:
         return tr("写请求 地址%1 寄存器%2 值%3").arg(f.address).arg(hex4(f.first)).arg(f.second);
-    case Verdict::ModeCommand: return tr("仪表模式切换命令");
-    case Verdict::OtherRequest:
+    case traffic::Verdict::ModeCommand: return tr("仪表模式切换命令");
+    case traffic::Verdict::OtherRequest:
         return f.address >= 0 ? tr("其他请求 地址%1 功能码%2").arg(f.address).arg(hex2(f.first))
                               : tr("其他发送字节");
-    case Verdict::ReplyOk:
+    case traffic::Verdict::ReplyOk:
         if (f.bytes.size() > 1 && f.bytes[1] == 0x06)
             return tr("应答正常 地址%1 寄存器%2 = %3").arg(f.address).arg(hex4(f.first)).arg(f.second);
         return tr("应答正常 地址%1 %2 字节").arg(f.address).arg(f.first);
-    case Verdict::Exception:
+    case traffic::Verdict::Exception:
         return tr("异常应答 地址%1 代码%2（%3）").arg(f.address).arg(hex2(f.first), exceptionText(f.first));
-    case Verdict::CrcError: return tr("CRC 错误 地址%1").arg(f.address);
-    case Verdict::WrongFunction: return tr("功能码或字节数错误 地址%1 功能码%2").arg(f.address).arg(hex2(f.first));
-    case Verdict::WrongAddress: return tr("地址错误：询问地址%1，应答来自地址%2").arg(f.address).arg(f.first);
-    case Verdict::ShortReply:
+    case traffic::Verdict::CrcError: return tr("CRC 错误 地址%1").arg(f.address);
+    case traffic::Verdict::WrongFunction: return tr("功能码或字节数错误 地址%1 功能码%2").arg(f.address).arg(hex2(f.first));
+    case traffic::Verdict::WrongAddress: return tr("地址错误：询问地址%1，应答来自地址%2").arg(f.address).arg(f.first);
+    case traffic::Verdict::ShortReply:
         return tr("应答不完整 地址%1 收到 %2/%3 字节后静默").arg(f.address).arg(f.first).arg(f.second);
-    case Verdict::NoReply: return tr("无应答 地址%1 %2 ms 内无数据").arg(f.address).arg(f.first);
-    case Verdict::Unsolicited: return tr("无请求时收到的字节");
-    case Verdict::StrayBytes: return tr("应答前的 %1 个杂散字节 地址%2").arg(f.first).arg(f.address);
-    case Verdict::TextLine: return tr("文本行（仪表处于文本模式）");
+    case traffic::Verdict::NoReply: return tr("无应答 地址%1 %2 ms 内无数据").arg(f.address).arg(f.first);
+    case traffic::Verdict::Unsolicited: return tr("无请求时收到的字节");
+    case traffic::Verdict::StrayBytes: return tr("应答前的 %1 个杂散字节 地址%2").arg(f.first).arg(f.address);
+    case traffic::Verdict::TextLine: return tr("文本行（仪表处于文本模式）");
     }
     return {};
 }
+
+} // namespace meter::traffic_view

@@ -7,7 +7,9 @@
 
 #include "traffic/traffic_log.h"
 
-class TrafficMonitor;
+namespace meter::traffic { class TrafficMonitor; }
+
+namespace meter::traffic_view {
 
 /// The traffic list's rows over the monitor's bounded log, without a copy:
 /// a row is a frame number. `sync` picks up what was logged and dropped since
@@ -19,7 +21,7 @@ class TrafficModel : public QAbstractTableModel {
 public:
     enum Column { TimeColumn, DirectionColumn, BytesColumn, VerdictColumn, ResponseColumn, DurationColumn, kColumns };
 
-    explicit TrafficModel(const TrafficMonitor& monitor, QObject* parent = nullptr);
+    explicit TrafficModel(const traffic::TrafficMonitor& monitor, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -40,23 +42,25 @@ public:
     void setAddressFilter(int address);
     int addressFilter() const { return m_filter; }
 
-    const TrafficFrame& frameAt(int row) const;
+    const traffic::TrafficFrame& frameAt(int row) const;
     /// The frames dropped from the log the rows come from.
     std::uint64_t dropped() const { return source().dropped(); }
 
     /// The operator's words for a frame's verdict.
-    static QString verdictText(const TrafficFrame& frame);
+    static QString verdictText(const traffic::TrafficFrame& frame);
     /// Repaints the headers and verdicts in the current language.
     void retranslate();
 
 private:
-    const TrafficLog& source() const;
-    bool passes(const TrafficFrame& frame) const;
+    const traffic::TrafficLog& source() const;
+    bool passes(const traffic::TrafficFrame& frame) const;
 
-    const TrafficMonitor& m_monitor;
-    TrafficLog m_snapshot{1};
+    const traffic::TrafficMonitor& m_monitor;
+    traffic::TrafficLog m_snapshot{1};
     bool m_paused = false;
     int m_filter = -1;
     std::vector<std::uint64_t> m_rows; // frame numbers, oldest first
     std::uint64_t m_next = 0;          // the first frame number not yet looked at
 };
+
+} // namespace meter::traffic_view

@@ -24,6 +24,8 @@
 #include "traffic_view/traffic_list_view.h"
 #include "traffic_view/traffic_model.h"
 
+namespace meter::traffic_view {
+
 namespace {
 
 QPushButton* makeButton(const char* name, QWidget* parent)
@@ -36,7 +38,7 @@ QPushButton* makeButton(const char* name, QWidget* parent)
 
 } // namespace
 
-TrafficWindow::TrafficWindow(TrafficFeed& feed, SettingsStore& settings, QWidget* parent)
+TrafficWindow::TrafficWindow(TrafficFeed& feed, settings::SettingsStore& settings, QWidget* parent)
     : QWidget(parent, Qt::Window), m_feed(feed), m_settings(settings)
 {
     setObjectName(QStringLiteral("trafficWindow"));
@@ -228,7 +230,7 @@ void TrafficWindow::copySelectedRows()
     std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QString text;
     for (const QModelIndex& row : rows)
-        text += QString::fromStdString(traceLine(m_model->frameAt(row.row()))) + QLatin1Char('\n');
+        text += QString::fromStdString(traffic::traceLine(m_model->frameAt(row.row()))) + QLatin1Char('\n');
     QApplication::clipboard()->setText(text);
 }
 
@@ -238,7 +240,7 @@ bool TrafficWindow::saveAll(const QString& path)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return false;
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        const std::string line = traceLine(m_model->frameAt(row)) + '\n';
+        const std::string line = traffic::traceLine(m_model->frameAt(row)) + '\n';
         if (file.write(line.data(), static_cast<qint64>(line.size())) != static_cast<qint64>(line.size()))
             return false;
     }
@@ -253,3 +255,5 @@ void TrafficWindow::onSaveClicked()
     if (!saveAll(path))
         QMessageBox::warning(this, tr("保存通信记录"), tr("无法写入文件 %1").arg(path));
 }
+
+} // namespace meter::traffic_view

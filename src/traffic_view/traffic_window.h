@@ -25,7 +25,10 @@
 class QLabel;
 class QPushButton;
 class QSpinBox;
-class SettingsStore;
+namespace meter::settings { class SettingsStore; }
+
+namespace meter::traffic_view {
+
 class TrafficCountersPanel;
 class TrafficListView;
 class TrafficFeed;
@@ -38,7 +41,7 @@ public:
     static constexpr int kRefreshMs = 500;
     static constexpr int kCounterRefreshes = 2; // the counters every 2nd refresh
 
-    TrafficWindow(TrafficFeed& feed, SettingsStore& settings, QWidget* parent = nullptr);
+    TrafficWindow(TrafficFeed& feed, settings::SettingsStore& settings, QWidget* parent = nullptr);
     ~TrafficWindow() override;
 
     TrafficModel& model() { return *m_model; }
@@ -69,7 +72,7 @@ private:
     void saveGeometrySetting();
 
     TrafficFeed& m_feed;
-    SettingsStore& m_settings;
+    settings::SettingsStore& m_settings;
     TrafficModel* m_model = nullptr;
 
     QPushButton* m_pause = nullptr;
@@ -86,3 +89,5 @@ private:
     int m_ticks = 0;
     std::uint64_t m_shownDropped = ~std::uint64_t{0};
 };
+
+} // namespace meter::traffic_view

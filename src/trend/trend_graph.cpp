@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace meter::trend {
+
 namespace {
 
 struct Column {
@@ -109,3 +111,5 @@ void TrendGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines
     painter->setBrush(Qt::NoBrush);
     painter->setPen(pen);
 }
+
+} // namespace meter::trend

@@ -8,6 +8,8 @@
 
 #include <qcustomplot.h>
 
+namespace meter::trend {
+
 /// How a series of min/max columns (a point for each low and high, columns in
 /// time order) is drawn. Where columns stand side by side the line is a band
 /// from the lows to the highs: each column becomes one bar from its low to its
@@ -39,3 +41,5 @@ public:
 protected:
     void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
 };
+
+} // namespace meter::trend

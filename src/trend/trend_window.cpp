@@ -24,6 +24,8 @@
 #include "settings/settings_store.h"
 #include "trend/trend_graph.h"
 
+namespace meter::trend {
+
 namespace {
 
 constexpr const char* kGeometryKey = "trend/geometry";
@@ -70,11 +72,11 @@ QString tickFormat(double seconds)
 
 /// A column drawn as its low and its high, so that a spike narrower than a
 /// pixel still shows.
-void setColumns(QCPGraph& graph, const std::vector<TrendColumn>& columns)
+void setColumns(QCPGraph& graph, const std::vector<recording::TrendColumn>& columns)
 {
     QVector<QCPGraphData> points;
     points.reserve(static_cast<qsizetype>(columns.size() * 2));
-    for (const TrendColumn& column : columns) {
+    for (const recording::TrendColumn& column : columns) {
         const double key = keyOf(column.unixMs);
         points.append(QCPGraphData(key, column.low));
         if (column.high != column.low)
@@ -100,7 +102,7 @@ std::optional<double> valueNear(const QCPGraph& graph, double key, double reach)
 
 } // namespace
 
-TrendWindow::TrendWindow(Mode mode, SettingsStore& settings, QWidget* parent)
+TrendWindow::TrendWindow(Mode mode, settings::SettingsStore& settings, QWidget* parent)
     : QWidget(parent, Qt::Window), m_mode(mode), m_settings(settings)
 {
     setObjectName(mode == Mode::Live ? QStringLiteral("trendWindow") : QStringLiteral("trendFileWindow"));
@@ -123,7 +125,7 @@ void TrendWindow::buildControls()
 {
     m_span = new QComboBox(this);
     m_span->setObjectName(QStringLiteral("trendSpan"));
-    for (TrendViewport::Span span : TrendViewport::kSpans)
+    for (recording::TrendViewport::Span span : recording::TrendViewport::kSpans)
         m_span->addItem(QString(), static_cast<int>(span));
     m_span->setCurrentIndex(static_cast<int>(m_viewport.span()));
 
@@ -310,7 +312,7 @@ void TrendWindow::restoreChoices()
     const QSignalBlocker quietSpan(m_span);
     const QSignalBlocker quietFollow(m_follow);
     const QString span = m_settings.readSetting(QString::fromLatin1(kSpanKey));
-    if (const auto stored = TrendViewport::spanFromKey(span.toStdString())) {
+    if (const auto stored = recording::TrendViewport::spanFromKey(span.toStdString())) {
         m_viewport.setSpan(*stored);
         m_span->setCurrentIndex(static_cast<int>(*stored));
     }
@@ -345,7 +347,7 @@ void TrendWindow::showEvent(QShowEvent* event)
     refreshNow();
 }
 
-void TrendWindow::addReading(const Reading& reading)
+void TrendWindow::addReading(const recording::Reading& reading)
 {
     m_series.add(reading);
     scheduleRefresh();
@@ -397,7 +399,7 @@ void TrendWindow::refreshNow()
 
 void TrendWindow::applyRange()
 {
-    const TrendViewport::Range range = m_viewport.range();
+    const recording::TrendViewport::Range range = m_viewport.range();
     // The view holds whole milliseconds; a range the operator zoomed to is
     // left as it is rather than rounded.
     const QCPRange shown = m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->range();
@@ -412,10 +414,10 @@ void TrendWindow::applyRange()
 void TrendWindow::resample()
 {
     const QCPRange keys = m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->range();
-    const TrendViewport::Range range{unixMsOf(keys.lower), unixMsOf(keys.upper)};
+    const recording::TrendViewport::Range range{unixMsOf(keys.lower), unixMsOf(keys.upper)};
     const int columns = std::max(m_plot->axisRect(kVoltageChart)->width(), 1);
     for (auto& [address, graphs] : m_graphs) {
-        const TrendSeries::MeterColumns meter = m_series.columns(address, range, columns);
+        const recording::TrendSeries::MeterColumns meter = m_series.columns(address, range, columns);
         setColumns(*graphs.voltage, meter.voltage);
         setColumns(*graphs.current, meter.current);
         setColumns(*graphs.power, meter.power);
@@ -470,10 +472,10 @@ void TrendWindow::onRangeDragged()
 
 void TrendWindow::onSpanChosen(int index)
 {
-    const auto span = static_cast<TrendViewport::Span>(m_span->itemData(index).toInt());
+    const auto span = static_cast<recording::TrendViewport::Span>(m_span->itemData(index).toInt());
     m_viewport.setSpan(span);
     if (m_mode == Mode::Live)
-        m_settings.writeSetting(QString::fromLatin1(kSpanKey), QString::fromLatin1(TrendViewport::spanKey(span).data()));
+        m_settings.writeSetting(QString::fromLatin1(kSpanKey), QString::fromLatin1(recording::TrendViewport::spanKey(span).data()));
     refreshNow();
 }
 
@@ -521,8 +523,8 @@ bool TrendWindow::savePng(const QString& path)
 bool TrendWindow::loadFile(const QString& path)
 {
     m_fileName = path;
-    CsvContents contents = readCsvFile(QFile::encodeName(path).toStdString());
-    for (const Reading& reading : contents.readings)
+    recording::CsvContents contents = recording::readCsvFile(QFile::encodeName(path).toStdString());
+    for (const recording::Reading& reading : contents.readings)
         m_series.add(reading);
     m_file = FileProblems{contents.readings.size(), contents.headerAccepted, std::move(contents.errors),
                           contents.errorCount, std::move(contents.notes)};
@@ -536,7 +538,7 @@ QString TrendWindow::fileMessage() const
     // The reader names each problem in English; the line number is what the
     // operator looks for.
     constexpr std::size_t kShown = 5;
-    const auto lineText = [this](const CsvProblem& problem) {
+    const auto lineText = [this](const recording::CsvProblem& problem) {
         return problem.line > 0 ? tr("第 %1 行：%2").arg(problem.line).arg(QString::fromStdString(problem.what))
                                 : QString::fromStdString(problem.what);
     };
@@ -550,7 +552,7 @@ QString TrendWindow::fileMessage() const
         lines << lineText(m_file.errors[i]);
     if (m_file.errorCount > kShown)
         lines << tr("另有 %1 行有错误，已跳过。").arg(m_file.errorCount - kShown);
-    for (const CsvProblem& note : m_file.notes)
+    for (const recording::CsvProblem& note : m_file.notes)
         lines << lineText(note);
     return lines.join(QLatin1Char('\n'));
 }
@@ -620,7 +622,7 @@ void TrendWindow::showPowerPath()
     m_powerPath->setVisible(m_mode == Mode::Live);
     if (m_mode != Mode::Live)
         return;
-    const PowerPath path = m_series.powerPathAt(steadyNowMs(), QDateTime::currentMSecsSinceEpoch());
+    const recording::PowerPath path = m_series.powerPathAt(steadyNowMs(), QDateTime::currentMSecsSinceEpoch());
     const QString efficiency =
         path.efficiency ? QStringLiteral("%1 %").arg(QString::number(*path.efficiency * 100.0, 'f', 1)) : QStringLiteral("-");
     const QString load = path.loadPowerW ? QStringLiteral("%1 W").arg(QString::number(*path.loadPowerW, 'f', 3))
@@ -628,5 +630,7 @@ void TrendWindow::showPowerPath()
     m_powerPath->setText(tr("效率 P(2)/P(1)：%1    负载功率 P(3)：%2").arg(efficiency, load));
     // Goes blank by itself once a meter has been silent too long.
     if (path.efficiency || path.loadPowerW)
-        m_powerPathExpiry.start(static_cast<int>(EfficiencySeries::kFreshMs) + 50);
+        m_powerPathExpiry.start(static_cast<int>(recording::EfficiencySeries::kFreshMs) + 50);
 }
+
+} // namespace meter::trend

@@ -38,7 +38,9 @@ class QCPGraph;
 class QCustomPlot;
 class QLabel;
 class QPushButton;
-class SettingsStore;
+namespace meter::settings { class SettingsStore; }
+
+namespace meter::trend {
 
 class TrendWindow : public QWidget {
     Q_OBJECT
@@ -51,10 +53,10 @@ public:
     static constexpr int kRefreshMs = 1000;
 
     /// `settings` must outlive the window; only a live window remembers.
-    TrendWindow(Mode mode, SettingsStore& settings, QWidget* parent = nullptr);
+    TrendWindow(Mode mode, settings::SettingsStore& settings, QWidget* parent = nullptr);
     ~TrendWindow() override;
 
-    void addReading(const Reading& reading);
+    void addReading(const recording::Reading& reading);
     /// Reads a recorded file into this window; what cannot be read is named
     /// with its line in the window's message. False when nothing could be read.
     bool loadFile(const QString& path);
@@ -67,8 +69,8 @@ public:
     static std::int64_t steadyNowMs();
 
     Mode mode() const { return m_mode; }
-    const TrendSeries& series() const { return m_series; }
-    const TrendViewport& viewport() const { return m_viewport; }
+    const recording::TrendSeries& series() const { return m_series; }
+    const recording::TrendViewport& viewport() const { return m_viewport; }
     QCustomPlot* plot() const { return m_plot; }
 
 protected:
@@ -112,15 +114,15 @@ private:
     struct FileProblems {
         std::size_t readings = 0;
         bool headerAccepted = true;
-        std::vector<CsvProblem> errors;
+        std::vector<recording::CsvProblem> errors;
         std::uint64_t errorCount = 0;
-        std::vector<CsvProblem> notes;
+        std::vector<recording::CsvProblem> notes;
     };
 
     Mode m_mode;
-    SettingsStore& m_settings;
-    TrendSeries m_series;
-    TrendViewport m_viewport;
+    settings::SettingsStore& m_settings;
+    recording::TrendSeries m_series;
+    recording::TrendViewport m_viewport;
     QTimer m_refresh;
     QTimer m_powerPathExpiry;
     bool m_applyingRange = false;
@@ -142,3 +144,5 @@ private:
     std::map<int, MeterGraphs> m_graphs;
     QCPGraph* m_efficiency = nullptr;
 };
+
+} // namespace meter::trend

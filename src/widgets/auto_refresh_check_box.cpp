@@ -4,6 +4,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+namespace meter::widgets {
+
 AutoRefreshCheckBox::AutoRefreshCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {}
 
 void AutoRefreshCheckBox::setGapEnd(int x)
@@ -38,3 +40,5 @@ void AutoRefreshCheckBox::paintEvent(QPaintEvent*)
     option.text = shownCaption(textLeft);
     painter.drawControl(QStyle::CE_CheckBox, option);
 }
+
+} // namespace meter::widgets

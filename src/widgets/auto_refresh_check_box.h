@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 
+namespace meter::widgets {
+
 /// The auto-refresh check box, whose caption "每隔     秒自动刷新数据" has a
 /// blank for the interval box laid over it. The caption keeps its text; the
 /// blank is drawn wide enough to clear the box whatever the font, so the "秒"
@@ -23,3 +25,5 @@ private:
 
     int m_gapEnd = 0;
 };
+
+} // namespace meter::widgets

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 
+namespace meter::widgets {
+
 int comboIndexFor(int k, int count)
 {
     if (k < 0 || count <= 0)
@@ -13,3 +15,5 @@ void setComboIndex(QComboBox& combo, int k)
 {
     combo.setCurrentIndex(comboIndexFor(k, combo.count()));
 }
+
+} // namespace meter::widgets

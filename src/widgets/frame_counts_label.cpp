@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+namespace meter::widgets {
+
 FrameCountsLabel::FrameCountsLabel(QWidget* parent) : QLabel(parent)
 {
     setCursor(Qt::PointingHandCursor);
@@ -36,3 +38,5 @@ void FrameCountsLabel::keyPressEvent(QKeyEvent* event)
     }
     QLabel::keyPressEvent(event);
 }
+
+} // namespace meter::widgets

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+namespace meter::widgets {
+
 /// The status bar's frame counts, which open the traffic window when
 /// clicked. The counts are the traffic's summary, and the fixed-width status
 /// bar has no room for a button beside the port's state.
@@ -18,3 +20,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+} // namespace meter::widgets

@@ -3,16 +3,18 @@
 #include <QPainter>
 #include <QPen>
 
-QColor linkStateColour(LinkState state)
+namespace meter::widgets {
+
+QColor linkStateColour(operation::LinkState state)
 {
     switch (state) {
-    case LinkState::Unopened:
+    case operation::LinkState::Unopened:
         return QColor(0x00, 0x00, 0x00);
-    case LinkState::Offline:
+    case operation::LinkState::Offline:
         return QColor(0x80, 0x80, 0x80);
-    case LinkState::Ready:
+    case operation::LinkState::Ready:
         return QColor(0x00, 0xFF, 0x00);
-    case LinkState::Awaiting:
+    case operation::LinkState::Awaiting:
         return QColor(0xFF, 0x00, 0x00);
     }
     return QColor(0x00, 0x00, 0x00);
@@ -23,7 +25,7 @@ LinkIndicator::LinkIndicator(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("外形框1"));
 }
 
-void LinkIndicator::setLinkState(LinkState state)
+void LinkIndicator::setLinkState(operation::LinkState state)
 {
     // Every received byte sets Ready; repaint and notify only on a change.
     if (state == m_state)
@@ -42,3 +44,5 @@ void LinkIndicator::paintEvent(QPaintEvent*)
     // Half a pixel in, so the 1-pixel outline lies inside the box.
     painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
+
+} // namespace meter::widgets

@@ -5,8 +5,10 @@
 
 #include "operation/link_state.h"
 
+namespace meter::widgets {
+
 /// The fill colour of each state, as RGB.
-QColor linkStateColour(LinkState state);
+QColor linkStateColour(operation::LinkState state);
 
 /// The small circle beside the connect button: a 1-pixel black outline filled
 /// with the colour of the link state.
@@ -16,15 +18,17 @@ class LinkIndicator : public QWidget {
 public:
     explicit LinkIndicator(QWidget* parent = nullptr);
 
-    void setLinkState(LinkState state);
-    LinkState linkState() const { return m_state; }
+    void setLinkState(operation::LinkState state);
+    operation::LinkState linkState() const { return m_state; }
 
 signals:
-    void linkStateChanged(LinkState state);
+    void linkStateChanged(operation::LinkState state);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    LinkState m_state = LinkState::Unopened;
+    operation::LinkState m_state = operation::LinkState::Unopened;
 };
+
+} // namespace meter::widgets

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 
+namespace meter::widgets {
+
 MessageLabel::MessageLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
@@ -68,3 +70,5 @@ void MessageLabel::showFitted()
     const QFontMetrics metrics(font());
     setText(m_fit ? m_fit(metrics, room) : metrics.elidedText(m_message, Qt::ElideRight, room));
 }
+
+} // namespace meter::widgets

@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+namespace meter::widgets {
+
 /// A status-bar message made by a function, so that it can be made again in
 /// the new language when the language changes. A message wider than the room
 /// the status bar gives it is cut short at its end; the tool tip says what the
@@ -40,3 +42,5 @@ private:
     Render m_hint;
     QString m_message;
 };
+
+} // namespace meter::widgets

@@ -2,13 +2,15 @@
 
 #include "link/port_resolver.h"
 
+namespace meter::widgets {
+
 PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent)
 {
     for (int n = 1; n <= kPorts; ++n)
         addItem(QString::number(n), n);
 }
 
-void PortComboBox::setPortResolver(const PortResolver* resolver)
+void PortComboBox::setPortResolver(const link::PortResolver* resolver)
 {
     m_resolver = resolver;
     refreshToolTips();
@@ -27,3 +29,5 @@ void PortComboBox::showPopup()
     refreshToolTips();
     QComboBox::showPopup();
 }
+
+} // namespace meter::widgets

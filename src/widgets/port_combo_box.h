@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 
-class PortResolver;
+namespace meter::link { class PortResolver; }
+
+namespace meter::widgets {
 
 /// The COM number list: items "1" to "20" whose tool tips name the device
 /// each number opens, looked up again whenever the list drops down, since
@@ -15,10 +17,12 @@ public:
 
     explicit PortComboBox(QWidget* parent = nullptr);
 
-    void setPortResolver(const PortResolver* resolver);
+    void setPortResolver(const link::PortResolver* resolver);
     void refreshToolTips();
     void showPopup() override;
 
 private:
-    const PortResolver* m_resolver = nullptr;
+    const link::PortResolver* m_resolver = nullptr;
 };
+
+} // namespace meter::widgets

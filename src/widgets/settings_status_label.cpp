@@ -2,13 +2,15 @@
 
 #include <QEvent>
 
+namespace meter::widgets {
+
 SettingsStatusLabel::SettingsStatusLabel(QWidget* parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("settingsStatus"));
     retranslateUi();
 }
 
-void SettingsStatusLabel::showStatus(const SettingsStatus& status)
+void SettingsStatusLabel::showStatus(const settings::SettingsStatus& status)
 {
     m_status = status;
     retranslateUi();
@@ -26,12 +28,12 @@ void SettingsStatusLabel::retranslateUi()
     const Texts texts = textsFor(m_status);
     setText(texts.line);
     setToolTip(texts.toolTip);
-    setVisible(m_status.kind != SettingsStatus::Kind::None);
+    setVisible(m_status.kind != settings::SettingsStatus::Kind::None);
 }
 
-SettingsStatusLabel::Texts SettingsStatusLabel::textsFor(const SettingsStatus& status)
+SettingsStatusLabel::Texts SettingsStatusLabel::textsFor(const settings::SettingsStatus& status)
 {
-    using Kind = SettingsStatus::Kind;
+    using Kind = settings::SettingsStatus::Kind;
     switch (status.kind) {
     case Kind::None:
         return {};
@@ -57,3 +59,5 @@ SettingsStatusLabel::Texts SettingsStatusLabel::textsFor(const SettingsStatus& s
     }
     return {};
 }
+
+} // namespace meter::widgets

@@ -4,6 +4,8 @@
 
 #include "settings/settings_store.h"
 
+namespace meter::widgets {
+
 /// The status bar's word on the settings file (`settingsStatus`): hidden while
 /// there is nothing to say, a short line otherwise, the whole story with the
 /// file's path as its tool tip.
@@ -13,14 +15,14 @@ class SettingsStatusLabel : public QLabel {
 public:
     explicit SettingsStatusLabel(QWidget* parent = nullptr);
 
-    void showStatus(const SettingsStatus& status);
+    void showStatus(const settings::SettingsStatus& status);
 
     struct Texts {
         QString line;
         QString toolTip; ///< with the file's path
     };
     /// Both empty for Kind::None.
-    static Texts textsFor(const SettingsStatus& status);
+    static Texts textsFor(const settings::SettingsStatus& status);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -28,5 +30,7 @@ protected:
 private:
     void retranslateUi();
 
-    SettingsStatus m_status;
+    settings::SettingsStatus m_status;
 };
+
+} // namespace meter::widgets

@@ -5,13 +5,15 @@
 #include <QFontMetrics>
 #include <QSizePolicy>
 
+namespace meter::widgets {
+
 StatusLineLabel::StatusLineLabel(QWidget* parent) : QLabel(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextFormat(Qt::PlainText);
 }
 
-void StatusLineLabel::setLine(const StatusLine& line)
+void StatusLineLabel::setLine(const link::StatusLine& line)
 {
     m_line = line;
     showFitted();
@@ -49,3 +51,5 @@ void StatusLineLabel::showFitted()
         shown = metrics.elidedText(m_line.message, Qt::ElideRight, room);
     setText(shown);
 }
+
+} // namespace meter::widgets

@@ -4,6 +4,8 @@
 
 #include "link/link_status.h"
 
+namespace meter::widgets {
+
 /// The status bar's message. The message comes first and stays whole; the
 /// device path after it gives way, shortened in the middle, so that a long
 /// /dev/serial/by-id/... name never pushes the reason out of sight. The whole
@@ -15,8 +17,8 @@ class StatusLineLabel : public QLabel {
 public:
     explicit StatusLineLabel(QWidget* parent = nullptr);
 
-    void setLine(const StatusLine& line);
-    const StatusLine& line() const { return m_line; }
+    void setLine(const link::StatusLine& line);
+    const link::StatusLine& line() const { return m_line; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -24,5 +26,7 @@ protected:
 private:
     void showFitted();
 
-    StatusLine m_line;
+    link::StatusLine m_line;
 };
+
+} // namespace meter::widgets

@@ -14,6 +14,12 @@
 #include "console/register_table_view.h"
 #include "settings/settings_store.h"
 
+using namespace meter::console;
+using namespace meter::settings;
+using namespace meter::widgets;
+using namespace meter::operation;
+using namespace meter::sim;
+
 BusOptions fastBus(std::vector<int> addresses)
 {
     BusOptions options;

@@ -8,6 +8,10 @@
 #include "widgets/link_indicator.h"
 #include "console/period_timer.h"
 
+using namespace meter::console;
+using namespace meter::widgets;
+using namespace meter::operation;
+
 class ConsolePartsTest : public QObject {
     Q_OBJECT
 

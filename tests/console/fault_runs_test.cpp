@@ -47,6 +47,14 @@
 #include "support/serial_pty.h"
 #include "widgets/settings_status_label.h"
 
+using namespace meter::console;
+using namespace meter::protocol;
+using namespace meter::registers;
+using namespace meter::widgets;
+using namespace meter::link;
+using namespace meter::operation;
+using namespace meter::settings;
+
 namespace {
 
 constexpr int kWaitMs = 10000;

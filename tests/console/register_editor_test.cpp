@@ -19,6 +19,11 @@
 #include "registers/text_conversions.h"
 #include "console/table_edit_events.h"
 
+using namespace meter::console;
+using namespace meter::operation;
+using namespace meter::protocol;
+using namespace meter::registers;
+
 namespace {
 
 QByteArray bytesOf(const RequestFrame& frame)

@@ -12,6 +12,10 @@
 #include "console/register_table_view.h"
 #include "registers/register_decoder.h"
 
+using namespace meter::console;
+using namespace meter::protocol;
+using namespace meter::registers;
+
 namespace {
 
 TextList piecesOf(std::uint16_t base, std::uint16_t decimals = 0x0303)

@@ -29,6 +29,12 @@
 #include "widgets/settings_status_label.h"
 #include "settings/settings_store.h"
 
+using namespace meter::console;
+using namespace meter::protocol;
+using namespace meter::settings;
+using namespace meter::widgets;
+using namespace meter::operation;
+
 namespace {
 
 constexpr int kWaitMs = 10000;

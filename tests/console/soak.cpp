@@ -36,6 +36,14 @@
 #include "trend/trend_window.h"
 #include "sim/pty_bus_server.h"
 
+using namespace meter::console;
+using namespace meter::recording;
+using namespace meter::sim;
+using namespace meter::traffic;
+using namespace meter::trend;
+using namespace meter::link;
+using namespace meter::protocol;
+
 namespace {
 
 /// Growth allowed after the warm-up. Qt's and the allocator's caches settle

@@ -22,6 +22,8 @@
 
 #include "traffic_view/traffic_list_view.h"
 
+using namespace meter::traffic_view;
+
 namespace {
 
 /// How many rows of an item view are looked at: enough for every kind of row.

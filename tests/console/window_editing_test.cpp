@@ -16,6 +16,12 @@
 #include "console/period_timer.h"
 #include "console/register_table_view.h"
 
+using namespace meter::console;
+using namespace meter::widgets;
+using namespace meter::operation;
+using namespace meter::protocol;
+using namespace meter::sim;
+
 namespace {
 
 constexpr int kWait = 10000;

@@ -20,6 +20,10 @@
 #include "support/serial_pty.h"
 #include "widgets/status_line_label.h"
 
+using namespace meter::widgets;
+using namespace meter::link;
+using namespace meter::operation;
+
 namespace {
 
 constexpr int kWaitMs = 10000;

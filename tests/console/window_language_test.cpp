@@ -29,6 +29,13 @@
 #include "widgets/status_line_label.h"
 #include "text_fit.h"
 
+using namespace meter::console;
+using namespace meter::language;
+using namespace meter::widgets;
+using namespace meter::link;
+using namespace meter::operation;
+using namespace meter::registers;
+
 namespace {
 
 /// Every text the window shows or gives on hover, by where it is.

@@ -15,6 +15,12 @@
 #include "console/register_table_view.h"
 #include "widgets/stale_colour.h"
 
+using namespace meter::console;
+using namespace meter::widgets;
+using namespace meter::operation;
+using namespace meter::protocol;
+using namespace meter::sim;
+
 namespace {
 
 constexpr int kWait = 10000;

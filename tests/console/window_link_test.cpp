@@ -12,6 +12,10 @@
 #include "console/period_timer.h"
 #include "console/register_table_view.h"
 
+using namespace meter::console;
+using namespace meter::link;
+using namespace meter::operation;
+
 namespace {
 
 const QByteArray kReadAt1 = QByteArray::fromHex("0103000000230413");

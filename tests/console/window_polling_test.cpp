@@ -15,6 +15,11 @@
 #include "console/period_timer.h"
 #include "console/register_table_view.h"
 
+using namespace meter::console;
+using namespace meter::operation;
+using namespace meter::protocol;
+using namespace meter::sim;
+
 namespace {
 
 QByteArray readRequest(int address)

@@ -28,6 +28,12 @@
 #include "console/recording_session.h"
 #include "console/register_table_view.h"
 
+using namespace meter::console;
+using namespace meter::recording;
+using namespace meter::link;
+using namespace meter::registers;
+using namespace meter::sim;
+
 namespace {
 
 /// Column-1 rows of the values a row records.

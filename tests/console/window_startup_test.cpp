@@ -17,6 +17,10 @@
 #include "console/register_table_view.h"
 #include "registers/catalogue_texts.h"
 
+using namespace meter::console;
+using namespace meter::registers;
+using namespace meter::operation;
+
 namespace {
 
 QString shownText(const QWidget* widget)

@@ -24,6 +24,13 @@
 #include "traffic_view/traffic_window.h"
 #include "trend/trend_window.h"
 
+using namespace meter::console;
+using namespace meter::traffic;
+using namespace meter::traffic_view;
+using namespace meter::trend;
+using namespace meter::operation;
+using namespace meter::registers;
+
 namespace {
 
 constexpr int kWaitMs = 15000;

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace meter::link;
+
 namespace {
 
 using Clock = LineRateGauge::Clock;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace meter::link;
+
 namespace {
 
 LinkStatus status(LinkStatus::Kind kind, QString reason = {}, QString group = {}, bool groupMayOpen = false)

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTest>
 
+using namespace meter::link;
+
 namespace {
 
 /// "n=path" entries of a test row applied through the given setter.

@@ -18,6 +18,8 @@
 #include "link/port_resolver.h"
 #include "support/serial_pty.h"
 
+using namespace meter::link;
+
 namespace {
 
 constexpr int kWaitMs = 10000;

@@ -28,6 +28,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace meter::link;
+using namespace meter::protocol;
+
 namespace {
 
 constexpr int kWaitMs = 10000;

@@ -5,6 +5,9 @@
 
 #include "logger/logger_options.h"
 
+using namespace meter::logger;
+using namespace meter::registers;
+
 namespace {
 
 using Kind = OptionError::Kind;

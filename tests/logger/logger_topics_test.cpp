@@ -9,6 +9,9 @@
 #include "logger/logger_topics.h"
 #include "recording/csv_format.h"
 
+using namespace meter::logger;
+using namespace meter::recording;
+
 namespace {
 
 /// The value of "key": in a flat part of a JSON text; enough for these messages.

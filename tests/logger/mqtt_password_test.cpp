@@ -11,6 +11,8 @@
 
 #include "logger/mqtt_password.h"
 
+using namespace meter::logger;
+
 namespace {
 
 class MqttPasswordTest : public testing::Test {

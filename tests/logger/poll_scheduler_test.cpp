@@ -5,6 +5,8 @@
 #include "logger/backoff.h"
 #include "logger/poll_scheduler.h"
 
+using namespace meter::logger;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+using namespace meter::recording;
+
 namespace {
 
 Reading powerReading(int address, std::int64_t steadyMs, double watts, int decimals = 3)

@@ -5,6 +5,8 @@
 
 #include "recording/trend_viewport.h"
 
+using namespace meter::recording;
+
 using Span = TrendViewport::Span;
 using Range = TrendViewport::Range;
 

@@ -8,6 +8,8 @@
 
 #include "traffic_view/cached_glyphs.h"
 
+using namespace meter::traffic_view;
+
 class CachedGlyphsTest : public QObject {
     Q_OBJECT
 private slots:

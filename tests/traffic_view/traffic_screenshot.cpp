@@ -14,6 +14,10 @@
 #include "console/console_fixture.h"
 #include "traffic_view/traffic_window.h"
 
+using namespace meter::console;
+using namespace meter::traffic_view;
+using namespace meter::registers;
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);

@@ -32,6 +32,13 @@
 #include "traffic_view/traffic_model.h"
 #include "traffic_view/traffic_window.h"
 
+using namespace meter::console;
+using namespace meter::traffic;
+using namespace meter::traffic_view;
+using namespace meter::operation;
+using namespace meter::protocol;
+using namespace meter::sim;
+
 namespace {
 
 constexpr int kWaitMs = 15000;

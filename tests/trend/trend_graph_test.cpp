@@ -6,6 +6,8 @@
 
 #include "trend/trend_graph.h"
 
+using namespace meter::trend;
+
 namespace {
 
 /// Each column's low and high as the chart hands them over: low first.

@@ -27,6 +27,12 @@
 #include "settings/settings_store.h"
 #include "trend/trend_window.h"
 
+using namespace meter::console;
+using namespace meter::protocol;
+using namespace meter::recording;
+using namespace meter::settings;
+using namespace meter::trend;
+
 Q_DECLARE_METATYPE(TrendViewport::Span)
 
 namespace {

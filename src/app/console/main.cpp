@@ -20,6 +20,13 @@
 #include "sim/pty_bus_server.h"
 #include "traffic/trace_file.h"
 
+using namespace meter::console;
+using namespace meter::language;
+using namespace meter::link;
+using namespace meter::sim;
+using namespace meter::traffic;
+using namespace meter::trend;
+
 namespace {
 
 /// How the screenshots in docs/ are made (with --lang for each language):

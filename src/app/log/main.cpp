@@ -28,6 +28,9 @@
 #include "logger/mqtt_publisher.h"
 #include "logger/reading_output.h"
 
+using namespace meter::language;
+using namespace meter::logger;
+
 namespace {
 
 /// The write end of the self-pipe: the one thing the signal handler touches.

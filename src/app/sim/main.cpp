@@ -16,6 +16,8 @@
 #include "sim/pty_bus_server.h"
 #include "sim/sim_command_line.h"
 
+using namespace meter::sim;
+
 namespace {
 
 /// Points `link` at `target`, replacing an older symlink but nothing else.
