@@ -47,6 +47,6 @@ build_ref() { # build_ref REF: builds its poll_cycle, prints its path
 read -r sha_a cycle_a < <(build_ref "$ref_a")
 read -r sha_b cycle_b < <(build_ref "$ref_b")
 echo "A = $ref_a ($sha_a), B = $ref_b ($sha_b); meter-sim from $(git rev-parse --short=9 HEAD)"
-exec /usr/bin/python3 bench/fair_compare.py --sim "$sim_build/src/sim/meter-sim" \
+exec /usr/bin/python3 bench/fair_compare.py --sim "$sim_build/bin/meter-sim" \
   --client "A-$sha_a=console:$cycle_a" --client "B-$sha_b=console:$cycle_b" \
   --reference "A-$sha_a" "${extra[@]}"

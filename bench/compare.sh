@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-for program in "$build/src/sim/meter-sim" "$build/bench/poll_cycle" "$build/src/logger/meter-log"; do
+for program in "$build/bin/meter-sim" "$build/bench/poll_cycle" "$build/bin/meter-log"; do
   if [ ! -x "$program" ]; then
     echo "compare.sh: $program is missing; build with ./bench.sh first" >&2
     exit 1
@@ -43,9 +43,9 @@ clients=(--client "console=console:$build/bench/poll_cycle")
 case " ${extra[*]-} " in
   *" --interval "*) clients=() ;;
 esac
-exec /usr/bin/python3 bench/fair_compare.py --sim "$build/src/sim/meter-sim" \
+exec /usr/bin/python3 bench/fair_compare.py --sim "$build/bin/meter-sim" \
   "${clients[@]}" \
-  --client "meter-log=logger:$build/src/logger/meter-log" \
+  --client "meter-log=logger:$build/bin/meter-log" \
   --client "pymodbus=pymodbus:" \
   --client "mbpoll=mbpoll:mbpoll" \
   --reference mbpoll "${extra[@]}"

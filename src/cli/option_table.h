@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "argument_cursor.h"
+#include "cli/argument_cursor.h"
+
+namespace meter::cli {
 
 /// One option of a program: its name (and a short alias), the argument it
 /// takes (empty for a switch), its help text and how it applies to what the
@@ -94,3 +96,5 @@ std::string optionHelp(const OptionTable<Target>& table)
     }
     return text;
 }
+
+} // namespace meter::cli

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstddef>
 
+namespace meter::sim {
+
 /// When each byte of one transmission is handed to the client. Paced, byte i
 /// of a transmission that starts at s has crossed the wire at s + (i + 1) byte
 /// times; unpaced, every byte is there at s. In chunks (a USB adapter that
@@ -37,3 +39,5 @@ private:
         return pacing ? start + static_cast<Duration::rep>(index + 1) * byteTime : start;
     }
 };
+
+} // namespace meter::sim

@@ -1,4 +1,4 @@
-#include "meter_bus.h"
+#include "sim/meter_bus.h"
 
 #include <algorithm>
 
@@ -6,6 +6,8 @@
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
 #include "traffic/line_timing.h"
+
+namespace meter::sim {
 
 namespace {
 
@@ -23,14 +25,14 @@ constexpr auto kMaxCatchUp = std::chrono::seconds(5);
 std::vector<std::uint8_t> exceptionReply(std::uint8_t address, std::uint8_t function, std::uint8_t code)
 {
     std::vector<std::uint8_t> reply{address, static_cast<std::uint8_t>(function | 0x80), code};
-    appendCrc(reply);
+    protocol::appendCrc(reply);
     return reply;
 }
 
 bool crcMatches(const std::vector<std::uint8_t>& frame)
 {
     const std::size_t n = frame.size();
-    const int crc = crc16(std::span<const std::uint8_t>(frame.data(), n - 2));
+    const int crc = protocol::crc16(std::span<const std::uint8_t>(frame.data(), n - 2));
     return frame[n - 2] == (crc & 0xFF) && frame[n - 1] == ((crc >> 8) & 0xFF);
 }
 
@@ -43,12 +45,12 @@ int word(const std::vector<std::uint8_t>& frame, std::size_t at)
 
 MeterBus::Duration MeterBus::byteTime(int baud)
 {
-    return characterTime(baud);
+    return traffic::characterTime(baud);
 }
 
 MeterBus::Duration MeterBus::silenceGap(int baud)
 {
-    return frameGap(baud);
+    return traffic::frameGap(baud);
 }
 
 MeterBus::MeterBus(BusOptions options, TimePoint start)
@@ -189,7 +191,7 @@ void MeterBus::endFrames(std::vector<EndedFrame>& ended)
 RequestFate MeterBus::handleFrame(const std::vector<std::uint8_t>& frame, TimePoint end,
                                   std::vector<Transmission>* direct)
 {
-    const std::string mode = modeCommand();
+    const std::string mode = protocol::modeCommand();
     if (frame.size() >= mode.size() && std::equal(mode.begin(), mode.end(), frame.begin())) {
         for (SimulatedMeter& meter : m_meters)
             meter.toggleOutputMode();
@@ -201,7 +203,7 @@ RequestFate MeterBus::handleFrame(const std::vector<std::uint8_t>& frame, TimePo
     const std::uint8_t address = frame[0];
     if (address == 0) {
         // Broadcast: only a write makes sense, every meter takes it, nobody answers.
-        if (frame[1] == kWriteSingleRegister && frame.size() == kMaxRequest && word(frame, 2) < kRegisterCount)
+        if (frame[1] == protocol::kWriteSingleRegister && frame.size() == kMaxRequest && word(frame, 2) < protocol::kRegisterCount)
             for (SimulatedMeter& meter : m_meters)
                 if (!meter.inTextMode())
                     meter.setRegister(word(frame, 2), static_cast<std::uint16_t>(word(frame, 4)));
@@ -226,26 +228,26 @@ std::vector<std::uint8_t> MeterBus::answer(SimulatedMeter& meter, const std::vec
 {
     const std::uint8_t address = frame[0];
     const std::uint8_t function = frame[1];
-    if (function == kReadHoldingRegisters) {
+    if (function == protocol::kReadHoldingRegisters) {
         if (frame.size() != kMaxRequest)
             return {};
         const int start = word(frame, 2);
         const int quantity = word(frame, 4);
         if (quantity < 1 || quantity > kMaxReadQuantity)
             return exceptionReply(address, function, kIllegalDataValue);
-        if (start + quantity > kRegisterCount)
+        if (start + quantity > protocol::kRegisterCount)
             return exceptionReply(address, function, kIllegalDataAddress);
         followScripts(at);
         if (m_options.vary)
             meter.step();
-        return buildReadReply(address, std::span<const std::uint16_t>(meter.registers()).subspan(
+        return protocol::buildReadReply(address, std::span<const std::uint16_t>(meter.registers()).subspan(
                                            static_cast<std::size_t>(start), static_cast<std::size_t>(quantity)));
     }
-    if (function == kWriteSingleRegister) {
+    if (function == protocol::kWriteSingleRegister) {
         if (frame.size() != kMaxRequest)
             return {};
         const int reg = word(frame, 2);
-        if (reg >= kRegisterCount)
+        if (reg >= protocol::kRegisterCount)
             return exceptionReply(address, function, kIllegalDataAddress);
         if (m_options.faults.refuseWrites)
             return exceptionReply(address, function, kSlaveDeviceFailure);
@@ -274,7 +276,7 @@ bool MeterBus::queueReply(std::vector<std::uint8_t> reply, TimePoint end, std::v
         if (f.replyAddress) {
             reply[0] = static_cast<std::uint8_t>(*f.replyAddress);
             reply.resize(reply.size() - 2);
-            appendCrc(reply);
+            protocol::appendCrc(reply);
         }
         if (every(f.corruptEvery)) {
             reply[reply.size() - 2] ^= 0xFF;
@@ -367,13 +369,14 @@ std::vector<std::uint8_t> MeterBus::secondMasterRequest()
     const SecondMaster& m = *m_options.secondMaster;
     const std::uint64_t n = m_masterPolls++;
     if (m.write && m.writeEvery > 0 && n % static_cast<std::uint64_t>(m.writeEvery) == static_cast<std::uint64_t>(m.writeEvery - 1)) {
-        const RequestFrame w = buildWriteRequest(m.write->address, m.write->reg, m.write->value);
+        const protocol::RequestFrame w = protocol::buildWriteRequest(m.write->address, m.write->reg, m.write->value);
         return {w.begin(), w.end()};
     }
     const int address = m.addresses.empty() ? 1 : m.addresses[n % m.addresses.size()];
-    std::vector<std::uint8_t> request{static_cast<std::uint8_t>(address), kReadHoldingRegisters,
+    std::vector<std::uint8_t> request{static_cast<std::uint8_t>(address), protocol::kReadHoldingRegisters,
                                       static_cast<std::uint8_t>(m.start >> 8), static_cast<std::uint8_t>(m.start),
                                       static_cast<std::uint8_t>(m.count >> 8), static_cast<std::uint8_t>(m.count)};
-    appendCrc(request);
+    protocol::appendCrc(request);
     return request;
 }
+} // namespace meter::sim

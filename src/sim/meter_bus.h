@@ -17,10 +17,12 @@
 #include <span>
 #include <vector>
 
-#include "line_schedule.h"
-#include "request_framer.h"
-#include "request_stats.h"
-#include "simulated_meter.h"
+#include "sim/line_schedule.h"
+#include "sim/request_framer.h"
+#include "sim/request_stats.h"
+#include "sim/simulated_meter.h"
+
+namespace meter::sim {
 
 /// Each switch is off at 0. Replies are numbered 1, 2, 3, ... from the start
 /// or from the last `MeterBus::setFaults`; text-mode lines are not replies.
@@ -189,3 +191,5 @@ private:
     bool m_silenced = false;
     bool m_liveValues = true;
 };
+
+} // namespace meter::sim

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "meter_bus.h"
+#include "sim/meter_bus.h"
+
+namespace meter::sim {
 
 /// Serves a `MeterBus` on a pseudo-terminal from a background thread. A
 /// client opens `devicePath()` like a serial port. The thread blocks in
@@ -107,3 +109,5 @@ private:
     std::function<void()> m_onHangUp;
     std::function<void(const RequestStamp&)> m_requestLog;
 };
+
+} // namespace meter::sim

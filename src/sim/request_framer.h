@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace meter::sim {
+
 /// A request as the framer ended it.
 struct EndedFrame {
     std::vector<std::uint8_t> bytes;
@@ -70,3 +72,5 @@ private:
     EndedFrame m_frame;
     TimePoint m_lastByte{};
 };
+
+} // namespace meter::sim

@@ -1,8 +1,10 @@
-#include "request_stats.h"
+#include "sim/request_stats.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+namespace meter::sim {
 
 const char* fateName(RequestFate fate)
 {
@@ -77,3 +79,5 @@ std::string RequestStats::summary(double turnaroundMs, bool pacing, double lineF
                   static_cast<unsigned long long>(m_bytes), lineFloorMs);
     return text;
 }
+
+} // namespace meter::sim

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace meter::sim {
+
 /// What became of one request frame the meters heard.
 enum class RequestFate {
     Answered,    ///< at least one meter sent a reply
@@ -64,3 +66,5 @@ private:
     std::vector<double> m_intervalsMs;
     std::chrono::steady_clock::time_point m_lastStart{};
 };
+
+} // namespace meter::sim

@@ -1,8 +1,10 @@
-#include "sim_command_line.h"
+#include "sim/sim_command_line.h"
 
 #include <optional>
 
 #include "cli/option_table.h"
+
+namespace meter::sim {
 
 namespace {
 
@@ -10,7 +12,7 @@ constexpr int kMaxMeters = 3;
 constexpr int kMaxRegister = 34;
 
 using Error = std::optional<std::string>;
-using Row = OptionRow<SimCommandLine>;
+using Row = cli::OptionRow<SimCommandLine>;
 
 /// What the table's rows write into and the checks made after all of them.
 struct Parsed {
@@ -29,7 +31,7 @@ std::optional<std::vector<double>> numbersSplit(const std::string& text, std::si
     std::size_t from = 0;
     for (;;) {
         const std::size_t colon = text.find(':', from);
-        const std::optional<double> n = numberInRange(text.substr(from, colon - from), -1e9, 1e9);
+        const std::optional<double> n = cli::numberInRange(text.substr(from, colon - from), -1e9, 1e9);
         if (!n)
             return std::nullopt;
         numbers.push_back(*n);
@@ -52,7 +54,7 @@ std::function<Error(SimCommandLine&, const std::string&)> number(std::string_vie
                                                                  std::function<void(SimCommandLine&, int)> into)
 {
     return [name, low, high, into](SimCommandLine& c, const std::string& text) -> Error {
-        const std::optional<int> n = numberInRange(text, low, high);
+        const std::optional<int> n = cli::numberInRange(text, low, high);
         if (!n)
             return std::string(name) + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) +
                    ", not '" + text + "'";
@@ -68,7 +70,7 @@ std::function<Error(SimCommandLine&, const std::string&)> numberInto(std::string
     return number(name, low, high, [into](SimCommandLine& c, int n) { into(c) = n; });
 }
 
-OptionTable<SimCommandLine> table(Parsed& p)
+cli::OptionTable<SimCommandLine> table(Parsed& p)
 {
     return {
         {"Bus",
@@ -78,7 +80,7 @@ OptionTable<SimCommandLine> table(Parsed& p)
              Row{"--addresses", "", "A,B,C",
                  "their Modbus addresses (default 1,2,3); with --meters N\nthe first N are used",
                  [](SimCommandLine& c, const std::string& text) -> Error {
-                     const std::optional<std::vector<int>> list = addressList(text);
+                     const std::optional<std::vector<int>> list = cli::addressList(text);
                      if (!list || list->size() > static_cast<std::size_t>(kMaxMeters))
                          return "--addresses takes one to three addresses from 1 to 247 separated by commas, not '" +
                                 text + "'";
@@ -169,7 +171,7 @@ OptionTable<SimCommandLine> table(Parsed& p)
              Row{"--master-poll", "", "A,B,C",
                  "play another master on the line that reads these meters\nin turn; the device is then a listener's tap",
                  [&p](SimCommandLine& c, const std::string& text) -> Error {
-                     const std::optional<std::vector<int>> list = addressList(text);
+                     const std::optional<std::vector<int>> list = cli::addressList(text);
                      p.pollSet = true;
                      if (!list)
                          return "--master-poll takes addresses from 1 to 247 separated by commas, not '" + text + "'";
@@ -293,7 +295,7 @@ SimCommandLine parseSimCommandLine(const std::vector<std::string>& args)
 {
     SimCommandLine result;
     Parsed parsed;
-    result.error = applyOptions(table(parsed), args, result);
+    result.error = cli::applyOptions(table(parsed), args, result);
     if (result.error.empty() && !result.help)
         result.error = checkTogether(result, parsed);
     return result;
@@ -310,5 +312,7 @@ until interrupted (Ctrl+C or SIGTERM); then prints a summary of the requests
 it received to standard error. SIGUSR2 restarts the TCP listeners, as a
 gateway restarting would.
 
-)" + optionHelp(table(unused));
+)" + cli::optionHelp(table(unused));
 }
+
+} // namespace meter::sim

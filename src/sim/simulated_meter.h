@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+namespace meter::sim {
+
 /// One simulated slave: its 35 holding registers and the live values behind
 /// them. The meter knows nothing of the line; `MeterBus` frames requests and
 /// decides who answers.
@@ -89,3 +91,5 @@ private:
     unsigned m_step = 0;
     bool m_scripted = false;
 };
+
+} // namespace meter::sim

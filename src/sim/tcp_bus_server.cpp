@@ -1,4 +1,4 @@
-#include "tcp_bus_server.h"
+#include "sim/tcp_bus_server.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,10 +16,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "paced_line.h"
+#include "sim/paced_line.h"
 #include "protocol/reply_frame.h"
-#include "pty_bus_server.h"
-#include "request_framer.h"
+#include "sim/pty_bus_server.h"
+#include "sim/request_framer.h"
+
+namespace meter::sim {
 
 namespace {
 
@@ -288,7 +290,7 @@ void TcpBusServer::run()
                                 break;
                             const int transaction = word(c.in, 0);
                             std::vector<std::uint8_t> rtu(c.in.begin() + 6, c.in.begin() + static_cast<std::ptrdiff_t>(6 + length));
-                            appendCrc(rtu);
+                            protocol::appendCrc(rtu);
                             c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(6 + length));
                             for (const Transmission& t : m_bus.answerWhole(rtu))
                                 if (const auto reply = framedReply(t, m_framing, transaction))
@@ -308,3 +310,5 @@ void TcpBusServer::run()
     }
     closeAll();
 }
+
+} // namespace meter::sim

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+namespace meter::sim {
+
 class PtyBusServer;
 
 /// How requests and replies travel on a TCP connection.
@@ -61,3 +63,5 @@ private:
     std::uint64_t m_restartsDone = 0;  // guarded by m_restartMutex
     bool m_restartOk = true;           // guarded by m_restartMutex
 };
+
+} // namespace meter::sim

@@ -13,12 +13,12 @@ namespace bus_instants {
 
 using namespace std::chrono_literals;
 
-inline const MeterBus::TimePoint kStart = MeterBus::TimePoint{} + 100s;
+inline const meter::sim::MeterBus::TimePoint kStart = meter::sim::MeterBus::TimePoint{} + 100s;
 
 /// Function 03 for all registers of `address`, as bytes.
 inline std::vector<std::uint8_t> readRequest(int address)
 {
-    const RequestFrame frame = buildReadRequest(address);
+    const meter::protocol::RequestFrame frame = meter::protocol::buildReadRequest(address);
     return {frame.begin(), frame.end()};
 }
 

@@ -18,6 +18,8 @@
 #include "pty_client.h"
 #include "sim/tcp_bus_server.h"
 
+using namespace meter::sim;
+
 namespace {
 
 using namespace std::chrono_literals;

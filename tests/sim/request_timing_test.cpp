@@ -16,6 +16,9 @@
 #include "sim/paced_line.h"
 #include "sim/request_stats.h"
 
+using namespace meter::protocol;
+using namespace meter::sim;
+
 namespace {
 
 using namespace std::chrono_literals;

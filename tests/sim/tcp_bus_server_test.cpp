@@ -17,6 +17,9 @@
 #include "sim/pty_bus_server.h"
 #include "tcp_client.h"
 
+using namespace meter::protocol;
+using namespace meter::sim;
+
 namespace {
 
 using namespace std::chrono_literals;
