@@ -120,7 +120,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     };
     m_poller = std::make_unique<operation::Poller>(std::move(pollControls), std::move(pollLink), m_assembler,
                                         std::move(pollTimers), options.clock, options.pause);
-    connect(m_autoRefreshTimer, &PeriodTimer::ticked, this, [this] { m_poller->requestRead(); });
+    connect(m_autoRefreshTimer, &PeriodTimer::ticked, this, [this] { m_poller->onAutoRefreshTick(); });
     connect(m_readBackTimer, &PeriodTimer::ticked, this, [this] { m_poller->runRereadSequence(); });
 
     ConnectionController::Controls connectControls{
@@ -362,7 +362,10 @@ void MainWindow::wire()
         onReplyShown();
     });
     m_assembler.setVerdictListener(
-        [this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) { m_watcher->onVerdict(verdict, address); });
+        [this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) {
+            m_watcher->onVerdict(verdict, address);
+            m_poller->onReplyCompleted();
+        });
     m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) { m_watcher->onReadAttempt(attempt); });
     m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
 
