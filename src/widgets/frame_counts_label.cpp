@@ -2,13 +2,33 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace meter::widgets {
 
 FrameCountsLabel::FrameCountsLabel(QWidget* parent) : QLabel(parent)
 {
+    setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+}
+
+void FrameCountsLabel::paintEvent(QPaintEvent*)
+{
+    // A QLabel that takes focus lays its text out as a document on every
+    // paint, a fifth of a millisecond with each reply; the counts are one
+    // plain line, drawn as a plain label draws it.
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), text(), foregroundRole());
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void FrameCountsLabel::mousePressEvent(QMouseEvent* event)
