@@ -445,7 +445,7 @@ void MainWindow::showFrameCounts()
     // without laying the status bar out again; that is left for the few
     // times a count gains a digit.
     const bool longer = text.size() != m_frameCounts->text().size();
-    m_frameCounts->setText(text);
+    m_frameCounts->setCounts(text);
     if (longer)
         m_frameCounts->setFixedSize(m_frameCounts->sizeHint());
 }

@@ -15,11 +15,21 @@ FrameCountsLabel::FrameCountsLabel(QWidget* parent) : QLabel(parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
+void FrameCountsLabel::setCounts(const QString& text)
+{
+    // QLabel makes a text document for a label that takes focus, and lays it
+    // out on every paint: a fifth of a millisecond with each reply. Set while
+    // it takes none, the text stays plain; the focus policy is back at once.
+    const Qt::FocusPolicy policy = focusPolicy();
+    setFocusPolicy(Qt::NoFocus);
+    setText(text);
+    setFocusPolicy(policy);
+}
+
 void FrameCountsLabel::paintEvent(QPaintEvent*)
 {
-    // A QLabel that takes focus lays its text out as a document on every
-    // paint, a fifth of a millisecond with each reply; the counts are one
-    // plain line, drawn as a plain label draws it.
+    // Drawn as a plain label draws its text, with a focus frame when it has
+    // the focus (a label that takes focus would draw it through its document).
     QPainter painter(this);
     drawFrame(&painter);
     style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
