@@ -12,30 +12,31 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "widgets/auto_refresh_check_box.h"
 #include "console/channel_panel_view.h"
-#include "widgets/combo_index.h"
 #include "console/connection_controller.h"
-#include "widgets/frame_counts_label.h"
+#include "console/form_places.h"
 #include "console/line_watcher.h"
-#include "widgets/link_indicator.h"
-#include "widgets/message_label.h"
 #include "console/operator_choices.h"
 #include "console/period_timer.h"
-#include "widgets/port_combo_box.h"
 #include "console/recording_control.h"
 #include "console/recording_session.h"
-#include "operation/register_editor.h"
 #include "console/register_table_view.h"
+#include "console/table_edit_events.h"
+#include "operation/register_editor.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
-#include "widgets/settings_status_label.h"
-#include "widgets/status_line_label.h"
-#include "console/table_edit_events.h"
 #include "traffic/trace_file.h"
 #include "traffic_view/traffic_feed.h"
 #include "traffic_view/traffic_window.h"
 #include "trend/trend_window.h"
+#include "widgets/auto_refresh_check_box.h"
+#include "widgets/combo_index.h"
+#include "widgets/frame_counts_label.h"
+#include "widgets/link_indicator.h"
+#include "widgets/message_label.h"
+#include "widgets/port_combo_box.h"
+#include "widgets/settings_status_label.h"
+#include "widgets/status_line_label.h"
 
 namespace meter::console {
 
@@ -45,19 +46,19 @@ constexpr int kDeviceIds = 50;
 constexpr int kDesignTimeComIndex = 5;
 
 // The texts come from retranslateUi.
-QLabel* makeLabel(const char* name, QRect place, QWidget* parent)
+QLabel* makeLabel(const form::Place& place, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromUtf8(name));
-    label->setGeometry(place);
+    label->setObjectName(QString::fromUtf8(place.name));
+    label->setGeometry(place.rect);
     return label;
 }
 
-QPushButton* makeButton(const char* name, QRect place, QWidget* parent)
+QPushButton* makeButton(const form::Place& place, QWidget* parent)
 {
     auto* button = new QPushButton(parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(place);
+    button->setObjectName(QString::fromUtf8(place.name));
+    button->setGeometry(place.rect);
     button->setAutoDefault(false);
     return button;
 }
@@ -77,7 +78,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     m_languages.setLanguage(startLanguage(options, m_settings));
 
     auto* client = new QWidget(this);
-    client->setFixedSize(kClientWidth, kClientHeight);
+    client->setFixedSize(form::kClientSize);
     setCentralWidget(client);
     buildControls(client);
     buildStatusBar();
@@ -186,8 +187,8 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 
     move(50, 50);
     // The form keeps its size; the recording strip and the status bar come below it.
-    setFixedSize(kClientWidth,
-                 kClientHeight + m_recordingStrip->sizeHint().height() + statusBar()->sizeHint().height());
+    setFixedSize(form::kClientSize.width(),
+                 form::kClientSize.height() + m_recordingStrip->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 MainWindow::~MainWindow()
@@ -265,50 +266,49 @@ void MainWindow::setConnectCaption(const QString& sourceCaption)
 
 void MainWindow::buildControls(QWidget* client)
 {
-    m_comLabel = makeLabel("标签7", {7, 8, 40, 24}, client);
+    m_comLabel = makeLabel(form::kComLabel, client);
 
     m_comPort = new widgets::PortComboBox(client);
-    m_comPort->setObjectName(QStringLiteral("串口号"));
-    m_comPort->setGeometry(48, 12, 50, 20);
+    m_comPort->setObjectName(QString::fromUtf8(form::kComPort.name));
+    m_comPort->setGeometry(form::kComPort.rect);
     m_comPort->setCurrentIndex(kDesignTimeComIndex);
 
-    m_deviceIdLabel = makeLabel("标签2", {102, 10, 48, 24}, client);
+    m_deviceIdLabel = makeLabel(form::kDeviceIdLabel, client);
 
     m_deviceId = new QComboBox(client);
-    m_deviceId->setObjectName(QStringLiteral("设备ID"));
-    m_deviceId->setGeometry(147, 13, 50, 20);
+    m_deviceId->setObjectName(QString::fromUtf8(form::kDeviceId.name));
+    m_deviceId->setGeometry(form::kDeviceId.rect);
     for (int id = 1; id <= kDeviceIds; ++id)
         m_deviceId->addItem(QString::number(id), id);
     m_deviceId->setCurrentIndex(0);
 
     m_indicator = new widgets::LinkIndicator(client);
-    m_indicator->setGeometry(205, 12, 20, 20);
+    m_indicator->setGeometry(form::kIndicator.rect);
 
-    m_connectButton = makeButton("联机按钮", {233, 7, 80, 31}, client);
+    m_connectButton = makeButton(form::kConnectButton, client);
     m_connectCaption = QString::fromUtf8(ConnectionController::kConnectCaption);
-    m_modeButton = makeButton("串口模式切换", {320, 7, 96, 31}, client);
+    m_modeButton = makeButton(form::kModeButton, client);
 
     m_autoRefresh = new widgets::AutoRefreshCheckBox(QString(), client);
-    m_autoRefresh->setObjectName(QStringLiteral("自动读取选择框"));
-    m_autoRefresh->setGeometry(425, 13, 160, 24);
+    m_autoRefresh->setObjectName(QString::fromUtf8(form::kAutoRefresh.name));
+    m_autoRefresh->setGeometry(form::kAutoRefresh.rect);
 
     // Sits in the blank of the check box's caption, so it comes after it.
     m_interval = new QLineEdit(QStringLiteral("3"), client);
-    m_interval->setObjectName(QStringLiteral("隔几秒"));
-    m_interval->setGeometry(471, 14, 24, 20);
+    m_interval->setObjectName(QString::fromUtf8(form::kInterval.name));
+    m_interval->setGeometry(form::kInterval.rect);
     m_autoRefresh->setGapEnd(m_interval->geometry().right() + 3 - m_autoRefresh->x());
 
-    m_readButton = makeButton("读取数据", {589, 7, 96, 31}, client);
+    m_readButton = makeButton(form::kReadButton, client);
 
-    constexpr std::array<int, registers::ChannelPanels::kChannels> kPanelLefts{6, 233, 465};
     for (int channel = 1; channel <= registers::ChannelPanels::kChannels; ++channel) {
         auto* panel = new ChannelPanelView(channel, client);
-        panel->setGeometry(kPanelLefts[static_cast<std::size_t>(channel - 1)], 40, 220, 200);
+        panel->setGeometry(form::kPanels[static_cast<std::size_t>(channel - 1)].rect);
         m_panelViews[static_cast<std::size_t>(channel - 1)] = panel;
     }
 
     m_tableView = new RegisterTableView(client);
-    m_tableView->setGeometry(1, 251, 687, 253);
+    m_tableView->setGeometry(form::kTable.rect);
 
     m_baudRate = new QComboBox(client);
     m_baudRate->setObjectName(QStringLiteral("波特率"));

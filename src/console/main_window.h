@@ -116,9 +116,6 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    static constexpr int kClientWidth = 698;
-    static constexpr int kClientHeight = 541;
-
     explicit MainWindow(const ConsoleOptions& options = ConsoleOptions(), QWidget* parent = nullptr);
     ~MainWindow() override;
 
