@@ -26,7 +26,7 @@ struct ChannelLayout {
     const char* temperature;
 };
 
-constexpr std::array<ChannelLayout, 3> kChannels{{
+constexpr std::array<ChannelLayout, registers::kChannelCount> kChannels{{
     {QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "[1]输入"), "标签1", {1, 2, 3, 4, 5, 6, 7}, "+23.5C"},
     {QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "[2]输出"), "标签3", {14, 13, 12, 11, 10, 9, 8}, "+25.8C"},
     {QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "[3]负载"), "标签4", {21, 20, 19, 18, 17, 16, 15}, "+32.7C"},

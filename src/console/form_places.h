@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QSize>
 
+#include "registers/channel_panel.h"
+
 namespace meter::console::form {
 
 // Where the form's controls sit, in pixels of their parent: the client area,
@@ -30,7 +32,7 @@ inline constexpr Place kModeButton{"串口模式切换", {320, 7, 96, 31}};
 inline constexpr Place kAutoRefresh{"自动读取选择框", {425, 13, 160, 24}};
 inline constexpr Place kInterval{"隔几秒", {471, 14, 24, 20}};
 inline constexpr Place kReadButton{"读取数据", {589, 7, 96, 31}};
-inline constexpr std::array<Place, 3> kPanels{{
+inline constexpr std::array<Place, registers::kChannelCount> kPanels{{
     {"分组框1", {6, 40, 220, 200}},
     {"分组框2", {233, 40, 220, 200}},
     {"分组框3", {465, 40, 220, 200}},
@@ -45,7 +47,7 @@ inline constexpr std::array<Place, 14> kClientPlaces{
 
 // Inside a channel panel.
 /// The channel's check box in the panel's title, channels 1 to 3.
-inline constexpr std::array<QRect, 3> kPanelCheckBoxes{{{11, -2, 96, 24}, {11, -2, 96, 24}, {10, -2, 96, 24}}};
+inline constexpr std::array<QRect, registers::kChannelCount> kPanelCheckBoxes{{{11, -2, 96, 24}, {11, -2, 96, 24}, {10, -2, 96, 24}}};
 inline constexpr QRect kPanelLabel{12, 24, 75, 173};
 inline constexpr int kPanelLinePitch = 24;
 /// The field on `line`, 0 (voltage) to 6 (elapsed time).

@@ -101,7 +101,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     operation::Poller::Controls pollControls{
         .channelTicks =
             [this] {
-                return std::array<bool, 3>{m_panelViews[0]->isTicked(), m_panelViews[1]->isTicked(),
+                return std::array<bool, registers::kChannelCount>{m_panelViews[0]->isTicked(), m_panelViews[1]->isTicked(),
                                            m_panelViews[2]->isTicked()};
             },
         .deviceIdText = [this] { return m_deviceId->currentText().toStdString(); },

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "protocol/crc16.h"
+#include "protocol/line_timing.h"
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
 
@@ -21,20 +22,6 @@ constexpr auto kSecond = std::chrono::seconds(1);
 // instead of replaying every missed second.
 constexpr auto kMaxCatchUp = std::chrono::seconds(5);
 
-std::vector<std::uint8_t> exceptionReply(std::uint8_t address, std::uint8_t function, std::uint8_t code)
-{
-    std::vector<std::uint8_t> reply{address, static_cast<std::uint8_t>(function | 0x80), code};
-    protocol::appendCrc(reply);
-    return reply;
-}
-
-bool crcMatches(const std::vector<std::uint8_t>& frame)
-{
-    const std::size_t n = frame.size();
-    const int crc = protocol::crc16(std::span<const std::uint8_t>(frame.data(), n - 2));
-    return frame[n - 2] == (crc & 0xFF) && frame[n - 1] == ((crc >> 8) & 0xFF);
-}
-
 int word(const std::vector<std::uint8_t>& frame, std::size_t at)
 {
     return frame[at] << 8 | frame[at + 1];
@@ -42,24 +29,8 @@ int word(const std::vector<std::uint8_t>& frame, std::size_t at)
 
 } // namespace
 
-MeterBus::Duration MeterBus::byteTime(int baud)
-{
-    // 8N1: start bit, 8 data bits, stop bit. 9600 baud: 1.0417 ms a byte.
-    return std::chrono::nanoseconds(10'000'000'000LL / std::max(baud, 1));
-}
-
-MeterBus::Duration MeterBus::silenceGap(int baud)
-{
-    // Modbus counts 11 bits a character for the gap (start, 8 data, parity or
-    // a second stop, stop): 9600 baud gives 872.7 characters a second, so 3.5
-    // characters take 4.0104 ms. Above 19200 baud the protocol fixes it at 1.75 ms.
-    if (baud > 19200)
-        return std::chrono::microseconds(1750);
-    return std::chrono::nanoseconds(35LL * 11 * 100'000'000LL / std::max(baud, 1));
-}
-
 MeterBus::MeterBus(BusOptions options, TimePoint start)
-    : m_options(std::move(options)), m_byteTime(byteTime(m_options.baud)), m_gap(silenceGap(m_options.baud)),
+    : m_options(std::move(options)), m_byteTime(protocol::characterTime(m_options.baud)), m_gap(protocol::frameGap(m_options.baud)),
       m_turnaround(std::chrono::nanoseconds(static_cast<long long>(m_options.turnaroundMs * 1e6))),
       m_lineInFree(start), m_nextSecond(start + kSecond)
 {
@@ -150,7 +121,7 @@ void MeterBus::handleFrame(const std::vector<std::uint8_t>& frame, TimePoint end
             meter.toggleOutputMode();
         return;
     }
-    if (frame.size() < 4 || !crcMatches(frame))
+    if (frame.size() < 4 || !protocol::endsInValidCrc(frame))
         return;
 
     const std::uint8_t address = frame[0];
@@ -184,9 +155,9 @@ std::vector<std::uint8_t> MeterBus::answer(SimulatedMeter& meter, const std::vec
         const int start = word(frame, 2);
         const int quantity = word(frame, 4);
         if (quantity < 1 || quantity > kMaxReadQuantity)
-            return exceptionReply(address, function, kIllegalDataValue);
+            return protocol::buildExceptionReply(address, function, kIllegalDataValue);
         if (start + quantity > protocol::kRegisterCount)
-            return exceptionReply(address, function, kIllegalDataAddress);
+            return protocol::buildExceptionReply(address, function, kIllegalDataAddress);
         return protocol::buildReadReply(address, std::span<const std::uint16_t>(meter.registers()).subspan(
                                            static_cast<std::size_t>(start), static_cast<std::size_t>(quantity)));
     }
@@ -195,13 +166,13 @@ std::vector<std::uint8_t> MeterBus::answer(SimulatedMeter& meter, const std::vec
             return {};
         const int reg = word(frame, 2);
         if (reg >= protocol::kRegisterCount)
-            return exceptionReply(address, function, kIllegalDataAddress);
+            return protocol::buildExceptionReply(address, function, kIllegalDataAddress);
         if (m_options.faults.refuseWrites)
-            return exceptionReply(address, function, kSlaveDeviceFailure);
+            return protocol::buildExceptionReply(address, function, kSlaveDeviceFailure);
         meter.setRegister(reg, static_cast<std::uint16_t>(word(frame, 4)));
         return frame;
     }
-    return exceptionReply(address, function, kIllegalFunction);
+    return protocol::buildExceptionReply(address, function, kIllegalFunction);
 }
 
 void MeterBus::queueReply(std::vector<std::uint8_t> reply, TimePoint end)

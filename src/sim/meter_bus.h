@@ -93,10 +93,6 @@ public:
     /// Request frames ended so far, whatever their content.
     std::uint64_t framesReceived() const { return m_framesReceived; }
 
-    /// One 8N1 character on the wire: 10 bits.
-    static Duration byteTime(int baud);
-    /// The silence that ends a request: 3.5 characters of 11 bits.
-    static Duration silenceGap(int baud);
 
 private:
     void endFrame(TimePoint end);

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
-namespace meter::traffic {
+namespace meter::protocol {
+
+/// How long the console waits for a reply, or for the echo of a write, before
+/// it counts as missing; the link's read and write time-outs are the same.
+inline constexpr std::chrono::milliseconds kReplyTimeout{1000};
 
 /// One 8N1 character on the wire: 10 bits. 9600 baud: 1.0417 ms a byte.
 inline std::chrono::nanoseconds characterTime(int baud)
@@ -21,4 +25,4 @@ inline std::chrono::nanoseconds frameGap(int baud)
     return std::chrono::nanoseconds(35LL * 11 * 100'000'000LL / std::max(baud, 1));
 }
 
-} // namespace meter::traffic
+} // namespace meter::protocol
