@@ -9,6 +9,7 @@
 #include "protocol/reply_assembler.h"
 #include "protocol/slave_address.h"
 #include "registers/text_conversions.h"
+#include "protocol/line_timing.h"
 
 namespace meter::operation {
 
@@ -21,10 +22,7 @@ Poller::Poller(Controls controls, Link link, protocol::ReplyAssembler& assembler
       m_pause(std::move(pause))
 {
     if (!m_clock) {
-        m_clock = [] {
-            const auto since = std::chrono::steady_clock::now().time_since_epoch();
-            return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-        };
+        m_clock = [] { return protocol::steadyNowMs(); };
     }
     if (!m_pause)
         m_pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };

@@ -23,6 +23,8 @@
 
 #include "settings/settings_store.h"
 #include "trend/trend_graph.h"
+#include "protocol/line_timing.h"
+#include "settings/window_geometry.h"
 
 namespace meter::trend {
 
@@ -305,8 +307,7 @@ QString TrendWindow::meterName(int address) const
 
 void TrendWindow::restoreChoices()
 {
-    const QByteArray geometry =
-        QByteArray::fromBase64(m_settings.readSetting(QString::fromLatin1(kGeometryKey)).toLatin1());
+    const QByteArray geometry = settings::readWindowGeometry(m_settings, kGeometryKey);
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
     const QSignalBlocker quietSpan(m_span);
@@ -324,7 +325,7 @@ void TrendWindow::restoreChoices()
 void TrendWindow::rememberGeometry()
 {
     if (m_mode == Mode::Live)
-        m_settings.writeSetting(QString::fromLatin1(kGeometryKey), QString::fromLatin1(saveGeometry().toBase64()));
+        settings::writeWindowGeometry(m_settings, kGeometryKey, saveGeometry());
 }
 
 void TrendWindow::changeEvent(QEvent* event)
@@ -494,10 +495,16 @@ void TrendWindow::onOpenClicked()
         tr("CSV 记录 (*.csv);;所有文件 (*)"));
     if (path.isEmpty())
         return;
-    auto* window = new TrendWindow(Mode::File, m_settings, parentWidget());
+    openFile(path, m_settings, parentWidget());
+}
+
+TrendWindow* TrendWindow::openFile(const QString& path, settings::SettingsStore& settings, QWidget* parent)
+{
+    auto* window = new TrendWindow(Mode::File, settings, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->loadFile(path);
     window->show();
+    return window;
 }
 
 void TrendWindow::onSaveClicked()
@@ -610,19 +617,13 @@ void TrendWindow::showReadoutAt(double key)
     m_readout->setText(when + QLatin1Char('\n') + parts.join(QStringLiteral("   ")));
 }
 
-std::int64_t TrendWindow::steadyNowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void TrendWindow::showPowerPath()
 {
     // A recording has no "now" to be fresh against.
     m_powerPath->setVisible(m_mode == Mode::Live);
     if (m_mode != Mode::Live)
         return;
-    const recording::PowerPath path = m_series.powerPathAt(steadyNowMs(), QDateTime::currentMSecsSinceEpoch());
+    const recording::PowerPath path = m_series.powerPathAt(protocol::steadyNowMs(), QDateTime::currentMSecsSinceEpoch());
     const QString efficiency =
         path.efficiency ? QStringLiteral("%1 %").arg(QString::number(*path.efficiency * 100.0, 'f', 1)) : QStringLiteral("-");
     const QString load = path.loadPowerW ? QStringLiteral("%1 W").arg(QString::number(*path.loadPowerW, 'f', 3))
