@@ -98,6 +98,31 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     for (int channel = 1; channel <= registers::ChannelPanels::kChannels; ++channel)
         m_panels.attach(channel, m_panelViews[static_cast<std::size_t>(channel - 1)]);
 
+    wirePoller(options);
+
+    wireConnection();
+    wireLineWatcher();
+    wireEditor();
+    m_choices = std::make_unique<OperatorChoices>(
+        m_settings, *m_interval,
+        std::array<QCheckBox*, OperatorChoices::kChannels>{m_panelViews[0]->checkBox(), m_panelViews[1]->checkBox(),
+                                                            m_panelViews[2]->checkBox()});
+
+    wire();
+    buildTraffic(options);
+    onWindowCreated();
+    retranslateUi();
+
+    move(50, 50);
+    // The form keeps its size; the recording strip and the status bar come below it.
+    setFixedSize(form::kClientSize.width(),
+                 form::kClientSize.height() + m_recordingStrip->sizeHint().height() + statusBar()->sizeHint().height());
+}
+
+/// The poller reads the form's controls and sends on the link; the two
+/// timers' ticks drive it.
+void MainWindow::wirePoller(const ConsoleOptions& options)
+{
     operation::Poller::Controls pollControls{
         .channelTicks =
             [this] {
@@ -123,7 +148,11 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
                                         std::move(pollTimers), options.clock, options.pause);
     connect(m_autoRefreshTimer, &PeriodTimer::ticked, this, [this] { m_poller->requestRead(); });
     connect(m_readBackTimer, &PeriodTimer::ticked, this, [this] { m_poller->runRereadSequence(); });
+}
 
+/// The connect button's toggle: the link, the settings and auto-refresh.
+void MainWindow::wireConnection()
+{
     ConnectionController::Controls connectControls{
         .caption = [this] { return m_connectCaption; },
         .setCaption = [this](const QString& text) { setConnectCaption(text); },
@@ -135,7 +164,11 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
         .untickAutoRefresh = [this] { m_autoRefresh->setChecked(false); },
     };
     m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_autoRefreshTimer);
+}
 
+/// What the line did, said in the status bar and by the values' colours.
+void MainWindow::wireLineWatcher()
+{
     LineWatcher::Views watchViews{
         .panels = {m_panelViews[0], m_panelViews[1], m_panelViews[2]},
         .table = m_tableView,
@@ -151,7 +184,11 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     };
     m_watcher = std::make_unique<LineWatcher>(watchViews, std::move(watchHooks));
     shareAlarmWithRecording();
+}
 
+/// Register edits from the table's events, written and read back.
+void MainWindow::wireEditor()
+{
     operation::RegisterEditor::Hooks editHooks{
         .replyAddress = [this] { return m_watcher->tableReplyAddress(); },
         .setDeviceIdIndex = [this](int index) { widgets::setComboIndex(*m_deviceId, index); },
@@ -175,20 +212,6 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     };
     m_editor = std::make_unique<operation::RegisterEditor>(m_assembler, m_catalogue, *m_table, std::move(editHooks));
     m_tableEvents = new TableEditEvents(*m_tableView, this);
-    m_choices = std::make_unique<OperatorChoices>(
-        m_settings, *m_interval,
-        std::array<QCheckBox*, OperatorChoices::kChannels>{m_panelViews[0]->checkBox(), m_panelViews[1]->checkBox(),
-                                                            m_panelViews[2]->checkBox()});
-
-    wire();
-    buildTraffic(options);
-    onWindowCreated();
-    retranslateUi();
-
-    move(50, 50);
-    // The form keeps its size; the recording strip and the status bar come below it.
-    setFixedSize(form::kClientSize.width(),
-                 form::kClientSize.height() + m_recordingStrip->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 MainWindow::~MainWindow()
