@@ -1,7 +1,9 @@
-#include "request_frame.h"
+#include "protocol/request_frame.h"
 
-#include "crc16.h"
-#include "reply_frame.h"
+#include "protocol/crc16.h"
+#include "protocol/reply_frame.h"
+
+namespace meter::protocol {
 
 namespace {
 
@@ -83,3 +85,5 @@ std::vector<std::uint8_t> buildWriteMultipleRequest(int address, int first, std:
     appendCrc(frame);
     return frame;
 }
+
+} // namespace meter::protocol

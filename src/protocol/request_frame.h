@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace meter::protocol {
+
 /// Slave address, function code, four data bytes, CRC low, CRC high.
 using RequestFrame = std::array<std::uint8_t, 8>;
 
@@ -39,3 +41,5 @@ std::size_t requestLength(std::span<const std::uint8_t> head);
 
 /// Function 16: `values` into the registers from `first` on, of `address`.
 std::vector<std::uint8_t> buildWriteMultipleRequest(int address, int first, std::span<const std::uint16_t> values);
+
+} // namespace meter::protocol

@@ -1,9 +1,11 @@
-#include "register_decoder.h"
+#include "registers/register_decoder.h"
 
 #include <algorithm>
 #include <string>
 
-#include "register_scaling.h"
+#include "registers/register_scaling.h"
+
+namespace meter::registers {
 
 namespace {
 
@@ -95,3 +97,5 @@ RegisterTable::RowTexts RegisterDecoder::blankRow(int d) const
     cells[4] = m_catalogue.remarkOf(b);
     return cells;
 }
+
+} // namespace meter::registers

@@ -5,9 +5,11 @@
 #include <optional>
 #include <span>
 
-#include "register_catalogue.h"
-#include "register_table.h"
-#include "text_conversions.h"
+#include "registers/register_catalogue.h"
+#include "registers/register_table.h"
+#include "registers/text_conversions.h"
+
+namespace meter::registers {
 
 /// Rebuilds the 35 rows of the register table from the pieces of one reply:
 /// raw value, scaled value with sign and unit, the two bytes in hex, the
@@ -45,3 +47,5 @@ private:
     /// Each register's bytes as the last reply that held it gave them.
     std::array<std::optional<Bytes>, RegisterCatalogue::kEntries> m_registers{};
 };
+
+} // namespace meter::registers

@@ -40,7 +40,7 @@ bool couldAnswer(std::span<const std::uint8_t> bytes, std::span<const std::uint8
         return true;
     if (bytes[1] != function)
         return false;
-    if (function == kReadHoldingRegisters)
+    if (function == protocol::kReadHoldingRegisters)
         return bytes.size() < 3 || bytes[2] + std::size_t{5} == replyLength;
     const std::size_t head = std::min({bytes.size(), request.size(), kEchoedHead});
     return std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head), request.begin());
@@ -48,7 +48,7 @@ bool couldAnswer(std::span<const std::uint8_t> bytes, std::span<const std::uint8
 
 FrameBoundary answerBoundary(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> request)
 {
-    const std::size_t replyLength = expectedReplyLength(request);
+    const std::size_t replyLength = protocol::expectedReplyLength(request);
     if (replyLength == 0 || !couldAnswer(bytes, request, replyLength))
         return {};
     if (bytes.size() >= 2 && bytes[1] == (request[1] | kExceptionFlag))
@@ -58,11 +58,11 @@ FrameBoundary answerBoundary(std::span<const std::uint8_t> bytes, std::span<cons
 
 FrameBoundary requestBoundary(std::span<const std::uint8_t> bytes)
 {
-    const std::size_t length = requestLength(bytes);
+    const std::size_t length = protocol::requestLength(bytes);
     if (length > 0)
         return byLength(bytes, length);
     // One byte, or a function-16 head without its byte count yet.
-    const bool headComing = bytes.size() < 2 || (bytes.size() < 7 && (bytes[1] == kWriteMultipleRegisters));
+    const bool headComing = bytes.size() < 2 || (bytes.size() < 7 && (bytes[1] == protocol::kWriteMultipleRegisters));
     return headComing ? FrameBoundary{Kind::Partial, 0} : FrameBoundary{};
 }
 

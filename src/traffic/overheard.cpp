@@ -17,7 +17,7 @@ std::uint16_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at)
 std::vector<RegisterValue> words(std::span<const std::uint8_t> bytes, std::size_t at, int first, int count)
 {
     std::vector<RegisterValue> values;
-    for (int i = 0; i < count && first + i < kRegisterCount; ++i)
+    for (int i = 0; i < count && first + i < protocol::kRegisterCount; ++i)
         values.push_back({first + i, wordAt(bytes, at + 2 * static_cast<std::size_t>(i))});
     return values;
 }
@@ -31,14 +31,14 @@ std::vector<RegisterValue> registerValuesOf(const Exchange& exchange)
     // The reply was judged OK against this request: its length and its
     // function are what the request called for.
     if (exchange.reply.verdict != Verdict::ReplyOk || request.size() < 8 || reply.size() < 8 ||
-        expectedReplyLength(request) != reply.size())
+        protocol::expectedReplyLength(request) != reply.size())
         return {};
     const int first = wordAt(request, 2);
     const int count = wordAt(request, 4);
     switch (request[1]) {
-    case kReadHoldingRegisters: return words(reply, 3, first, count);
-    case kWriteSingleRegister: return words(reply, 4, first, 1);
-    case kWriteMultipleRegisters: return words(request, 7, first, count);
+    case protocol::kReadHoldingRegisters: return words(reply, 3, first, count);
+    case protocol::kWriteSingleRegister: return words(reply, 4, first, 1);
+    case protocol::kWriteMultipleRegisters: return words(request, 7, first, count);
     default: return {};
     }
 }
@@ -46,8 +46,8 @@ std::vector<RegisterValue> registerValuesOf(const Exchange& exchange)
 bool isWholeReading(const Exchange& exchange)
 {
     const std::vector<std::uint8_t>& request = exchange.request;
-    return exchange.reply.verdict == Verdict::ReplyOk && request.size() == 8 && request[1] == kReadHoldingRegisters &&
-           wordAt(request, 2) == 0 && wordAt(request, 4) == kRegisterCount;
+    return exchange.reply.verdict == Verdict::ReplyOk && request.size() == 8 && request[1] == protocol::kReadHoldingRegisters &&
+           wordAt(request, 2) == 0 && wordAt(request, 4) == protocol::kRegisterCount;
 }
 
 } // namespace meter::traffic

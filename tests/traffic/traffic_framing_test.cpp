@@ -16,6 +16,9 @@
 #include "traffic/trace_line.h"
 #include "traffic_line.h"
 
+using namespace meter::protocol;
+using namespace meter::traffic;
+
 namespace {
 
 constexpr double kByteMs = 1.0417; // 9600 baud, 10 bits a byte

@@ -15,6 +15,9 @@
 #include "traffic/trace_line.h"
 #include "traffic_line.h"
 
+using namespace meter::protocol;
+using namespace meter::traffic;
+
 namespace {
 
 using meter::traffic::isWholeReading;
