@@ -30,7 +30,7 @@ std::vector<RegisterValue> registerValuesOf(const Exchange& exchange)
     const std::vector<std::uint8_t>& reply = exchange.reply.bytes;
     // The reply was judged OK against this request: its length and its
     // function are what the request called for.
-    if (exchange.reply.verdict != Verdict::ReplyOk || request.size() < 8 || reply.size() < 8 ||
+    if (exchange.reply.verdict != Verdict::ReplyOk || request.size() < 8 ||
         protocol::expectedReplyLength(request) != reply.size())
         return {};
     const int first = wordAt(request, 2);

@@ -215,6 +215,7 @@ TEST(TrafficListening, TheRegistersAnExchangeTells)
     } cases[] = {
         {"all 35", readRequest(3), readReply(3), values(3, 0, 35), true},
         {"registers 3 to 8", readRequest(1, 3, 6), readReply(1, 3, 6), values(1, 3, 6), false},
+        {"one register", readRequest(1, 4, 1), readReply(1, 4, 1), values(1, 4, 1), false},
         {"past the meter's last register", readRequest(1, 30, 10), readReply(1, 30, 10), values(1, 30, 5), false},
         {"only past it", readRequest(1, 40, 2), readReply(1, 40, 2), {}, false},
         {"one register written", writeRequest(1, 0x0C, 300), writeRequest(1, 0x0C, 300), {{0x0C, 300}}, false},
