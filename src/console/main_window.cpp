@@ -25,6 +25,7 @@
 #include "widgets/port_combo_box.h"
 #include "console/recording_control.h"
 #include "console/recording_session.h"
+#include "operation/listen_session.h"
 #include "operation/register_editor.h"
 #include "console/register_table_view.h"
 #include "registers/register_decoder.h"
@@ -181,6 +182,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 
     wire();
     buildTraffic(options);
+    buildListening(options);
     onWindowCreated();
     retranslateUi();
 
@@ -244,6 +246,7 @@ void MainWindow::retranslateUi()
 
     m_catalogue.setLanguage(m_languages.language());
     m_decoder->retranslate();
+    retranslateListening();
     showLinkStatus(m_link.lastStatus());
     m_frameCounts->clear(); // so that the new caption sets the label's size
     showFrameCounts();
@@ -399,6 +402,10 @@ void MainWindow::onWindowCreated()
 
 void MainWindow::onByteReceived(quint8 byte)
 {
+    // Another master's requests and the replies to them: the traffic monitor
+    // pairs them; counted into 75-byte frames they would be nonsense.
+    if (m_link.listenOnly())
+        return;
     m_assembler.onByteReceived(byte);
     m_watcher->onByte(byte);
     if (m_assembler.framesAccepted() != m_shownAccepted || m_assembler.framesRejected() != m_shownRejected)

@@ -78,6 +78,16 @@ void TrafficMonitor::flushReceived()
         onSilence(m_pending->lastRead, Silence::RunEnds);
 }
 
+void TrafficMonitor::setListening(bool listening)
+{
+    if (listening == m_options.listening)
+        return;
+    flushReceived();
+    m_pending.reset();
+    m_request.reset();
+    m_options.listening = listening;
+}
+
 std::optional<TrafficMonitor::TimePoint> TrafficMonitor::nextDeadline() const
 {
     if (m_pending) {
@@ -132,6 +142,15 @@ void TrafficMonitor::onReceived(const protocol::LineChunk& chunk)
     m_pending->bytes.insert(m_pending->bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
     m_pending->lastRead = chunk.at;
     m_lineFreeAt = std::max(m_lineFreeAt, chunk.at);
+    // A whole frame with more bytes behind it has ended: the next one began.
+    // Without this a line that never falls silent between frames (a fast
+    // pseudo-terminal, a late reader) would pile them all into one.
+    while (m_pending) {
+        const FrameBoundary boundary = frameBoundary(m_pending->bytes, requestBytes(), m_options.listening);
+        if (boundary.kind != FrameBoundary::Kind::Complete || boundary.length >= m_pending->bytes.size())
+            break;
+        splitOff(boundary.length, false);
+    }
 }
 
 void TrafficMonitor::onSilence(TimePoint now, Silence silence)

@@ -84,6 +84,10 @@ public:
     void clearLog() { m_log.clear(); }
     void resetCounters() { m_counters.reset(); }
     const TrafficOptions& options() const { return m_options; }
+    /// Between runs: listening or not from now on. What was under way is
+    /// ended first, as at the end of a run, and a request still waiting is
+    /// forgotten, unjudged.
+    void setListening(bool listening);
 
 private:
     struct Pending {

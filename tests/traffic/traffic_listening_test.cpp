@@ -130,6 +130,11 @@ TEST(TrafficListening, RequestsAndRepliesWhoeverSentThem)
          {1, 2, 3}},
         {"a request and its reply in one late read", {{concat({readRequest(1), readReply(1)}), 0, true}},
          {V::ReadRequest, V::ReplyOk}, {1}},
+        // A line faster than its baud rate: no silence shows between the reads.
+        {"exchanges back to back, read as they come",
+         {{concat({readRequest(1), readReply(1)}), 0, true}, {concat({readRequest(2), readReply(2)}), 40, true},
+          {concat({readRequest(3), readReply(3)}), 80, true}},
+         {V::ReadRequest, V::ReplyOk, V::ReadRequest, V::ReplyOk, V::ReadRequest, V::ReplyOk}, {1, 2, 3}},
         {"a reply with no request seen", {{readReply(1), 0}}, {V::Unsolicited}, {}},
         {"a reply with no request seen, then an exchange", {{readReply(1), 0}, {readRequest(2), 200},
                                                            {readReply(2), 220}},
@@ -239,4 +244,22 @@ TEST(TrafficListening, ATrafficLineSaysWhatTheOtherMasterWrote)
     ASSERT_EQ(heard.line.frames().size(), 2u);
     EXPECT_EQ(describeVerdict(heard.line.frames()[0]), "write request, slave 2, 2 registers from 0x000C");
     EXPECT_EQ(describeVerdict(heard.line.frames()[1]), "reply OK, slave 2, 2 registers from 0x000C written");
+}
+
+TEST(TrafficListening, AWholeFrameWithTheNextBehindItIsLoggedAtOnce)
+{
+    // On a line that never falls silent between frames, each frame is logged
+    // as the next begins, not once the line at last goes quiet.
+    TrafficOptions options;
+    options.listening = true;
+    TrafficLine line(options);
+    double at = 0;
+    for (int address : {1, 2, 3}) {
+        at += 40;
+        line.rx(concat({readRequest(address), readReply(address)}), at);
+    }
+    EXPECT_EQ(line.verdicts(), (std::vector<Verdict>{V::ReadRequest, V::ReplyOk, V::ReadRequest, V::ReplyOk,
+                                                     V::ReadRequest}));
+    line.advance(at + 10);
+    EXPECT_EQ(line.verdicts().size(), 6u);
 }
