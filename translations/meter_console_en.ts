@@ -106,6 +106,8 @@
   --csv FILE                写入文件（追加），而不是标准输出
   --format csv|jsonl        CSV 行或 JSON 行（默认 csv）
   --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1
+  --listen                  只监听：总线由另一台主站轮询，本程序只接收、从不发送，
+                            记录听到的这些仪表的完整应答（RTS、DTR 保持无效）
   --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）
   --topic PREFIX            主题前缀（默认 meter/&lt;主机名&gt;）
   --ha-discovery            发布 Home Assistant 自动发现消息
@@ -131,6 +133,8 @@ optionally publishing it to MQTT as well.
   --csv FILE                append to FILE instead of standard output
   --format csv|jsonl        CSV lines or JSON lines (default csv)
   --once                    read each meter once, then exit; exit status 1 when a meter gave no good reading
+  --listen                  listen only: another master polls the bus; receive, never
+                            send, and log the whole replies of these meters (RTS, DTR off)
   --mqtt HOST[:PORT]        publish to an MQTT broker (default port 1883)
   --topic PREFIX            topic prefix (default meter/&lt;host name&gt;)
   --ha-discovery            publish Home Assistant discovery messages
@@ -147,7 +151,7 @@ Mistakes in the options exit with 2.
 </translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+37"/>
         <source>未知选项 %1</source>
         <translation>unknown option %1</translation>
     </message>
