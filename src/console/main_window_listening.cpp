@@ -11,10 +11,12 @@
 #include <QToolBar>
 
 #include "console/channel_panel_view.h"
+#include "console/line_watcher.h"
 #include "console/main_window.h"
 #include "console/table_edit_events.h"
 #include "operation/listen_session.h"
 #include "registers/register_decoder.h"
+#include "traffic/overheard.h"
 #include "traffic_view/traffic_feed.h"
 #include "trend/trend_window.h"
 #include "widgets/auto_refresh_check_box.h"
@@ -50,8 +52,17 @@ void MainWindow::buildListening(const ConsoleOptions& options)
         showListenStatus();
     });
     m_traffic->monitor().setExchangeListener([this](const traffic::Exchange& exchange) {
-        if (listening())
-            m_listenSession->onExchange(exchange, exchange.reply.unixMs, trend::TrendWindow::steadyNowMs());
+        if (!listening())
+            return;
+        m_listenSession->onExchange(exchange, exchange.reply.unixMs, trend::TrendWindow::steadyNowMs());
+        // A whole reply keeps that meter's values fresh, as one the console
+        // read itself does: the watcher takes it as the assembler hands it on.
+        if (traffic::isWholeReading(exchange)) {
+            std::vector<std::string> pieces;
+            for (const std::uint8_t byte : exchange.reply.bytes)
+                pieces.push_back(std::to_string(byte));
+            m_watcher->onReply(pieces);
+        }
     });
 
     // Taken at the next connect; while the port is open the choice is locked.
