@@ -194,6 +194,10 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 
 MainWindow::~MainWindow()
 {
+    // The feed ends the frame under way as it goes, after the link and the
+    // objects the listening hooks reach are gone.
+    m_traffic->setFrameTap({});
+    m_traffic->monitor().setExchangeListener({});
     m_link.close();
     // The trend windows remember their geometry in the settings store as they
     // go, so they go while the store is still there.
