@@ -18,7 +18,7 @@
 #include "registers/register_decoder.h"
 #include "traffic/overheard.h"
 #include "traffic_view/traffic_feed.h"
-#include "trend/trend_window.h"
+#include "protocol/line_timing.h"
 #include "widgets/auto_refresh_check_box.h"
 
 namespace meter::console {
@@ -54,7 +54,7 @@ void MainWindow::buildListening(const ConsoleOptions& options)
     m_traffic->monitor().setExchangeListener([this](const traffic::Exchange& exchange) {
         if (!listening())
             return;
-        m_listenSession->onExchange(exchange, exchange.reply.unixMs, trend::TrendWindow::steadyNowMs());
+        m_listenSession->onExchange(exchange, exchange.reply.unixMs, protocol::steadyNowMs());
         // A whole reply keeps that meter's values fresh, as one the console
         // read itself does: the watcher takes it as the assembler hands it on.
         if (traffic::isWholeReading(exchange)) {

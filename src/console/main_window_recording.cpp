@@ -16,6 +16,7 @@
 #include "console/recording_control.h"
 #include "console/recording_session.h"
 #include "trend/trend_window.h"
+#include "protocol/line_timing.h"
 
 namespace meter::console {
 
@@ -48,7 +49,7 @@ void MainWindow::buildRecording()
 void MainWindow::onReplyShown()
 {
     showReading(recording::readingFromFrame(m_assembler.lastFrame(), QDateTime::currentMSecsSinceEpoch(),
-                                            trend::TrendWindow::steadyNowMs()));
+                                            protocol::steadyNowMs()));
 }
 
 void MainWindow::showReading(const recording::Reading& reading)
@@ -135,11 +136,7 @@ void MainWindow::showTrendWindow()
 
 trend::TrendWindow* MainWindow::openRecordedFile(const QString& path)
 {
-    auto* window = new trend::TrendWindow(trend::TrendWindow::Mode::File, m_settings, this);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->loadFile(path);
-    window->show();
-    return window;
+    return trend::TrendWindow::openFile(path, m_settings, this);
 }
 
 } // namespace meter::console

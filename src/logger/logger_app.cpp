@@ -12,6 +12,7 @@
 #include "recording/csv_format.h"
 #include "recording/reading_from_frame.h"
 #include "link/link_status.h"
+#include "protocol/line_timing.h"
 #include "traffic/overheard.h"
 #include "traffic/traffic_monitor.h"
 
@@ -34,11 +35,6 @@ void say(const QString& text)
     const QByteArray line = QStringLiteral("meter-log: %1\n").arg(text).toLocal8Bit();
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
     std::fflush(stderr);
-}
-
-std::int64_t steadyMs(Clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
 } // namespace
@@ -193,7 +189,7 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler:
     const int address = frame[0];
     if (!m_scheduler.replyReceived(address, now))
         return; // a late reply to a read that timed out, or a meter not asked
-    if (!emitReading(recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), steadyMs(now))))
+    if (!emitReading(recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), protocol::steadyMs(now))))
         return;
     reportChanges();
     // The next read goes out from the event loop, not from inside the link's
@@ -229,7 +225,7 @@ void LoggerApp::onOverheard(const traffic::Exchange& exchange)
         return;
     std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength> frame{};
     std::copy_n(exchange.reply.bytes.begin(), frame.size(), frame.begin());
-    if (!emitReading(recording::readingFromFrame(frame, exchange.reply.unixMs, steadyMs(Clock::now()))))
+    if (!emitReading(recording::readingFromFrame(frame, exchange.reply.unixMs, protocol::steadyMs(Clock::now()))))
         return;
     m_heard.insert(address);
     if (m_options.once && m_heard.size() == std::set<int>(m_options.addresses.begin(), m_options.addresses.end()).size()) {
