@@ -49,8 +49,10 @@ ReportPaths reportPaths(const std::string& recordingPath, const std::string& kin
 {
     std::string stem = recordingPath;
     const auto slash = stem.find_last_of('/');
+    const auto name = slash == std::string::npos ? 0 : slash + 1;
     const auto dot = stem.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+    // A name that starts with its only dot (".hidden") has no extension.
+    if (dot != std::string::npos && dot > name)
         stem.erase(dot);
     return {stem + "." + kind + ".html", stem + "." + kind + ".md"};
 }

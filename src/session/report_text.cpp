@@ -105,16 +105,8 @@ std::string markdownEscaped(const std::string& text)
             out += ' ';
             continue;
         }
-        if (c == '<') {
-            out += "&lt;";
-            continue;
-        }
-        if (c == '>') {
-            out += "&gt;";
-            continue;
-        }
         switch (c) {
-        case '\\': case '`': case '*': case '_': case '[': case ']': case '#': case '|': case '!': case '&':
+        case '\\': case '`': case '*': case '_': case '[': case ']': case '#': case '|': case '!': case '&': case '<': case '>':
             out += '\\';
             break;
         default: break;
