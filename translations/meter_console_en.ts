@@ -449,7 +449,7 @@
 <context>
     <name>MeterLog</name>
     <message>
-        <location filename="../src/logger/logger_texts.cpp" line="+17"/>
+        <location filename="../src/logger/logger_texts.cpp" line="+20"/>
         <source>用法：meter-log --port PATH|COMn [选项]
 轮流读取仪表，每个读数写成一行（CSV 或 JSON），可同时发布到 MQTT。
 
@@ -467,10 +467,17 @@
   --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD
   --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器
   --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）
+  --session NAME            测试会话：满足停止条件时关闭记录文件（--csv，须为新文件），并在旁边写报告（.report.html 和 .report.md）
+  --note TEXT               会话备注，写进报告
+  --roles N|IN:OUT          电池所在的仪表，或变换器输入和输出的仪表（默认第一个仪表）
+  --stop COND               停止条件，可多次给出：voltage&lt;=V[,for=T]、current&lt;A[,for=T]、charge&gt;=Ah、energy&gt;=Wh、duration=T、silent=T（T 为秒，或带 s/m/h）
+  --replay FILE             不读串口，用已记录的 CSV 文件重放会话，报告写为 FILE 旁的 .replay.html 和 .replay.md
+  --alarm NAME=N:VALUE&gt;X    告警，可多次给出：VALUE 为 voltage、current、power、charge、energy、temperature1、temperature2、percent，&gt; 或 &lt;，可加 ,hysteresis=H 和 ,for=T；NAME=N:offline 为仪表没有应答
+  --alarm-command PATH      每次告警出现或解除时运行此程序，参数为告警名、值和 on/off（不经过 shell）
   --lang zh|en              标准错误和本说明的语言：zh 中文（默认），en 英文
   -h, --help                显示本说明
 
-读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status。
+读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status，告警（ON/OFF）在 PREFIX/alarm/NAME。
 进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
 选项错误时退出码为 2。
 </source>
@@ -492,16 +499,23 @@ optionally publishing it to MQTT as well.
   --mqtt-password-file FILE MQTT password from the first line of FILE; or the environment variable METER_MQTT_PASSWORD
   --mqtt-cafile FILE        use TLS and check the broker against this CA certificate
   --mqtt-queue N            readings kept while the broker cannot be reached (default 10000, the oldest dropped beyond)
+  --session NAME            a test session: when a stop condition is met the recording (--csv, a new file) is closed and a report written beside it (.report.html and .report.md)
+  --note TEXT               a note on the session, for its report
+  --roles N|IN:OUT          the meter of the battery, or of a converter's input and output (default the first meter)
+  --stop COND               a stop condition, any number of them: voltage&lt;=V[,for=T], current&lt;A[,for=T], charge&gt;=Ah, energy&gt;=Wh, duration=T, silent=T (T in seconds, or with s, m or h)
+  --replay FILE             no port: the session replayed from a recorded CSV file, its report beside FILE as .replay.html and .replay.md
+  --alarm NAME=N:VALUE&gt;X    an alarm, any number of them: VALUE is voltage, current, power, charge, energy, temperature1, temperature2 or percent, &gt; or &lt;, optionally ,hysteresis=H and ,for=T; NAME=N:offline for a meter not answering
+  --alarm-command PATH      run this program at each alarm raised or cleared, with the alarm's name, value and on/off as arguments (never through a shell)
   --lang zh|en              language of standard error and of this text: zh Chinese (default), en English
   -h, --help                show this text
 
-Readings are published on PREFIX/&lt;address&gt;/state, the status (online/offline) on PREFIX/status.
+Readings are published on PREFIX/&lt;address&gt;/state, the status (online/offline) on PREFIX/status, alarms (ON/OFF) on PREFIX/alarm/NAME.
 Progress and problems go to standard error. SIGINT or SIGTERM finish the current line and exit with 0.
 Mistakes in the options exit with 2.
 </translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+42"/>
         <source>未知选项 %1</source>
         <translation>unknown option %1</translation>
     </message>
@@ -544,6 +558,21 @@ Mistakes in the options exit with 2.
         <location line="+3"/>
         <source>%1 需要同时给出 --mqtt</source>
         <translation>%1 needs --mqtt as well</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 需要同时给出 --session 或 --replay</source>
+        <translation>%1 needs --session or --replay</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>--session 需要 --csv FILE（CSV 格式）：会话结束时报告写在记录文件旁边</source>
+        <translation>--session needs --csv FILE (in CSV): the report is written beside the recording when the session ends</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>--roles 中的仪表必须在 --address 或 --meters 中</source>
+        <translation>the meters of --roles must be among --address or --meters</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -644,6 +673,106 @@ Mistakes in the options exit with 2.
         <location line="+5"/>
         <source>MQTT 设置无效：%1</source>
         <translation>invalid MQTT settings: %1</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>告警 %1 出现（值 %2）</source>
+        <translation>alarm %1 raised (value %2)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>告警 %1 解除（值 %2）</source>
+        <translation>alarm %1 cleared (value %2)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>无法运行告警程序 %1：%2</source>
+        <translation>cannot run the alarm program %1: %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>--alarm-command 不是可执行文件：%1</source>
+        <translation>--alarm-command is not an executable file: %1</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>测试会话“%1”开始，停止条件：%2</source>
+        <translation>test session "%1" started, stop conditions: %2</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>仍在进行</source>
+        <translation>still running</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电压达到截止电压</source>
+        <translation>voltage at or below the cut-off</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电流低于截止电流</source>
+        <translation>current below the tail value</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电量达到上限</source>
+        <translation>charge limit reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电能达到上限</source>
+        <translation>energy limit reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>时长已到</source>
+        <translation>duration reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表没有应答</source>
+        <translation>meter not answering</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>操作员停止</source>
+        <translation>stopped by the operator</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>程序退出</source>
+        <translation>program closed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>记录文件结束</source>
+        <translation>end of the recording</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>测试会话“%1”结束：%2。报告：%3，%4</source>
+        <translation>test session "%1" ended: %2. Report: %3, %4</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>无法写入报告：%1</source>
+        <translation>cannot write the report: %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>测试会话需要新的或空的记录文件，%1 已有内容</source>
+        <translation>a test session needs a new or empty file, and %1 is not</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 第 %2 行：%3</source>
+        <translation>%1 line %2: %3</translation>
     </message>
 </context>
 <context>

@@ -5,7 +5,10 @@
 //  - ReplyAssembler (protocol/): received bytes into checked 75-byte replies;
 //  - PollScheduler (poll_scheduler.h): which meter to read when;
 //  - ReadingOutput (reading_output.h): each reading as a CSV or JSON line;
-//  - MqttPublisher (mqtt_publisher.h): each reading to the broker, on its own thread.
+//  - MqttPublisher (mqtt_publisher.h): each reading to the broker, on its own thread;
+//  - SessionWatch (session/): the test session and the alarms, fed every reading;
+//  - MeterPresence (operation/): which meter is offline, for the offline alarms;
+//  - AlarmCommand (alarm_command.h): the program run at each alarm change.
 // LoggerApp owns the link, the assembler and the scheduler and wires them to
 // the output and the publisher; the logic lives in them.
 
@@ -16,13 +19,16 @@
 #include <QObject>
 #include <QTimer>
 
+#include "alarm_command.h"
 #include "backoff.h"
 #include "console/port_resolver.h"
 #include "console/serial_link.h"
 #include "logger_options.h"
 #include "logger_topics.h"
 #include "poll_scheduler.h"
+#include "operation/meter_presence.h"
 #include "protocol/reply_assembler.h"
+#include "session/session_watch.h"
 
 class MqttPublisher;
 class ReadingOutput;
@@ -58,6 +64,12 @@ private:
     void reportChanges();
     void endOnce();
     void fail(int code);
+    /// What the session and the alarms made of a step: alarms said, published
+    /// and handed to the command; a session that ended ends the run.
+    void handle(const meter::session::SessionWatch::Outcome& outcome);
+    void noteMissed(std::optional<int> address);
+    /// The recording closed and the report written beside it; then finished().
+    void endSession();
 
     const LoggerOptions m_options;
     ReadingOutput& m_output;
@@ -73,4 +85,9 @@ private:
     int m_reopenAttempt = 0;
     bool m_stopped = false;
     bool m_outputFailed = false;
+    meter::session::SessionWatch m_watch;
+    meter::operation::MeterPresence m_presence;
+    std::optional<AlarmCommand> m_alarmCommand;
+    /// Time conditions (a duration, a silent meter) come due between readings too.
+    QTimer m_sessionTimer;
 };

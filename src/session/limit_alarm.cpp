@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "cli/argument_cursor.h"
 #include "session/number_text.h"
 #include "session/session_config.h"
 
@@ -111,10 +112,10 @@ AlarmSpecParse parseAlarmSpec(const std::string& text)
     spec.name = text.substr(0, equals);
     if (!goodName(spec.name))
         return fail("an alarm's name is letters, digits, '_' and '-'");
-    const auto address = parseNumber(text.substr(equals + 1, colon - equals - 1));
-    if (!address || *address < 1 || *address > 247 || *address != std::floor(*address))
+    const auto address = meterAddress(text.substr(equals + 1, colon - equals - 1));
+    if (!address)
         return fail("not a meter address (1-247)");
-    spec.address = static_cast<int>(*address);
+    spec.address = *address;
 
     std::string rest = text.substr(colon + 1);
     std::string options;

@@ -1,26 +1,12 @@
 #include "session/session_config.h"
 
-#include "session/number_text.h"
-
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
+#include "cli/argument_cursor.h"
+#include "session/number_text.h"
+
 namespace meter::session {
-
-namespace {
-
-std::optional<int> parseAddress(const std::string& text)
-{
-    int v = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    if (text.empty() || ec != std::errc() || ptr != end || v < 1 || v > 247)
-        return std::nullopt;
-    return v;
-}
-
-} // namespace
 
 std::vector<int> SessionRoles::meters() const
 {
@@ -134,15 +120,15 @@ bool parseRoles(const std::string& text, SessionRoles& into)
 {
     const auto colon = text.find(':');
     if (colon == std::string::npos) {
-        const auto a = parseAddress(text);
+        const auto a = meterAddress(text);
         if (!a)
             return false;
         into.kind = SessionRoles::Kind::Battery;
         into.battery = *a;
         return true;
     }
-    const auto in = parseAddress(text.substr(0, colon));
-    const auto out = parseAddress(text.substr(colon + 1));
+    const auto in = meterAddress(text.substr(0, colon));
+    const auto out = meterAddress(text.substr(colon + 1));
     if (!in || !out || *in == *out)
         return false;
     into.kind = SessionRoles::Kind::PowerPath;

@@ -74,13 +74,14 @@ ReportDocument sessionReport(const TestSession& session, const ReportContext& co
     if (!config.note.empty())
         summary.paragraphs.push_back(config.note);
     const std::string stop = stopConditionsText(config.stop);
-    ReportTable facts{{"", ""},
+    ReportTable facts{{"Session", ""},
                       {{"Started", isoLocalTime(session.startMs())},
                        {"Ended", session.ended() ? isoLocalTime(session.endMs()) : std::string("still running")},
                        {"Duration", spanText(session.endMs() - session.startMs())},
                        {"Why it ended", endReasonText(session.endReason())},
                        {"Stop conditions", stop.empty() ? std::string("none") : stop},
-                       {"Recording", context.recordingName}}};
+                       {"Recording", context.recordingName}},
+                      false};
     if (context.unreadRows > 0)
         facts.rows.push_back({"Rows not read", std::to_string(context.unreadRows) + " (see the reader's errors)"});
     summary.tables.push_back(std::move(facts));
@@ -116,7 +117,7 @@ std::string reportMarkdown(const ReportDocument& report)
                 md += " " + markdownEscaped(h) + " |";
             md += "\n|";
             for (std::size_t i = 0; i < table.header.size(); ++i)
-                md += i == 0 ? "---|" : "---:|";
+                md += i == 0 || !table.numeric ? "---|" : "---:|";
             md += "\n";
             for (const auto& row : table.rows) {
                 md += "|";
@@ -136,14 +137,14 @@ std::string reportHtml(const ReportDocument& report, const TestSession& session)
                        "</title>\n<style>\nbody{font-family:sans-serif;margin:24px;max-width:940px;color:#222}\n"
                        "table{border-collapse:collapse;margin:8px 0}\n"
                        "th,td{border:1px solid #ccc;padding:3px 10px}td+td{text-align:right}\n"
-                       "th{background:#f4f4f4}svg{display:block;margin:8px 0}\n</style>\n</head>\n<body>\n";
+                       "table.texts td{text-align:left}th{background:#f4f4f4}svg{display:block;margin:8px 0}\n</style>\n</head>\n<body>\n";
     html += "<h1>" + htmlEscaped(report.title) + "</h1>\n";
     for (const ReportSection& section : report.sections) {
         html += "<h2>" + htmlEscaped(section.heading) + "</h2>\n";
         for (const std::string& p : section.paragraphs)
             html += "<p>" + htmlEscaped(p) + "</p>\n";
         for (const ReportTable& table : section.tables) {
-            html += "<table>\n<tr>";
+            html += table.numeric ? "<table>\n<tr>" : "<table class=\"texts\">\n<tr>";
             for (const std::string& h : table.header)
                 html += "<th>" + htmlEscaped(h) + "</th>";
             html += "</tr>\n";

@@ -21,6 +21,8 @@ struct ReportContext {
 struct ReportTable {
     std::vector<std::string> header;
     std::vector<std::vector<std::string>> rows;
+    /// Numbers after the first column, aligned right; false for a table of texts.
+    bool numeric = true;
 };
 struct ReportSection {
     std::string heading;
