@@ -19,20 +19,23 @@
 #include <QObject>
 #include <QTimer>
 
-#include "alarm_command.h"
-#include "backoff.h"
-#include "console/port_resolver.h"
-#include "console/serial_link.h"
-#include "logger_options.h"
-#include "logger_topics.h"
-#include "poll_scheduler.h"
+#include "link/port_resolver.h"
+#include "link/serial_link.h"
+#include "logger/alarm_command.h"
+#include "logger/backoff.h"
+#include "logger/logger_options.h"
+#include "logger/logger_topics.h"
+#include "logger/poll_scheduler.h"
 #include "operation/meter_presence.h"
 #include "protocol/reply_assembler.h"
 #include "session/session_watch.h"
 
+namespace meter::recording { struct Reading; }
+
+namespace meter::logger {
+
 class MqttPublisher;
 class ReadingOutput;
-struct Reading;
 
 class LoggerApp : public QObject {
     Q_OBJECT
@@ -58,15 +61,15 @@ private:
     void openPort();
     /// The next attempt after the backoff's wait, told on standard error.
     void scheduleReopen();
-    void onFrame(const std::array<std::uint8_t, ReplyAssembler::kFrameLength>& frame);
+    void onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength>& frame);
     void onDeviceLost();
-    void onRejectedFrame(ReplyAssembler::Verdict verdict, std::uint8_t address);
+    void onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address);
     void reportChanges();
     void endOnce();
     void fail(int code);
     /// What the session and the alarms made of a step: alarms said, published
     /// and handed to the command; a session that ended ends the run.
-    void handle(const meter::session::SessionWatch::Outcome& outcome);
+    void handle(const session::SessionWatch::Outcome& outcome);
     void noteMissed(std::optional<int> address);
     /// The recording closed and the report written beside it; then finished().
     void endSession();
@@ -75,9 +78,9 @@ private:
     ReadingOutput& m_output;
     MqttPublisher* m_publisher;
     LoggerTopics m_topics;
-    PortResolver m_resolver;
-    SerialLink m_link;
-    ReplyAssembler m_assembler;
+    link::PortResolver m_resolver;
+    link::SerialLink m_link;
+    protocol::ReplyAssembler m_assembler;
     PollScheduler m_scheduler;
     QTimer m_pollTimer;
     QTimer m_reopenTimer;
@@ -85,9 +88,11 @@ private:
     int m_reopenAttempt = 0;
     bool m_stopped = false;
     bool m_outputFailed = false;
-    meter::session::SessionWatch m_watch;
-    meter::operation::MeterPresence m_presence;
+    session::SessionWatch m_watch;
+    operation::MeterPresence m_presence;
     std::optional<AlarmCommand> m_alarmCommand;
     /// Time conditions (a duration, a silent meter) come due between readings too.
     QTimer m_sessionTimer;
 };
+
+} // namespace meter::logger

@@ -9,6 +9,8 @@
 #include "session/limit_alarm.h"
 #include "session/session_config.h"
 
+namespace meter::logger {
+
 /// What `meter-log` was asked to do. The password is not here: it never comes
 /// from the command line (see mqtt_password.h).
 struct LoggerOptions {
@@ -41,7 +43,7 @@ struct LoggerOptions {
     std::string alarmCommand;
 
     /// Of standard error and --help; Chinese, the program's own, unless --lang en.
-    TextLanguage language = TextLanguage::Chinese;
+    registers::TextLanguage language = registers::TextLanguage::Chinese;
     bool help = false;
 };
 
@@ -80,3 +82,5 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args);
 
 /// "COM3" (any case) as 3; 0 for anything else, which is then a device path.
 int comPortNumber(const std::string& port);
+
+} // namespace meter::logger

@@ -1,10 +1,12 @@
-#include "logger_texts.h"
+#include "logger/logger_texts.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include "session/number_text.h"
 #include "session/report_text.h"
+
+namespace meter::logger {
 
 namespace {
 
@@ -239,3 +241,5 @@ QString replayErrorText(const QString& path, int line, const QString& what)
 {
     return QCoreApplication::translate("MeterLog", "%1 第 %2 行：%3").arg(path).arg(line).arg(what);
 }
+
+} // namespace meter::logger

@@ -4,11 +4,13 @@
 
 #include <QString>
 
-#include "logger_options.h"
-#include "mqtt_publisher.h"
-#include "poll_scheduler.h"
+#include "logger/logger_options.h"
+#include "logger/mqtt_publisher.h"
+#include "logger/poll_scheduler.h"
 #include "session/limit_alarm.h"
 #include "session/session_config.h"
+
+namespace meter::logger {
 
 // What meter-log tells the operator, in Chinese inside translate() so that a
 // translation can replace it. Option names, topics and file names stay as typed.
@@ -36,3 +38,5 @@ QString reportErrorText(const QString& reason);
 /// A session's recording must be a file of its own.
 QString sessionFileUsedText(const QString& path);
 QString replayErrorText(const QString& path, int line, const QString& what);
+
+} // namespace meter::logger

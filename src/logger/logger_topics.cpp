@@ -1,7 +1,9 @@
-#include "logger_topics.h"
+#include "logger/logger_topics.h"
 
 #include <array>
 #include <cctype>
+
+namespace meter::logger {
 
 namespace {
 
@@ -115,3 +117,4 @@ std::vector<MqttMessage> LoggerTopics::homeAssistantAlarmDiscovery(const std::ve
     }
     return messages;
 }
+} // namespace meter::logger

@@ -42,9 +42,9 @@ std::string quantityName(Quantity quantity)
     return {};
 }
 
-std::optional<double> quantityOf(const Reading& reading, Quantity quantity)
+std::optional<double> quantityOf(const recording::Reading& reading, Quantity quantity)
 {
-    const ScaledValue* v = nullptr;
+    const registers::ScaledValue* v = nullptr;
     switch (quantity) {
     case Quantity::Voltage: v = &reading.voltage; break;
     case Quantity::Current: v = &reading.current; break;
@@ -60,7 +60,7 @@ std::optional<double> quantityOf(const Reading& reading, Quantity quantity)
     return v->value;
 }
 
-std::optional<AlarmEvent> LimitAlarm::onReading(const Reading& reading)
+std::optional<AlarmEvent> LimitAlarm::onReading(const recording::Reading& reading)
 {
     if (reading.address != m_spec.address || m_spec.kind == AlarmSpec::Kind::NotAnswering)
         return std::nullopt;
@@ -112,7 +112,7 @@ AlarmSpecParse parseAlarmSpec(const std::string& text)
     spec.name = text.substr(0, equals);
     if (!goodName(spec.name))
         return fail("an alarm's name is letters, digits, '_' and '-'");
-    const auto address = meterAddress(text.substr(equals + 1, colon - equals - 1));
+    const auto address = cli::meterAddress(text.substr(equals + 1, colon - equals - 1));
     if (!address)
         return fail("not a meter address (1-247)");
     spec.address = *address;

@@ -16,7 +16,7 @@ enum class Quantity { Voltage, Current, Power, Charge, Energy, Temperature1, Tem
 /// "voltage", "current", "power", "charge", "energy", "temperature1",
 /// "temperature2", "percent".
 std::string quantityName(Quantity quantity);
-std::optional<double> quantityOf(const Reading& reading, Quantity quantity);
+std::optional<double> quantityOf(const recording::Reading& reading, Quantity quantity);
 
 struct AlarmSpec {
     enum class Kind { Above, Below, NotAnswering };
@@ -55,7 +55,7 @@ class LimitAlarm {
 public:
     explicit LimitAlarm(AlarmSpec spec) : m_spec(std::move(spec)) {}
 
-    std::optional<AlarmEvent> onReading(const Reading& reading);
+    std::optional<AlarmEvent> onReading(const recording::Reading& reading);
     /// A change of the meter's presence, as MeterPresence reported it, at `unixMs`.
     std::optional<AlarmEvent> onPresence(int address, operation::MeterPresence::Change change, std::int64_t unixMs);
 

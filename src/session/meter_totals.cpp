@@ -4,13 +4,13 @@ namespace meter::session {
 
 namespace {
 
-void addKnown(ValueStats& stats, const ScaledValue& v)
+void addKnown(ValueStats& stats, const registers::ScaledValue& v)
 {
     if (v.known())
         stats.add(v.value);
 }
 
-double trapezoid(const ScaledValue& a, const ScaledValue& b, std::int64_t ms)
+double trapezoid(const registers::ScaledValue& a, const registers::ScaledValue& b, std::int64_t ms)
 {
     if (!a.known() || !b.known())
         return 0.0;
@@ -19,7 +19,7 @@ double trapezoid(const ScaledValue& a, const ScaledValue& b, std::int64_t ms)
 
 } // namespace
 
-void MeterTotals::Counter::add(const ScaledValue& v)
+void MeterTotals::Counter::add(const registers::ScaledValue& v)
 {
     if (!v.known())
         return;
@@ -37,7 +37,7 @@ std::optional<double> MeterTotals::Counter::total() const
     return m_total;
 }
 
-void MeterTotals::add(const Reading& reading)
+void MeterTotals::add(const recording::Reading& reading)
 {
     if (m_readings > 0) {
         const std::int64_t interval = reading.unixMs - m_lastMs;

@@ -34,7 +34,7 @@ public:
     static constexpr std::int64_t kGapPeriods = 3;
 
     /// A reading of this meter; one not later than the one before is left out.
-    void add(const Reading& reading);
+    void add(const recording::Reading& reading);
 
     double chargeAh() const { return m_chargeAmsMs / 3.6e6; }
     double energyWh() const { return m_energyWms / 3.6e6; }
@@ -57,7 +57,7 @@ public:
 private:
     class Counter {
     public:
-        void add(const ScaledValue& v);
+        void add(const registers::ScaledValue& v);
         std::optional<double> total() const;
 
     private:
@@ -69,8 +69,8 @@ private:
     std::uint64_t m_readings = 0;
     std::int64_t m_firstMs = 0;
     std::int64_t m_lastMs = 0;
-    ScaledValue m_lastCurrent;
-    ScaledValue m_lastPower;
+    registers::ScaledValue m_lastCurrent;
+    registers::ScaledValue m_lastPower;
     RunningMedian m_intervals;
     // Sums in value × milliseconds: one division at the end keeps a constant
     // 2 A over 30 min exactly 1 Ah.

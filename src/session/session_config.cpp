@@ -120,15 +120,15 @@ bool parseRoles(const std::string& text, SessionRoles& into)
 {
     const auto colon = text.find(':');
     if (colon == std::string::npos) {
-        const auto a = meterAddress(text);
+        const auto a = cli::meterAddress(text);
         if (!a)
             return false;
         into.kind = SessionRoles::Kind::Battery;
         into.battery = *a;
         return true;
     }
-    const auto in = meterAddress(text.substr(0, colon));
-    const auto out = meterAddress(text.substr(colon + 1));
+    const auto in = cli::meterAddress(text.substr(0, colon));
+    const auto out = cli::meterAddress(text.substr(colon + 1));
     if (!in || !out || *in == *out)
         return false;
     into.kind = SessionRoles::Kind::PowerPath;

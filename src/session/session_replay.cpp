@@ -15,7 +15,7 @@ ReplayResult replayRecording(const std::string& path, const SessionConfig& confi
         result.errorCount = 1;
         return result;
     }
-    CsvReader reader(in);
+    recording::CsvReader reader(in);
     std::int64_t lastMs = 0;
     while (const auto reading = reader.next()) {
         lastMs = reading->unixMs;

@@ -13,7 +13,7 @@ struct ReplayResult {
     TestSession session;
     /// False when the file could not be opened or is not a recording of ours.
     bool read = false;
-    std::vector<CsvProblem> errors;
+    std::vector<recording::CsvProblem> errors;
     std::uint64_t errorCount = 0;
 };
 

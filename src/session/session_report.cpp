@@ -50,7 +50,7 @@ ReportSection meterSection(const TestSession& session, int address)
         ReportTable gaps{{"Gap from", "to", "length"}, {}};
         for (const Gap& g : t.gaps()) {
             missing += g.toMs - g.fromMs;
-            gaps.rows.push_back({isoLocalTime(g.fromMs), isoLocalTime(g.toMs), spanText(g.toMs - g.fromMs)});
+            gaps.rows.push_back({recording::isoLocalTime(g.fromMs), recording::isoLocalTime(g.toMs), spanText(g.toMs - g.fromMs)});
         }
         section.paragraphs.push_back(std::to_string(t.gaps().size()) + (t.gaps().size() == 1 ? " gap" : " gaps") +
                                      " without readings, " + spanText(missing) +
@@ -75,8 +75,8 @@ ReportDocument sessionReport(const TestSession& session, const ReportContext& co
         summary.paragraphs.push_back(config.note);
     const std::string stop = stopConditionsText(config.stop);
     ReportTable facts{{"Session", ""},
-                      {{"Started", isoLocalTime(session.startMs())},
-                       {"Ended", session.ended() ? isoLocalTime(session.endMs()) : std::string("still running")},
+                      {{"Started", recording::isoLocalTime(session.startMs())},
+                       {"Ended", session.ended() ? recording::isoLocalTime(session.endMs()) : std::string("still running")},
                        {"Duration", spanText(session.endMs() - session.startMs())},
                        {"Why it ended", endReasonText(session.endReason())},
                        {"Stop conditions", stop.empty() ? std::string("none") : stop},
@@ -157,7 +157,7 @@ std::string reportHtml(const ReportDocument& report, const TestSession& session)
             html += "</table>\n";
         }
         if (section.chartMeter != 0) {
-            const HistorySeries& series = session.chart(section.chartMeter);
+            const recording::HistorySeries& series = session.chart(section.chartMeter);
             const auto& gaps = session.totals(section.chartMeter).gaps();
             const std::int64_t from = session.startMs();
             const std::int64_t to = session.endMs();

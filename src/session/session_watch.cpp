@@ -10,7 +10,7 @@ SessionWatch::SessionWatch(std::optional<SessionConfig> session, const std::vect
         m_alarms.emplace_back(spec);
 }
 
-SessionWatch::Outcome SessionWatch::onReading(const Reading& reading)
+SessionWatch::Outcome SessionWatch::onReading(const recording::Reading& reading)
 {
     Outcome outcome;
     for (LimitAlarm& alarm : m_alarms)

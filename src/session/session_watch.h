@@ -26,7 +26,7 @@ public:
 
     SessionWatch(std::optional<SessionConfig> session, const std::vector<AlarmSpec>& alarms);
 
-    Outcome onReading(const Reading& reading);
+    Outcome onReading(const recording::Reading& reading);
     Outcome onPresence(int address, operation::MeterPresence::Change change, std::int64_t unixMs);
     /// The wall clock now, for the time conditions.
     Outcome tick(std::int64_t nowMs);

@@ -32,12 +32,12 @@ double niceStep(double low, double high, int count)
     return 10.0 * power;
 }
 
-std::string svgChart(const HistorySeries& series, const std::vector<Gap>& gaps, const ChartSpec& spec)
+std::string svgChart(const recording::HistorySeries& series, const std::vector<Gap>& gaps, const ChartSpec& spec)
 {
     const auto buckets = series.columns(spec.fromMs, spec.toMs, kColumns);
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
-    for (const HistoryBucket& b : buckets)
+    for (const recording::HistoryBucket& b : buckets)
         if (b.has(spec.channel)) {
             low = std::min(low, static_cast<double>(b.min[spec.channel]));
             high = std::max(high, static_cast<double>(b.max[spec.channel]));
@@ -107,7 +107,7 @@ std::string svgChart(const HistorySeries& series, const std::vector<Gap>& gaps, 
         line.clear();
         open = false;
     };
-    for (const HistoryBucket& b : buckets) {
+    for (const recording::HistoryBucket& b : buckets) {
         if (!b.has(spec.channel)) {
             close();
             continue;

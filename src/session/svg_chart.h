@@ -22,7 +22,7 @@ struct ChartSpec {
 
 /// The chart as an inline SVG element: drawn from the readings' buckets, so
 /// that a program without a GUI library can write it.
-std::string svgChart(const HistorySeries& series, const std::vector<Gap>& gaps, const ChartSpec& spec);
+std::string svgChart(const recording::HistorySeries& series, const std::vector<Gap>& gaps, const ChartSpec& spec);
 
 /// Steps for an axis from `low` to `high`: 1, 2 or 5 times a power of ten,
 /// about `count` of them.

@@ -8,7 +8,7 @@ namespace meter::session {
 
 namespace {
 
-float chartValue(const ScaledValue& v)
+float chartValue(const registers::ScaledValue& v)
 {
     return v.known() ? static_cast<float>(v.value) : std::numeric_limits<float>::quiet_NaN();
 }
@@ -41,9 +41,9 @@ const MeterTotals& TestSession::totals(int address) const
     return it == m_meters.end() ? kNone : it->second.totals;
 }
 
-const HistorySeries& TestSession::chart(int address) const
+const recording::HistorySeries& TestSession::chart(int address) const
 {
-    static const HistorySeries kNone{1};
+    static const recording::HistorySeries kNone{1};
     const auto it = m_meters.find(address);
     return it == m_meters.end() ? kNone : it->second.chart;
 }
@@ -77,7 +77,7 @@ bool TestSession::tick(std::int64_t nowMs)
     return true;
 }
 
-bool TestSession::add(const Reading& reading)
+bool TestSession::add(const recording::Reading& reading)
 {
     if (m_state == State::Ended || !m_config.roles.follows(reading.address))
         return false;
@@ -102,7 +102,7 @@ bool TestSession::add(const Reading& reading)
     return m_state == State::Ended;
 }
 
-void TestSession::checkValues(const Reading& reading)
+void TestSession::checkValues(const recording::Reading& reading)
 {
     const StopConditions& stop = m_config.stop;
     const std::int64_t now = reading.unixMs;
@@ -123,7 +123,7 @@ void TestSession::checkValues(const Reading& reading)
         return end(now, EndReason::EnergyLimit);
 }
 
-void TestSession::pairPowers(const Reading& reading)
+void TestSession::pairPowers(const recording::Reading& reading)
 {
     const SessionRoles& roles = m_config.roles;
     if (roles.kind != SessionRoles::Kind::PowerPath || !reading.power.known())

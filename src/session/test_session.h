@@ -32,7 +32,7 @@ public:
 
     /// A reading of any meter; others than the session's are ignored. True
     /// when the session ended at it.
-    bool add(const Reading& reading);
+    bool add(const recording::Reading& reading);
     /// The wall clock now: ends the session when a time condition has come due.
     bool tick(std::int64_t nowMs);
     /// Ends a running or waiting session (the operator, the program closing,
@@ -49,7 +49,7 @@ public:
 
     /// Totals of one of the session's meters (empty ones for a meter with no reading yet).
     const MeterTotals& totals(int address) const;
-    const HistorySeries& chart(int address) const;
+    const recording::HistorySeries& chart(int address) const;
     /// For a power path: P(out)/P(in) and P(in) − P(out) of each round in
     /// which both meters answered and P(in) was not 0.
     const ValueStats& efficiency() const { return m_efficiency; }
@@ -58,13 +58,13 @@ public:
 private:
     struct Meter {
         MeterTotals totals;
-        HistorySeries chart{512};
+        recording::HistorySeries chart{512};
         std::int64_t lastSeenMs = 0;
     };
     std::optional<std::int64_t> dueMs() const;
     void end(std::int64_t atMs, EndReason reason);
-    void pairPowers(const Reading& reading);
-    void checkValues(const Reading& reading);
+    void pairPowers(const recording::Reading& reading);
+    void checkValues(const recording::Reading& reading);
 
     SessionConfig m_config;
     State m_state = State::Waiting;

@@ -75,7 +75,7 @@ TEST(LimitAlarm, WatchesOnlyItsMeterAndItsValue)
     ASSERT_TRUE(event);
     EXPECT_DOUBLE_EQ(event->value, 25.1);
     // A reply whose decimals give no number changes nothing.
-    Reading unknown = test::readingOf({kStartMs + 1000, 12, 1, 2});
+    recording::Reading unknown = test::readingOf({kStartMs + 1000, 12, 1, 2});
     unknown.temperature1.decimals = -1;
     EXPECT_FALSE(alarm.onReading(unknown));
     EXPECT_TRUE(alarm.active());

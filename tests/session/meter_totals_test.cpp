@@ -13,15 +13,15 @@ using test::series;
 
 struct TotalsCase {
     const char* name;
-    std::vector<Reading> readings;
+    std::vector<recording::Reading> readings;
     double chargeAh;       ///< worked out by hand
     double energyWh;
     std::vector<Gap> gaps; ///< in ms since the start
 };
 
-std::vector<Reading> without(std::vector<Reading> readings, std::int64_t fromMs, std::int64_t toMs)
+std::vector<recording::Reading> without(std::vector<recording::Reading> readings, std::int64_t fromMs, std::int64_t toMs)
 {
-    std::erase_if(readings, [&](const Reading& r) {
+    std::erase_if(readings, [&](const recording::Reading& r) {
         return r.unixMs > test::kStartMs + fromMs && r.unixMs < test::kStartMs + toMs;
     });
     return readings;
@@ -53,7 +53,7 @@ TEST(MeterTotals, IntegralsMatchAHandComputation)
     for (const TotalsCase& c : cases) {
         SCOPED_TRACE(c.name);
         MeterTotals totals;
-        for (const Reading& r : c.readings)
+        for (const recording::Reading& r : c.readings)
             totals.add(r);
         EXPECT_NEAR(totals.chargeAh(), c.chargeAh, 1e-9);
         EXPECT_NEAR(totals.energyWh(), c.energyWh, 1e-9);
@@ -65,7 +65,7 @@ TEST(MeterTotals, IntegralsMatchAHandComputation)
 TEST(MeterTotals, ConstantTwoAmperesForHalfAnHourIsExactlyOneAmpereHour)
 {
     MeterTotals totals;
-    for (const Reading& r : series(1000, 1800000, [](std::int64_t) { return Sample{0, 12.5, 2.0}; }))
+    for (const recording::Reading& r : series(1000, 1800000, [](std::int64_t) { return Sample{0, 12.5, 2.0}; }))
         totals.add(r);
     EXPECT_EQ(totals.chargeAh(), 1.0);
     EXPECT_EQ(totals.energyWh(), 12.5);

@@ -41,15 +41,15 @@ SessionConfig configOf(const std::string& roles, const std::vector<std::string>&
 struct ReplayCase {
     const char* name;
     SessionConfig config;
-    std::vector<Reading> readings;
+    std::vector<recording::Reading> readings;
     EndReason reason;
     std::int64_t endSinceStartMs;
     std::vector<std::string> saying; ///< lines the Markdown summary holds
 };
 
-std::vector<Reading> interleaved(const std::vector<Reading>& a, const std::vector<Reading>& b)
+std::vector<recording::Reading> interleaved(const std::vector<recording::Reading>& a, const std::vector<recording::Reading>& b)
 {
-    std::vector<Reading> out;
+    std::vector<recording::Reading> out;
     for (std::size_t i = 0; i < a.size() || i < b.size(); ++i) {
         if (i < a.size())
             out.push_back(a[i]);
@@ -66,10 +66,10 @@ std::vector<ReplayCase> replayCases()
     };
     const auto falling = [](std::int64_t t) { return Sample{0, 12.6 - static_cast<double>(t) / 1e6, 1.5}; };
     auto gapped = series(1000, 600000, constant);
-    std::erase_if(gapped, [](const Reading& r) { return r.unixMs > kStartMs + 200000 && r.unixMs < kStartMs + 290000; });
+    std::erase_if(gapped, [](const recording::Reading& r) { return r.unixMs > kStartMs + 200000 && r.unixMs < kStartMs + 290000; });
     const auto in = series(1000, 120000, [](std::int64_t) { return Sample{0, 24.0, 5.0, 1}; });
     auto out = series(1000, 120000, [](std::int64_t) { return Sample{0, 12.0, 9.0, 2}; });
-    for (Reading& r : out)
+    for (recording::Reading& r : out)
         r = test::readingOf({r.unixMs + 300, 12.0, 9.0, 2});
     return {
         {"constant 2 A for 30 min", configOf("1", {"duration=30m"}), series(1000, 3600000, constant),
@@ -108,9 +108,9 @@ TEST(SessionReplay, ReplayOfTheRecordingGivesTheLiveReport)
 
         // Live: each reading recorded, then handed to the session, until it ends.
         TestSession live(c.config);
-        CsvRecorder recorder;
+        recording::CsvRecorder recorder;
         ASSERT_TRUE(recorder.start(recording));
-        for (const Reading& r : c.readings) {
+        for (const recording::Reading& r : c.readings) {
             if (live.tick(r.unixMs))
                 break;
             ASSERT_TRUE(recorder.append(r));
@@ -157,7 +157,7 @@ TEST(SessionReport, HtmlHoldsChartsAndNoMarkupFromTheOperatorsText)
     config.name = "<script>alert(1)</script>";
     config.note = "cell | one\nline two *bold* <b>";
     TestSession session(config);
-    for (const Reading& r : series(1000, 60000, [](std::int64_t t) { return Sample{0, 12.0, 1.0, t % 2000 ? 2 : 1}; }))
+    for (const recording::Reading& r : series(1000, 60000, [](std::int64_t t) { return Sample{0, 12.0, 1.0, t % 2000 ? 2 : 1}; }))
         session.add(r);
     session.stop(kStartMs + 60000, EndReason::Operator);
     const ReportDocument report = sessionReport(session, {"run.csv", 3});
@@ -184,7 +184,7 @@ TEST(SessionReport, HtmlHoldsChartsAndNoMarkupFromTheOperatorsText)
 TEST(SessionReport, ChartLineIsBrokenAtAGap)
 {
     TestSession session(configOf("1", {}));
-    for (const Reading& r : series(1000, 600000, [](std::int64_t) { return Sample{0, 12.0, 2.0}; }))
+    for (const recording::Reading& r : series(1000, 600000, [](std::int64_t) { return Sample{0, 12.0, 2.0}; }))
         if (r.unixMs < kStartMs + 100000 || r.unixMs > kStartMs + 400000)
             session.add(r);
     session.stop(kStartMs + 600000, EndReason::Operator);

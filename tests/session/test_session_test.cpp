@@ -12,10 +12,10 @@ using test::Sample;
 using test::series;
 
 /// Feeds readings until the session ends; how many it took.
-std::size_t feed(TestSession& session, const std::vector<Reading>& readings)
+std::size_t feed(TestSession& session, const std::vector<recording::Reading>& readings)
 {
     std::size_t taken = 0;
-    for (const Reading& r : readings) {
+    for (const recording::Reading& r : readings) {
         ++taken;
         if (session.add(r))
             break;
@@ -33,7 +33,7 @@ StopConditions conditions(const std::string& text)
 struct EndCase {
     const char* name;
     StopConditions stop;
-    std::vector<Reading> readings;
+    std::vector<recording::Reading> readings;
     EndReason reason;
     std::int64_t endSinceStartMs;
     double chargeAh;
@@ -112,7 +112,7 @@ TEST(TestSession, ASilentMeterEndsItAtTheSameInstantByTickOrByTheNextReading)
     for (bool ticking : {true, false}) {
         SCOPED_TRACE(ticking ? "ticks" : "no ticks");
         TestSession session({"t", "", {}, conditions("silent=20")});
-        for (const Reading& r : readings) {
+        for (const recording::Reading& r : readings) {
             if (ticking && session.state() == TestSession::State::Running)
                 for (std::int64_t now = session.endMs() + 250; now < r.unixMs && !session.ended(); now += 250)
                     session.tick(now);
