@@ -157,4 +157,36 @@ TEST(LoggerSession, RefusesWhatItCouldNotFinish)
     EXPECT_EQ(readText(f.file("fresh.report.md")), "an earlier report\n");
 }
 
+TEST(LoggerSession, EndsByItselfAgainstMeterSimScriptedToFallToTheCutOff)
+{
+    // meter-sim's meter 1 reads 2 A and falls from 12.6 V to 11.0 V over 4 s:
+    // 11.5 V at 2.75 s, held 0.5 s at 3.25 s.
+    LoggerFixture f;
+    const std::string line = f.file("sim-line");
+    ProgramRun sim(METER_SIM_PROGRAM, {"--meters", "1", "--no-pacing", "--discharge", "1:2.0:12.6:11.0:4", "--link", line});
+    ASSERT_TRUE(sim.waitForErr("meter-sim: ", kWait)) << sim.err();
+    const auto run = f.run({"--port", line, "--address", "1", "--interval", "0.1", "--session", "scripted", "--stop",
+                            "voltage<=11.5,for=0.5", "--stop", "duration=5m", "--csv", f.file("sim.csv")});
+    ASSERT_EQ(run->waitForExit(kWait), 0) << run->err();
+    EXPECT_NE(run->err().find("测试会话“scripted”结束：电压达到截止电压"), std::string::npos) << run->err();
+
+    const CsvFile file = readCsv(f.file("sim.csv"));
+    ASSERT_TRUE(file.whole);
+    ASSERT_GE(file.rows.size(), 10u);
+    EXPECT_LE(std::stod(file.rows.back().at("voltage_V")), 11.5);
+    const std::string report = readText(f.file("sim.report.md"));
+    EXPECT_NE(report.find("| Why it ended | voltage at or below the cut-off |"), std::string::npos) << report;
+    EXPECT_NE(report.find("| Current (A) | 2.000 | 2.000 | 2.000 |"), std::string::npos) << report;
+    // The charge is 2 A over the span of the rows, as the rows say (a stall
+    // of the machine long enough to be a gap would leave that stretch out).
+    const double spanS =
+        static_cast<double>(std::stoll(file.rows.back().at("unix_ms")) - std::stoll(file.rows.front().at("unix_ms"))) / 1000.0;
+    char charge[64];
+    std::snprintf(charge, sizeof charge, "| Charge | %.3f Ah |", 2.0 * spanS / 3600.0);
+    if (report.find("No gaps.") != std::string::npos)
+        EXPECT_NE(report.find(charge), std::string::npos) << charge << "\n" << report;
+    else
+        EXPECT_NE(report.find("without readings"), std::string::npos) << report;
+}
+
 } // namespace
