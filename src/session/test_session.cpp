@@ -28,7 +28,8 @@ bool held(std::optional<std::int64_t>& since, bool past, std::int64_t nowMs, con
 
 } // namespace
 
-TestSession::TestSession(SessionConfig config) : m_config(std::move(config))
+TestSession::TestSession(SessionConfig config)
+    : m_config(std::move(config)), m_pairing(recording::PowerPathMeters{m_config.roles.input, m_config.roles.output})
 {
     for (int address : m_config.roles.meters())
         m_meters[address];
@@ -125,20 +126,18 @@ void TestSession::checkValues(const recording::Reading& reading)
 
 void TestSession::pairPowers(const recording::Reading& reading)
 {
-    const SessionRoles& roles = m_config.roles;
-    if (roles.kind != SessionRoles::Kind::PowerPath || !reading.power.known())
+    if (m_config.roles.kind != SessionRoles::Kind::PowerPath)
         return;
-    if (reading.address == roles.input) {
-        m_pendingInputW = reading.power.value;
+    // Rounds by the wall clock, as a recorded file has it, so that a replay
+    // pairs exactly as the live session did.
+    recording::Reading stamped = reading;
+    stamped.steadyMs = reading.unixMs;
+    const auto step = m_pairing.add(stamped);
+    if (!step.path)
         return;
-    }
-    // An output reading pairs with the input reading of its own round only.
-    if (!m_pendingInputW)
-        return;
-    const double in = *std::exchange(m_pendingInputW, std::nullopt);
-    m_loss.add(in - reading.power.value);
-    if (in != 0.0)
-        m_efficiency.add(reading.power.value / in);
+    m_loss.add(step.path->lossW);
+    if (step.path->efficiency)
+        m_efficiency.add(*step.path->efficiency);
 }
 
 void TestSession::stop(std::int64_t nowMs, EndReason reason)

@@ -6,6 +6,7 @@
 
 #include "recording/history_series.h"
 #include "recording/reading.h"
+#include "recording/round_pairing.h"
 #include "session/meter_totals.h"
 #include "session/session_config.h"
 #include "session/value_stats.h"
@@ -50,8 +51,9 @@ public:
     /// Totals of one of the session's meters (empty ones for a meter with no reading yet).
     const MeterTotals& totals(int address) const;
     const recording::HistorySeries& chart(int address) const;
-    /// For a power path: P(out)/P(in) and P(in) − P(out) of each round in
-    /// which both meters answered and P(in) was not 0.
+    /// For a power path: P(out)/P(in) of each rotation round in which both
+    /// meters answered and P(in) was not 0, and P(in) − P(out) of each round
+    /// in which both answered; rounds as RoundPairing makes them.
     const ValueStats& efficiency() const { return m_efficiency; }
     const ValueStats& lossW() const { return m_loss; }
 
@@ -75,7 +77,7 @@ private:
     std::map<int, Meter> m_meters;
     std::optional<std::int64_t> m_lowVoltageSinceMs;
     std::optional<std::int64_t> m_tailSinceMs;
-    std::optional<double> m_pendingInputW;
+    recording::RoundPairing m_pairing;
     ValueStats m_efficiency;
     ValueStats m_loss;
 };
