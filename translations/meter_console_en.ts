@@ -522,7 +522,7 @@ Mistakes in the options exit with 2.
         <translation>Elapsed time: this program does not fill it in</translation>
     </message>
     <message>
-        <location line="+85"/>
+        <location line="+96"/>
         <source>勾选后，自动刷新和手动读取时轮流读取地址 %1 的仪表</source>
         <translation>When ticked, auto-refresh and manual reads take turns reading the meter at address %1</translation>
     </message>
@@ -653,7 +653,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+209"/>
+        <location filename="../src/console/main_window.cpp" line="+216"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -773,12 +773,13 @@ Mistakes in the options exit with 2.
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+77"/>
+        <location filename="../src/console/main_window_recording.cpp" line="+80"/>
         <source>录制到文件</source>
         <translation>Record to file</translation>
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../src/console/main_window_session.cpp" line="+89"/>
         <source>CSV 记录 (*.csv);;所有文件 (*)</source>
         <translation>CSV recordings (*.csv);;All files (*)</translation>
     </message>
@@ -787,11 +788,116 @@ Mistakes in the options exit with 2.
         <source>录制已停止：无法写入 %1（%2）</source>
         <translation>Recording stopped: cannot write %1 (%2)</translation>
     </message>
+    <message>
+        <location filename="../src/console/main_window_session.cpp" line="-28"/>
+        <source>仍在进行</source>
+        <translation>still running</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电压达到截止电压</source>
+        <translation>voltage at or below the cut-off</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电流低于截止电流</source>
+        <translation>current below the tail value</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电量达到上限</source>
+        <translation>charge limit reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电能达到上限</source>
+        <translation>energy limit reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>时长已到</source>
+        <translation>duration reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表没有应答</source>
+        <translation>meter not answering</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>操作员停止</source>
+        <translation>stopped by the operator</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>程序退出</source>
+        <translation>program closed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>记录文件结束</source>
+        <translation>end of the recording</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>会话记录到文件</source>
+        <translation>Record the session to a file</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>会话没有开始：%1 已有内容</source>
+        <translation>session not started: %1 is not empty</translation>
+    </message>
+    <message>
+        <location line="+46"/>
+        <source>告警 %1 出现（值 %2）</source>
+        <translation>alarm %1 raised (value %2)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>告警 %1 解除（值 %2）</source>
+        <translation>alarm %1 cleared (value %2)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>仪表告警</source>
+        <translation>Meter alarm</translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>会话“%1”结束：%2；报告没有写成：%3</source>
+        <translation>session "%1" ended: %2; the report could not be written: %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>会话“%1”结束：%2；报告 %3</source>
+        <translation>session "%1" ended: %2; report %3</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>测试会话结束</source>
+        <translation>Test session ended</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>会话“%1”：等待第一个读数</source>
+        <translation>session "%1": waiting for the first reading</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>会话“%1”：%2 Ah，%3 Wh，%4</source>
+        <translation>session "%1": %2 Ah, %3 Wh, %4</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>停止条件：%1</source>
+        <translation>stop conditions: %1</translation>
+    </message>
 </context>
 <context>
     <name>meter::console::RecordingControl</name>
     <message>
-        <location filename="../src/console/recording_control.cpp" line="+60"/>
+        <location filename="../src/console/recording_control.cpp" line="+69"/>
         <source>没有在录制</source>
         <translation>Not recording</translation>
     </message>
@@ -822,23 +928,45 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+0"/>
-        <location line="+31"/>
+        <location line="+46"/>
         <source>录制</source>
         <translation>Record</translation>
     </message>
     <message>
-        <location line="-30"/>
+        <location line="-45"/>
         <source>停止录制，关闭文件</source>
         <translation>Stop recording and close the file</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location line="+31"/>
+        <location line="+46"/>
         <source>选择文件，开始把每个读数录制为 CSV</source>
         <translation>Choose a file and record every reading to it as CSV</translation>
     </message>
     <message>
-        <location line="-8"/>
+        <location line="-29"/>
+        <location line="+22"/>
+        <source>结束会话</source>
+        <translation>End session</translation>
+    </message>
+    <message>
+        <location line="-22"/>
+        <location line="+22"/>
+        <source>会话…</source>
+        <translation>Session…</translation>
+    </message>
+    <message>
+        <location line="-21"/>
+        <source>结束测试会话：关闭记录文件，写报告</source>
+        <translation>End the test session: close the recording, write the report</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>开始测试会话：停止条件、电池或电源路径、告警；结束时写报告</source>
+        <translation>Start a test session: stop conditions, a battery or a power path, alarms; a report when it ends</translation>
+    </message>
+    <message>
+        <location line="+18"/>
         <source>趋势</source>
         <translation>Trend</translation>
     </message>
@@ -848,7 +976,7 @@ Mistakes in the options exit with 2.
         <translation>Open the live trend window (Ctrl+T)</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>通信监视</source>
         <translation>Traffic</translation>
     </message>
@@ -914,6 +1042,90 @@ Mistakes in the options exit with 2.
         <location line="+65"/>
         <source>各寄存器的数值。双击第一列可改写数值</source>
         <translation>The registers&apos; values. Double-click the first column to change one</translation>
+    </message>
+</context>
+<context>
+    <name>meter::console::SessionDialog</name>
+    <message>
+        <location filename="../src/console/session_dialog.cpp" line="+40"/>
+        <location line="+71"/>
+        <source>测试会话</source>
+        <translation>Test session</translation>
+    </message>
+    <message>
+        <location line="-63"/>
+        <source>仪表 %1 测电池</source>
+        <translation>meter %1 on a battery</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电源路径：仪表 1 输入，仪表 2 输出</source>
+        <translation>power path: meter 1 input, meter 2 output</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表</source>
+        <translation>Meters</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>电压不高于</source>
+        <translation>voltage at or below</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>|电流| 低于</source>
+        <translation>|current| below</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电量达到</source>
+        <translation>charge reaches</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>电能达到</source>
+        <translation>energy reaches</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>时长</source>
+        <translation>duration</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>仪表无应答</source>
+        <translation>meter not answering</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>持续</source>
+        <translation>for</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>停止条件（任一满足即结束）</source>
+        <translation>Stop conditions (any one ends the session)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>告警，每行一个：名称=地址:值&gt;限值[,hysteresis=回差][,for=秒]，或 名称=地址:offline</source>
+        <translation>Alarms, one a line: NAME=ADDRESS:VALUE&gt;LIMIT[,hysteresis=H][,for=SECONDS], or NAME=ADDRESS:offline</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>告警没有看懂：%1</source>
+        <translation>alarm not understood: %1</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "console/register_table_view.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
+#include "session/session_watch.h"
 #include "widgets/settings_status_label.h"
 #include "widgets/status_line_label.h"
 #include "console/table_edit_events.h"
@@ -192,6 +194,11 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 
 MainWindow::~MainWindow()
 {
+    // A session still running ends as the program closes, with its report.
+    if (m_watch && m_watch->session() && !m_watch->ended()) {
+        m_watch->stop(QDateTime::currentMSecsSinceEpoch(), session::EndReason::Closing);
+        endSession();
+    }
     m_link.close();
     // The trend windows remember their geometry in the settings store as they
     // go, so they go while the store is still there.

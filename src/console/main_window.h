@@ -39,6 +39,11 @@
 //                            in the strip below the form.
 //   TrendWindow              the live chart of every meter's readings, fed from
 //                            start-up so that it has history when opened.
+//   SessionWatch             the test session and the alarms the session
+//                            dialog asked for, fed every reading; when the
+//                            session ends the recording is closed and the
+//                            report written. DesktopNotifier says an alarm and
+//                            the session's end on the desktop.
 //
 // MainWindow builds the controls, owns these objects and wires them; the logic
 // lives in them.
@@ -67,6 +72,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
+class QTimer;
 class QToolButton;
 namespace meter::operation { class RegisterEditor; }
 namespace meter::registers { class RegisterDecoder; }
@@ -76,6 +82,11 @@ class TrafficFeed;
 class TrafficWindow;
 }
 namespace meter::trend { class TrendWindow; }
+namespace meter::session {
+class SessionWatch;
+struct AlarmSpec;
+struct SessionConfig;
+}
 namespace meter::widgets {
 class AutoRefreshCheckBox;
 class FrameCountsLabel;
@@ -85,6 +96,8 @@ class PortComboBox;
 class SettingsStatusLabel;
 class StatusLineLabel;
 }
+
+namespace meter::recording { struct Reading; }
 
 namespace meter::console {
 
@@ -142,6 +155,15 @@ public:
     /// A trend window of its own for a recorded file.
     trend::TrendWindow* openRecordedFile(const QString& path);
 
+    /// Starts a test session recorded to `path`, which must be new or empty,
+    /// as the session dialog does; false, said in the strip, when it cannot.
+    bool startSession(const session::SessionConfig& config, const std::vector<session::AlarmSpec>& alarms,
+                      const QString& path);
+    /// The session and alarms in progress; null before the first.
+    const session::SessionWatch* sessionWatch() const { return m_watch.get(); }
+    /// Ends a running session as the operator does.
+    void stopSession();
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -170,6 +192,16 @@ private:
     void onReplyShown();
     void onRecordClicked();
     void showTrendWindow();
+
+    // Test sessions and alarms (main_window_session.cpp).
+    void onSessionClicked();
+    void feedSession(const recording::Reading& reading);
+    void onSessionTick();
+    void endSession();
+    void showSessionState();
+    void say(const QString& text);
+    /// A session's end reason as the window says it (session::EndReason).
+    static QString sessionEndReasonText(int reason);
 
     settings::SettingsStore m_settings;
     language::LanguageSwitcher m_languages;
@@ -226,6 +258,8 @@ private:
     trend::TrendWindow* m_trend = nullptr;
     /// The line's alarm count when the recording failed.
     std::optional<std::uint64_t> m_failedAtAlarm;
+    std::unique_ptr<session::SessionWatch> m_watch;
+    QTimer* m_sessionTimer = nullptr;
 
     // Last, so that it closes first: no byte reaches the objects above once
     // they are being torn down.

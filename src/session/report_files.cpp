@@ -45,6 +45,15 @@ std::optional<std::string> writeNewFile(const std::string& path, const std::stri
     return std::nullopt;
 }
 
+bool isNewOrEmpty(const std::string& path)
+{
+    struct stat st {};
+    // lstat: a link is refused by writeNewFile whatever it points at.
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 ReportPaths reportPaths(const std::string& recordingPath, const std::string& kind)
 {
     std::string stem = recordingPath;

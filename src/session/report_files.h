@@ -13,6 +13,10 @@ namespace meter::session {
 /// system's reason.
 std::optional<std::string> writeNewFile(const std::string& path, const std::string& text);
 
+/// Whether `path` is free for a file of its own: not there, or an empty
+/// regular file (what writeNewFile takes).
+bool isNewOrEmpty(const std::string& path);
+
 struct ReportPaths {
     std::string html;
     std::string markdown;

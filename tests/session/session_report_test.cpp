@@ -207,12 +207,15 @@ TEST(ReportFiles, OnlyANewOrEmptyFileIsWritten)
     std::filesystem::create_directory(folder.file("folder.html"));
     ASSERT_EQ(::mkfifo(folder.file("fifo.html").c_str(), 0600), 0);
     std::filesystem::create_symlink(folder.file("full.html"), folder.file("link.html"));
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"new.html", true}, {"empty.html", true}, {"full.html", false}, {"folder.html", false},
-        {"fifo.html", false}, {"link.html", false}, {"missing/new.html", false},
+    // A path in a folder that is not there is free, but cannot be written.
+    const std::vector<std::tuple<std::string, bool, bool>> cases = {
+        {"new.html", true, true},     {"empty.html", true, true}, {"full.html", false, false},
+        {"folder.html", false, false}, {"fifo.html", false, false}, {"link.html", false, false},
+        {"missing/new.html", true, false},
     };
-    for (const auto& [name, written] : cases) {
+    for (const auto& [name, free, written] : cases) {
         SCOPED_TRACE(name);
+        EXPECT_EQ(isNewOrEmpty(folder.file(name)), free);
         const auto error = writeNewFile(folder.file(name), "report");
         EXPECT_EQ(!error, written) << error.value_or("");
         if (written)

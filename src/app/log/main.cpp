@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -63,16 +62,6 @@ std::string hostName()
     return name;
 }
 
-/// Neither there nor anything but an empty regular file: a session's
-/// recording and its report must be files of their own.
-bool freeForSession(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT;
-    return S_ISREG(st.st_mode) && st.st_size == 0;
-}
-
 void say(const QString& text)
 {
     writeOut(stderr, QStringLiteral("meter-log: %1\n").arg(text));
@@ -84,7 +73,7 @@ int replay(const LoggerOptions& options)
     namespace session = meter::session;
     const session::ReportPaths paths = session::reportPaths(options.replayFile, "replay");
     for (const std::string& path : {paths.html, paths.markdown})
-        if (!freeForSession(path)) {
+        if (!meter::session::isNewOrEmpty(path)) {
             say(reportErrorText(QString::fromStdString(path) + QStringLiteral(": ") +
                                 QString::fromLocal8Bit(std::strerror(EEXIST))));
             return 2;
@@ -137,7 +126,7 @@ int main(int argc, char* argv[])
     if (options.session) {
         const meter::session::ReportPaths paths = meter::session::reportPaths(options.outputFile);
         for (const std::string& path : {options.outputFile, paths.html, paths.markdown})
-            if (!freeForSession(path)) {
+            if (!meter::session::isNewOrEmpty(path)) {
                 say(sessionFileUsedText(QString::fromStdString(path)));
                 return 2;
             }
