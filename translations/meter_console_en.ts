@@ -779,7 +779,7 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/console/main_window_session.cpp" line="+89"/>
+        <location filename="../src/console/main_window_session.cpp" line="+79"/>
         <source>CSV 记录 (*.csv);;所有文件 (*)</source>
         <translation>CSV recordings (*.csv);;All files (*)</translation>
     </message>
@@ -866,12 +866,12 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+26"/>
         <source>会话“%1”结束：%2；报告没有写成：%3</source>
-        <translation>session "%1" ended: %2; the report could not be written: %3</translation>
+        <translation>session &quot;%1&quot; ended: %2; the report could not be written: %3</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>会话“%1”结束：%2；报告 %3</source>
-        <translation>session "%1" ended: %2; report %3</translation>
+        <translation>session &quot;%1&quot; ended: %2; report %3</translation>
     </message>
     <message>
         <location line="+4"/>
@@ -881,12 +881,12 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+16"/>
         <source>会话“%1”：等待第一个读数</source>
-        <translation>session "%1": waiting for the first reading</translation>
+        <translation>session &quot;%1&quot;: waiting for the first reading</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>会话“%1”：%2 Ah，%3 Wh，%4</source>
-        <translation>session "%1": %2 Ah, %3 Wh, %4</translation>
+        <translation>session &quot;%1&quot;: %2 Ah, %3 Wh, %4</translation>
     </message>
     <message>
         <location line="+5"/>
@@ -1119,11 +1119,16 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+2"/>
-        <source>告警，每行一个：名称=地址:值&gt;限值[,hysteresis=回差][,for=秒]，或 名称=地址:offline</source>
-        <translation>Alarms, one a line: NAME=ADDRESS:VALUE&gt;LIMIT[,hysteresis=H][,for=SECONDS], or NAME=ADDRESS:offline</translation>
+        <source>告警，每行一个：名称=地址:值&gt;限值[,hysteresis=回差][,for=秒]</source>
+        <translation>Alarms, one a line: NAME=ADDRESS:VALUE&gt;LIMIT[,hysteresis=H][,for=SECONDS]</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+40"/>
+        <source>窗口还不支持仪表无应答告警（meter-log 的 --alarm 支持）：%1</source>
+        <translation>the window has no alarm for a meter not answering yet (meter-log's --alarm has): %1</translation>
+    </message>
+    <message>
+        <location line="-6"/>
         <source>告警没有看懂：%1</source>
         <translation>alarm not understood: %1</translation>
     </message>

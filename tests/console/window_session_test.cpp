@@ -199,6 +199,9 @@ void WindowSessionTest::dialogGathersTheChoices()
     auto* error = dialog.findChild<QLabel*>(QStringLiteral("sessionError"));
     QVERIFY(error && !error->isHidden());
     QVERIFY2(error->text().contains(QStringLiteral("hot=2:temperature>60")), qPrintable(error->text()));
+    dialog.alarmsEdit()->setPlainText(QStringLiteral("gone=2:offline"));
+    QVERIFY(!dialog.request());
+    QVERIFY2(error->text().contains(QStringLiteral("gone=2:offline")), qPrintable(error->text()));
 }
 
 QTEST_MAIN(WindowSessionTest)
