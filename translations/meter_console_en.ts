@@ -658,7 +658,7 @@ Mistakes in the options exit with 2.
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+15"/>
         <source>COM:</source>
         <translation>COM:</translation>
     </message>
@@ -779,7 +779,7 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/console/main_window_session.cpp" line="+79"/>
+        <location filename="../src/console/main_window_session.cpp" line="+80"/>
         <source>CSV 记录 (*.csv);;所有文件 (*)</source>
         <translation>CSV recordings (*.csv);;All files (*)</translation>
     </message>
@@ -844,12 +844,12 @@ Mistakes in the options exit with 2.
         <translation>Record the session to a file</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+101"/>
         <source>会话没有开始：%1 已有内容</source>
         <translation>session not started: %1 is not empty</translation>
     </message>
     <message>
-        <location line="+46"/>
+        <location line="-38"/>
         <source>告警 %1 出现（值 %2）</source>
         <translation>alarm %1 raised (value %2)</translation>
     </message>
@@ -864,22 +864,22 @@ Mistakes in the options exit with 2.
         <translation>Meter alarm</translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+48"/>
         <source>会话“%1”结束：%2；报告没有写成：%3</source>
         <translation>session &quot;%1&quot; ended: %2; the report could not be written: %3</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-1"/>
         <source>会话“%1”结束：%2；报告 %3</source>
         <translation>session &quot;%1&quot; ended: %2; report %3</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="-19"/>
         <source>测试会话结束</source>
         <translation>Test session ended</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+27"/>
         <source>会话“%1”：等待第一个读数</source>
         <translation>session &quot;%1&quot;: waiting for the first reading</translation>
     </message>
@@ -928,35 +928,33 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+0"/>
-        <location line="+46"/>
+        <location line="+51"/>
         <source>录制</source>
         <translation>Record</translation>
     </message>
     <message>
-        <location line="-45"/>
+        <location line="-50"/>
         <source>停止录制，关闭文件</source>
         <translation>Stop recording and close the file</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location line="+46"/>
+        <location line="+51"/>
         <source>选择文件，开始把每个读数录制为 CSV</source>
         <translation>Choose a file and record every reading to it as CSV</translation>
     </message>
     <message>
-        <location line="-29"/>
-        <location line="+22"/>
+        <location line="-23"/>
         <source>结束会话</source>
         <translation>End session</translation>
     </message>
     <message>
-        <location line="-22"/>
-        <location line="+22"/>
+        <location line="+0"/>
         <source>会话…</source>
         <translation>Session…</translation>
     </message>
     <message>
-        <location line="-21"/>
+        <location line="+1"/>
         <source>结束测试会话：关闭记录文件，写报告</source>
         <translation>End the test session: close the recording, write the report</translation>
     </message>
@@ -966,7 +964,7 @@ Mistakes in the options exit with 2.
         <translation>Start a test session: stop conditions, a battery or a power path, alarms; a report when it ends</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+12"/>
         <source>趋势</source>
         <translation>Trend</translation>
     </message>
@@ -1125,7 +1123,7 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+40"/>
         <source>窗口还不支持仪表无应答告警（meter-log 的 --alarm 支持）：%1</source>
-        <translation>the window has no alarm for a meter not answering yet (meter-log's --alarm has): %1</translation>
+        <translation>the window has no alarm for a meter not answering yet (meter-log&apos;s --alarm has): %1</translation>
     </message>
     <message>
         <location line="-6"/>

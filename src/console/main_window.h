@@ -259,6 +259,11 @@ private:
     /// The line's alarm count when the recording failed.
     std::optional<std::uint64_t> m_failedAtAlarm;
     std::unique_ptr<session::SessionWatch> m_watch;
+    /// Where the ended session's report went, or why it did not.
+    QString m_reportPath;
+    QString m_reportError;
+    /// Why the last session could not start (a file in the way), until the next one.
+    QString m_sessionRefusal;
     QTimer* m_sessionTimer = nullptr;
 
     // Last, so that it closes first: no byte reaches the objects above once

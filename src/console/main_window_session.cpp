@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTimer>
@@ -90,10 +91,11 @@ bool MainWindow::startSession(const session::SessionConfig& config, const std::v
     const session::ReportPaths report = session::reportPaths(QFile::encodeName(path).toStdString());
     for (const QString& file : {path, QFile::decodeName(report.html.c_str()), QFile::decodeName(report.markdown.c_str())})
         if (!session::isNewOrEmpty(QFile::encodeName(file).toStdString())) {
-            m_recordingControl->showSessionText(tr("会话没有开始：%1 已有内容").arg(QFileInfo(file).fileName()),
-                                                QDir::toNativeSeparators(file), false);
+            m_sessionRefusal = file;
+            showSessionState();
             return false;
         }
+    m_sessionRefusal.clear();
     if (m_recording->state() == RecordingSession::State::Recording)
         m_recording->stop();
     if (!startRecording(path)) {
@@ -163,29 +165,36 @@ void MainWindow::endSession()
         m_recording->stop();
     m_recordingControl->showSession(*m_recording);
     const auto written = m_watch->writeReport(QFile::encodeName(path).toStdString());
-    const session::TestSession& session = *m_watch->session();
-    const QString name = QString::fromStdString(session.config().name);
-    const QString reason = sessionEndReasonText(static_cast<int>(session.endReason()));
-    QString text = written.error ? tr("会话“%1”结束：%2；报告没有写成：%3")
-                                       .arg(name, reason, QString::fromStdString(*written.error))
-                                 : tr("会话“%1”结束：%2；报告 %3")
-                                       .arg(name, reason, QFileInfo(QFile::decodeName(written.paths.html.c_str())).fileName());
-    m_recordingControl->showSessionText(text, QDir::toNativeSeparators(QFile::decodeName(written.paths.html.c_str())), false);
+    m_reportPath = QFile::decodeName(written.paths.html.c_str());
+    m_reportError = written.error ? QString::fromStdString(*written.error) : QString();
+    showSessionState();
+    const QString text = m_recordingControl->sessionLabel()->text();
     say(text);
     DesktopNotifier().notify(tr("测试会话结束"), text, false);
 }
 
 void MainWindow::showSessionState()
 {
+    if (!m_sessionRefusal.isEmpty()) {
+        m_recordingControl->showSessionText(tr("会话没有开始：%1 已有内容").arg(QFileInfo(m_sessionRefusal).fileName()),
+                                            QDir::toNativeSeparators(m_sessionRefusal), false);
+        return;
+    }
     if (!m_watch || !m_watch->session()) {
         m_recordingControl->showSessionText(QString(), QString(), false);
         return;
     }
     const session::TestSession& session = *m_watch->session();
-    if (session.ended())
-        return; // the end's text stays until the next session
-    const session::MeterTotals& totals = session.totals(session.config().roles.mainMeter());
     const QString name = QString::fromStdString(session.config().name);
+    if (session.ended()) {
+        const QString reason = sessionEndReasonText(static_cast<int>(session.endReason()));
+        const QString text = m_reportError.isEmpty()
+                                 ? tr("会话“%1”结束：%2；报告 %3").arg(name, reason, QFileInfo(m_reportPath).fileName())
+                                 : tr("会话“%1”结束：%2；报告没有写成：%3").arg(name, reason, m_reportError);
+        m_recordingControl->showSessionText(text, QDir::toNativeSeparators(m_reportPath), false);
+        return;
+    }
+    const session::MeterTotals& totals = session.totals(session.config().roles.mainMeter());
     const QString text =
         session.state() == session::TestSession::State::Waiting
             ? tr("会话“%1”：等待第一个读数").arg(name)

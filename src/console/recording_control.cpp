@@ -98,15 +98,20 @@ void RecordingControl::showSession(const RecordingSession& session)
 void RecordingControl::showSessionText(const QString& text, const QString& tip, bool running)
 {
     m_sessionRunning = running;
-    m_session->setText(running ? tr("结束会话") : tr("会话…"));
-    m_session->setToolTip(running ? tr("结束测试会话：关闭记录文件，写报告")
-                                  : tr("开始测试会话：停止条件、电池或电源路径、告警；结束时写报告"));
+    showSessionButton();
     const bool resized = text.size() != m_sessionStatus->text().size();
     m_sessionStatus->setText(text);
     if (resized)
         m_sessionStatus->setFixedSize(m_sessionStatus->sizeHint());
     m_sessionStatus->setToolTip(tip);
     m_sessionStatus->setVisible(!text.isEmpty());
+}
+
+void RecordingControl::showSessionButton()
+{
+    m_session->setText(m_sessionRunning ? tr("结束会话") : tr("会话…"));
+    m_session->setToolTip(m_sessionRunning ? tr("结束测试会话：关闭记录文件，写报告")
+                                           : tr("开始测试会话：停止条件、电池或电源路径、告警；结束时写报告"));
 }
 
 void RecordingControl::changeEvent(QEvent* event)
@@ -120,7 +125,7 @@ void RecordingControl::retranslateUi()
 {
     m_trend->setText(tr("趋势"));
     m_trend->setToolTip(tr("打开实时趋势窗口 (Ctrl+T)"));
-    m_session->setText(m_sessionRunning ? tr("结束会话") : tr("会话…"));
+    showSessionButton();
     m_traffic->setText(tr("通信监视"));
     m_traffic->setToolTip(tr("打开通信监视窗口：线路上的每一帧、判定和计数 (Ctrl+L)"));
     if (m_shown)

@@ -42,6 +42,7 @@ protected:
 
 private:
     void retranslateUi();
+    void showSessionButton();
 
     QToolButton* m_record = nullptr;
     QLabel* m_status = nullptr;
