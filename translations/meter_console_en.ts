@@ -768,7 +768,7 @@ Mistakes in the options exit with 2.
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location line="+77"/>
+        <location line="+80"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
@@ -779,7 +779,7 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/console/main_window_session.cpp" line="+80"/>
+        <location filename="../src/console/main_window_session.cpp" line="+83"/>
         <source>CSV 记录 (*.csv);;所有文件 (*)</source>
         <translation>CSV recordings (*.csv);;All files (*)</translation>
     </message>
@@ -844,12 +844,12 @@ Mistakes in the options exit with 2.
         <translation>Record the session to a file</translation>
     </message>
     <message>
-        <location line="+101"/>
+        <location line="+124"/>
         <source>会话没有开始：%1 已有内容</source>
         <translation>session not started: %1 is not empty</translation>
     </message>
     <message>
-        <location line="-38"/>
+        <location line="-34"/>
         <source>告警 %1 出现（值 %2）</source>
         <translation>alarm %1 raised (value %2)</translation>
     </message>
@@ -864,7 +864,7 @@ Mistakes in the options exit with 2.
         <translation>Meter alarm</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+44"/>
         <source>会话“%1”结束：%2；报告没有写成：%3</source>
         <translation>session &quot;%1&quot; ended: %2; the report could not be written: %3</translation>
     </message>
@@ -1117,16 +1117,11 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+2"/>
-        <source>告警，每行一个：名称=地址:值&gt;限值[,hysteresis=回差][,for=秒]</source>
-        <translation>Alarms, one a line: NAME=ADDRESS:VALUE&gt;LIMIT[,hysteresis=H][,for=SECONDS]</translation>
+        <source>告警，每行一个：名称=地址:值&gt;限值[,hysteresis=回差][,for=秒]，或 名称=地址:offline</source>
+        <translation>Alarms, one a line: NAME=ADDRESS:VALUE&gt;LIMIT[,hysteresis=H][,for=SECONDS], or NAME=ADDRESS:offline</translation>
     </message>
     <message>
-        <location line="+40"/>
-        <source>窗口还不支持仪表无应答告警（meter-log 的 --alarm 支持）：%1</source>
-        <translation>the window has no alarm for a meter not answering yet (meter-log&apos;s --alarm has): %1</translation>
-    </message>
-    <message>
-        <location line="-6"/>
+        <location line="+34"/>
         <source>告警没有看懂：%1</source>
         <translation>alarm not understood: %1</translation>
     </message>

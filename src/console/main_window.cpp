@@ -372,7 +372,10 @@ void MainWindow::wire()
     });
     m_assembler.setVerdictListener(
         [this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) { m_watcher->onVerdict(verdict, address); });
-    m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) { m_watcher->onReadAttempt(attempt); });
+    m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) {
+        m_watcher->onReadAttempt(attempt);
+        notePresence(attempt);
+    });
     m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
 
     connect(&m_link, &link::SerialLink::byteReceived, this, &MainWindow::onByteReceived);

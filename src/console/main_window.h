@@ -58,6 +58,7 @@
 #include <QMainWindow>
 
 #include "language/language_switcher.h"
+#include "operation/meter_presence.h"
 #include "operation/poller.h"
 #include "link/port_resolver.h"
 #include "protocol/reply_assembler.h"
@@ -84,6 +85,7 @@ class TrafficWindow;
 namespace meter::trend { class TrendWindow; }
 namespace meter::session {
 class SessionWatch;
+struct AlarmEvent;
 struct AlarmSpec;
 struct SessionConfig;
 }
@@ -196,6 +198,9 @@ private:
     // Test sessions and alarms (main_window_session.cpp).
     void onSessionClicked();
     void feedSession(const recording::Reading& reading);
+    /// A read went out: the one before it that got no reply is a miss.
+    void notePresence(const operation::Poller::ReadAttempt& attempt);
+    void showAlarms(const std::vector<session::AlarmEvent>& events);
     void onSessionTick();
     void endSession();
     void showSessionState();
@@ -264,6 +269,10 @@ private:
     QString m_reportError;
     /// Why the last session could not start (a file in the way), until the next one.
     QString m_sessionRefusal;
+    /// Which meter is offline, for the offline alarms: by the one rule.
+    operation::MeterPresence m_presence;
+    /// The read sent last, until its reply is accepted.
+    std::optional<int> m_unanswered;
     QTimer* m_sessionTimer = nullptr;
 
     // Last, so that it closes first: no byte reaches the objects above once

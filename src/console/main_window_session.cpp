@@ -1,5 +1,8 @@
 // The main window's test sessions and alarms, kept apart from the form.
 
+#include <algorithm>
+#include <utility>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -106,6 +109,8 @@ bool MainWindow::startSession(const session::SessionConfig& config, const std::v
         for (int line = 0; line < ChannelPanelView::kLines; ++line)
             panel->setAlarmed(line, false);
     m_watch = std::make_unique<session::SessionWatch>(config, alarms);
+    m_presence.reset();
+    m_unanswered.reset();
     if (!m_sessionTimer) {
         m_sessionTimer = new QTimer(this);
         m_sessionTimer->setInterval(250);
@@ -129,12 +134,37 @@ void MainWindow::feedSession(const recording::Reading& reading)
     // Only readings the recording holds, so that a replay of it finds the same.
     if (!m_watch || m_recording->state() != RecordingSession::State::Recording)
         return;
-    const auto outcome = m_watch->onReading(reading);
-    for (const session::AlarmEvent& event : outcome.alarms) {
+    const int address = reading.address;
+    if (m_unanswered == address)
+        m_unanswered.reset();
+    auto outcome = m_watch->onReading(reading);
+    const auto presence = m_watch->onPresence(address, m_presence.replyReceived(address), reading.unixMs);
+    outcome.alarms.insert(outcome.alarms.end(), presence.alarms.begin(), presence.alarms.end());
+    showAlarms(outcome.alarms);
+    if (outcome.ended)
+        endSession();
+    else
+        showSessionState();
+}
+
+void MainWindow::notePresence(const operation::Poller::ReadAttempt& attempt)
+{
+    if (!attempt.sent)
+        return;
+    const std::optional<int> missed = std::exchange(m_unanswered, attempt.address);
+    if (!missed || !m_watch || m_recording->state() != RecordingSession::State::Recording)
+        return;
+    showAlarms(m_watch->onPresence(*missed, m_presence.replyMissed(*missed), QDateTime::currentMSecsSinceEpoch()).alarms);
+}
+
+void MainWindow::showAlarms(const std::vector<session::AlarmEvent>& events)
+{
+    for (const session::AlarmEvent& event : events) {
         const auto spec = std::find_if(m_watch->alarms().begin(), m_watch->alarms().end(),
                                        [&](const session::LimitAlarm& a) { return a.spec().name == event.name; });
-        if (spec != m_watch->alarms().end() && spec->spec().address >= 1 &&
-            spec->spec().address <= static_cast<int>(m_panelViews.size()))
+        // A value's alarm turns its field red; an offline meter's panel is grey already.
+        if (spec != m_watch->alarms().end() && spec->spec().kind != session::AlarmSpec::Kind::NotAnswering &&
+            spec->spec().address >= 1 && spec->spec().address <= static_cast<int>(m_panelViews.size()))
             m_panelViews[static_cast<std::size_t>(spec->spec().address - 1)]->setAlarmed(panelLine(spec->spec().quantity),
                                                                                         event.active);
         const QString value = QString::fromStdString(session::shortestNumber(event.value));
@@ -144,10 +174,6 @@ void MainWindow::feedSession(const recording::Reading& reading)
         if (event.active)
             DesktopNotifier().notify(tr("仪表告警"), text, true);
     }
-    if (outcome.ended)
-        endSession();
-    else
-        showSessionState();
 }
 
 void MainWindow::onSessionTick()

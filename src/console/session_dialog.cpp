@@ -96,7 +96,7 @@ SessionDialog::SessionDialog(QWidget* parent) : QDialog(parent)
     layout->addLayout(form);
     layout->addWidget(new QLabel(tr("停止条件（任一满足即结束）"), this));
     layout->addLayout(grid);
-    layout->addWidget(new QLabel(tr("告警，每行一个：名称=地址:值>限值[,hysteresis=回差][,for=秒]"), this));
+    layout->addWidget(new QLabel(tr("告警，每行一个：名称=地址:值>限值[,hysteresis=回差][,for=秒]，或 名称=地址:offline"), this));
     layout->addWidget(m_alarms);
     layout->addWidget(m_error);
     layout->addWidget(buttons);
@@ -131,12 +131,6 @@ std::optional<SessionRequest> SessionDialog::request()
         const auto parsed = session::parseAlarmSpec(line.trimmed().toStdString());
         if (!parsed.spec) {
             m_error->setText(tr("告警没有看懂：%1").arg(QString::fromStdString(parsed.error)));
-            m_error->show();
-            return std::nullopt;
-        }
-        if (parsed.spec->kind == session::AlarmSpec::Kind::NotAnswering) {
-            // The window does not follow each meter's presence yet; meter-log does.
-            m_error->setText(tr("窗口还不支持仪表无应答告警（meter-log 的 --alarm 支持）：%1").arg(line.trimmed()));
             m_error->show();
             return std::nullopt;
         }

@@ -53,14 +53,18 @@ class WindowSessionTest : public QObject {
 
 private slots:
     void initTestCase();
+    /// The channel ticks are remembered: each test starts from none.
+    void init() { m_settings.remove(); }
     void cleanupTestCase();
     void endsAtTheCutOffWithTheReportWrittenAndTheAlarmShown();
     void dialogGathersTheChoices();
+    void aMeterThatStopsAnsweringRaisesItsAlarm();
 
 private:
     QProcess m_bus;
     QProcess m_monitor;
     NotificationServer m_server;
+    SettingsFile m_settings;
 };
 
 void WindowSessionTest::initTestCase()
@@ -199,9 +203,32 @@ void WindowSessionTest::dialogGathersTheChoices()
     auto* error = dialog.findChild<QLabel*>(QStringLiteral("sessionError"));
     QVERIFY(error && !error->isHidden());
     QVERIFY2(error->text().contains(QStringLiteral("hot=2:temperature>60")), qPrintable(error->text()));
-    dialog.alarmsEdit()->setPlainText(QStringLiteral("gone=2:offline"));
-    QVERIFY(!dialog.request());
-    QVERIFY2(error->text().contains(QStringLiteral("gone=2:offline")), qPrintable(error->text()));
+
+}
+
+void WindowSessionTest::aMeterThatStopsAnsweringRaisesItsAlarm()
+{
+    FixtureSetup setup;
+    setup.bus = fastBus({1});
+    ConsoleFixture console(setup);
+    QVERIFY(console.isServing());
+    // Meter 2 is ticked but not on the bus: each of its reads goes unanswered.
+    console.control<QCheckBox>("选择框1")->setChecked(true);
+    console.control<QCheckBox>("选择框2")->setChecked(true);
+    console.click("联机按钮");
+    QTemporaryDir folder;
+    const auto alarm = session::parseAlarmSpec("gone=2:offline");
+    QVERIFY(alarm.spec);
+    QVERIFY(console.window().startSession(session::SessionConfig{"watch", "", {}, {}}, {*alarm.spec},
+                                          folder.filePath(QStringLiteral("watch.csv"))));
+    const auto raised = [&] { return console.window().sessionWatch()->alarms().front().active(); };
+    // Reads go to meters 1 and 2 in turn; one to meter 2 waits out its time-out
+    // before the next goes, and each read judges the one before it.
+    QTRY_VERIFY_WITH_TIMEOUT((console.window().poller().requestRead(), raised()), 60000);
+    QVERIFY2(console.window().statusBar()->currentMessage().contains(QStringLiteral("告警 gone 出现（值 1）")),
+             qPrintable(console.window().statusBar()->currentMessage()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.bodies.contains(QStringLiteral("告警 gone 出现（值 1）")), 30000);
+    console.window().stopSession();
 }
 
 QTEST_MAIN(WindowSessionTest)
