@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/com_port.h"
 #include "registers/text_language.h"
 #include "session/limit_alarm.h"
 #include "session/session_config.h"
@@ -81,6 +82,6 @@ struct LoggerCommandLine {
 LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args);
 
 /// "COM3" (any case) as 3; 0 for anything else, which is then a device path.
-int comPortNumber(const std::string& port);
+using cli::comPortNumber;
 
 } // namespace meter::logger
