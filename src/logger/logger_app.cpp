@@ -240,6 +240,12 @@ void LoggerApp::endOnce()
     const std::vector<int> silent = m_scheduler.unreadMeters();
     if (!silent.empty())
         say(unreadText(silent));
+    // A session of one round still ends with its report.
+    if (m_watch.session() && !m_watch.ended()) {
+        m_watch.stop(QDateTime::currentMSecsSinceEpoch(), session::EndReason::Closing);
+        endSession(silent.empty() ? 0 : 1);
+        return;
+    }
     m_stopped = true;
     m_link.close();
     emit finished(silent.empty() ? 0 : 1);
@@ -274,7 +280,7 @@ void LoggerApp::handle(const session::SessionWatch::Outcome& outcome)
         endSession();
 }
 
-void LoggerApp::endSession()
+void LoggerApp::endSession(int code)
 {
     m_sessionTimer.stop();
     // The recording is whole and closed before the report that names it is written.
@@ -285,7 +291,7 @@ void LoggerApp::endSession()
                        QString::fromStdString(written.paths.html), QString::fromStdString(written.paths.markdown)));
     if (written.error)
         say(reportErrorText(QString::fromStdString(*written.error)));
-    fail(written.error ? 1 : 0);
+    fail(written.error ? 1 : code);
 }
 
 } // namespace meter::logger

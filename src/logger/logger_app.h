@@ -71,8 +71,9 @@ private:
     /// and handed to the command; a session that ended ends the run.
     void handle(const session::SessionWatch::Outcome& outcome);
     void noteMissed(std::optional<int> address);
-    /// The recording closed and the report written beside it; then finished().
-    void endSession();
+    /// The recording closed and the report written beside it; then
+    /// finished(code), or 1 when the report could not be written.
+    void endSession(int code = 0);
 
     const LoggerOptions m_options;
     ReadingOutput& m_output;

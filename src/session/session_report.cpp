@@ -34,7 +34,8 @@ ReportSection meterSection(const TestSession& session, int address)
     ReportSection section;
     section.heading = meterHeading(session.config().roles, address);
     section.chartMeter = address;
-    section.paragraphs.push_back(std::to_string(t.readings()) + " readings, one every " +
+    section.paragraphs.push_back(std::to_string(t.readings()) + (t.readings() == 1 ? " reading" : " readings") +
+                                 ", one every " +
                                  fixed(static_cast<double>(t.readPeriodMs()) / 1000.0, 3) + " s (the median).");
     section.tables.push_back({{"Total", "From the readings", "From the meter's counters"},
                               {{"Charge", fixed(t.chargeAh(), 3) + " Ah", orNone(t.counterChargeAh(), 1, "Ah")},

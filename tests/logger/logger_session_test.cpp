@@ -121,6 +121,14 @@ TEST(LoggerSession, StoppedBySigtermItStillClosesTheRecordingAndWritesTheReport)
     EXPECT_NE(report.find("| Why it ended | program closed |"), std::string::npos) << report;
     EXPECT_NE(report.find("## Power path 1 → 2"), std::string::npos) << report;
     EXPECT_NE(report.find("## Meter 2 (output)"), std::string::npos) << report;
+
+    // With --once the round ends the session, with its report too.
+    std::vector<std::string> once{"--port", f.link(), "--address", "1", "--once"};
+    const auto oneRound = sessionArgs(f.file("once.csv"));
+    once.insert(once.end(), oneRound.begin(), oneRound.end());
+    const auto single = f.run(once);
+    ASSERT_EQ(single->waitForExit(kWait), 0) << single->err();
+    EXPECT_NE(readText(f.file("once.report.md")).find("1 reading, "), std::string::npos) << single->err();
 }
 
 TEST(LoggerSession, RefusesWhatItCouldNotFinish)
