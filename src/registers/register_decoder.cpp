@@ -53,13 +53,14 @@ RegisterTable::RowTexts RegisterDecoder::rowTexts(const TextList& pieces, int b)
     const int d = b - 1;
     const int hi = textToInt(piece(pieces, 2 * b + 2));
     const int lo = textToInt(piece(pieces, 2 * b + 3));
+    RegisterTable::RowTexts cells;
     if (const auto decimals = replyDecimalsText(d, word))
         m_catalogue.setDecimals(b, *decimals);
-    ScaledRegister scaled = scaleRegister(d, hi, lo, word, m_catalogue.decimalsOf(b), m_catalogue.minutesWord());
-
-    RegisterTable::RowTexts cells;
-    cells[1] = columnOneText(scaled, m_catalogue.unitOf(b));
-    cells[0] = std::move(scaled.caption);
+    // The row reads its number from column 0, as the table always has.
+    cells[0] = rawValueText(hi, lo);
+    const RegisterValue value =
+        registerValue(d, textToInt(cells[0]), word, decimalsOfEntry(m_catalogue.decimalsOf(b)));
+    cells[1] = columnOneText(value, cells[0], m_catalogue.unitOf(b), m_catalogue.minutesWord());
     cells[2] = concatText(byteColumnText(toHexText(hi)), " ", byteColumnText(toHexText(lo)));
     cells[3] = concatText(std::string(b < 17 ? "0x000" : "0x00"), toHexText(d));
     cells[4] = m_catalogue.remarkOf(b);
