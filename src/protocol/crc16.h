@@ -7,3 +7,6 @@
 /// inversion), 0..0xFFFF; -1 for an empty sequence. On the wire the low byte
 /// goes first.
 int crc16(std::span<const std::uint8_t> bytes);
+
+/// Whether the last two bytes of `frame` are the CRC of the ones before them.
+bool frameCrcMatches(std::span<const std::uint8_t> frame);
