@@ -5,7 +5,9 @@
 #include "qt_serial_reader.h"
 
 #if defined(Q_OS_UNIX)
+#include "link_address.h"
 #include "posix_serial_reader.h"
+#include "tcp_reader.h"
 #endif
 
 ReaderKind readerKindFromEnvironment()
@@ -17,13 +19,16 @@ ReaderKind readerKindFromEnvironment()
 #endif
 }
 
-std::unique_ptr<SerialReader> makeReader(ReaderKind kind, ReaderChannel& channel)
+std::unique_ptr<SerialReader> makeReader(ReaderKind kind, ReaderChannel& channel, const QString& target)
 {
 #if defined(Q_OS_UNIX)
+    if (const std::optional<LinkAddress> address = LinkAddress::parse(target); address && address->isNetwork())
+        return std::make_unique<TcpReader>(channel, address->transport);
     if (kind == ReaderKind::Posix)
         return std::make_unique<PosixSerialReader>(channel);
 #else
     Q_UNUSED(kind);
+    Q_UNUSED(target);
 #endif
     return std::make_unique<QtSerialReader>(channel);
 }

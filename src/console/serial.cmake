@@ -11,9 +11,10 @@ add_library(meter_serial STATIC
   link_failure.cpp
   port_resolver.cpp
   link_status.cpp
+  link_address.cpp
 )
 if(UNIX)
-  target_sources(meter_serial PRIVATE posix_serial_reader.cpp port_lock.cpp)
+  target_sources(meter_serial PRIVATE posix_serial_reader.cpp port_lock.cpp tcp_reader.cpp stream_framing.cpp)
 endif()
 target_include_directories(meter_serial PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(meter_serial PUBLIC Qt6::Core Qt6::SerialPort meter::protocol)
