@@ -1,4 +1,6 @@
-#include "crc16.h"
+#include "protocol/crc16.h"
+
+namespace meter::protocol {
 
 int crc16(std::span<const std::uint8_t> bytes)
 {
@@ -20,3 +22,5 @@ bool frameCrcMatches(std::span<const std::uint8_t> frame)
     const int crc = crc16(frame.first(frame.size() - 2));
     return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == (crc >> 8);
 }
+
+} // namespace meter::protocol

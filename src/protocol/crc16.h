@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+namespace meter::protocol {
+
 /// Modbus RTU CRC-16 (reflected polynomial 0xA001, initial 0xFFFF, no final
 /// inversion), 0..0xFFFF; -1 for an empty sequence. On the wire the low byte
 /// goes first.
@@ -10,3 +12,5 @@ int crc16(std::span<const std::uint8_t> bytes);
 
 /// Whether the last two bytes of `frame` are the CRC of the ones before them.
 bool frameCrcMatches(std::span<const std::uint8_t> frame);
+
+} // namespace meter::protocol

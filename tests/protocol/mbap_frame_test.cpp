@@ -11,7 +11,7 @@
 
 namespace {
 
-using meter::protocol::MbapCodec;
+using namespace meter::protocol;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes fromHex(const std::string& text)
