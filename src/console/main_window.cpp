@@ -361,8 +361,13 @@ void MainWindow::wire()
         m_watcher->onReply(pieces);
         onReplyShown();
     });
-    m_assembler.setVerdictListener(
-        [this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) { m_watcher->onVerdict(verdict, address); });
+    m_assembler.setVerdictListener([this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) {
+        using Verdict = protocol::ReplyAssembler::Verdict;
+        // Text lines and bytes out of step end no read: its time-out does.
+        if (verdict != Verdict::Malformed)
+            m_poller->onVerdict(verdict == Verdict::Accepted, address);
+        m_watcher->onVerdict(verdict, address);
+    });
     m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) { m_watcher->onReadAttempt(attempt); });
     m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
 

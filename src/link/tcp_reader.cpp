@@ -192,7 +192,7 @@ bool TcpReader::readAvailable()
         return false;
     }
     for (const std::vector<std::uint8_t>& frame : m_framing->incoming(std::span(buffer, static_cast<std::size_t>(n))))
-        m_channel.pushRead(ReaderChannel::stamped(LineChunk::Direction::Rx, frame.data(), frame.size()), true);
+        m_channel.pushRead(ReaderChannel::stamped(protocol::LineChunk::Direction::Rx, frame.data(), frame.size()), true);
     return true;
 }
 
@@ -213,7 +213,7 @@ bool TcpReader::write()
     const std::optional<std::vector<std::uint8_t>> wire = m_framing->outgoing(request.bytes);
     const bool written = wire && sendAll(m_fd, *wire, request.timeoutMs);
     if (written && request.chunkWanted)
-        m_channel.pushWritten(ReaderChannel::stamped(LineChunk::Direction::Tx, request.bytes.data(), request.bytes.size()));
+        m_channel.pushWritten(ReaderChannel::stamped(protocol::LineChunk::Direction::Tx, request.bytes.data(), request.bytes.size()));
     m_channel.finishWrite(request.ticket, written);
     if (wire && !written) {
         // A send that failed on a stream leaves the peer with half a request.

@@ -272,13 +272,27 @@ void WindowPollingTest::rotation()
 
 void WindowPollingTest::rotationContinuesFromCurrentChannel()
 {
-    // Unconnected: every read is held back, and still moves the channel on.
-    ConsoleFixture console;
+    // Every read goes out: a meter of the bus answers before the next read,
+    // and the made-up clock lets meter 7 (on no bus) time out.
+    std::int64_t now = 0;
+    FixtureSetup setup;
+    setup.console.clock = [&now] { return now; };
+    ConsoleFixture console(setup);
     Poller& poller = console.window().poller();
     console.control<QComboBox>("设备ID")->setCurrentIndex(6);
+    console.click("联机按钮");
     const auto nextAddress = [&] {
+        const std::uint64_t answered = console.window().replyAssembler().framesAccepted();
         console.click("读取数据");
-        return int((*poller.requestBuffer())[0]);
+        const int address = (*poller.requestBuffer())[0];
+        if (address <= 3) {
+            if (!QTest::qWaitFor([&] { return console.window().replyAssembler().framesAccepted() == answered + 1
+                                              && console.linkState() == LinkState::Ready; }, 10000))
+                return -1;
+        } else {
+            now += Poller::kStallMs;
+        }
+        return address;
     };
     tick(console, true, true, true);
     QCOMPARE(nextAddress(), 1);
@@ -452,8 +466,8 @@ void WindowPollingTest::rereadSequence()
     QCOMPARE(pauses, QList<int>{200});
     QCOMPARE(console.timer1().period(), 0);
     QCOMPARE(console.timer2().period(), 10000);
-    // Two reads moved the channel twice, but only the first one was sent.
-    QCOMPARE(console.window().poller().pollChannel(), 2);
+    // Of the two reads only the first went out, and only it took a turn.
+    QCOMPARE(console.window().poller().pollChannel(), 1);
     QCOMPARE(console.window().poller().lastSentAt(), std::optional<std::int64_t>(0));
     // The queued reply came through whole and in order, after the second
     // read had cleared the reply state, and filled the panel of its meter.
@@ -463,9 +477,9 @@ void WindowPollingTest::rereadSequence()
     QCOMPARE(panelTexts(console, 2), designTexts(2));
     QTRY_COMPARE_WITH_TIMEOUT(console.linkState(), LinkState::Ready, 10000);
 
-    // The next read goes to channel 3, and is the second request on the line.
+    // The next read goes to channel 2, and is the second request on the line.
     console.click("读取数据");
-    const QByteArray expected = readRequest(1) + readRequest(3);
+    const QByteArray expected = readRequest(1) + readRequest(2);
     QTRY_COMPARE_WITH_TIMEOUT(console.wire().size(), expected.size(), 10000);
     QCOMPARE(console.wire(), expected);
 }
