@@ -32,6 +32,11 @@ public:
     void setStale(bool stale);
     bool isStale() const { return m_stale; }
 
+    /// The meter missed so many replies in a row that it is read only now and
+    /// then: the title says so, beside the meter's name.
+    void setOffline(bool offline);
+    bool isOffline() const { return m_offline; }
+
     bool isTicked() const;
     QCheckBox* checkBox() const { return m_checkBox; }
     QLineEdit* field(int line) const { return m_fields[static_cast<std::size_t>(line)]; }
@@ -53,6 +58,7 @@ private:
     QLabel* m_lineLabel = nullptr;
     std::array<QLineEdit*, kLines> m_fields{};
     bool m_stale = false;
+    bool m_offline = false;
 };
 
 } // namespace meter::console

@@ -370,6 +370,11 @@ void MainWindow::wire()
     });
     m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) { m_watcher->onReadAttempt(attempt); });
     m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
+    m_poller->setPresenceListener([this](int address, operation::MeterPresence::Change change) {
+        if (address >= 1 && address <= registers::ChannelPanels::kChannels)
+            m_panelViews[static_cast<std::size_t>(address - 1)]->setOffline(change
+                                                                            == operation::MeterPresence::Change::WentOffline);
+    });
 
     connect(&m_link, &link::SerialLink::byteReceived, this, &MainWindow::onByteReceived);
     connect(&m_link, &link::SerialLink::statusChanged, this, &MainWindow::showLinkStatus);
@@ -426,6 +431,12 @@ void MainWindow::showFrameCounts()
 
 void MainWindow::showLinkStatus(const link::LinkStatus& status)
 {
+    // A new connection gives every meter its chances again.
+    if (status.kind == link::LinkStatus::Kind::Opened) {
+        m_poller->resetPresence();
+        for (ChannelPanelView* panel : m_panelViews)
+            panel->setOffline(false);
+    }
     m_linkStatus->setLine(link::statusLine(status));
 }
 

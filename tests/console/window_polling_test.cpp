@@ -100,6 +100,7 @@ private slots:
     void rotation_data();
     void rotation();
     void rotationContinuesFromCurrentChannel();
+    void deadMeterIsReadOnlyNowAndThen();
     void threeChannelsFillTheirPanels();
     void autoRefreshPeriod_data();
     void autoRefreshPeriod();
@@ -312,6 +313,37 @@ void WindowPollingTest::rotationContinuesFromCurrentChannel()
     tick(console, false, true, true);
     QCOMPARE(nextAddress(), 2);
     QCOMPARE(nextAddress(), 3);
+}
+
+void WindowPollingTest::deadMeterIsReadOnlyNowAndThen()
+{
+    // Meter 2 is ticked but not on the bus. After three unanswered reads its
+    // panel says it is offline, it is not read again for half a minute, and
+    // meters 1 and 3 share its turns.
+    FixtureSetup setup;
+    setup.bus.addresses = {1, 3};
+    setup.bus.pacing = false;
+    ConsoleFixture console(setup);
+    auto* two = console.control<QCheckBox>("选择框2");
+    const QString online = two->text();
+    tick(console, true, true, true);
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.3"));
+    console.click("联机按钮");
+    console.click("自动读取选择框");
+    QTRY_VERIFY_WITH_TIMEOUT(two->text().contains(QStringLiteral("离线")), 30000);
+    QVERIFY(!console.control<QCheckBox>("选择框1")->text().contains(QStringLiteral("离线")));
+
+    console.bus().clearReceived();
+    const auto countOf = [&](int address) { return console.wire().count(readRequest(address)); };
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(1) >= 8 && countOf(3) >= 8, 30000);
+    QCOMPARE(countOf(2), 0);
+    QVERIFY2(std::abs(countOf(1) - countOf(3)) <= 1, "meters 1 and 3 take turns");
+
+    // A new connection gives it its chances again.
+    console.click("自动读取选择框");
+    console.click("联机按钮");
+    console.click("联机按钮");
+    QTRY_COMPARE_WITH_TIMEOUT(two->text(), online, 10000);
 }
 
 void WindowPollingTest::threeChannelsFillTheirPanels()
