@@ -16,7 +16,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "logger/backoff.h"
+#include "operation/backoff.h"
 #include "link/port_resolver.h"
 #include "link/serial_link.h"
 #include "logger/logger_options.h"
@@ -72,7 +72,7 @@ private:
     PollScheduler m_scheduler;
     QTimer m_pollTimer;
     QTimer m_reopenTimer;
-    Backoff m_reopenBackoff{std::chrono::seconds(1), std::chrono::seconds(30)};
+    operation::Backoff m_reopenBackoff = operation::Backoff::forReopening();
     int m_reopenAttempt = 0;
     bool m_stopped = false;
     bool m_outputFailed = false;

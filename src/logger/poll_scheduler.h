@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "operation/meter_presence.h"
+
 namespace meter::logger {
 
 /// Which meter to read when, without I/O: the meters in turn, one read at a
@@ -14,6 +16,10 @@ namespace meter::logger {
 /// It also keeps, for each meter, whether it answers and what was wrong with
 /// a reply that was not accepted, so that each change (silent, a bad reply,
 /// answering again) is reported once.
+///
+/// A meter that missed its replies several times in a row is offline
+/// (MeterPresence) and read only every 30 s; its turns pass at once, so that
+/// the others keep their period.
 ///
 /// A rejected reply ends its read at once, but the next read waits until the
 /// line has been quiet for a moment: what is left of a reply behind garbage
@@ -66,6 +72,7 @@ public:
 
     /// The meter awaited now, if any.
     std::optional<int> awaited() const { return m_awaited; }
+    const operation::MeterPresence& presence() const { return m_presence; }
     /// `once` and the round is over.
     bool finished() const { return m_finished; }
     /// Meters whose last read gave no good reading (with `once`, or none
@@ -94,6 +101,7 @@ private:
     TimePoint m_quietAt{};
     TimePoint m_quietLimit{};
     std::vector<Change> m_changes;
+    operation::MeterPresence m_presence;
     bool m_finished = false;
 };
 

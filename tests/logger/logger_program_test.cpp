@@ -141,9 +141,10 @@ TEST(LoggerProgram, MetersThatFallSilentAreReportedOnceAndAgainWhenTheyAnswer)
     silent.stopAfter = 1;
     f.bus().setFaults(silent);
     ASSERT_TRUE(run->waitForErr("没有应答", kWait)) << run->err();
-    // Three more silent rounds: six timed-out reads, still one report a meter.
+    // Another silent round: more timed-out reads, still one report a meter.
+    // (Not a third miss each: that makes a meter offline, read every 30 s.)
     const std::uint64_t frames = f.bus().framesReceived();
-    ASSERT_TRUE(f.bus().waitForFrames(frames + 6, kWait));
+    ASSERT_TRUE(f.bus().waitForFrames(frames + 2, kWait));
     const std::size_t rowsWhileSilent = readCsv(f.file("m.csv")).rows.size();
 
     f.bus().setFaults({});
