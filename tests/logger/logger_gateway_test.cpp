@@ -116,3 +116,70 @@ TEST(LoggerGateway, AGatewayRestartIsSurvivedAndTheFileGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+/// meter-sim serving its three meters on a pseudo-terminal, in Modbus TCP and
+/// as RTU over TCP, on free loopback ports; the ports to reach each.
+struct SimOverTcp {
+    SimOverTcp()
+        : run(METER_SIM_PROGRAM, {"--no-pacing", "--tcp", "0", "--rtu-over-tcp", "0"})
+    {
+        if (!run.waitForErr("RTU over TCP on 127.0.0.1:", kWait) || !run.waitFor([](const std::string& out, const std::string&) {
+                return out.find('\n') != std::string::npos;
+            }, kWait))
+            return;
+        device = run.out().substr(0, run.out().find('\n'));
+        tcpPort = portAfter("Modbus TCP on 127.0.0.1:");
+        rtuPort = portAfter("RTU over TCP on 127.0.0.1:");
+    }
+    std::string portAfter(const std::string& text) const
+    {
+        const std::string err = run.err();
+        const std::size_t at = err.find(text);
+        if (at == std::string::npos)
+            return {};
+        const std::size_t from = at + text.size();
+        return err.substr(from, err.find_first_not_of("0123456789", from) - from);
+    }
+    ProgramRun run;
+    std::string device;
+    std::string tcpPort;
+    std::string rtuPort;
+};
+
+} // namespace
+
+TEST(LoggerGateway, EveryTransportOfTheSimulatorGivesTheSameValues)
+{
+    LoggerFixture f;
+    SimOverTcp sim;
+    ASSERT_FALSE(sim.tcpPort.empty()) << sim.run.err();
+    ASSERT_FALSE(sim.rtuPort.empty()) << sim.run.err();
+    const std::vector<Row> serial = oneRound(f, sim.device, "serial.csv");
+    ASSERT_EQ(serial.size(), 3u);
+    for (const std::string& port :
+         {"tcp://127.0.0.1:" + sim.tcpPort, "rtu+tcp://127.0.0.1:" + sim.rtuPort}) {
+        const std::string file = port.substr(0, port.find(':')) + ".csv";
+        EXPECT_EQ(oneRound(f, port, file), serial) << port;
+    }
+}
+
+TEST(LoggerGateway, TheSimulatorsGatewayRestartIsSurvivedOnBothFramings)
+{
+    LoggerFixture f;
+    SimOverTcp sim;
+    ASSERT_FALSE(sim.tcpPort.empty()) << sim.run.err();
+    for (const std::string& port :
+         {"tcp://127.0.0.1:" + sim.tcpPort, "rtu+tcp://127.0.0.1:" + sim.rtuPort}) {
+        const std::string file = f.file(port.substr(0, port.find(':')) + "-restart.csv");
+        const auto run = f.run({"--port", port, "--meters", "1,2,3", "--interval", "0.1", "--csv", file});
+        ASSERT_TRUE(eventually([&] { return readCsv(file).rows.size() >= 6; })) << run->err();
+        sim.run.signal(SIGUSR2);
+        ASSERT_TRUE(run->waitForErr("设备已断开", kWait)) << port << run->err();
+        const std::size_t before = readCsv(file).rows.size();
+        ASSERT_TRUE(eventually([&] { return readCsv(file).rows.size() >= before + 6; })) << port << run->err();
+        run->signal(SIGTERM);
+        EXPECT_EQ(run->waitForExit(kWait), 0);
+    }
+}
