@@ -132,8 +132,17 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
         .deviceIdIndex = [this] { return m_deviceId->currentIndex(); },
         .setLinkState = [this](operation::LinkState state) { m_indicator->setLinkState(state); },
         .untickAutoRefresh = [this] { m_autoRefresh->setChecked(false); },
+        .resumeAutoRefresh = [this] { m_poller->applyAutoRefresh(); },
+        .sayReconnect = [this](const QString& text) {
+            m_linkStatus->setLine(link::StatusLine{text, m_link.lastStatus().devicePath});
+        },
+        .lineBack = [this](std::chrono::milliseconds gap) {
+            m_recordingControl->setLineNote(
+                tr("线路断开 %1 秒，其间没有录制").arg(QString::number(static_cast<double>(gap.count()) / 1000.0, 'f', 1)));
+        },
     };
     m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_autoRefreshTimer);
+    m_connection->setReconnect(options.reconnect);
 
     LineWatcher::Views watchViews{
         .panels = {m_panelViews[0], m_panelViews[1], m_panelViews[2]},

@@ -110,6 +110,8 @@ struct ConsoleOptions {
     std::shared_ptr<traffic::TraceFile> trace;
     /// `--lang`: this run's language, over the one in the settings file.
     std::optional<registers::TextLanguage> language;
+    /// Reopen the port when the device or the gateway comes back (--no-reconnect: off).
+    bool reconnect = true;
 };
 
 class MainWindow : public QMainWindow {

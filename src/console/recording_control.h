@@ -19,6 +19,9 @@ public:
     explicit RecordingControl(QWidget* parent = nullptr);
 
     void showSession(const RecordingSession& session);
+    /// Said beside a running recording's rows until it stops: what the line
+    /// did to it (a gap while it was away).
+    void setLineNote(const QString& note);
 
     QToolButton* recordButton() const { return m_record; }
     QToolButton* trendButton() const { return m_trend; }
@@ -35,6 +38,8 @@ protected:
 
 private:
     void retranslateUi();
+
+    QString m_lineNote;
 
     QToolButton* m_record = nullptr;
     QLabel* m_status = nullptr;

@@ -513,7 +513,9 @@ void FaultRunsTest::hangUpMidReply()
     // process does not spin on the dead line.
     SerialPty meter;
     QVERIFY(meter.isValid());
-    ConsoleFixture console(onLine(meter));
+    FixtureSetup setup = onLine(meter);
+    setup.console.reconnect = false; // as with --no-reconnect
+    ConsoleFixture console(setup);
     const ReplyAssembler& assembler = console.window().replyAssembler();
     console.click("联机按钮");
     startAutoRefresh(console, "100"); // ticked, but no tick during the test
