@@ -4,6 +4,7 @@
 // sees RTU frames on every transport, judges every frame as on a serial line.
 
 #include <QCheckBox>
+#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -23,6 +24,7 @@ class WindowGatewayTest : public QObject {
 private slots:
     void threeMetersOverEachFraming_data();
     void threeMetersOverEachFraming();
+    void threeMetersFromPymodbus();
 };
 
 void WindowGatewayTest::threeMetersOverEachFraming_data()
@@ -77,6 +79,46 @@ void WindowGatewayTest::threeMetersOverEachFraming()
             QCOMPARE(int(frame.bytes[0]), int(i / 2 + 1));
         }
     }
+}
+
+void WindowGatewayTest::threeMetersFromPymodbus()
+{
+    // pymodbus's server holds the simulated meters' registers.
+    ConsoleFixture console;
+    QStringList args{QStringLiteral(METER_PYMODBUS_GATEWAY), QStringLiteral("0")};
+    for (int address = 1; address <= 3; ++address) {
+        QStringList values;
+        for (const std::uint16_t r : console.bus().registersOf(address))
+            values << QString::number(r);
+        args << QStringLiteral("%1=%2").arg(address).arg(values.join(QLatin1Char(',')));
+    }
+    QProcess gateway;
+    gateway.start(QStringLiteral(METER_SYSTEM_PYTHON), args);
+    QVERIFY(gateway.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(gateway.canReadLine(), 20000);
+    const QByteArray said = gateway.readLine().trimmed();
+    QVERIFY2(said.startsWith("port "), said.constData());
+    const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(QString::fromLatin1(said.mid(5)));
+
+    // Its port is said just before it listens: the first connects may be refused.
+    FixtureSetup setup;
+    setup.mapAllPorts = false;
+    setup.console.commandLinePorts = {{1, url}};
+    ConsoleFixture window(setup);
+    for (const char* box : {"选择框1", "选择框2", "选择框3"})
+        window.control<QCheckBox>(box)->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT((window.click("联机按钮"), window.window().serialLink().isOpen()), 20000);
+    for (int address = 1; address <= 3; ++address) {
+        window.click("读取数据");
+        QTRY_COMPARE_WITH_TIMEOUT(window.window().replyAssembler().framesAccepted(), std::uint64_t(address), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.linkState(), operation::LinkState::Ready, 10000);
+        const auto registers = console.bus().registersOf(address);
+        for (int row = 0; row < 35; ++row)
+            QCOMPARE(window.table().cellText(row, 0).toInt(), int(registers[static_cast<std::size_t>(row)]));
+    }
+    window.click("联机按钮");
+    gateway.kill();
+    gateway.waitForFinished(10000);
 }
 
 QTEST_MAIN(WindowGatewayTest)
