@@ -152,7 +152,6 @@ int main(int argc, char** argv)
         if (port > 0)
             device = options->transport + "://127.0.0.1:" + std::to_string(port);
     }
-    }
 
     std::vector<std::string> args{options->logger, "--port", device, "--address", "1", "--interval", "0"};
     args.insert(args.end(), options->extra.begin(), options->extra.end());
