@@ -119,10 +119,13 @@
         <source>用法：meter-log --port PATH|COMn [选项]
 轮流读取仪表，每个读数写成一行（CSV 或 JSON），可同时发布到 MQTT。
 
-  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）或 COM 口号
+  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）、COM 口号，或网关 rtu+tcp://主机:端口、tcp://主机[:端口]
   --address N               只读地址为 N 的仪表（1 到 247，默认 1）
   --meters 1,2,3            轮流读取这些地址的仪表
   --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）
+  --reply-timeout MS        等待应答的毫秒数（100 到 60000，默认 1000）
+  --request-gap MS          应答结束（或超时）后到下一个请求的毫秒数（默认 0）
+  --open-delay MS           打开串口后到第一个请求的毫秒数（默认 100）
   --csv FILE                写入文件（追加），而不是标准输出
   --format csv|jsonl        CSV 行或 JSON 行（默认 csv）
   --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1
@@ -144,10 +147,13 @@
 Reads the meters in turn and writes each reading as one line (CSV or JSON),
 optionally publishing it to MQTT as well.
 
-  --port PATH|COMn          serial port: a device path (such as /dev/ttyUSB0) or a COM port
+  --port PATH|COMn          serial port: a device path (such as /dev/ttyUSB0), a COM number, or a gateway rtu+tcp://HOST:PORT, tcp://HOST[:PORT]
   --address N               read only the meter at address N (1 to 247, default 1)
   --meters 1,2,3            read the meters at these addresses in turn
   --interval SECONDS        seconds from one round to the next, fractions allowed; 0 reads back to back (default 1)
+  --reply-timeout MS        milliseconds to wait for a reply (100 to 60000, default 1000)
+  --request-gap MS          milliseconds from the end of a reply (or a time-out) to the next request (default 0)
+  --open-delay MS           milliseconds from opening the port to the first request (default 100)
   --csv FILE                append to FILE instead of standard output
   --format csv|jsonl        CSV lines or JSON lines (default csv)
   --once                    read each meter once, then exit; exit status 1 when a meter gave no good reading
@@ -167,7 +173,7 @@ Mistakes in the options exit with 2.
 </translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+38"/>
         <source>未知选项 %1</source>
         <translation>unknown option %1</translation>
     </message>

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "operation/bus_timing.h"
 #include "registers/text_language.h"
 
 namespace meter::logger {
@@ -20,6 +21,8 @@ struct LoggerOptions {
     std::string outputFile;           ///< empty: standard output
     Format format = Format::Csv;
     bool once = false;
+    /// --reply-timeout, --request-gap, --open-delay.
+    operation::BusTiming timing;
 
     std::string mqttHost;             ///< empty: no MQTT
     int mqttPort = 1883;

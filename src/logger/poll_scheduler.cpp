@@ -30,13 +30,13 @@ std::optional<int> PollScheduler::takeRequest(TimePoint now)
         if (m_next == 0) {
             if (m_once)
                 m_finished = true;
-            m_nextReadAt = std::max(now, m_roundStart + m_interval);
+            m_nextReadAt = std::max(now + m_timing.requestGap, m_roundStart + m_interval);
             return std::nullopt;
         }
     }
     m_awaited = m_meters[m_next].address;
     m_presence.readSent(*m_awaited, now);
-    m_readDeadline = now + kReplyTimeout;
+    m_readDeadline = now + m_timing.replyTimeout;
     return m_awaited;
 }
 
@@ -62,7 +62,7 @@ bool PollScheduler::replyRejected(ReplyFault fault, int replyFrom, TimePoint now
     endRead(trouble, now);
     m_waitForQuiet = true;
     m_quietAt = now + kQuietGap;
-    m_quietLimit = now + kReplyTimeout;
+    m_quietLimit = now + m_timing.replyTimeout;
     return true;
 }
 
@@ -105,9 +105,9 @@ void PollScheduler::endRead(std::optional<Change> trouble, TimePoint now)
     if (m_next == 0) {
         if (m_once)
             m_finished = true;
-        m_nextReadAt = std::max(now, m_roundStart + m_interval);
+        m_nextReadAt = std::max(now + m_timing.requestGap, m_roundStart + m_interval);
     } else {
-        m_nextReadAt = now;
+        m_nextReadAt = now + m_timing.requestGap;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "operation/bus_timing.h"
 #include "operation/meter_presence.h"
 
 namespace meter::logger {
@@ -29,7 +30,7 @@ public:
     using Clock = std::chrono::steady_clock;
     using TimePoint = Clock::time_point;
 
-    static constexpr std::chrono::milliseconds kReplyTimeout{1000};
+    static constexpr std::chrono::milliseconds kReplyTimeout = operation::BusTiming::kDefaultReplyTimeout;
     /// Longer than a whole reply takes at 9600 baud (75 bytes, 78 ms).
     static constexpr std::chrono::milliseconds kQuietGap{100};
 
@@ -46,6 +47,11 @@ public:
 
     /// `once`: one round, then finished().
     PollScheduler(std::vector<int> addresses, Clock::duration interval, bool once, TimePoint start);
+
+    /// The reply time-out and the pause before each request (the open delay
+    /// is the caller's); by default a second and none.
+    void setTiming(const operation::BusTiming& timing) { m_timing = timing; }
+    const operation::BusTiming& timing() const { return m_timing; }
 
     /// The meter to send a read to now, if one is due and none is awaited; it
     /// is then awaited until its reply or its time-out.
@@ -102,6 +108,7 @@ private:
     TimePoint m_quietLimit{};
     std::vector<Change> m_changes;
     operation::MeterPresence m_presence;
+    operation::BusTiming m_timing;
     bool m_finished = false;
 };
 

@@ -255,3 +255,32 @@ TEST(PollScheduler, ADeadMeterIsReadEvery30SecondsAndTheOthersKeepTheirPeriod)
     EXPECT_GE(retries[1] - retries[0], 30s);
     EXPECT_LT(retries[1] - retries[0], 32s);
 }
+
+TEST(PollScheduler, TheRequestGapFollowsEveryReplyAndTimeOutAndTheTimeOutIsSet)
+{
+    struct Case {
+        std::chrono::milliseconds gap;
+        std::chrono::milliseconds timeout;
+    };
+    for (const Case c : {Case{0ms, 1000ms}, Case{40ms, 1000ms}, Case{250ms, 300ms}}) {
+        PollScheduler s({1, 2}, 0s, false, t0);
+        meter::operation::BusTiming timing;
+        timing.requestGap = c.gap;
+        timing.replyTimeout = c.timeout;
+        s.setTiming(timing);
+        ASSERT_EQ(s.takeRequest(t0), 1);
+        ASSERT_TRUE(s.replyReceived(1, t0 + 80ms));
+        // Meter 2 waits out the gap after meter 1's reply.
+        if (c.gap > 0ms) {
+            EXPECT_EQ(s.takeRequest(t0 + 80ms + c.gap - 1ms), std::nullopt) << c.gap.count();
+        }
+        ASSERT_EQ(s.takeRequest(t0 + 80ms + c.gap), 2) << c.gap.count();
+        // It never answers: its read ends at the time-out set, and the gap follows that too.
+        const TimePoint sent = t0 + 80ms + c.gap;
+        EXPECT_EQ(s.nextDeadline(), sent + c.timeout);
+        if (c.gap > 0ms) {
+            EXPECT_EQ(s.takeRequest(sent + c.timeout + c.gap - 1ms), std::nullopt) << c.gap.count();
+        }
+        EXPECT_EQ(s.takeRequest(sent + c.timeout + c.gap), 1) << c.gap.count();
+    }
+}
