@@ -6,6 +6,7 @@
 
 #include "operation/bus_timing.h"
 #include "operation/meter_presence.h"
+#include "protocol/line_timing.h"
 
 namespace meter::logger {
 
@@ -30,7 +31,7 @@ public:
     using Clock = std::chrono::steady_clock;
     using TimePoint = Clock::time_point;
 
-    static constexpr std::chrono::milliseconds kReplyTimeout = operation::BusTiming::kDefaultReplyTimeout;
+    static constexpr std::chrono::milliseconds kReplyTimeout = protocol::kReplyTimeout;
     /// Longer than a whole reply takes at 9600 baud (75 bytes, 78 ms).
     static constexpr std::chrono::milliseconds kQuietGap{100};
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "operation/meter_presence.h"
+#include "registers/channel_panel.h"
 
 namespace meter::operation {
 
@@ -14,9 +15,9 @@ namespace meter::operation {
 /// row, leaves it where it was, so that no meter loses its turn to another.
 class ChannelRotation {
 public:
-    using Ticks = std::array<bool, 3>;
+    using Ticks = std::array<bool, registers::kChannelCount>;
 
-    static constexpr int kChannels = 3;
+    static constexpr int kChannels = registers::kChannelCount;
 
     /// The channel due next at `now`; 0 when none is (nothing ticked, or every
     /// ticked meter offline with no retry due).

@@ -25,7 +25,7 @@ std::optional<std::vector<std::uint8_t>> MbapCodec::wrapRequest(std::span<const 
     // Address, function code, CRC: four bytes at the least.
     if (rtu.size() < 4 || rtu.size() - 2 > kLongestLength)
         return std::nullopt;
-    if (!frameCrcMatches(rtu))
+    if (!endsInValidCrc(rtu))
         return std::nullopt;
     const std::span<const std::uint8_t> body = rtu.first(rtu.size() - 2);
     ++m_transactionId;
