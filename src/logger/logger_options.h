@@ -24,6 +24,9 @@ struct LoggerOptions {
     bool once = false;
     /// --reply-timeout, --request-gap, --open-delay.
     operation::BusTiming timing;
+    /// Another master polls the bus: read it, never write, and log the whole
+    /// replies it gets from `addresses`.
+    bool listen = false;
 
     std::string mqttHost;             ///< empty: no MQTT
     int mqttPort = 1883;

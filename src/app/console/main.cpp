@@ -67,6 +67,7 @@ struct CommandLine {
     QCommandLineOption open;
     QCommandLineOption trendScreenshot;
     QCommandLineOption noReconnect;
+    QCommandLineOption listen;
 };
 
 /// --record, before the window shows. A recording that was asked for and
@@ -114,6 +115,9 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
         QCommandLineOption(QStringLiteral("no-reconnect"),
                            QStringLiteral("When the device or the gateway goes away, disconnect instead of "
                                           "reopening it as soon as it is back.")),
+        QCommandLineOption(QStringLiteral("listen"),
+                           QStringLiteral("Tick \"listen only\": on connecting, the port is read and never written "
+                                          "(RTS and DTR off), for a bus another master already polls.")),
     };
     options.screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     options.trendScreenshot.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -131,6 +135,7 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.open);
     parser.addOption(options.trendScreenshot);
     parser.addOption(options.noReconnect);
+    parser.addOption(options.listen);
     return options;
 }
 
@@ -168,6 +173,7 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     ConsoleOptions console;
+    console.listen = parser.isSet(options.listen);
     for (const QString& value : parser.values(options.port)) {
         const auto mapping = PortResolver::parsePortOption(value);
         if (mapping && !meter::link::LinkAddress::parse(mapping->second)) {
