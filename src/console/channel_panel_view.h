@@ -36,6 +36,9 @@ public:
     /// then: the title says so, beside the meter's name.
     void setOffline(bool offline);
     bool isOffline() const { return m_offline; }
+    /// A red field for a value past an alarm's limit.
+    void setAlarmed(int line, bool alarmed);
+    bool isAlarmed(int line) const { return m_alarmed[static_cast<std::size_t>(line)]; }
 
     bool isTicked() const;
     QCheckBox* checkBox() const { return m_checkBox; }
@@ -59,6 +62,7 @@ private:
     std::array<QLineEdit*, kLines> m_fields{};
     bool m_stale = false;
     bool m_offline = false;
+    std::array<bool, kLines> m_alarmed{};
 };
 
 } // namespace meter::console

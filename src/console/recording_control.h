@@ -23,13 +23,20 @@ public:
     /// did to it (a gap while it was away).
     void setLineNote(const QString& note);
 
+    /// What a test session is doing, beside the recording: its totals while
+    /// it runs, why it ended and where its report is once it has.
+    void showSessionText(const QString& text, const QString& tip, bool running);
+
     QToolButton* recordButton() const { return m_record; }
+    QToolButton* sessionButton() const { return m_session; }
+    QLabel* sessionLabel() const { return m_sessionStatus; }
     QToolButton* trendButton() const { return m_trend; }
     QToolButton* trafficButton() const { return m_traffic; }
     QLabel* statusLabel() const { return m_status; }
 
 signals:
     void recordClicked();
+    void sessionClicked();
     void trendClicked();
     void trafficClicked();
 
@@ -38,11 +45,15 @@ protected:
 
 private:
     void retranslateUi();
+    void showSessionButton();
 
     QString m_lineNote;
 
     QToolButton* m_record = nullptr;
     QLabel* m_status = nullptr;
+    QToolButton* m_session = nullptr;
+    QLabel* m_sessionStatus = nullptr;
+    bool m_sessionRunning = false;
     QToolButton* m_trend = nullptr;
     QToolButton* m_traffic = nullptr;
     const RecordingSession* m_shown = nullptr;
