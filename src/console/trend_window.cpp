@@ -537,8 +537,8 @@ QString TrendWindow::fileMessage() const
     // operator looks for.
     constexpr std::size_t kShown = 5;
     const auto lineText = [this](const CsvProblem& problem) {
-        return problem.line > 0 ? tr("第 %1 行：%2").arg(problem.line).arg(QString::fromStdString(problem.what))
-                                : QString::fromStdString(problem.what);
+        return problem.line > 0 ? tr("第 %1 行：%2").arg(problem.line).arg(QString::fromStdString(englishText(problem)))
+                                : QString::fromStdString(englishText(problem));
     };
     QStringList lines;
     if (!m_file.headerAccepted && !m_file.errors.empty()) {

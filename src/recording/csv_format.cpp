@@ -28,33 +28,88 @@ std::array<const ScaledValue*, 8> valuesOf(const Reading& r)
 
 } // namespace
 
-std::string csvColumnName(int i)
+namespace {
+
+std::vector<std::string> columnsOf(CsvLayout layout)
 {
-    if (i >= 0 && i < static_cast<int>(kCsvValueColumns.size()))
-        return std::string(kCsvValueColumns[static_cast<std::size_t>(i)]);
-    const int d = i - static_cast<int>(kCsvValueColumns.size());
-    if (d < 0 || d >= Reading::kRegisters)
-        return {};
-    return {'r', static_cast<char>('0' + d / 10), static_cast<char>('0' + d % 10)};
+    std::vector<std::string> names;
+    if (layout == CsvLayout::Replies)
+        names.emplace_back("local_time");
+    for (std::string_view name : kCsvValueColumns)
+        names.emplace_back(name);
+    for (int d = 0; d < Reading::kRegisters; ++d)
+        names.push_back({'r', static_cast<char>('0' + d / 10), static_cast<char>('0' + d % 10)});
+    if (layout == CsvLayout::Replies)
+        names.emplace_back("format");
+    return names;
 }
 
-std::string csvHeader()
+constexpr std::array<CsvLayout, 2> kLayouts = {CsvLayout::RepliesV1, CsvLayout::Replies};
+
+} // namespace
+
+int csvFormatVersion(CsvLayout layout)
+{
+    return layout == CsvLayout::RepliesV1 ? 1 : 2;
+}
+
+const std::vector<std::string>& csvColumns(CsvLayout layout)
+{
+    static const std::vector<std::string> v1 = columnsOf(CsvLayout::RepliesV1);
+    static const std::vector<std::string> v2 = columnsOf(CsvLayout::Replies);
+    return layout == CsvLayout::RepliesV1 ? v1 : v2;
+}
+
+int csvColumnIndex(CsvLayout layout, std::string_view name)
+{
+    const auto& names = csvColumns(layout);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::optional<CsvLayout> csvLayoutOf(std::string_view headerLine)
+{
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (headerLine.starts_with(kByteOrderMark))
+        headerLine.remove_prefix(kByteOrderMark.size());
+    for (CsvLayout layout : kLayouts) {
+        std::string header = csvHeader(layout);
+        header.resize(header.size() - 2);
+        if (headerLine == header)
+            return layout;
+    }
+    return std::nullopt;
+}
+
+bool isCsvHeader(std::string_view firstLine)
+{
+    return csvLayoutOf(firstLine).has_value();
+}
+
+std::string csvHeader(CsvLayout layout)
 {
     std::string out;
-    for (int i = 0; i < kCsvColumns; ++i) {
-        if (i > 0)
+    for (const std::string& name : csvColumns(layout)) {
+        if (!out.empty())
             out += ',';
-        out += csvColumnName(i);
+        out += name;
     }
     out += "\r\n";
     return out;
 }
 
-std::string csvRow(const Reading& reading)
+std::string csvRow(const Reading& reading, CsvLayout layout)
 {
     // No field can hold a comma, a quote or a line break, so none is quoted.
-    std::string out = isoLocalTime(reading.unixMs);
-    out.reserve(256);
+    std::string out;
+    out.reserve(300);
+    if (layout == CsvLayout::Replies) {
+        out += spreadsheetLocalTime(reading.unixMs);
+        out += ',';
+    }
+    out += isoLocalTime(reading.unixMs);
     out += ',';
     appendInt(out, reading.unixMs);
     out += ',';
@@ -67,14 +122,20 @@ std::string csvRow(const Reading& reading)
         out += ',';
         appendInt(out, r);
     }
+    if (layout == CsvLayout::Replies) {
+        out += ',';
+        appendInt(out, csvFormatVersion(layout));
+    }
     out += "\r\n";
     return out;
 }
 
 std::string jsonLine(const Reading& reading)
 {
-    std::string out = "{\"time\":\"";
-    out.reserve(512);
+    std::string out = "{\"local_time\":\"";
+    out.reserve(560);
+    out += spreadsheetLocalTime(reading.unixMs);
+    out += "\",\"time\":\"";
     out += isoLocalTime(reading.unixMs);
     out += "\",\"unix_ms\":";
     appendInt(out, reading.unixMs);
@@ -89,21 +150,45 @@ std::string jsonLine(const Reading& reading)
     }
     for (int d = 0; d < Reading::kRegisters; ++d) {
         out += ",\"";
-        out += csvColumnName(static_cast<int>(kCsvValueColumns.size()) + d);
+        out += csvColumns(CsvLayout::RepliesV1)[kCsvValueColumns.size() + static_cast<std::size_t>(d)];
         out += "\":";
         appendInt(out, reading.registers[static_cast<std::size_t>(d)]);
     }
+    out += ",\"format\":";
+    appendInt(out, csvFormatVersion(CsvLayout::Replies));
     out += "}\n";
     return out;
 }
 
-std::string isoLocalTime(std::int64_t unixMs)
+namespace {
+
+bool localTimeOf(std::int64_t unixMs, std::tm& local, int& millis)
 {
     const std::int64_t seconds = floorDiv(unixMs, 1000);
-    const auto millis = static_cast<int>(unixMs - seconds * 1000);
+    millis = static_cast<int>(unixMs - seconds * 1000);
     const auto t = static_cast<std::time_t>(seconds);
+    return localtime_r(&t, &local) != nullptr;
+}
+
+} // namespace
+
+std::string spreadsheetLocalTime(std::int64_t unixMs)
+{
     std::tm local{};
-    if (localtime_r(&t, &local) == nullptr)
+    int millis = 0;
+    if (!localTimeOf(unixMs, local, millis))
+        return {};
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
+    return buffer;
+}
+
+std::string isoLocalTime(std::int64_t unixMs)
+{
+    std::tm local{};
+    int millis = 0;
+    if (!localTimeOf(unixMs, local, millis))
         return {};
     const long offset = local.tm_gmtoff;
     const long magnitude = offset < 0 ? -offset : offset;

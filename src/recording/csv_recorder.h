@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "csv_format.h"
+#include "file_refusal.h"
 #include "reading.h"
+#include "unique_fd.h"
 
 /// Writes readings to a CSV file as they arrive, one row each, every row
 /// handed to the operating system before append() returns: a crash of the
@@ -18,8 +20,10 @@
 class CsvRecorder {
 public:
     enum class State { Idle, Recording, Failed };
-    /// A new file replaces what the path held; Append keeps the rows of an
-    /// earlier recording of this program and adds to them.
+    /// Append is the rule for every file the programs write (openOutputFile):
+    /// a new or empty file is written, a recording of this program is
+    /// continued in its own format, anything else is refused. Replace is for
+    /// a file the operator confirmed replacing in a save dialog.
     enum class Mode { Replace, Append };
 
     CsvRecorder() = default;
@@ -29,7 +33,7 @@ public:
 
     /// Opens or creates `path` (UTF-8) and writes the header; false with
     /// error() set when it cannot. Stops a recording in progress first.
-    bool start(const std::string& path, Mode mode = Mode::Replace);
+    bool start(const std::string& path, Mode mode = Mode::Append);
     /// One row; false when not recording, or when this write failed (the
     /// recording is then stopped, state() Failed).
     bool append(const Reading& reading);
@@ -41,24 +45,32 @@ public:
     const std::string& path() const { return m_path; }
     /// Rows written since start(), not counting the header or earlier rows kept by Append.
     std::uint64_t rowsWritten() const { return m_rows; }
+    /// Whether start() continued an earlier recording.
+    bool appended() const { return m_appended; }
+    /// The format the rows are written in: an earlier recording's own.
+    CsvLayout layout() const { return m_layout; }
     /// Why start() or the last append() failed, in English with the system's
     /// reason: "cannot write meter.csv: No space left on device".
     const std::string& error() const { return m_error; }
     /// The system error number behind error(), 0 when it has none.
     int errorNumber() const { return m_errno; }
+    /// Why start() refused the path, when it did.
+    const meter::recording::FileProblem& refusal() const { return m_refusal; }
 
 private:
     bool fail(const char* what, int errorNumber);
     bool write(const std::string& text);
-    bool openForAppend();
-    bool closeFile();
+    bool continueFile();
 
-    std::FILE* m_file = nullptr;
+    meter::recording::UniqueFd m_fd;
     State m_state = State::Idle;
     std::string m_path;
     std::string m_error;
     int m_errno = 0;
+    meter::recording::FileProblem m_refusal;
     std::uint64_t m_rows = 0;
+    bool m_appended = false;
+    CsvLayout m_layout = CsvLayout::Replies;
     /// Bytes of whole rows in the file: where to cut a row that failed halfway.
     std::uint64_t m_goodBytes = 0;
 };

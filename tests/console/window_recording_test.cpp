@@ -246,7 +246,7 @@ void WindowRecordingTest::everyReplyIsRecordedAsShown()
     QVERIFY(console.control<QToolButton>("recordButton")->isChecked());
 
     const CsvContents file = readCsvFile(path.toStdString());
-    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : file.errors.front().what.c_str());
+    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : englishText(file.errors.front()).c_str());
     QCOMPARE(static_cast<int>(file.readings.size()), kReplies);
     int seen[4] = {};
     for (int i = 0; i < kReplies; ++i) {
@@ -348,7 +348,7 @@ void WindowRecordingTest::targetThatStopsTakingRowsStopsTheRecording()
     // What was written stays a whole, readable recording.
     QCOMPARE(QFileInfo(path).size(), sizeAtLimit);
     const CsvContents file = readCsvFile(path.toStdString());
-    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : file.errors.front().what.c_str());
+    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : englishText(file.errors.front()).c_str());
     QCOMPARE(static_cast<int>(file.readings.size()), kRowsBefore);
 }
 

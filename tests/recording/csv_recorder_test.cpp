@@ -54,30 +54,32 @@ TEST(CsvRecorder, EveryRowIsInTheFileAsSoonAsItIsAppended)
     EXPECT_EQ(contentsOf(path).substr(0, csvHeader().size()), csvHeader());
 }
 
-TEST(CsvRecorder, TargetsThatCannotBeWrittenFailWithTheReason)
+TEST(CsvRecorder, TargetsThatCannotBeWrittenAreRefusedWithTheReason)
 {
+    using meter::recording::FileRefusal;
     TempFolder folder;
     struct Case {
         const char* what;
         std::string path;
-        int errorNumber;
+        FileRefusal refusal;
+        const char* said;
     };
     const std::vector<Case> cases = {
-        {"folder missing", folder.file("gone/meter.csv"), ENOENT},
-        {"a folder", folder.path().string(), EISDIR},
-        {"device full", "/dev/full", ENOSPC},
+        {"folder missing", folder.file("gone/meter.csv"), FileRefusal::MissingFolder, "its folder does not exist"},
+        {"a folder", folder.path().string(), FileRefusal::Folder, "is a folder"},
+        {"a device", "/dev/full", FileRefusal::Device, "is a device"},
     };
     for (const Case& c : cases) {
         CsvRecorder recorder;
         EXPECT_FALSE(recorder.start(c.path)) << c.what;
         EXPECT_EQ(recorder.state(), CsvRecorder::State::Failed) << c.what;
-        EXPECT_EQ(recorder.errorNumber(), c.errorNumber) << c.what << ": " << recorder.error();
-        EXPECT_NE(recorder.error().find(std::strerror(c.errorNumber)), std::string::npos) << recorder.error();
+        EXPECT_EQ(recorder.refusal().refusal, c.refusal) << c.what << ": " << recorder.error();
+        EXPECT_NE(recorder.error().find(c.said), std::string::npos) << recorder.error();
         EXPECT_FALSE(recorder.append(randomReadings(1, 1)[0])) << c.what;
     }
     CsvRecorder recorder;
     recorder.start(folder.file("gone/meter.csv"));
-    EXPECT_EQ(recorder.error(), std::string("cannot create meter.csv: ") + std::strerror(ENOENT));
+    EXPECT_EQ(recorder.error(), "cannot record to meter.csv: it cannot be made: its folder does not exist");
 }
 
 // Holds the process's file size limit (and ignores the signal that exceeding
@@ -177,8 +179,35 @@ TEST(CsvRecorder, AppendKeepsEarlierRowsAndDropsARowCutOffByACrash)
     CsvRecorder other;
     EXPECT_FALSE(other.start(folder.file("other.csv"), CsvRecorder::Mode::Append));
     EXPECT_EQ(other.state(), CsvRecorder::State::Failed);
-    EXPECT_NE(other.error().find("not a recording of this program"), std::string::npos);
+    EXPECT_EQ(other.refusal().refusal, meter::recording::FileRefusal::NotOurs) << other.error();
     EXPECT_EQ(contentsOf(folder.file("other.csv")), "a,b,c\r\n1,2,3\r\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CsvRecorder, ARecordingOfTheFirstFormatIsContinuedInItsOwnColumns)
+{
+    TempFolder folder;
+    const std::string path = folder.file("old.csv");
+    const std::vector<Reading> readings = randomReadings(4, 21);
+    std::ofstream(path, std::ios::binary) << csvHeader(CsvLayout::RepliesV1) << csvRow(readings[0], CsvLayout::RepliesV1)
+                                          << csvRow(readings[1], CsvLayout::RepliesV1);
+    CsvRecorder recorder;
+    ASSERT_TRUE(recorder.start(path)) << recorder.error();
+    EXPECT_TRUE(recorder.appended());
+    EXPECT_EQ(recorder.layout(), CsvLayout::RepliesV1);
+    recorder.append(readings[2]);
+    recorder.append(readings[3]);
+    recorder.stop();
+    EXPECT_EQ(contentsOf(path), csvHeader(CsvLayout::RepliesV1) + csvRow(readings[0], CsvLayout::RepliesV1) +
+                                    csvRow(readings[1], CsvLayout::RepliesV1) +
+                                    csvRow(readings[2], CsvLayout::RepliesV1) +
+                                    csvRow(readings[3], CsvLayout::RepliesV1));
+    const CsvContents contents = readCsvFile(path);
+    EXPECT_TRUE(contents.errors.empty());
+    EXPECT_EQ(contents.readings, readings);
 }
 
 } // namespace
