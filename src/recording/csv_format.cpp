@@ -160,6 +160,13 @@ std::string jsonLine(const Reading& reading)
     return out;
 }
 
+bool isJsonLinesFile(std::string_view firstLine)
+{
+    // Either format's lines: the first had the ISO time first.
+    return (firstLine.starts_with("{\"local_time\":\"") || firstLine.starts_with("{\"time\":\"")) &&
+           firstLine.ends_with("}");
+}
+
 namespace {
 
 bool localTimeOf(std::int64_t unixMs, std::tm& local, int& millis)

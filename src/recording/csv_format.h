@@ -49,6 +49,9 @@ std::string csvRow(const Reading& reading, CsvLayout layout = CsvLayout::Replies
 /// the times as strings, an unknown value as null.
 std::string jsonLine(const Reading& reading);
 
+/// Whether the first line of a file is one of jsonLine's: a file to continue.
+bool isJsonLinesFile(std::string_view firstLine);
+
 /// ISO 8601 local time with milliseconds and the UTC offset of that instant,
 /// "2026-12-22T08:15:03.120+01:00".
 std::string isoLocalTime(std::int64_t unixMs);
