@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxLine = CsvReader::kMaxLine;
-
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The fields of one line per RFC 4180; nullopt when it is well formed, else
@@ -190,7 +188,7 @@ bool CsvReader::readLine(std::string& line, LineEnd& end, bool& tooLong)
             end = LineEnd::Newline;
             break;
         }
-        if (line.size() < kMaxLine)
+        if (line.size() < CsvReader::kMaxLine)
             line += static_cast<char>(c);
         else
             tooLong = true;
