@@ -1,5 +1,6 @@
 #include "csv_format.h"
 
+#include <algorithm>
 #include <charconv>  // std::to_chars: locale-independent
 #include <cstdio>
 #include <ctime>  // localtime_r
@@ -33,18 +34,29 @@ namespace {
 std::vector<std::string> columnsOf(CsvLayout layout)
 {
     std::vector<std::string> names;
-    if (layout == CsvLayout::Replies)
+    if (layout != CsvLayout::RepliesV1)
         names.emplace_back("local_time");
-    for (std::string_view name : kCsvValueColumns)
-        names.emplace_back(name);
-    for (int d = 0; d < Reading::kRegisters; ++d)
-        names.push_back({'r', static_cast<char>('0' + d / 10), static_cast<char>('0' + d % 10)});
-    if (layout == CsvLayout::Replies)
+    if (layout == CsvLayout::Rounds) {
+        names.emplace_back("time");
+        names.emplace_back("unix_ms");
+        for (int m = 1; m <= kCsvRoundMeters; ++m) {
+            const std::string prefix = "m" + std::to_string(m) + "_";
+            names.push_back(prefix + "unix_ms");
+            for (std::size_t i = 3; i < kCsvValueColumns.size(); ++i)
+                names.push_back(prefix + std::string(kCsvValueColumns[i]));
+        }
+    } else {
+        for (std::string_view name : kCsvValueColumns)
+            names.emplace_back(name);
+        for (int d = 0; d < Reading::kRegisters; ++d)
+            names.push_back({'r', static_cast<char>('0' + d / 10), static_cast<char>('0' + d % 10)});
+    }
+    if (layout != CsvLayout::RepliesV1)
         names.emplace_back("format");
     return names;
 }
 
-constexpr std::array<CsvLayout, 2> kLayouts = {CsvLayout::RepliesV1, CsvLayout::Replies};
+constexpr std::array<CsvLayout, 3> kLayouts = {CsvLayout::RepliesV1, CsvLayout::Replies, CsvLayout::Rounds};
 
 } // namespace
 
@@ -56,8 +68,17 @@ int csvFormatVersion(CsvLayout layout)
 const std::vector<std::string>& csvColumns(CsvLayout layout)
 {
     static const std::vector<std::string> v1 = columnsOf(CsvLayout::RepliesV1);
-    static const std::vector<std::string> v2 = columnsOf(CsvLayout::Replies);
-    return layout == CsvLayout::RepliesV1 ? v1 : v2;
+    static const std::vector<std::string> replies = columnsOf(CsvLayout::Replies);
+    static const std::vector<std::string> rounds = columnsOf(CsvLayout::Rounds);
+    switch (layout) {
+    case CsvLayout::RepliesV1:
+        return v1;
+    case CsvLayout::Replies:
+        break;
+    case CsvLayout::Rounds:
+        return rounds;
+    }
+    return replies;
 }
 
 int csvColumnIndex(CsvLayout layout, std::string_view name)
@@ -102,6 +123,8 @@ std::string csvHeader(CsvLayout layout)
 
 std::string csvRow(const Reading& reading, CsvLayout layout)
 {
+    if (layout == CsvLayout::Rounds)
+        return csvRoundRow(meter::recording::RotationRound{{reading}});
     // No field can hold a comma, a quote or a line break, so none is quoted.
     std::string out;
     out.reserve(300);
@@ -126,6 +149,34 @@ std::string csvRow(const Reading& reading, CsvLayout layout)
         out += ',';
         appendInt(out, csvFormatVersion(layout));
     }
+    out += "\r\n";
+    return out;
+}
+
+std::string csvRoundRow(const meter::recording::RotationRound& round)
+{
+    std::int64_t instant = 0;
+    for (const Reading& r : round.readings)
+        instant = std::max(instant, r.unixMs);
+    std::string out = spreadsheetLocalTime(instant);
+    out.reserve(400);
+    out += ',';
+    out += isoLocalTime(instant);
+    out += ',';
+    appendInt(out, instant);
+    for (int m = 1; m <= kCsvRoundMeters; ++m) {
+        const Reading* r = round.reading(m);
+        out += ',';
+        if (r != nullptr)
+            appendInt(out, r->unixMs);
+        for (std::size_t i = 0; i < 8; ++i) {
+            out += ',';
+            if (r != nullptr)
+                out += formatScaled(*valuesOf(*r)[i]);
+        }
+    }
+    out += ',';
+    appendInt(out, csvFormatVersion(CsvLayout::Rounds));
     out += "\r\n";
     return out;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reading.h"
+#include "round_pairing.h"
 
 // The recorded file's format (docs/RECORDING.md): RFC 4180 CSV in UTF-8, one
 // row per reading, and the same fields as one JSON object a line.
@@ -26,7 +27,14 @@ enum class CsvLayout {
     /// Format 2: one row per reply, a local time that spreadsheets read as a
     /// date-time in front, and the format's number in a last column.
     Replies,
+    /// Format 2: one row per rotation round, meters 1 to 3 side by side
+    /// (m1_voltage_V, m2_voltage_V, ...), each with the instant of its own
+    /// reading; a meter not read in the round has empty fields.
+    Rounds,
 };
+
+/// The meters a round row has room for.
+inline constexpr int kCsvRoundMeters = 3;
 
 /// The format number of a layout, as its rows carry it (format 1 has no column for it).
 int csvFormatVersion(CsvLayout layout);
@@ -43,8 +51,12 @@ bool isCsvHeader(std::string_view firstLine);
 /// The header row, ending in CRLF.
 std::string csvHeader(CsvLayout layout = CsvLayout::Replies);
 /// One row, ending in CRLF. A value the reply gives no number for is an empty
-/// field; every other value carries the decimals the meter reported.
+/// field; every other value carries the decimals the meter reported. In the
+/// Rounds layout: a round of this one reading.
 std::string csvRow(const Reading& reading, CsvLayout layout = CsvLayout::Replies);
+/// One row of the Rounds layout, ending in CRLF; its instant is the round's
+/// last reading's.
+std::string csvRoundRow(const meter::recording::RotationRound& round);
 /// The newest format's fields as one JSON object on one line, ending in "\n";
 /// the times as strings, an unknown value as null.
 std::string jsonLine(const Reading& reading);

@@ -1,5 +1,6 @@
 #include "csv_reader.h"
 
+#include <algorithm>
 #include <charconv>  // std::from_chars: locale-independent
 #include <cstring>
 #include <string_view>
@@ -141,6 +142,8 @@ std::optional<CsvProblem> readingFrom(const std::vector<std::string>& fields, Cs
     };
     // Format 2 puts its local time in front of format 1's columns.
     const int at = layout == CsvLayout::RepliesV1 ? 0 : 1;
+    if (layout == CsvLayout::Rounds)
+        return std::nullopt; // read by roundFrom
     if (!parseInt(fields[static_cast<std::size_t>(at + 1)], reading.unixMs))
         return bad(at + 1, CsvIssue::NotMilliseconds);
     if (!parseInt(fields[static_cast<std::size_t>(at + 2)], reading.address) || reading.address < 0 ||
@@ -162,6 +165,58 @@ std::optional<CsvProblem> readingFrom(const std::vector<std::string>& fields, Cs
     // A row of another format in the middle of a file would be read wrongly.
     if (layout != CsvLayout::RepliesV1 && fields.back() != std::to_string(csvFormatVersion(layout)))
         return bad(static_cast<int>(names.size()) - 1, CsvIssue::NotThisFormat);
+    return std::nullopt;
+}
+
+// The readings of one round row, meter by meter; nullopt when they are all read.
+std::optional<CsvProblem> roundFrom(const std::vector<std::string>& fields, std::vector<Reading>& readings)
+{
+    const std::vector<std::string>& names = csvColumns(CsvLayout::Rounds);
+    readings.clear();
+    if (fields.size() != names.size()) {
+        CsvProblem p;
+        p.issue = CsvIssue::FieldCount;
+        p.count = fields.size();
+        p.limit = names.size();
+        return p;
+    }
+    const auto bad = [&](std::size_t column, CsvIssue issue) {
+        CsvProblem p;
+        p.issue = issue;
+        p.field = static_cast<int>(column) + 1;
+        p.column = names[column];
+        p.text = shortened(fields[column]);
+        return p;
+    };
+    std::int64_t instant = 0;
+    if (!parseInt(fields[2], instant))
+        return bad(2, CsvIssue::NotMilliseconds);
+    constexpr std::size_t kPerMeter = 9; // its instant and 8 values
+    for (int m = 0; m < kCsvRoundMeters; ++m) {
+        const std::size_t at = 3 + static_cast<std::size_t>(m) * kPerMeter;
+        bool empty = true;
+        for (std::size_t i = at; i < at + kPerMeter; ++i)
+            empty = empty && fields[i].empty();
+        if (empty)
+            continue; // not read in this round
+        Reading reading;
+        reading.address = m + 1;
+        if (!parseInt(fields[at], reading.unixMs))
+            return bad(at, CsvIssue::NotMilliseconds);
+        reading.steadyMs = reading.unixMs;
+        ScaledValue* values[] = {&reading.voltage,      &reading.current,      &reading.power,
+                                 &reading.charge,       &reading.energy,       &reading.temperature1,
+                                 &reading.temperature2, &reading.percent};
+        for (std::size_t i = 0; i < 8; ++i)
+            if (!parseScaled(fields[at + 1 + i], *values[i]))
+                return bad(at + 1 + i, CsvIssue::NotValue);
+        readings.push_back(reading);
+    }
+    if (fields.back() != std::to_string(csvFormatVersion(CsvLayout::Rounds)))
+        return bad(names.size() - 1, CsvIssue::NotThisFormat);
+    // In the order they were read.
+    std::sort(readings.begin(), readings.end(),
+              [](const Reading& a, const Reading& b) { return a.unixMs < b.unixMs; });
     return std::nullopt;
 }
 
@@ -271,6 +326,8 @@ bool CsvReader::readHeader()
 
 std::optional<Reading> CsvReader::next()
 {
+    if (m_nextPending < m_pending.size())
+        return m_pending[m_nextPending++];
     if (m_finished)
         return std::nullopt;
     if (!m_started && !readHeader()) {
@@ -304,6 +361,16 @@ std::optional<Reading> CsvReader::next()
         if (auto wrong = splitFields(line, fields)) {
             error(*wrong);
             continue;
+        }
+        if (*m_layout == CsvLayout::Rounds) {
+            if (auto bad = roundFrom(fields, m_pending)) {
+                error(*bad);
+                continue;
+            }
+            if (m_pending.empty())
+                continue;
+            m_nextPending = 1;
+            return m_pending.front();
         }
         Reading reading;
         if (auto bad = readingFrom(fields, *m_layout, reading)) {

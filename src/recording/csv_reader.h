@@ -109,6 +109,9 @@ private:
     std::vector<CsvProblem> m_errors;
     std::uint64_t m_errorCount = 0;
     std::vector<CsvProblem> m_notes;
+    /// The readings of a round row still to be handed out.
+    std::vector<Reading> m_pending;
+    std::size_t m_nextPending = 0;
 };
 
 /// Everything a recorded file holds, read with CsvReader.

@@ -23,7 +23,7 @@ std::string fileNameOf(const std::string& path)
 
 CsvRecorder::~CsvRecorder() = default;
 
-bool CsvRecorder::start(const std::string& path, Mode mode)
+bool CsvRecorder::start(const std::string& path, Mode mode, CsvLayout layout)
 {
     stop();
     m_path = path;
@@ -33,7 +33,8 @@ bool CsvRecorder::start(const std::string& path, Mode mode)
     m_errno = 0;
     m_refusal = {};
     m_appended = false;
-    m_layout = CsvLayout::Replies;
+    m_layout = layout == CsvLayout::RepliesV1 ? CsvLayout::Replies : layout; // format 1 is only continued
+    m_rounds.clear();
     m_state = State::Idle;
 
     meter::recording::OutputFile file = meter::recording::openOutputFile(
@@ -91,7 +92,19 @@ bool CsvRecorder::append(const Reading& reading)
 {
     if (m_state != State::Recording)
         return false;
+    if (m_layout == CsvLayout::Rounds)
+        return writeRound(m_rounds.add(reading).closed);
     if (!write(csvRow(reading, m_layout)))
+        return false;
+    ++m_rows;
+    return true;
+}
+
+bool CsvRecorder::writeRound(const std::optional<meter::recording::RotationRound>& round)
+{
+    if (!round)
+        return true;
+    if (!write(csvRoundRow(*round)))
         return false;
     ++m_rows;
     return true;
@@ -131,6 +144,8 @@ bool CsvRecorder::fail(const char* what, int errorNumber)
 void CsvRecorder::stop()
 {
     if (m_state != State::Recording)
+        return;
+    if (m_layout == CsvLayout::Rounds && !writeRound(m_rounds.finish()))
         return;
     // A network file system may report a failed write only at the close.
     const int fd = m_fd.release();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "csv_format.h"
 #include "file_refusal.h"
 #include "reading.h"
+#include "round_pairing.h"
 #include "unique_fd.h"
 
 /// Writes readings to a CSV file as they arrive, one row each, every row
@@ -31,19 +33,24 @@ public:
     CsvRecorder(const CsvRecorder&) = delete;
     CsvRecorder& operator=(const CsvRecorder&) = delete;
 
-    /// Opens or creates `path` (UTF-8) and writes the header; false with
-    /// error() set when it cannot. Stops a recording in progress first.
-    bool start(const std::string& path, Mode mode = Mode::Append);
-    /// One row; false when not recording, or when this write failed (the
-    /// recording is then stopped, state() Failed).
+    /// Opens or creates `path` (UTF-8) and writes the header of `layout`;
+    /// false with error() set when it cannot. Stops a recording in progress
+    /// first. A recording continued keeps its own layout, whatever is asked.
+    bool start(const std::string& path, Mode mode = Mode::Append, CsvLayout layout = CsvLayout::Replies);
+    /// One row, or in the Rounds layout one row per rotation round, written
+    /// when the next round begins (see RoundPairing); false when not
+    /// recording, or when this write failed (the recording is then stopped,
+    /// state() Failed).
     bool append(const Reading& reading);
-    /// Closes the file; the state becomes Idle, or stays Failed.
+    /// Writes the round still open, closes the file; the state becomes Idle,
+    /// or stays Failed.
     void stop();
 
     State state() const { return m_state; }
     bool recording() const { return m_state == State::Recording; }
     const std::string& path() const { return m_path; }
-    /// Rows written since start(), not counting the header or earlier rows kept by Append.
+    /// Rows written since start(), not counting the header or earlier rows
+    /// kept by Append; in the Rounds layout, rounds.
     std::uint64_t rowsWritten() const { return m_rows; }
     /// Whether start() continued an earlier recording.
     bool appended() const { return m_appended; }
@@ -61,6 +68,7 @@ private:
     bool fail(const char* what, int errorNumber);
     bool write(const std::string& text);
     bool continueFile();
+    bool writeRound(const std::optional<meter::recording::RotationRound>& round);
 
     meter::recording::UniqueFd m_fd;
     State m_state = State::Idle;
@@ -71,6 +79,7 @@ private:
     std::uint64_t m_rows = 0;
     bool m_appended = false;
     CsvLayout m_layout = CsvLayout::Replies;
+    meter::recording::RoundPairing m_rounds;
     /// Bytes of whole rows in the file: where to cut a row that failed halfway.
     std::uint64_t m_goodBytes = 0;
 };

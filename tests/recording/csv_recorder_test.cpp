@@ -211,3 +211,61 @@ TEST(CsvRecorder, ARecordingOfTheFirstFormatIsContinuedInItsOwnColumns)
 }
 
 } // namespace
+
+namespace {
+
+// What a round row keeps of a reading: its instant, address and values.
+Reading valuesOnly(Reading r)
+{
+    r.registers = {};
+    return r;
+}
+
+TEST(CsvRecorder, OneRowPerRoundPutsTheMetersSideBySide)
+{
+    TempFolder folder;
+    const std::string path = folder.file("rounds.csv");
+    // Meters 1, 2, 3 in turn; meter 2 silent in the third round.
+    std::vector<Reading> readings = randomReadings(12, 17);
+    readings.erase(readings.begin() + 7);
+    CsvRecorder recorder;
+    ASSERT_TRUE(recorder.start(path, CsvRecorder::Mode::Append, CsvLayout::Rounds)) << recorder.error();
+    for (const Reading& r : readings)
+        ASSERT_TRUE(recorder.append(r));
+    EXPECT_EQ(recorder.rowsWritten(), 3u) << "the open round is written at the stop";
+    recorder.stop();
+    EXPECT_EQ(recorder.rowsWritten(), 4u);
+
+    const std::string text = contentsOf(path);
+    const std::string header = text.substr(0, text.find("\r\n"));
+    EXPECT_EQ(header.substr(0, 58), "local_time,time,unix_ms,m1_unix_ms,m1_voltage_V,m1_current");
+    EXPECT_NE(header.find(",m2_voltage_V,"), std::string::npos);
+    EXPECT_NE(header.find(",m3_percent,format"), std::string::npos);
+    const auto thirdRound = fieldsOf(text.substr(text.find("\r\n", text.find("\r\n", text.find("\r\n") + 2) + 2) + 2));
+    EXPECT_EQ(thirdRound[static_cast<std::size_t>(csvColumnIndex(CsvLayout::Rounds, "m2_voltage_V"))], "");
+    EXPECT_EQ(thirdRound[2], std::to_string(readings[7].unixMs)) << "the round's instant is its last reading's";
+
+    const CsvContents contents = readCsvFile(path);
+    EXPECT_TRUE(contents.errors.empty()) << englishText(contents.errors.front());
+    std::vector<Reading> expected;
+    for (const Reading& r : readings)
+        expected.push_back(valuesOnly(r));
+    EXPECT_EQ(contents.readings, expected);
+}
+
+TEST(CsvRecorder, RoundsAskedOfARecordingOfRepliesContinueItInReplies)
+{
+    TempFolder folder;
+    const std::string path = folder.file("replies.csv");
+    const std::vector<Reading> readings = randomReadings(3, 5);
+    std::ofstream(path, std::ios::binary) << csvHeader() << csvRow(readings[0]);
+    CsvRecorder recorder;
+    ASSERT_TRUE(recorder.start(path, CsvRecorder::Mode::Append, CsvLayout::Rounds));
+    EXPECT_EQ(recorder.layout(), CsvLayout::Replies);
+    recorder.append(readings[1]);
+    recorder.append(readings[2]);
+    recorder.stop();
+    EXPECT_EQ(readCsvFile(path).readings, readings);
+}
+
+} // namespace
