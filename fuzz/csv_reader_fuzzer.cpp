@@ -84,6 +84,8 @@ void loadShuffledRows(const std::uint8_t* data, std::size_t size)
 
 } // namespace
 
+using namespace meter::recording;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>ChannelPanelView</name>
+    <name>meter::console::ChannelPanelView</name>
     <message>
         <location filename="../src/console/channel_panel_view.cpp" line="+33"/>
         <source>[1]输入</source>
@@ -108,7 +108,7 @@
     </message>
 </context>
 <context>
-    <name>LineWatcher</name>
+    <name>meter::console::LineWatcher</name>
     <message>
         <location filename="../src/console/line_watcher.cpp" line="+38"/>
         <source>非法功能</source>
@@ -309,7 +309,7 @@
     </message>
 </context>
 <context>
-    <name>MainWindow</name>
+    <name>meter::console::MainWindow</name>
     <message>
         <location filename="../src/console/main_window.cpp" line="+201"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
@@ -660,7 +660,7 @@ Mistakes in the options exit with 2.
     </message>
 </context>
 <context>
-    <name>RecordingControl</name>
+    <name>meter::console::RecordingControl</name>
     <message>
         <location filename="../src/console/recording_control.cpp" line="+58"/>
         <source>没有在录制</source>
@@ -730,7 +730,7 @@ Mistakes in the options exit with 2.
     </message>
 </context>
 <context>
-    <name>RegisterTableView</name>
+    <name>meter::console::RegisterTableView</name>
     <message>
         <location filename="../src/console/register_table_view.cpp" line="+21"/>
         <source>10进制结果</source>
@@ -788,7 +788,7 @@ Mistakes in the options exit with 2.
     </message>
 </context>
 <context>
-    <name>SettingsStatusLabel</name>
+    <name>meter::widgets::SettingsStatusLabel</name>
     <message>
         <location filename="../src/console/settings_status_label.cpp" line="+40"/>
         <source>设置文件第 %1 行有误，不会改写</source>
@@ -851,7 +851,7 @@ Mistakes in the options exit with 2.
     </message>
 </context>
 <context>
-    <name>TrafficCountersPanel</name>
+    <name>meter::traffic_view::TrafficCountersPanel</name>
     <message>
         <location filename="../src/console/traffic_counters_panel.cpp" line="+52"/>
         <source>请求</source>
@@ -1010,7 +1010,7 @@ Mistakes in the options exit with 2.
     </message>
 </context>
 <context>
-    <name>TrafficModel</name>
+    <name>meter::traffic_view::TrafficModel</name>
     <message>
         <location filename="../src/console/traffic_model.cpp" line="+28"/>
         <source>非法功能</source>
@@ -1208,7 +1208,7 @@ Mistakes in the options exit with 2.
     </message>
 </context>
 <context>
-    <name>TrafficWindow</name>
+    <name>meter::traffic_view::TrafficWindow</name>
     <message>
         <location filename="../src/console/traffic_window.cpp" line="+131"/>
         <source>通信监视</source>
@@ -1309,7 +1309,7 @@ Mistakes in the options exit with 2.
     </message>
 </context>
 <context>
-    <name>TrendWindow</name>
+    <name>meter::trend::TrendWindow</name>
     <message>
         <location filename="../src/console/trend_window.cpp" line="+251"/>
         <source>实时趋势</source>

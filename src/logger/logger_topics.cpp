@@ -1,7 +1,9 @@
-#include "logger_topics.h"
+#include "logger/logger_topics.h"
 
 #include <array>
 #include <cctype>
+
+namespace meter::logger {
 
 namespace {
 
@@ -94,3 +96,5 @@ std::vector<MqttMessage> LoggerTopics::homeAssistantDiscovery(const std::vector<
     }
     return messages;
 }
+
+} // namespace meter::logger

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "mqtt_message.h"
+#include "logger/mqtt_message.h"
+
+namespace meter::logger {
 
 /// Where meter-log publishes under its topic prefix, and the Home Assistant
 /// discovery messages that describe it.
@@ -32,3 +34,5 @@ private:
 
     std::string m_prefix;
 };
+
+} // namespace meter::logger

@@ -1,4 +1,4 @@
-#include "reading_output.h"
+#include "logger/reading_output.h"
 
 #include <cerrno>
 #include <cstring> // std::strerror
@@ -6,6 +6,8 @@
 #include "recording/csv_format.h"
 #include "recording/output_file_rule.h"
 #include "recording/reading.h"
+
+namespace meter::logger {
 
 ReadingOutput::~ReadingOutput()
 {
@@ -20,7 +22,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
     m_usesRecorder = m_format == LoggerOptions::Format::Csv && !path.empty();
     if (m_usesRecorder) {
         m_name = path;
-        if (m_recorder.start(path, CsvRecorder::Mode::Append))
+        if (m_recorder.start(path, recording::CsvRecorder::Mode::Append))
             return true;
         m_refusal = m_recorder.refusal();
         m_error = m_refusal ? meter::recording::englishText(m_refusal)
@@ -37,7 +39,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
     } else {
         // JSON lines: the same rule as a recording, a file of ours continued.
         m_name = path;
-        meter::recording::OutputFile out = meter::recording::openOutputFile(path, &isJsonLinesFile);
+        meter::recording::OutputFile out = meter::recording::openOutputFile(path, &recording::isJsonLinesFile);
         if (out.problem) {
             m_refusal = out.problem;
             m_error = meter::recording::englishText(out.problem);
@@ -55,7 +57,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
         out.fd.release();
         m_ownsFile = true;
     }
-    if (m_format == LoggerOptions::Format::Csv && !put(csvHeader())) {
+    if (m_format == LoggerOptions::Format::Csv && !put(recording::csvHeader())) {
         if (error)
             *error = m_error;
         return false;
@@ -63,7 +65,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
     return true;
 }
 
-bool ReadingOutput::write(const Reading& reading)
+bool ReadingOutput::write(const recording::Reading& reading)
 {
     if (m_usesRecorder) {
         if (m_recorder.append(reading))
@@ -74,7 +76,7 @@ bool ReadingOutput::write(const Reading& reading)
     }
     if (m_failed || !m_file)
         return false;
-    return put(m_format == LoggerOptions::Format::Csv ? csvRow(reading) : jsonLine(reading));
+    return put(m_format == LoggerOptions::Format::Csv ? recording::csvRow(reading) : recording::jsonLine(reading));
 }
 
 bool ReadingOutput::put(const std::string& line)
@@ -99,3 +101,5 @@ void ReadingOutput::close()
     m_file = nullptr;
     m_ownsFile = false;
 }
+
+} // namespace meter::logger

@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "reading.h"
-#include "round_pairing.h"
+#include "recording/reading.h"
+#include "recording/round_pairing.h"
+
+namespace meter::recording {
 
 // The recorded file's format (docs/RECORDING.md): RFC 4180 CSV in UTF-8, one
 // row per reading, and the same fields as one JSON object a line.
@@ -56,7 +58,7 @@ std::string csvHeader(CsvLayout layout = CsvLayout::Replies);
 std::string csvRow(const Reading& reading, CsvLayout layout = CsvLayout::Replies);
 /// One row of the Rounds layout, ending in CRLF; its instant is the round's
 /// last reading's.
-std::string csvRoundRow(const meter::recording::RotationRound& round);
+std::string csvRoundRow(const RotationRound& round);
 /// The newest format's fields as one JSON object on one line, ending in "\n";
 /// the times as strings, an unknown value as null.
 std::string jsonLine(const Reading& reading);
@@ -70,3 +72,5 @@ std::string isoLocalTime(std::int64_t unixMs);
 /// Local time as LibreOffice, Gnumeric and Excel take a date-time without
 /// being told: "2026-12-22 08:15:03.120".
 std::string spreadsheetLocalTime(std::int64_t unixMs);
+
+} // namespace meter::recording

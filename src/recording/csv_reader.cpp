@@ -1,4 +1,4 @@
-#include "csv_reader.h"
+#include "recording/csv_reader.h"
 
 #include <algorithm>
 #include <charconv>  // std::from_chars: locale-independent
@@ -7,9 +7,11 @@
 #include <system_error>
 #include <utility>
 
-#include "csv_format.h"
-#include "fd_stream_buffer.h"
-#include "input_file.h"
+#include "recording/csv_format.h"
+#include "recording/fd_stream_buffer.h"
+#include "recording/input_file.h"
+
+namespace meter::recording {
 
 namespace {
 
@@ -76,7 +78,7 @@ constexpr std::size_t kMaxDigits = 13;
 
 // "-12.345": an optional minus, digits, an optional point with digits after
 // it; the decimals are the digits after the point. Empty is an unknown value.
-bool parseScaled(std::string_view t, ScaledValue& out)
+bool parseScaled(std::string_view t, registers::ScaledValue& out)
 {
     if (t.empty()) {
         out = {0.0, -1};
@@ -150,7 +152,7 @@ std::optional<CsvProblem> readingFrom(const std::vector<std::string>& fields, Cs
         reading.address > 255)
         return bad(at + 2, CsvIssue::NotAddress);
     reading.steadyMs = reading.unixMs;
-    ScaledValue* values[] = {&reading.voltage,      &reading.current,      &reading.power,
+    registers::ScaledValue* values[] = {&reading.voltage,      &reading.current,      &reading.power,
                              &reading.charge,       &reading.energy,       &reading.temperature1,
                              &reading.temperature2, &reading.percent};
     for (int i = 0; i < 8; ++i)
@@ -204,7 +206,7 @@ std::optional<CsvProblem> roundFrom(const std::vector<std::string>& fields, std:
         if (!parseInt(fields[at], reading.unixMs))
             return bad(at, CsvIssue::NotMilliseconds);
         reading.steadyMs = reading.unixMs;
-        ScaledValue* values[] = {&reading.voltage,      &reading.current,      &reading.power,
+        registers::ScaledValue* values[] = {&reading.voltage,      &reading.current,      &reading.power,
                                  &reading.charge,       &reading.energy,       &reading.temperature1,
                                  &reading.temperature2, &reading.percent};
         for (std::size_t i = 0; i < 8; ++i)
@@ -448,13 +450,13 @@ CsvContents readCsv(std::istream& in)
 
 CsvContents readCsvFile(const std::string& path)
 {
-    meter::recording::InputFile file = meter::recording::openInputFile(path);
+    InputFile file = openInputFile(path);
     if (file.problem) {
         CsvContents contents;
         contents.fileProblem = file.problem;
         return contents;
     }
-    meter::recording::FdStreamBuffer buffer(file.fd.get());
+    FdStreamBuffer buffer(file.fd.get());
     std::istream in(&buffer);
     CsvContents contents = readCsv(in);
     if (buffer.errorNumber() != 0) {
@@ -466,3 +468,5 @@ CsvContents readCsvFile(const std::string& path)
     }
     return contents;
 }
+
+} // namespace meter::recording

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "csv_format.h"
-#include "file_refusal.h"
-#include "reading.h"
+#include "recording/csv_format.h"
+#include "recording/file_refusal.h"
+#include "recording/reading.h"
+
+namespace meter::recording {
 
 /// What is wrong at a line of a recorded file, as a code the programs put in
 /// their own words (the window translates them; englishText is the command
@@ -122,10 +124,12 @@ struct CsvContents {
     std::uint64_t errorCount = 0;
     std::vector<CsvProblem> notes;
     /// Why the file was not opened; nothing was read then.
-    meter::recording::FileProblem fileProblem;
+    FileProblem fileProblem;
 };
 
 CsvContents readCsv(std::istream& in);
 /// As readCsv, for a path from anywhere: only a regular file is read, and
 /// nothing blocks on the way (see openInputFile).
 CsvContents readCsvFile(const std::string& path);
+
+} // namespace meter::recording

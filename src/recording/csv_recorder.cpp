@@ -1,4 +1,4 @@
-#include "csv_recorder.h"
+#include "recording/csv_recorder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "output_file_rule.h"
+#include "recording/output_file_rule.h"
+
+namespace meter::recording {
 
 namespace {
-
-using meter::recording::FileRefusal;
 
 std::string fileNameOf(const std::string& path)
 {
@@ -37,19 +37,19 @@ bool CsvRecorder::start(const std::string& path, Mode mode, CsvLayout layout)
     m_rounds.clear();
     m_state = State::Idle;
 
-    meter::recording::OutputFile file = meter::recording::openOutputFile(
+    OutputFile file = openOutputFile(
         path, &isCsvHeader,
-        mode == Mode::Replace ? meter::recording::ExistingFile::Replace : meter::recording::ExistingFile::Keep);
+        mode == Mode::Replace ? ExistingFile::Replace : ExistingFile::Keep);
     if (file.problem) {
         m_refusal = file.problem;
         m_errno = file.problem.errorNumber;
-        m_error = "cannot record to " + fileNameOf(path) + ": it " + meter::recording::englishText(file.problem);
+        m_error = "cannot record to " + fileNameOf(path) + ": it " + englishText(file.problem);
         m_state = State::Failed;
         return false;
     }
     m_fd = std::move(file.fd);
     m_state = State::Recording;
-    if (file.action == meter::recording::OutputAction::Append) {
+    if (file.action == OutputAction::Append) {
         m_layout = csvLayoutOf(file.firstLine).value_or(CsvLayout::Replies);
         m_appended = true;
         return continueFile();
@@ -100,7 +100,7 @@ bool CsvRecorder::append(const Reading& reading)
     return true;
 }
 
-bool CsvRecorder::writeRound(const std::optional<meter::recording::RotationRound>& round)
+bool CsvRecorder::writeRound(const std::optional<RotationRound>& round)
 {
     if (!round)
         return true;
@@ -155,3 +155,5 @@ void CsvRecorder::stop()
     }
     m_state = State::Idle;
 }
+
+} // namespace meter::recording

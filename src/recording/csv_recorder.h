@@ -4,11 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "csv_format.h"
-#include "file_refusal.h"
-#include "reading.h"
-#include "round_pairing.h"
-#include "unique_fd.h"
+#include "recording/csv_format.h"
+#include "recording/file_refusal.h"
+#include "recording/reading.h"
+#include "recording/round_pairing.h"
+#include "recording/unique_fd.h"
+
+namespace meter::recording {
 
 /// Writes readings to a CSV file as they arrive, one row each, every row
 /// handed to the operating system before append() returns: a crash of the
@@ -62,24 +64,26 @@ public:
     /// The system error number behind error(), 0 when it has none.
     int errorNumber() const { return m_errno; }
     /// Why start() refused the path, when it did.
-    const meter::recording::FileProblem& refusal() const { return m_refusal; }
+    const FileProblem& refusal() const { return m_refusal; }
 
 private:
     bool fail(const char* what, int errorNumber);
     bool write(const std::string& text);
     bool continueFile();
-    bool writeRound(const std::optional<meter::recording::RotationRound>& round);
+    bool writeRound(const std::optional<RotationRound>& round);
 
-    meter::recording::UniqueFd m_fd;
+    UniqueFd m_fd;
     State m_state = State::Idle;
     std::string m_path;
     std::string m_error;
     int m_errno = 0;
-    meter::recording::FileProblem m_refusal;
+    FileProblem m_refusal;
     std::uint64_t m_rows = 0;
     bool m_appended = false;
     CsvLayout m_layout = CsvLayout::Replies;
-    meter::recording::RoundPairing m_rounds;
+    RoundPairing m_rounds;
     /// Bytes of whole rows in the file: where to cut a row that failed halfway.
     std::uint64_t m_goodBytes = 0;
 };
+
+} // namespace meter::recording

@@ -1,4 +1,4 @@
-#include "file_refusal.h"
+#include "recording/file_refusal.h"
 
 #include <sys/stat.h>
 

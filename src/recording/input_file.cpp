@@ -1,4 +1,4 @@
-#include "input_file.h"
+#include "recording/input_file.h"
 
 #include <fcntl.h>
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "file_refusal.h"
-#include "unique_fd.h"
+#include "recording/file_refusal.h"
+#include "recording/unique_fd.h"
 
 namespace meter::recording {
 

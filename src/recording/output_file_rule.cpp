@@ -1,4 +1,4 @@
-#include "output_file_rule.h"
+#include "recording/output_file_rule.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "file_refusal.h"
-#include "unique_fd.h"
+#include "recording/file_refusal.h"
+#include "recording/unique_fd.h"
 
 namespace meter::recording {
 

@@ -1,4 +1,4 @@
-#include "recording_loader.h"
+#include "recording/recording_loader.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <istream>
 #include <limits>
 
-#include "fd_stream_buffer.h"
-#include "input_file.h"
+#include "recording/fd_stream_buffer.h"
+#include "recording/input_file.h"
 
 namespace meter::recording {
 

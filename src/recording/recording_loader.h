@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "csv_reader.h"
-#include "file_refusal.h"
-#include "reading.h"
+#include "recording/csv_reader.h"
+#include "recording/file_refusal.h"
+#include "recording/reading.h"
 
 namespace meter::recording {
 

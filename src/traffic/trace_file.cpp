@@ -1,10 +1,12 @@
-#include "trace_file.h"
+#include "traffic/trace_file.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "recording/output_file_rule.h"
-#include "trace_line.h"
+#include "traffic/trace_line.h"
+
+namespace meter::traffic {
 
 bool TraceFile::open(const std::string& path, std::string* error)
 {
@@ -34,3 +36,5 @@ bool TraceFile::writeLine(const std::string& line)
                std::fflush(m_file.get()) != 0;
     return !m_failed;
 }
+
+} // namespace meter::traffic

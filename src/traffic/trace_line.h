@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "traffic_frame.h"
+#include "traffic/traffic_frame.h"
+
+namespace meter::traffic {
 
 // One frame as one line of text, for the trace file and for the monitor's
 // copy and save. The fields are separated by tabs, so that a spreadsheet
@@ -28,3 +30,5 @@ std::string traceLine(const TrafficFrame& frame);
 /// Whether `line` begins as a trace line does (a UTC time, a tab, TX or RX, a
 /// tab): the first line of a trace file that may be continued.
 bool isTraceLine(std::string_view line);
+
+} // namespace meter::traffic

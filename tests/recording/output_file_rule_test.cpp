@@ -16,6 +16,8 @@
 #include "recording/input_file.h"
 #include "special_paths.h"
 
+using namespace meter::recording;
+
 namespace {
 
 using meter::recording::ExistingFile;

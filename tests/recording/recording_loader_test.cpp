@@ -12,6 +12,8 @@
 #include "recording/csv_format.h"
 #include "special_paths.h"
 
+using namespace meter::recording;
+
 namespace {
 
 using meter::recording::FileRefusal;

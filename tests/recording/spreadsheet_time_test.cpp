@@ -16,6 +16,8 @@
 #include "recording/csv_recorder.h"
 #include "temp_folder.h"
 
+using namespace meter::recording;
+
 namespace {
 
 std::string contentsOf(const std::string& path)
