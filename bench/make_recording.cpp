@@ -13,6 +13,8 @@
 #include "recording/csv_format.h"
 #include "recording/reading.h"
 
+using namespace meter::recording;
+
 namespace {
 
 Reading readingAt(std::int64_t i)
