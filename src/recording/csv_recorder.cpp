@@ -21,7 +21,10 @@ std::string fileNameOf(const std::string& path)
 
 } // namespace
 
-CsvRecorder::~CsvRecorder() = default;
+CsvRecorder::~CsvRecorder()
+{
+    stop();
+}
 
 bool CsvRecorder::start(const std::string& path, Mode mode, CsvLayout layout)
 {

@@ -31,6 +31,7 @@ public:
     enum class Mode { Replace, Append };
 
     CsvRecorder() = default;
+    /// Stops: the round still open is written.
     ~CsvRecorder();
     CsvRecorder(const CsvRecorder&) = delete;
     CsvRecorder& operator=(const CsvRecorder&) = delete;

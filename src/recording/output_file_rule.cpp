@@ -92,4 +92,16 @@ OutputFile openOutputFile(const std::string& path, OwnFileTest isOurs, ExistingF
     return refused({FileRefusal::SystemError, EEXIST});
 }
 
+ExistingContents existingContents(const std::string& path, OwnFileTest isOurs)
+{
+    unsigned mode = 0;
+    unsigned long long size = 0;
+    if (inspectPath(path, mode, size))
+        return ExistingContents::Nothing;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid() || inspectOpened(fd.get(), size) || size == 0)
+        return ExistingContents::Nothing;
+    return isOurs != nullptr && isOurs(firstLineOf(fd.get())) ? ExistingContents::Ours : ExistingContents::Other;
+}
+
 } // namespace meter::recording

@@ -41,4 +41,11 @@ using OwnFileTest = bool (*)(std::string_view firstLine);
 
 OutputFile openOutputFile(const std::string& path, OwnFileTest isOurs, ExistingFile existing = ExistingFile::Keep);
 
+/// What a save dialog has to ask about before the rule is applied: whether the
+/// path is a regular file with contents, and whether it is ours. Looks
+/// without blocking, as openOutputFile does; anything that is no regular
+/// file with contents is Nothing (the rule then writes it or refuses it).
+enum class ExistingContents { Nothing, Ours, Other };
+ExistingContents existingContents(const std::string& path, OwnFileTest isOurs);
+
 } // namespace meter::recording

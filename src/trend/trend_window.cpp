@@ -15,13 +15,16 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
 
+#include "language/file_texts.h"
 #include "settings/settings_store.h"
+#include "trend/recording_load.h"
 #include "trend/trend_graph.h"
 
 namespace meter::trend {
@@ -156,6 +159,14 @@ void TrendWindow::buildControls()
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->hide();
+    m_loadProgress = new QProgressBar(this);
+    m_loadProgress->setObjectName(QStringLiteral("trendLoadProgress"));
+    m_loadProgress->setRange(0, 1000);
+    m_loadProgress->hide();
+    m_loadCancel = new QPushButton(this);
+    m_loadCancel->setObjectName(QStringLiteral("trendLoadCancel"));
+    m_loadCancel->setAutoDefault(false);
+    m_loadCancel->hide();
 
     m_plot = new QCustomPlot(this);
     m_plot->setObjectName(QStringLiteral("trendPlot"));
@@ -169,8 +180,13 @@ void TrendWindow::buildControls()
     tools->addSpacing(12);
     tools->addWidget(m_powerPath, 1);
 
+    auto* loading = new QHBoxLayout;
+    loading->addWidget(m_loadProgress, 1);
+    loading->addWidget(m_loadCancel);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);
+    layout->addLayout(loading);
     layout->addWidget(m_message);
     layout->addWidget(m_plot, 1);
     layout->addWidget(m_readout);
@@ -271,6 +287,9 @@ void TrendWindow::retranslateUi()
     else
         m_readout->setText(tr("把鼠标移到图上，这里显示该时刻各仪表的数值"));
     m_message->setToolTip(tr("读取记录文件时发现的问题"));
+    m_loadCancel->setText(tr("取消"));
+    m_loadCancel->setToolTip(tr("停止读取文件，只显示已读到的部分"));
+    m_loadProgress->setFormat(tr("正在读取 %p%"));
     m_plot->setToolTip(tr("拖动平移，滚轮缩放时间轴"));
 
     const std::array<QString, kCharts> axisTexts{tr("电压 (V)"), tr("电流 (A)"), tr("功率 (W)")};
@@ -282,7 +301,7 @@ void TrendWindow::retranslateUi()
     for (auto& [address, graphs] : m_graphs)
         graphs.voltage->setName(meterName(address));
     if (m_mode == Mode::File) {
-        m_message->setText(fileMessage());
+        m_message->setText(loading() ? tr("正在读取 %1…").arg(QFileInfo(m_fileName).fileName()) : fileMessage());
         m_message->setVisible(true);
     }
     showPowerPath();
@@ -520,34 +539,72 @@ bool TrendWindow::savePng(const QString& path)
     return m_plot->savePng(path);
 }
 
-bool TrendWindow::loadFile(const QString& path)
+void TrendWindow::loadFile(const QString& path)
 {
     m_fileName = path;
-    recording::CsvContents contents = recording::readCsvFile(QFile::encodeName(path).toStdString());
-    for (const recording::Reading& reading : contents.readings)
-        m_series.add(reading);
-    m_file = FileProblems{contents.readings.size(), contents.headerAccepted, std::move(contents.errors),
-                          contents.errorCount, std::move(contents.notes)};
+    if (m_load == nullptr) {
+        m_load = new RecordingLoad(this);
+        connect(m_load, &RecordingLoad::finished, this, &TrendWindow::onFileLoaded);
+        connect(m_loadCancel, &QPushButton::clicked, m_load, &RecordingLoad::cancel);
+        m_loadProgressTimer.setInterval(100);
+        connect(&m_loadProgressTimer, &QTimer::timeout, this, &TrendWindow::showLoadProgress);
+    }
+    m_load->start(path);
+    m_loadProgress->setValue(0);
+    m_loadProgress->show();
+    m_loadCancel->show();
+    m_loadProgressTimer.start();
+    retranslateUi();
+}
+
+bool TrendWindow::loading() const
+{
+    return m_load != nullptr && m_load->running();
+}
+
+void TrendWindow::showLoadProgress()
+{
+    m_loadProgress->setValue(static_cast<int>(m_load->progress() * 1000.0));
+}
+
+void TrendWindow::onFileLoaded()
+{
+    m_loadProgressTimer.stop();
+    m_loadProgress->hide();
+    m_loadCancel->hide();
+    const recording::LoadResult& result = m_load->result();
+    m_series = m_load->takeSeries();
+    m_file = FileProblems{result.readings,   result.headerAccepted, result.errors,  result.errorCount,
+                          result.notes,      result.fileProblem,    result.outOfOrder, result.leftOut,
+                          result.cancelled};
     retranslateUi();
     refreshNow();
-    return !contents.readings.empty();
+    emit fileLoaded();
 }
 
 QString TrendWindow::fileMessage() const
 {
-    // The reader names each problem in English; the line number is what the
-    // operator looks for.
+    // The line number is what the operator looks for.
     constexpr std::size_t kShown = 5;
     const auto lineText = [this](const recording::CsvProblem& problem) {
-        return problem.line > 0 ? tr("第 %1 行：%2").arg(problem.line).arg(QString::fromStdString(englishText(problem)))
-                                : QString::fromStdString(englishText(problem));
+        return problem.line > 0 ? tr("第 %1 行：%2").arg(problem.line).arg(language::csvProblemText(problem))
+                                : language::csvProblemText(problem);
     };
+    const QString name = QFileInfo(m_fileName).fileName();
+    if (m_file.refusal)
+        return tr("无法打开 %1：%2").arg(name, language::fileRefusalText(m_file.refusal));
     QStringList lines;
     if (!m_file.headerAccepted && !m_file.errors.empty()) {
-        lines << tr("%1 不是本程序的记录文件。").arg(QFileInfo(m_fileName).fileName()) << lineText(m_file.errors.front());
+        lines << tr("%1 不是本程序的记录文件。").arg(name) << lineText(m_file.errors.front());
         return lines.join(QLatin1Char('\n'));
     }
     lines << tr("已读取 %1 个读数。").arg(m_file.readings);
+    if (m_file.cancelled)
+        lines << tr("读取已取消：只显示已读到的部分。");
+    if (m_file.outOfOrder > 0)
+        lines << tr("其中 %1 行不按时间顺序，已按时间顺序画出。").arg(m_file.outOfOrder);
+    if (m_file.leftOut > 0)
+        lines << tr("不按时间顺序的行太多：%1 行未能排序，没有画出。").arg(m_file.leftOut);
     for (std::size_t i = 0; i < m_file.errors.size() && i < kShown; ++i)
         lines << lineText(m_file.errors[i]);
     if (m_file.errorCount > kShown)

@@ -504,8 +504,9 @@ void TrendWindowTest::recordedFiles()
     file.close();
 
     TrendWindow window(TrendWindow::Mode::File, m_store);
-    QCOMPARE(window.loadFile(path), readings > 0);
+    window.loadFile(path);
     window.show();
+    QTRY_VERIFY(!window.loading());
     QCOMPARE(window.series().readings(), std::uint64_t(readings));
     QVERIFY(window.windowTitle().contains(QStringLiteral("recorded.csv")));
     auto* message = window.findChild<QLabel*>(QStringLiteral("trendMessage"));
