@@ -19,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "language/file_texts.h"
 #include "language/language_switcher.h"
 #include "logger/logger_app.h"
 #include "logger/logger_options.h"
@@ -107,7 +108,8 @@ int main(int argc, char* argv[])
     if (std::string error; !output.open(options.outputFile, &error)) {
         writeOut(stderr, QStringLiteral("meter-log: %1\n")
                              .arg(fileErrorText(QString::fromStdString(options.outputFile),
-                                                QString::fromStdString(error))));
+                                                output.refusal() ? fileRefusalText(output.refusal())
+                                                                 : QString::fromStdString(error))));
         return 2;
     }
 
