@@ -82,8 +82,12 @@ int main(int argc, char** argv)
     sample.setInterval(50);
     QObject::connect(&sample, &QTimer::timeout, [&] { peak = std::max(peak, residentKib()); });
     double loadSeconds = 0;
+    QString said;
+    unsigned long long rows = 0;
     QObject::connect(trend, &TrendWindow::fileLoaded, [&] {
         trend->refreshNow();
+        said = trend->findChild<QLabel*>(QStringLiteral("trendMessage"))->text().replace(QLatin1Char('\n'), QLatin1Char(' '));
+        rows = trend->series().readings();
         loadSeconds = static_cast<double>(clock.elapsed()) / 1000.0;
         peak = std::max(peak, residentKib());
         QTimer::singleShot(200, &app, &QCoreApplication::quit);
@@ -93,10 +97,9 @@ int main(int argc, char** argv)
     app.exec();
 
     const long after = residentKib();
-    const QString said = trend->findChild<QLabel*>(QStringLiteral("trendMessage"))->text().replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::printf("{\"rows\":%llu,\"file_mib\":%.1f,\"rss_kib_before\":%ld,\"rss_kib_peak\":%ld,\"rss_kib_after\":%ld,"
                 "\"growth_mib\":%.1f,\"load_s\":%.2f,\"worst_gap_ms\":%lld,\"said\":\"%s\"}\n",
-                static_cast<unsigned long long>(trend->series().readings()),
+                rows,
                 static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0), before, peak, after,
                 static_cast<double>(peak - before) / 1024.0, loadSeconds, static_cast<long long>(worstGap),
                 qPrintable(said));
