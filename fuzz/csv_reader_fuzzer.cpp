@@ -26,6 +26,8 @@
 #include "recording/csv_reader.h"
 #include "recording/recording_loader.h"
 
+using namespace meter::recording;
+
 namespace {
 
 struct Collected : meter::recording::ReadingSink {
@@ -84,7 +86,6 @@ void loadShuffledRows(const std::uint8_t* data, std::size_t size)
 
 } // namespace
 
-using namespace meter::recording;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
