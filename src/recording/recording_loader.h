@@ -47,8 +47,11 @@ struct LoadResult {
 /// progress and the cancel flag may be watched and set from another.
 class RecordingLoader {
 public:
-    /// Out-of-order rows kept to be sorted, 24 bytes each: 8 M take 192 MiB.
-    static constexpr std::size_t kMaxLateRows = 8u << 20;
+    /// Out-of-order rows kept to be sorted, 24 bytes each: 12 M take 288 MiB,
+    /// which leaves the window within 400 MiB more (the history and the
+    /// reading itself take about 20 MiB) and sorts a reversed file of ten
+    /// million rows whole.
+    static constexpr std::size_t kMaxLateRows = 12u << 20;
 
     explicit RecordingLoader(std::string path, std::size_t maxLateRows = kMaxLateRows)
         : m_path(std::move(path)), m_maxLateRows(maxLateRows) {}

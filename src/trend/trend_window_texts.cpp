@@ -111,8 +111,9 @@ QString TrendWindow::fileMessage() const
     lines << tr("已读取 %1 个读数。").arg(m_file.readings);
     if (m_file.cancelled)
         lines << tr("读取已取消：只显示已读到的部分。");
-    if (m_file.outOfOrder > 0)
-        lines << tr("其中 %1 行不按时间顺序，已按时间顺序画出。").arg(m_file.outOfOrder);
+    // Those beyond what could be sorted are said apart, on the next line.
+    if (m_file.outOfOrder > m_file.leftOut)
+        lines << tr("其中 %1 行不按时间顺序，已按时间顺序画出。").arg(m_file.outOfOrder - m_file.leftOut);
     if (m_file.leftOut > 0)
         lines << tr("不按时间顺序的行太多：%1 行未能排序，没有画出。").arg(m_file.leftOut);
     for (std::size_t i = 0; i < m_file.errors.size() && i < kShown; ++i)
