@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -635,6 +636,18 @@ void TrendWindowTest::aLargeFileLoadsWhileTheWindowAnswers()
     auto* message = window.findChild<QLabel*>(QStringLiteral("trendMessage"));
     QVERIFY2(message->text().contains(QStringLiteral("读取已取消")), qPrintable(message->text()));
     QVERIFY(window.series().readings() < 150'000);
+
+    // Closed while it reads: gone at once, the reading stopped with it.
+    auto* closing = new TrendWindow(TrendWindow::Mode::File, m_store);
+    closing->setAttribute(Qt::WA_DeleteOnClose);
+    closing->show();
+    closing->loadFile(path);
+    QPointer<TrendWindow> watched(closing);
+    QElapsedTimer closed;
+    closed.start();
+    QVERIFY(closing->close());
+    QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 1000);
+    QVERIFY2(closed.elapsed() < 1000, qPrintable(QString::number(closed.elapsed())));
 }
 
 QTEST_MAIN(TrendWindowTest)
