@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,13 +34,31 @@ struct Cell {
     std::string value;
 };
 
+// The value of attribute `name` in the tag `tag`; empty when it has none.
+std::string attribute(const std::string& tag, const std::string& name)
+{
+    const std::string key = " " + name + "=\"";
+    const std::size_t at = tag.find(key);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t from = at + key.size();
+    return tag.substr(from, tag.find('"', from) - from);
+}
+
 std::vector<Cell> firstColumnOf(const std::string& xml)
 {
     // <gnm:Cell Row="1" Col="0" ValueType="40" ValueFormat="yyyy-mm-dd">46378.34</gnm:Cell>
-    const std::regex cell(R"re(<gnm:Cell Row="(\d+)" Col="0" ValueType="(\d+)"(?: ValueFormat="([^"]*)")?>([^<]*)<)re");
     std::vector<Cell> cells;
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), cell); it != std::sregex_iterator(); ++it)
-        cells.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), (*it)[3], (*it)[4]});
+    const std::string open = "<gnm:Cell ";
+    for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+        const std::size_t tagEnd = xml.find('>', at);
+        const std::string tag = xml.substr(at, tagEnd - at);
+        if (attribute(tag, "Col") != "0")
+            continue;
+        const std::size_t valueEnd = xml.find('<', tagEnd);
+        cells.push_back({std::stoi(attribute(tag, "Row")), std::stoi(attribute(tag, "ValueType")),
+                         attribute(tag, "ValueFormat"), xml.substr(tagEnd + 1, valueEnd - tagEnd - 1)});
+    }
     return cells;
 }
 
