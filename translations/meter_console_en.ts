@@ -170,7 +170,7 @@
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+97"/>
+        <location filename="../src/link/serial_link.cpp" line="+104"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
@@ -254,6 +254,8 @@
   --csv FILE                写入文件（追加），而不是标准输出
   --format csv|jsonl        CSV 行或 JSON 行（默认 csv）
   --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1
+  --listen                  只监听：总线由另一台主站轮询，本程序只接收、从不发送，
+                            记录听到的这些仪表的完整应答（RTS、DTR 保持无效）
   --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）
   --topic PREFIX            主题前缀（默认 meter/&lt;主机名&gt;）
   --ha-discovery            发布 Home Assistant 自动发现消息
@@ -279,6 +281,8 @@ optionally publishing it to MQTT as well.
   --csv FILE                append to FILE instead of standard output
   --format csv|jsonl        CSV lines or JSON lines (default csv)
   --once                    read each meter once, then exit; exit status 1 when a meter gave no good reading
+  --listen                  listen only: another master polls the bus; receive, never
+                            send, and log the whole replies of these meters (RTS, DTR off)
   --mqtt HOST[:PORT]        publish to an MQTT broker (default port 1883)
   --topic PREFIX            topic prefix (default meter/&lt;host name&gt;)
   --ha-discovery            publish Home Assistant discovery messages
@@ -295,7 +299,7 @@ Mistakes in the options exit with 2.
 </translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+37"/>
         <source>未知选项 %1</source>
         <translation>unknown option %1</translation>
     </message>
@@ -672,7 +676,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+212"/>
+        <location filename="../src/console/main_window.cpp" line="+218"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -787,12 +791,12 @@ Mistakes in the options exit with 2.
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+81"/>
+        <location filename="../src/console/main_window.cpp" line="+86"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+83"/>
+        <location filename="../src/console/main_window_recording.cpp" line="+87"/>
         <source>CSV 记录，每个应答一行 (*.csv)</source>
         <translation>CSV recording, one row per reply (*.csv)</translation>
     </message>
@@ -844,6 +848,31 @@ Mistakes in the options exit with 2.
         <location line="+47"/>
         <source>录制已停止：无法写入 %1（%2）</source>
         <translation>Recording stopped: cannot write %1 (%2)</translation>
+    </message>
+    <message>
+        <location filename="../src/console/main_window_listening.cpp" line="+105"/>
+        <source>只监听</source>
+        <translation>Listen only</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>联机后只接收、从不发送：用于已有另一台主站（PLC、控制器）轮询的总线。RTS 和 DTR 保持无效。表格、面板、趋势和录制取自听到的应答</source>
+        <translation>On connecting, only receive, never send: for a bus that another master (a PLC, a controller) already polls. RTS and DTR stay off. The table, panels, trend and recording come from the replies overheard</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>只监听：本程序不向总线发送任何数据，总线由另一台主站控制</source>
+        <translation>Listening only: this program sends nothing on the bus, which another master drives</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>监听中：尚未见到请求</source>
+        <translation>listening: no request seen yet</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>监听中：已见 %1 个请求，最近一个发往地址 %2</source>
+        <translation>listening: %1 requests seen, the last to address %2</translation>
     </message>
 </context>
 <context>
@@ -1261,6 +1290,11 @@ Mistakes in the options exit with 2.
         <translation>Write addr %1 reg %2 value %3</translation>
     </message>
     <message>
+        <location line="+2"/>
+        <source>写多个寄存器请求 地址%1 起始寄存器%2 数量%3</source>
+        <translation>write request, slave %1, %3 registers from %2</translation>
+    </message>
+    <message>
         <location line="+1"/>
         <source>仪表模式切换命令</source>
         <translation>Meter mode command</translation>
@@ -1279,6 +1313,11 @@ Mistakes in the options exit with 2.
         <location line="+3"/>
         <source>应答正常 地址%1 寄存器%2 = %3</source>
         <translation>Reply OK addr %1 reg %2 = %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>应答正常 地址%1 已写入起始寄存器%2 数量%3</source>
+        <translation>reply OK, slave %1, %3 registers from %2 written</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1645,7 +1684,7 @@ Mistakes in the options exit with 2.
         <translation>Reading cancelled: only what was read is shown.</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <source>其中 %1 行不按时间顺序，已按时间顺序画出。</source>
         <translation>%1 rows were out of time order; they are drawn in time order.</translation>
     </message>

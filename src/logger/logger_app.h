@@ -5,12 +5,15 @@
 //  - ReplyAssembler (protocol/): received bytes into checked 75-byte replies;
 //  - PollScheduler (poll_scheduler.h): which meter to read when;
 //  - ReadingOutput (reading_output.h): each reading as a CSV or JSON line;
-//  - MqttPublisher (mqtt_publisher.h): each reading to the broker, on its own thread.
+//  - MqttPublisher (mqtt_publisher.h): each reading to the broker, on its own thread;
+//  - with --listen, a TrafficMonitor (traffic/) in place of the assembler and
+//    the scheduler: another master's exchanges, paired, their whole replies logged.
 // LoggerApp owns the link, the assembler and the scheduler and wires them to
 // the output and the publisher; the logic lives in them.
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QObject>
@@ -25,6 +28,10 @@
 #include "protocol/reply_assembler.h"
 
 namespace meter::recording { struct Reading; }
+namespace meter::traffic {
+class TrafficMonitor;
+struct Exchange;
+}
 
 namespace meter::logger {
 
@@ -56,6 +63,9 @@ private:
     /// The next attempt after the backoff's wait, told on standard error.
     void scheduleReopen();
     void onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength>& frame);
+    /// To the output and the broker; false when the run ends for it.
+    bool emitReading(const recording::Reading& reading);
+    void onOverheard(const traffic::Exchange& exchange);
     void onDeviceLost();
     void onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address);
     void reportChanges();
@@ -75,6 +85,9 @@ private:
     Backoff m_reopenBackoff{std::chrono::seconds(1), std::chrono::seconds(30)};
     int m_reopenAttempt = 0;
     bool m_stopped = false;
+    std::unique_ptr<traffic::TrafficMonitor> m_monitor; ///< listening only
+    QTimer m_listenTimer;
+    std::set<int> m_heard;
     bool m_outputFailed = false;
 };
 

@@ -175,6 +175,8 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
             }
         } else if (name == "--once") {
             flag(o.once);
+        } else if (name == "--listen") {
+            flag(o.listen);
         } else if (name == "--mqtt") {
             if (const std::optional<std::string> v = value()) {
                 if (!splitHostPort(*v, o.mqttHost, o.mqttPort))

@@ -21,6 +21,9 @@ struct LoggerOptions {
     std::string outputFile;           ///< empty: standard output
     Format format = Format::Csv;
     bool once = false;
+    /// Another master polls the bus: read it, never write, and log the whole
+    /// replies it gets from `addresses`.
+    bool listen = false;
 
     std::string mqttHost;             ///< empty: no MQTT
     int mqttPort = 1883;

@@ -26,6 +26,8 @@ QString usageText()
               "  --csv FILE                写入文件（追加），而不是标准输出\n"
               "  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）\n"
               "  --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1\n"
+              "  --listen                  只监听：总线由另一台主站轮询，本程序只接收、从不发送，\n"
+              "                            记录听到的这些仪表的完整应答（RTS、DTR 保持无效）\n"
               "  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）\n"
               "  --topic PREFIX            主题前缀（默认 meter/<主机名>）\n"
               "  --ha-discovery            发布 Home Assistant 自动发现消息\n"
