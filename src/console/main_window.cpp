@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include "operation/register_editor.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
+#include "session/session_watch.h"
 #include "traffic/trace_file.h"
 #include "traffic_view/traffic_feed.h"
 #include "traffic_view/traffic_window.h"
@@ -197,6 +199,11 @@ void MainWindow::wireEditor()
 
 MainWindow::~MainWindow()
 {
+    // A session still running ends as the program closes, with its report.
+    if (m_watch && m_watch->session() && !m_watch->ended()) {
+        m_watch->stop(QDateTime::currentMSecsSinceEpoch(), session::EndReason::Closing);
+        endSession();
+    }
     // The feed ends the frame under way as it goes, after the link and the
     // objects the listening hooks reach are gone.
     m_traffic->setFrameTap({});
@@ -228,6 +235,8 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::retranslateUi()
 {
     setWindowTitle(caption());
+    if (m_recordingControl)
+        showSessionState();
     m_comLabel->setText(tr("COM:"));
     m_comLabel->setToolTip(tr("串口号"));
     m_comPort->setToolTip(tr("串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组"));
@@ -285,7 +294,10 @@ void MainWindow::wire()
     });
     m_assembler.setVerdictListener(
         [this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) { m_watcher->onVerdict(verdict, address); });
-    m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) { m_watcher->onReadAttempt(attempt); });
+    m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) {
+        m_watcher->onReadAttempt(attempt);
+        notePresence(attempt);
+    });
     m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
 
     connect(&m_link, &link::SerialLink::byteReceived, this, &MainWindow::onByteReceived);

@@ -45,6 +45,11 @@
 //                               without ever writing; what another master's
 //                               exchanges tell fills the table, the panels, the
 //                               trend and the recording.
+//   session::SessionWatch       the test session and the alarms the session
+//                               dialog asked for, fed every reading; when the
+//                               session ends the recording is closed and the
+//                               report written. DesktopNotifier says an alarm and
+//                               the session's end on the desktop.
 //
 // Unqualified names are this library's (console/). The constructor builds the
 // form (places in form_places.h) and then wires one collaborator at a time:
@@ -63,6 +68,7 @@
 #include <QMainWindow>
 
 #include "language/language_switcher.h"
+#include "operation/meter_presence.h"
 #include "operation/poller.h"
 #include "link/port_resolver.h"
 #include "console/recording_session.h"
@@ -78,6 +84,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
+class QTimer;
 class QToolButton;
 namespace meter::operation {
 class ListenSession;
@@ -91,6 +98,12 @@ class TrafficFeed;
 class TrafficWindow;
 }
 namespace meter::trend { class TrendWindow; }
+namespace meter::session {
+class SessionWatch;
+struct AlarmEvent;
+struct AlarmSpec;
+struct SessionConfig;
+}
 namespace meter::widgets {
 class AutoRefreshCheckBox;
 class FrameCountsLabel;
@@ -100,6 +113,8 @@ class PortComboBox;
 class SettingsStatusLabel;
 class StatusLineLabel;
 }
+
+namespace meter::recording { struct Reading; }
 
 namespace meter::console {
 
@@ -162,6 +177,15 @@ public:
     /// A trend window of its own for a recorded file.
     trend::TrendWindow* openRecordedFile(const QString& path);
 
+    /// Starts a test session recorded to `path`, which must be new or empty,
+    /// as the session dialog does; false, said in the strip, when it cannot.
+    bool startSession(const session::SessionConfig& config, const std::vector<session::AlarmSpec>& alarms,
+                      const QString& path);
+    /// The session and alarms in progress; null before the first.
+    const session::SessionWatch* sessionWatch() const { return m_watch.get(); }
+    /// Ends a running session as the operator does.
+    void stopSession();
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -206,6 +230,19 @@ private:
     /// Append or Replace; for any other file, Replace. None when cancelled.
     std::optional<RecordingSession::Existing> askAboutExistingFile(const QString& path);
     void showTrendWindow();
+
+    // Test sessions and alarms (main_window_session.cpp).
+    void onSessionClicked();
+    void feedSession(const recording::Reading& reading);
+    /// A read went out: the one before it that got no reply is a miss.
+    void notePresence(const operation::Poller::ReadAttempt& attempt);
+    void showAlarms(const std::vector<session::AlarmEvent>& events);
+    void onSessionTick();
+    void endSession();
+    void showSessionState();
+    void say(const QString& text);
+    /// A session's end reason as the window says it (session::EndReason).
+    static QString sessionEndReasonText(int reason);
 
     settings::SettingsStore m_settings;
     language::LanguageSwitcher m_languages;
@@ -262,6 +299,17 @@ private:
     trend::TrendWindow* m_trend = nullptr;
     /// The line's alarm count when the recording failed.
     std::optional<std::uint64_t> m_failedAtAlarm;
+    std::unique_ptr<session::SessionWatch> m_watch;
+    /// Where the ended session's report went, or why it did not.
+    QString m_reportPath;
+    QString m_reportError;
+    /// Why the last session could not start (a file in the way), until the next one.
+    QString m_sessionRefusal;
+    /// Which meter is offline, for the offline alarms: by the one rule.
+    operation::MeterPresence m_presence;
+    /// The read sent last, until its reply is accepted.
+    std::optional<int> m_unanswered;
+    QTimer* m_sessionTimer = nullptr;
 
     QCheckBox* m_listen = nullptr;
     QLabel* m_listenStatus = nullptr;

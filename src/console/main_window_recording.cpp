@@ -47,6 +47,8 @@ void MainWindow::buildRecording()
 
     connect(m_recordingControl, &RecordingControl::recordClicked, this, &MainWindow::onRecordClicked);
     connect(m_recordingControl, &RecordingControl::trendClicked, this, &MainWindow::showTrendWindow);
+    connect(m_recordingControl, &RecordingControl::sessionClicked, this, &MainWindow::onSessionClicked);
+    showSessionState();
     connect(shortcut, &QShortcut::activated, this, &MainWindow::showTrendWindow);
 }
 
@@ -64,6 +66,7 @@ void MainWindow::showReading(const recording::Reading& reading)
         noteRecordingState();
     }
     m_trend->addReading(reading);
+    feedSession(reading);
 }
 
 bool MainWindow::startRecording(const QString& path, RecordingSession::Existing existing, recording::CsvLayout layout)

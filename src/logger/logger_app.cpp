@@ -45,8 +45,14 @@ LoggerApp::LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPu
       m_output(output),
       m_publisher(publisher),
       m_topics(options.topicPrefix),
-      m_scheduler(options.addresses, options.interval, options.once, Clock::now())
+      m_scheduler(options.addresses, options.interval, options.once, Clock::now()),
+      m_watch(options.session, options.alarms)
 {
+    if (!options.alarmCommand.empty())
+        m_alarmCommand.emplace(QString::fromStdString(options.alarmCommand));
+    m_sessionTimer.setInterval(250);
+    connect(&m_sessionTimer, &QTimer::timeout, this,
+            [this] { handle(m_watch.tick(QDateTime::currentMSecsSinceEpoch())); });
     if (const int n = comPortNumber(options.port); n > 0) {
         m_link.setPortNumber(n);
     } else {
@@ -94,11 +100,23 @@ LoggerApp::~LoggerApp() = default;
 
 void LoggerApp::start()
 {
+    if (const session::TestSession* session = m_watch.session()) {
+        say(sessionStartText(session->config()));
+        m_sessionTimer.start();
+    }
+    if (m_publisher)
+        for (const auto& alarm : m_watch.alarms())
+            m_publisher->publish({m_topics.alarmTopic(alarm.spec().name), "OFF", true});
     openPort();
 }
 
 void LoggerApp::stop()
 {
+    if (m_watch.session() && !m_watch.ended()) {
+        m_watch.stop(QDateTime::currentMSecsSinceEpoch(), session::EndReason::Closing);
+        endSession();
+        return;
+    }
     m_stopped = true;
     m_pollTimer.stop();
     m_reopenTimer.stop();
@@ -157,8 +175,13 @@ void LoggerApp::poll()
     if (m_stopped || !m_link.isOpen())
         return;
     const Clock::time_point now = Clock::now();
+    const std::optional<int> awaited = m_scheduler.awaited();
     m_scheduler.advance(now);
+    if (awaited && !m_scheduler.awaited())
+        noteMissed(awaited);
     reportChanges();
+    if (m_stopped)
+        return;
     if (m_scheduler.finished()) {
         endOnce();
         return;
@@ -189,9 +212,17 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler:
     const int address = frame[0];
     if (!m_scheduler.replyReceived(address, now))
         return; // a late reply to a read that timed out, or a meter not asked
-    if (!emitReading(recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), protocol::steadyMs(now))))
+    const recording::Reading reading =
+        recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), protocol::steadyMs(now));
+    if (!emitReading(reading))
         return;
     reportChanges();
+    auto outcome = m_watch.onReading(reading);
+    const auto presence = m_watch.onPresence(address, m_presence.replyReceived(address), reading.unixMs);
+    outcome.alarms.insert(outcome.alarms.end(), presence.alarms.begin(), presence.alarms.end());
+    handle(outcome);
+    if (m_stopped)
+        return;
     // The next read goes out from the event loop, not from inside the link's
     // delivery of this byte.
     m_pollTimer.start(0);
@@ -243,9 +274,13 @@ void LoggerApp::onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::
                         : verdict == protocol::ReplyAssembler::Verdict::OtherAddress ? Fault::OtherAddress
                                                                            : Fault::Malformed;
     // Garbled, not silent: the read ends now instead of at its time-out.
+    const std::optional<int> awaited = m_scheduler.awaited();
     if (!m_scheduler.replyRejected(fault, address, Clock::now()))
         return;
+    noteMissed(awaited);
     reportChanges();
+    if (m_stopped)
+        return;
     m_pollTimer.start(0);
 }
 
@@ -260,6 +295,12 @@ void LoggerApp::endOnce()
     const std::vector<int> silent = m_scheduler.unreadMeters();
     if (!silent.empty())
         say(unreadText(silent));
+    // A session of one round still ends with its report.
+    if (m_watch.session() && !m_watch.ended()) {
+        m_watch.stop(QDateTime::currentMSecsSinceEpoch(), session::EndReason::Closing);
+        endSession(silent.empty() ? 0 : 1);
+        return;
+    }
     m_stopped = true;
     m_link.close();
     emit finished(silent.empty() ? 0 : 1);
@@ -273,6 +314,40 @@ void LoggerApp::fail(int code)
     m_reopenTimer.stop();
     m_link.close();
     emit finished(code);
+}
+
+void LoggerApp::noteMissed(std::optional<int> address)
+{
+    if (!address)
+        return;
+    handle(m_watch.onPresence(*address, m_presence.replyMissed(*address), QDateTime::currentMSecsSinceEpoch()));
+}
+
+void LoggerApp::handle(const session::SessionWatch::Outcome& outcome)
+{
+    for (const session::AlarmEvent& event : outcome.alarms) {
+        say(alarmText(event));
+        if (m_publisher)
+            m_publisher->publish({m_topics.alarmTopic(event.name), event.active ? "ON" : "OFF", true});
+        if (QString error; m_alarmCommand && !m_alarmCommand->run(event, &error))
+            say(alarmCommandErrorText(QString::fromStdString(m_options.alarmCommand), error));
+    }
+    if (outcome.ended && !m_stopped)
+        endSession();
+}
+
+void LoggerApp::endSession(int code)
+{
+    m_sessionTimer.stop();
+    // The recording is whole and closed before the report that names it is written.
+    m_output.close();
+    const auto written = m_watch.writeReport(m_options.outputFile);
+    const session::TestSession* session = m_watch.session();
+    say(sessionEndText(QString::fromStdString(session->config().name), session->endReason(),
+                       QString::fromStdString(written.paths.html), QString::fromStdString(written.paths.markdown)));
+    if (written.error)
+        say(reportErrorText(QString::fromStdString(*written.error)));
+    fail(written.error ? 1 : code);
 }
 
 } // namespace meter::logger
