@@ -64,14 +64,17 @@ std::vector<std::string> csvFields(const std::string& row)
 // a leading "+", its decimals are the digits after its point.
 void requireTableAgrees(const Reading& reading, const MemoryTable& table)
 {
-    const std::vector<std::string> fields = csvFields(csvRow(reading));
-    FUZZ_REQUIRE(static_cast<int>(fields.size()) == kCsvColumns);
+    // The first format's columns: the newest puts its local time in front and
+    // its number behind them, and the reader reads both alike.
+    const std::vector<std::string> fields = csvFields(csvRow(reading, CsvLayout::RepliesV1));
+    const std::vector<std::string>& names = csvColumns(CsvLayout::RepliesV1);
+    FUZZ_REQUIRE(fields.size() == names.size());
     const std::string json = jsonLine(reading);
     for (const Row& row : kRows) {
         const std::string cell = table.cellText(row.d, 1);
         const ScaledValue v = reading.*row.value;
         const std::string& field = fields[static_cast<std::size_t>(row.csvColumn)];
-        const std::string jsonValue = std::string("\"") + csvColumnName(row.csvColumn) + "\":";
+        const std::string jsonValue = std::string("\"") + names[static_cast<std::size_t>(row.csvColumn)] + "\":";
         if (cell.empty()) {
             FUZZ_REQUIRE(!v.known());
             FUZZ_REQUIRE(field.empty());

@@ -25,6 +25,154 @@
     </message>
 </context>
 <context>
+    <name>FileTexts</name>
+    <message>
+        <location filename="../src/language/file_texts.cpp" line="+30"/>
+        <source>不存在</source>
+        <translation>does not exist</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>所在的文件夹不存在</source>
+        <translation>its folder does not exist</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>是文件夹，不是文件</source>
+        <translation>is a folder, not a file</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>是命名管道 (FIFO)，不是普通文件</source>
+        <translation>is a named pipe (FIFO), not a regular file</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>是套接字，不是普通文件</source>
+        <translation>is a socket, not a regular file</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>是设备，不是普通文件</source>
+        <translation>is a device, not a regular file</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>不是普通文件</source>
+        <translation>is not a regular file</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>是循环的符号链接</source>
+        <translation>is a loop of symbolic links</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>是指向不存在目标的符号链接</source>
+        <translation>is a symbolic link to nothing</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>没有访问权限</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>已有不是本程序写入的内容，保持原样（请另选文件）</source>
+        <translation>holds something this program did not write; it is left as it is (choose another file)</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>文件是空的：没有表头</source>
+        <translation>the file is empty: no header</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>第一行太长，不是表头</source>
+        <translation>the first line is too long to be a header</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>第 %1 列是 %2，应为 %3</source>
+        <translation>column %1 is %2, expected %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>表头只有 %1 列</source>
+        <translation>the header ends after %1 columns</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>表头有 %1 列，应为 %2 列</source>
+        <translation>the header has %1 columns, expected %2</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>表头：%1</source>
+        <translation>header: %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 个字段，一行应有 %2 个</source>
+        <translation>%1 fields, a row has %2</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1：%2 不是整数毫秒</source>
+        <translation>%1: %2 is not a whole number of milliseconds</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1：%2 不是 0 到 255 的地址</source>
+        <translation>%1: %2 is not an address from 0 to 255</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1：%2 不是最多 3 位小数、13 位数字的数</source>
+        <translation>%1: %2 is not a number with at most 3 decimals and 13 digits</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1：%2 不是 0 到 65535 的寄存器值</source>
+        <translation>%1: %2 is not a register value from 0 to 65535</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1：%2 不是本文件表头的格式</source>
+        <translation>%1: %2 is not the format of this file&apos;s header</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>引号没有闭合</source>
+        <translation>a quote is not closed</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>第 %1 个字段的右引号后还有文字</source>
+        <translation>text follows a closing quote in field %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>第 %1 个字段中间有引号</source>
+        <translation>a quote inside field %1 that does not start with one</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>这一行比任何记录行都长</source>
+        <translation>the line is longer than a row can be</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>最后一行没有行尾：写入时被截断的行，已略去</source>
+        <translation>the last line has no line end: a row cut off while it was written, left out</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>文件无法继续读取：%1</source>
+        <translation>the file cannot be read further: %1</translation>
+    </message>
+</context>
+<context>
     <name>LinkStatus</name>
     <message>
         <location filename="../src/link/link_failure.cpp" line="+69"/>
@@ -823,18 +971,57 @@ Mistakes in the options exit with 2.
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+85"/>
+        <location filename="../src/console/main_window_recording.cpp" line="+94"/>
         <source>录制到文件</source>
         <translation>Record to file</translation>
     </message>
     <message>
-        <location line="+1"/>
         <location filename="../src/console/main_window_session.cpp" line="+83"/>
         <source>CSV 记录 (*.csv);;所有文件 (*)</source>
         <translation>CSV recordings (*.csv);;All files (*)</translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location filename="../src/console/main_window_recording.cpp" line="-4"/>
+        <source>CSV 记录，每个应答一行 (*.csv)</source>
+        <translation>CSV recording, one row per reply (*.csv)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>CSV 记录，每轮一行，三个表并排 (*.csv)</source>
+        <translation>CSV recording, one row per round, the three meters side by side (*.csv)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>文件已存在</source>
+        <translation>The file exists</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 是本程序的记录。接着录制（保留已有的行），还是替换它？</source>
+        <translation>%1 is a recording of this program. Continue it (its rows are kept), or replace it?</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>追加</source>
+        <translation>Append</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 已存在，且不是本程序的记录。替换它（原有内容将丢失）？</source>
+        <translation>%1 exists and is not a recording of this program. Replace it (what it holds is lost)?</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <location line="+47"/>
         <source>录制已停止：无法写入 %1（%2）</source>
         <translation>Recording stopped: cannot write %1 (%2)</translation>
     </message>
@@ -1672,7 +1859,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::trend::TrendWindow</name>
     <message>
-        <location filename="../src/trend/trend_window_texts.cpp" line="+38"/>
+        <location filename="../src/trend/trend_window_texts.cpp" line="+39"/>
         <source>实时趋势</source>
         <translation>Live trend</translation>
     </message>
@@ -1762,12 +1949,32 @@ Mistakes in the options exit with 2.
         <translation>What was wrong in the recorded file</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+4"/>
         <source>拖动平移，滚轮缩放时间轴</source>
         <translation>Drag to pan, wheel to zoom the time axis</translation>
     </message>
     <message>
+        <location line="+50"/>
+        <source>读取已取消：只显示已读到的部分。</source>
+        <translation>Reading cancelled: only what was read is shown.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>其中 %1 行不按时间顺序，已按时间顺序画出。</source>
+        <translation>%1 rows were out of time order; they are drawn in time order.</translation>
+    </message>
+    <message>
         <location line="+2"/>
+        <source>不按时间顺序的行太多：%1 行未能排序，没有画出。</source>
+        <translation>Too many rows out of time order: %1 could not be sorted and are not drawn.</translation>
+    </message>
+    <message>
+        <location line="-58"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>电压 (V)</source>
         <translation>Voltage (V)</translation>
     </message>
@@ -1782,7 +1989,17 @@ Mistakes in the options exit with 2.
         <translation>Power (W)</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="-4"/>
+        <source>停止读取文件，只显示已读到的部分</source>
+        <translation>Stop reading the file and show what has been read</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>正在读取 %p%</source>
+        <translation>Reading %p%</translation>
+    </message>
+    <message>
+        <location line="+7"/>
         <source>效率 (%)</source>
         <translation>Efficiency (%)</translation>
     </message>
@@ -1792,7 +2009,12 @@ Mistakes in the options exit with 2.
         <translation>Efficiency P(2)/P(1)</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+4"/>
+        <source>正在读取 %1…</source>
+        <translation>Reading %1…</translation>
+    </message>
+    <message>
+        <location line="+11"/>
         <source>仪表1 输入</source>
         <translation>Meter 1 input</translation>
     </message>
@@ -1812,7 +2034,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+220"/>
+        <location filename="../src/trend/trend_window.cpp" line="+235"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -1837,12 +2059,12 @@ Mistakes in the options exit with 2.
         <translation>Cannot save the image %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window_texts.cpp" line="+10"/>
+        <location filename="../src/trend/trend_window_texts.cpp" line="+9"/>
         <source>第 %1 行：%2</source>
         <translation>Line %1: %2</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+8"/>
         <source>%1 不是本程序的记录文件。</source>
         <translation>%1 is not a recording of this program.</translation>
     </message>
@@ -1852,7 +2074,12 @@ Mistakes in the options exit with 2.
         <translation>%1 readings read.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="-6"/>
+        <source>无法打开 %1：%2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>另有 %1 行有错误，已跳过。</source>
         <translation>%1 more lines had errors and were skipped.</translation>
     </message>

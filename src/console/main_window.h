@@ -71,6 +71,7 @@
 #include "operation/meter_presence.h"
 #include "operation/poller.h"
 #include "link/port_resolver.h"
+#include "console/recording_session.h"
 #include "protocol/reply_assembler.h"
 #include "registers/channel_panel.h"
 #include "registers/register_catalogue.h"
@@ -165,8 +166,11 @@ public:
     registers::TextLanguage language() const { return m_languages.language(); }
 
     /// Starts recording to `path`, as the record button does once a file is
-    /// chosen; false, with the reason in the session, when it cannot be made.
-    bool startRecording(const QString& path);
+    /// chosen (by the rule for every file written: see RecordingSession);
+    /// false, with the reason in the session, when it is not written.
+    bool startRecording(const QString& path,
+                        RecordingSession::Existing existing = RecordingSession::Existing::Keep,
+                        recording::CsvLayout layout = recording::CsvLayout::Replies);
     const RecordingSession& recording() const { return *m_recording; }
     trend::TrendWindow& trendWindow() { return *m_trend; }
     /// The port is open and only listened to.
@@ -227,6 +231,9 @@ private:
     void showListenStatus();
     void retranslateListening();
     void onRecordClicked();
+    /// Asks before a file with contents is touched: for a recording of ours,
+    /// Append or Replace; for any other file, Replace. None when cancelled.
+    std::optional<RecordingSession::Existing> askAboutExistingFile(const QString& path);
     void showTrendWindow();
 
     // Test sessions and alarms (main_window_session.cpp).

@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QShortcut>
 #include <QAction>
 #include <QToolBar>
@@ -12,6 +14,8 @@
 #include "console/line_watcher.h"
 #include "console/main_window.h"
 #include "widgets/message_label.h"
+#include "recording/csv_format.h"
+#include "recording/output_file_rule.h"
 #include "recording/reading_from_frame.h"
 #include "console/recording_control.h"
 #include "console/recording_session.h"
@@ -65,9 +69,9 @@ void MainWindow::showReading(const recording::Reading& reading)
     feedSession(reading);
 }
 
-bool MainWindow::startRecording(const QString& path)
+bool MainWindow::startRecording(const QString& path, RecordingSession::Existing existing, recording::CsvLayout layout)
 {
-    const bool started = m_recording->start(path);
+    const bool started = m_recording->start(path, existing, layout);
     m_recordingControl->showSession(*m_recording);
     m_failedAtAlarm.reset(); // a failed start is news of its own
     noteRecordingState();
@@ -81,14 +85,48 @@ void MainWindow::onRecordClicked()
         m_recordingControl->showSession(*m_recording);
         return;
     }
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("录制到文件"), RecordingSession::defaultPath(QDateTime::currentDateTime()),
-                                     tr("CSV 记录 (*.csv);;所有文件 (*)"));
-    if (path.isEmpty()) {
+    // The dialog's own overwrite question knows only Replace; ours offers
+    // Append for a recording of this program.
+    const QString perReply = tr("CSV 记录，每个应答一行 (*.csv)");
+    const QString perRound = tr("CSV 记录，每轮一行，三个表并排 (*.csv)");
+    QString filter = perReply;
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("录制到文件"), RecordingSession::defaultPath(QDateTime::currentDateTime()),
+        perReply + QStringLiteral(";;") + perRound + QStringLiteral(";;") + tr("所有文件 (*)"), &filter,
+        QFileDialog::DontConfirmOverwrite);
+    const auto existing = path.isEmpty() ? std::nullopt : askAboutExistingFile(path);
+    if (!existing) {
         m_recordingControl->showSession(*m_recording);
         return;
     }
-    startRecording(path);
+    startRecording(path, *existing, filter == perRound ? recording::CsvLayout::Rounds : recording::CsvLayout::Replies);
+}
+
+std::optional<RecordingSession::Existing> MainWindow::askAboutExistingFile(const QString& path)
+{
+    const auto contents = recording::existingContents(QFile::encodeName(path).toStdString(), &recording::isCsvHeader);
+    if (contents == recording::ExistingContents::Nothing)
+        return RecordingSession::Existing::Keep;
+    QMessageBox box(QMessageBox::Question, tr("文件已存在"), QString(), QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("existingFileQuestion"));
+    const QString name = QFileInfo(path).fileName();
+    QPushButton* append = nullptr;
+    if (contents == recording::ExistingContents::Ours) {
+        box.setText(tr("%1 是本程序的记录。接着录制（保留已有的行），还是替换它？").arg(name));
+        append = box.addButton(tr("追加"), QMessageBox::AcceptRole);
+        append->setObjectName(QStringLiteral("appendButton"));
+    } else {
+        box.setText(tr("%1 已存在，且不是本程序的记录。替换它（原有内容将丢失）？").arg(name));
+    }
+    QPushButton* replace = box.addButton(tr("替换"), QMessageBox::DestructiveRole);
+    replace->setObjectName(QStringLiteral("replaceButton"));
+    box.setDefaultButton(append != nullptr ? append : qobject_cast<QPushButton*>(box.button(QMessageBox::Cancel)));
+    box.exec();
+    if (append != nullptr && box.clickedButton() == append)
+        return RecordingSession::Existing::Keep;
+    if (box.clickedButton() == replace)
+        return RecordingSession::Existing::Replace;
+    return std::nullopt;
 }
 
 void MainWindow::shareAlarmWithRecording()

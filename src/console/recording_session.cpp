@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "language/file_texts.h"
 #include "recording/csv_recorder.h"
 
 namespace meter::console {
@@ -24,11 +26,16 @@ QString RecordingSession::defaultPath(const QDateTime& now)
     return QDir(folder).filePath(name);
 }
 
-bool RecordingSession::start(const QString& path)
+bool RecordingSession::start(const QString& path, Existing existing, recording::CsvLayout layout)
 {
     m_path = path;
     m_failure.clear();
-    const bool started = m_recorder->start(path.toStdString());
+    m_refusal = {};
+    const bool started = m_recorder->start(QFile::encodeName(path).toStdString(),
+                                           existing == Existing::Replace ? recording::CsvRecorder::Mode::Replace
+                                                                         : recording::CsvRecorder::Mode::Append,
+                                           layout);
+    m_appended = started && m_recorder->appended();
     takeState();
     return started;
 }
@@ -59,11 +66,18 @@ void RecordingSession::takeState()
     case recording::CsvRecorder::State::Failed:
         m_state = State::Failed;
         // The system's own words for it; the file is named beside them.
-        m_failure = m_recorder->errorNumber() != 0 ? QString::fromLocal8Bit(std::strerror(m_recorder->errorNumber()))
-                                                   : QString::fromStdString(m_recorder->error());
+        m_refusal = m_recorder->refusal();
+        m_failure = m_recorder->errorNumber() != 0
+                        ? QString::fromLocal8Bit(std::strerror(m_recorder->errorNumber()))
+                        : QString::fromStdString(m_recorder->error());
         break;
     }
     m_rows = m_recorder->rowsWritten();
+}
+
+QString RecordingSession::failure() const
+{
+    return m_refusal ? language::fileRefusalText(m_refusal) : m_failure;
 }
 
 } // namespace meter::console

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "recording/csv_format.h"
+#include "recording/file_refusal.h"
 #include "recording/reading.h"
 
 namespace meter::recording { class CsvRecorder; }
@@ -27,9 +29,18 @@ public:
     /// folder when there is none).
     static QString defaultPath(const QDateTime& now);
 
-    /// Creates (or replaces) `path` and writes the header. False, with the
-    /// reason in failure(), when the file cannot be made; the state is Failed.
-    bool start(const QString& path);
+    /// What to do with a file that has contents.
+    enum class Existing {
+        Keep,     ///< continue our own recording, refuse anything else
+        Replace,  ///< the operator confirmed replacing it in the save dialog
+    };
+    /// Starts by the rule for every file written (openOutputFile): a new or
+    /// empty file gets the header of `layout`, our own recording is continued
+    /// in its own format, anything else is refused unless replacing was
+    /// confirmed. False, with the reason in failure(), when the file is not
+    /// written; the state is Failed.
+    bool start(const QString& path, Existing existing = Existing::Keep,
+               recording::CsvLayout layout = recording::CsvLayout::Replies);
     void stop();
     /// Writes the reading's row while recording; the first failure stops it.
     void record(const recording::Reading& reading);
@@ -37,8 +48,10 @@ public:
     State state() const { return m_state; }
     const QString& path() const { return m_path; }
     std::uint64_t rows() const { return m_rows; }
-    /// Why the recording stopped, as the system said it.
-    const QString& failure() const { return m_failure; }
+    /// Why the recording stopped or was refused, in the program's language.
+    QString failure() const;
+    /// Whether start() continued an earlier recording.
+    bool appended() const { return m_appended; }
 
 private:
     void takeState();
@@ -48,6 +61,9 @@ private:
     QString m_path;
     QString m_failure;
     std::uint64_t m_rows = 0;
+    bool m_appended = false;
+    /// Kept as a code, so that the text follows the language.
+    recording::FileProblem m_refusal;
 };
 
 } // namespace meter::console

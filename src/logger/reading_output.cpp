@@ -4,6 +4,7 @@
 #include <cstring> // std::strerror
 
 #include "recording/csv_format.h"
+#include "recording/output_file_rule.h"
 #include "recording/reading.h"
 
 namespace meter::logger {
@@ -17,12 +18,16 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
 {
     close();
     m_failed = false;
+    m_refusal = {};
     m_usesRecorder = m_format == LoggerOptions::Format::Csv && !path.empty();
     if (m_usesRecorder) {
         m_name = path;
         if (m_recorder.start(path, recording::CsvRecorder::Mode::Append))
             return true;
-        m_error = m_recorder.errorNumber() != 0 ? std::strerror(m_recorder.errorNumber()) : m_recorder.error();
+        m_refusal = m_recorder.refusal();
+        m_error = m_refusal ? meter::recording::englishText(m_refusal)
+                  : m_recorder.errorNumber() != 0 ? std::strerror(m_recorder.errorNumber())
+                                                  : m_recorder.error();
         if (error)
             *error = m_error;
         return false;
@@ -32,14 +37,24 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
         m_ownsFile = false;
         m_name = "stdout";
     } else {
-        m_file = std::fopen(path.c_str(), "ab");
+        // JSON lines: the same rule as a recording, a file of ours continued.
         m_name = path;
+        meter::recording::OutputFile out = meter::recording::openOutputFile(path, &recording::isJsonLinesFile);
+        if (out.problem) {
+            m_refusal = out.problem;
+            m_error = meter::recording::englishText(out.problem);
+            if (error)
+                *error = m_error;
+            return false;
+        }
+        m_file = ::fdopen(out.fd.get(), "ab");
         if (!m_file) {
             m_error = std::strerror(errno);
             if (error)
                 *error = m_error;
             return false;
         }
+        out.fd.release();
         m_ownsFile = true;
     }
     if (m_format == LoggerOptions::Format::Csv && !put(recording::csvHeader())) {

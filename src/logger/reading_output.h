@@ -21,9 +21,10 @@ public:
     ReadingOutput(const ReadingOutput&) = delete;
     ReadingOutput& operator=(const ReadingOutput&) = delete;
 
-    /// `path` empty: standard output. A file is appended to, so a restarted
-    /// service goes on in the same file; a CSV file must then be one of ours,
-    /// and a row cut off by a crash is removed first.
+    /// `path` empty: standard output. A file goes by the rule for every file
+    /// written (openOutputFile): new or empty, or one of ours of the same
+    /// format continued, so a restarted service goes on in the same file (a
+    /// CSV row cut off by a crash is removed first); anything else is refused.
     bool open(const std::string& path, std::string* error);
     /// False once a write has failed; the lines before it stay whole.
     bool write(const recording::Reading& reading);
@@ -33,6 +34,8 @@ public:
     const std::string& name() const { return m_name; }
     /// Why the last open or write failed.
     const std::string& error() const { return m_error; }
+    /// Why open() refused the path, when it did.
+    const meter::recording::FileProblem& refusal() const { return m_refusal; }
 
 private:
     bool put(const std::string& line);
@@ -45,6 +48,7 @@ private:
     bool m_failed = false;
     std::string m_name;
     std::string m_error;
+    meter::recording::FileProblem m_refusal;
 };
 
 } // namespace meter::logger

@@ -1,38 +1,42 @@
 #include "recording/csv_reader.h"
 
+#include <algorithm>
 #include <charconv>  // std::from_chars: locale-independent
 #include <cstring>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "recording/csv_format.h"
+#include "recording/fd_stream_buffer.h"
+#include "recording/input_file.h"
 
 namespace meter::recording {
 
 namespace {
 
-// Our rows are about 300 bytes; a longer line is not one, and reading it whole
-// would let a file without line ends fill the memory.
-constexpr std::size_t kMaxLine = 4096;
-
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The fields of one line per RFC 4180; an empty text when it is well formed,
-// else what is wrong.
-std::string splitFields(std::string_view line, std::vector<std::string>& fields)
+// The fields of one line per RFC 4180; nullopt when it is well formed, else
+// what is wrong (field: 1-based).
+std::optional<CsvProblem> splitFields(std::string_view line, std::vector<std::string>& fields)
 {
     fields.clear();
     fields.emplace_back();
     std::size_t i = 0;
+    const auto problem = [&fields](CsvIssue issue) {
+        CsvProblem p;
+        p.issue = issue;
+        p.field = static_cast<int>(fields.size());
+        return p;
+    };
     while (i < line.size()) {
         std::string& field = fields.back();
         if (line[i] == '"' && field.empty()) {
             ++i;
             for (;;) {
                 if (i >= line.size())
-                    return "a quote is not closed";
+                    return problem(CsvIssue::QuoteNotClosed);
                 if (line[i] == '"') {
                     if (i + 1 < line.size() && line[i + 1] == '"') {
                         field += '"';
@@ -45,9 +49,9 @@ std::string splitFields(std::string_view line, std::vector<std::string>& fields)
                 field += line[i++];
             }
             if (i < line.size() && line[i] != ',')
-                return "text follows a closing quote in field " + std::to_string(fields.size());
+                return problem(CsvIssue::TextAfterQuote);
         } else if (line[i] == '"') {
-            return "a quote inside field " + std::to_string(fields.size()) + " that does not start with one";
+            return problem(CsvIssue::QuoteInside);
         }
         if (i < line.size() && line[i] == ',') {
             fields.emplace_back();
@@ -57,7 +61,7 @@ std::string splitFields(std::string_view line, std::vector<std::string>& fields)
         if (i < line.size())
             fields.back() += line[i++];
     }
-    return {};
+    return std::nullopt;
 }
 
 template <typename Int>
@@ -110,40 +114,112 @@ bool parseScaled(std::string_view t, registers::ScaledValue& out)
     return true;
 }
 
-std::string quoted(std::string_view t)
+std::string shortened(std::string_view t)
 {
     constexpr std::size_t kShown = 40;
     std::string shown(t.substr(0, kShown));
     if (t.size() > kShown)
         shown += "...";
-    return "'" + shown + "'";
+    return shown;
 }
 
-// What is wrong with the row's fields; empty when `reading` now holds them.
-std::string readingFrom(const std::vector<std::string>& fields, Reading& reading)
+// What is wrong with the row's fields; nullopt when `reading` now holds them.
+std::optional<CsvProblem> readingFrom(const std::vector<std::string>& fields, CsvLayout layout, Reading& reading)
 {
-    if (static_cast<int>(fields.size()) != kCsvColumns)
-        return std::to_string(fields.size()) + " fields, a row has " + std::to_string(kCsvColumns);
-    const auto bad = [&](int column, const char* kind) {
-        return csvColumnName(column) + ": " + quoted(fields[static_cast<std::size_t>(column)]) + " is not " + kind;
+    const std::vector<std::string>& names = csvColumns(layout);
+    if (fields.size() != names.size()) {
+        CsvProblem p;
+        p.issue = CsvIssue::FieldCount;
+        p.count = fields.size();
+        p.limit = names.size();
+        return p;
+    }
+    const auto bad = [&](int column, CsvIssue issue) {
+        CsvProblem p;
+        p.issue = issue;
+        p.field = column + 1;
+        p.column = names[static_cast<std::size_t>(column)];
+        p.text = shortened(fields[static_cast<std::size_t>(column)]);
+        return p;
     };
-    if (!parseInt(fields[1], reading.unixMs))
-        return bad(1, "a whole number of milliseconds");
-    if (!parseInt(fields[2], reading.address) || reading.address < 0 || reading.address > 255)
-        return bad(2, "an address from 0 to 255");
+    // Format 2 puts its local time in front of format 1's columns.
+    const int at = layout == CsvLayout::RepliesV1 ? 0 : 1;
+    if (layout == CsvLayout::Rounds)
+        return std::nullopt; // read by roundFrom
+    if (!parseInt(fields[static_cast<std::size_t>(at + 1)], reading.unixMs))
+        return bad(at + 1, CsvIssue::NotMilliseconds);
+    if (!parseInt(fields[static_cast<std::size_t>(at + 2)], reading.address) || reading.address < 0 ||
+        reading.address > 255)
+        return bad(at + 2, CsvIssue::NotAddress);
     reading.steadyMs = reading.unixMs;
     registers::ScaledValue* values[] = {&reading.voltage,      &reading.current,      &reading.power,
                              &reading.charge,       &reading.energy,       &reading.temperature1,
                              &reading.temperature2, &reading.percent};
     for (int i = 0; i < 8; ++i)
-        if (!parseScaled(fields[static_cast<std::size_t>(3 + i)], *values[i]))
-            return bad(3 + i, "a number with at most 3 decimals and 13 digits");
+        if (!parseScaled(fields[static_cast<std::size_t>(at + 3 + i)], *values[i]))
+            return bad(at + 3 + i, CsvIssue::NotValue);
+    const int firstRegister = at + static_cast<int>(kCsvValueColumns.size());
     for (int d = 0; d < Reading::kRegisters; ++d) {
-        const int column = static_cast<int>(kCsvValueColumns.size()) + d;
+        const int column = firstRegister + d;
         if (!parseInt(fields[static_cast<std::size_t>(column)], reading.registers[static_cast<std::size_t>(d)]))
-            return bad(column, "a register value from 0 to 65535");
+            return bad(column, CsvIssue::NotRegister);
     }
-    return {};
+    // A row of another format in the middle of a file would be read wrongly.
+    if (layout != CsvLayout::RepliesV1 && fields.back() != std::to_string(csvFormatVersion(layout)))
+        return bad(static_cast<int>(names.size()) - 1, CsvIssue::NotThisFormat);
+    return std::nullopt;
+}
+
+// The readings of one round row, meter by meter; nullopt when they are all read.
+std::optional<CsvProblem> roundFrom(const std::vector<std::string>& fields, std::vector<Reading>& readings)
+{
+    const std::vector<std::string>& names = csvColumns(CsvLayout::Rounds);
+    readings.clear();
+    if (fields.size() != names.size()) {
+        CsvProblem p;
+        p.issue = CsvIssue::FieldCount;
+        p.count = fields.size();
+        p.limit = names.size();
+        return p;
+    }
+    const auto bad = [&](std::size_t column, CsvIssue issue) {
+        CsvProblem p;
+        p.issue = issue;
+        p.field = static_cast<int>(column) + 1;
+        p.column = names[column];
+        p.text = shortened(fields[column]);
+        return p;
+    };
+    std::int64_t instant = 0;
+    if (!parseInt(fields[2], instant))
+        return bad(2, CsvIssue::NotMilliseconds);
+    constexpr std::size_t kPerMeter = 9; // its instant and 8 values
+    for (int m = 0; m < kCsvRoundMeters; ++m) {
+        const std::size_t at = 3 + static_cast<std::size_t>(m) * kPerMeter;
+        bool empty = true;
+        for (std::size_t i = at; i < at + kPerMeter; ++i)
+            empty = empty && fields[i].empty();
+        if (empty)
+            continue; // not read in this round
+        Reading reading;
+        reading.address = m + 1;
+        if (!parseInt(fields[at], reading.unixMs))
+            return bad(at, CsvIssue::NotMilliseconds);
+        reading.steadyMs = reading.unixMs;
+        registers::ScaledValue* values[] = {&reading.voltage,      &reading.current,      &reading.power,
+                                 &reading.charge,       &reading.energy,       &reading.temperature1,
+                                 &reading.temperature2, &reading.percent};
+        for (std::size_t i = 0; i < 8; ++i)
+            if (!parseScaled(fields[at + 1 + i], *values[i]))
+                return bad(at + 1 + i, CsvIssue::NotValue);
+        readings.push_back(reading);
+    }
+    if (fields.back() != std::to_string(csvFormatVersion(CsvLayout::Rounds)))
+        return bad(names.size() - 1, CsvIssue::NotThisFormat);
+    // In the order they were read.
+    std::sort(readings.begin(), readings.end(),
+              [](const Reading& a, const Reading& b) { return a.unixMs < b.unixMs; });
+    return std::nullopt;
 }
 
 } // namespace
@@ -152,6 +228,8 @@ bool CsvReader::readLine(std::string& line, LineEnd& end, bool& tooLong)
 {
     line.clear();
     tooLong = false;
+    if (m_lastLine >= 0 && m_line >= m_lastLine)
+        return false;
     std::streambuf* buffer = m_in.rdbuf();
     if (buffer == nullptr)
         return false;
@@ -167,7 +245,7 @@ bool CsvReader::readLine(std::string& line, LineEnd& end, bool& tooLong)
             end = LineEnd::Newline;
             break;
         }
-        if (line.size() < kMaxLine)
+        if (line.size() < CsvReader::kMaxLine)
             line += static_cast<char>(c);
         else
             tooLong = true;
@@ -180,11 +258,12 @@ bool CsvReader::readLine(std::string& line, LineEnd& end, bool& tooLong)
     return true;
 }
 
-void CsvReader::error(std::string what)
+void CsvReader::error(CsvProblem problem)
 {
     ++m_errorCount;
+    problem.line = m_line;
     if (m_errors.size() < kMaxKeptErrors)
-        m_errors.push_back({m_line, std::move(what)});
+        m_errors.push_back(std::move(problem));
 }
 
 bool CsvReader::readHeader()
@@ -194,41 +273,63 @@ bool CsvReader::readHeader()
     LineEnd end = LineEnd::Newline;
     bool tooLong = false;
     m_headerAccepted = false;
-    if (!readLine(line, end, tooLong)) {
-        m_errors.push_back({1, "the file is empty: no header"});
+    const auto refuse = [this](CsvProblem problem) {
+        problem.line = 1;
+        m_errors.push_back(std::move(problem));
         m_errorCount = 1;
         return false;
-    }
+    };
+    if (!readLine(line, end, tooLong))
+        return refuse({});
     if (std::string_view(line).substr(0, kByteOrderMark.size()) == kByteOrderMark)
         line.erase(0, kByteOrderMark.size());
+    CsvProblem problem;
+    if (tooLong) {
+        problem.issue = CsvIssue::HeaderTooLong;
+        return refuse(problem);
+    }
     std::vector<std::string> fields;
-    const std::string wrong = tooLong ? std::string("the first line is too long") : splitFields(line, fields);
-    std::string what;
-    if (!wrong.empty()) {
-        what = wrong;
-    } else {
-        for (int i = 0; i < kCsvColumns && what.empty(); ++i) {
-            if (i >= static_cast<int>(fields.size()))
-                what = "the header ends after " + std::to_string(fields.size()) + " columns";
-            else if (fields[static_cast<std::size_t>(i)] != csvColumnName(i))
-                what = "column " + std::to_string(i + 1) + " is " + quoted(fields[static_cast<std::size_t>(i)]) +
-                       ", expected '" + csvColumnName(i) + "'";
+    if (const auto wrong = splitFields(line, fields)) {
+        problem = *wrong;
+        problem.detail = problem.issue;
+        problem.issue = CsvIssue::HeaderMalformed;
+        return refuse(problem);
+    }
+    std::string joined;
+    for (const std::string& field : fields)
+        joined += (joined.empty() ? "" : ",") + field;
+    if ((m_layout = csvLayoutOf(joined))) {
+        m_headerAccepted = true;
+        return true;
+    }
+    // Named against the format it looks most like: the first one when it
+    // starts as that did, else the newest.
+    const CsvLayout like = !fields.empty() && fields[0] == "time" ? CsvLayout::RepliesV1 : CsvLayout::Replies;
+    const std::vector<std::string>& names = csvColumns(like);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i >= fields.size()) {
+            problem.issue = CsvIssue::HeaderShort;
+            problem.count = fields.size();
+            return refuse(problem);
         }
-        if (what.empty() && static_cast<int>(fields.size()) > kCsvColumns)
-            what = "the header has " + std::to_string(fields.size()) + " columns, expected " +
-                   std::to_string(kCsvColumns);
+        if (fields[i] != names[i]) {
+            problem.issue = CsvIssue::HeaderColumn;
+            problem.field = static_cast<int>(i) + 1;
+            problem.text = shortened(fields[i]);
+            problem.expected = names[i];
+            return refuse(problem);
+        }
     }
-    if (!what.empty()) {
-        m_errors.push_back({1, "not a recording of this program: " + what});
-        m_errorCount = 1;
-        return false;
-    }
-    m_headerAccepted = true;
-    return true;
+    problem.issue = CsvIssue::HeaderLong;
+    problem.count = fields.size();
+    problem.limit = names.size();
+    return refuse(problem);
 }
 
 std::optional<Reading> CsvReader::next()
 {
+    if (m_nextPending < m_pending.size())
+        return m_pending[m_nextPending++];
     if (m_finished)
         return std::nullopt;
     if (!m_started && !readHeader()) {
@@ -243,32 +344,95 @@ std::optional<Reading> CsvReader::next()
         if (end == LineEnd::EndOfFile) {
             // The recorder ends every row with its line end: without one, the
             // row was cut off while being written, whatever it looks like now.
-            if (!line.empty())
-                m_notes.push_back({m_line, "the last line has no line end: a row cut off while it was written, "
-                                           "left out"});
+            if (!line.empty()) {
+                CsvProblem note;
+                note.line = m_line;
+                note.issue = CsvIssue::CutOff;
+                m_notes.push_back(note);
+            }
             break;
         }
         if (tooLong) {
-            error("the line is longer than a row can be");
+            CsvProblem problem;
+            problem.issue = CsvIssue::LineTooLong;
+            error(problem);
             continue;
         }
         if (line.empty())
             continue;
-        const std::string wrong = splitFields(line, fields);
-        if (!wrong.empty()) {
-            error(wrong);
+        if (auto wrong = splitFields(line, fields)) {
+            error(*wrong);
             continue;
         }
+        if (*m_layout == CsvLayout::Rounds) {
+            if (auto bad = roundFrom(fields, m_pending)) {
+                error(*bad);
+                continue;
+            }
+            if (m_pending.empty())
+                continue;
+            m_nextPending = 1;
+            return m_pending.front();
+        }
         Reading reading;
-        const std::string bad = readingFrom(fields, reading);
-        if (!bad.empty()) {
-            error(bad);
+        if (auto bad = readingFrom(fields, *m_layout, reading)) {
+            error(*bad);
             continue;
         }
         return reading;
     }
     m_finished = true;
     return std::nullopt;
+}
+
+std::string englishText(const CsvProblem& p)
+{
+    const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+    const auto notA = [&](const char* kind) { return p.column + ": " + quoted(p.text) + " is not " + kind; };
+    switch (p.issue) {
+    case CsvIssue::EmptyFile:
+        return "the file is empty: no header";
+    case CsvIssue::HeaderTooLong:
+        return "not a recording of this program: the first line is too long";
+    case CsvIssue::HeaderColumn:
+        return "not a recording of this program: column " + std::to_string(p.field) + " is " + quoted(p.text) +
+               ", expected " + quoted(p.expected);
+    case CsvIssue::HeaderShort:
+        return "not a recording of this program: the header ends after " + std::to_string(p.count) + " columns";
+    case CsvIssue::HeaderLong:
+        return "not a recording of this program: the header has " + std::to_string(p.count) + " columns, expected " +
+               std::to_string(p.limit);
+    case CsvIssue::HeaderMalformed: {
+        CsvProblem inner = p;
+        inner.issue = p.detail;
+        return "not a recording of this program: " + englishText(inner);
+    }
+    case CsvIssue::FieldCount:
+        return std::to_string(p.count) + " fields, a row has " + std::to_string(p.limit);
+    case CsvIssue::NotMilliseconds:
+        return notA("a whole number of milliseconds");
+    case CsvIssue::NotAddress:
+        return notA("an address from 0 to 255");
+    case CsvIssue::NotValue:
+        return notA("a number with at most 3 decimals and 13 digits");
+    case CsvIssue::NotRegister:
+        return notA("a register value from 0 to 65535");
+    case CsvIssue::NotThisFormat:
+        return p.column + ": " + quoted(p.text) + " is not the format of this file's header";
+    case CsvIssue::QuoteNotClosed:
+        return "a quote is not closed";
+    case CsvIssue::TextAfterQuote:
+        return "text follows a closing quote in field " + std::to_string(p.field);
+    case CsvIssue::QuoteInside:
+        return "a quote inside field " + std::to_string(p.field) + " that does not start with one";
+    case CsvIssue::LineTooLong:
+        return "the line is longer than a row can be";
+    case CsvIssue::CutOff:
+        return "the last line has no line end: a row cut off while it was written, left out";
+    case CsvIssue::ReadFailed:
+        return std::string("the file cannot be read further: ") + std::strerror(static_cast<int>(p.count));
+    }
+    return {};
 }
 
 CsvContents readCsv(std::istream& in)
@@ -286,14 +450,23 @@ CsvContents readCsv(std::istream& in)
 
 CsvContents readCsvFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    InputFile file = openInputFile(path);
+    if (file.problem) {
         CsvContents contents;
-        contents.errors.push_back({0, "cannot open the file: " + std::string(std::strerror(errno))});
-        contents.errorCount = 1;
+        contents.fileProblem = file.problem;
         return contents;
     }
-    return readCsv(in);
+    FdStreamBuffer buffer(file.fd.get());
+    std::istream in(&buffer);
+    CsvContents contents = readCsv(in);
+    if (buffer.errorNumber() != 0) {
+        CsvProblem problem;
+        problem.issue = CsvIssue::ReadFailed;
+        problem.count = static_cast<std::uint64_t>(buffer.errorNumber());
+        contents.errors.push_back(problem);
+        ++contents.errorCount;
+    }
+    return contents;
 }
 
 } // namespace meter::recording

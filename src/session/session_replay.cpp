@@ -1,20 +1,23 @@
 #include "session/session_replay.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <istream>
+
+#include "recording/fd_stream_buffer.h"
+#include "recording/input_file.h"
 
 namespace meter::session {
 
 ReplayResult replayRecording(const std::string& path, const SessionConfig& config)
 {
-    ReplayResult result{TestSession(config), false, {}, 0};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.errors.push_back({0, "cannot open " + path + ": " + std::strerror(errno)});
-        result.errorCount = 1;
+    ReplayResult result{TestSession(config), false, {}, 0, {}};
+    // Any path: only a regular file is read, and nothing blocks on the way.
+    recording::InputFile file = recording::openInputFile(path);
+    if (file.problem) {
+        result.fileProblem = file.problem;
         return result;
     }
+    recording::FdStreamBuffer buffer(file.fd.get());
+    std::istream in(&buffer);
     recording::CsvReader reader(in);
     std::int64_t lastMs = 0;
     while (const auto reading = reader.next()) {
@@ -25,8 +28,6 @@ ReplayResult replayRecording(const std::string& path, const SessionConfig& confi
     result.read = reader.headerAccepted();
     result.errors = reader.errors();
     result.errorCount = reader.errorCount();
-    if (!result.read && reader.errors().empty())
-        result.errors.push_back({1, "not a recording of this program"});
     result.session.stop(result.session.state() == TestSession::State::Running ? result.session.endMs() : lastMs,
                         EndReason::EndOfRecording);
     return result;

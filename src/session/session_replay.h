@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recording/csv_reader.h"
+#include "recording/file_refusal.h"
 #include "session/test_session.h"
 
 namespace meter::session {
@@ -15,6 +16,8 @@ struct ReplayResult {
     bool read = false;
     std::vector<recording::CsvProblem> errors;
     std::uint64_t errorCount = 0;
+    /// Why the path was not read, when it was not.
+    recording::FileProblem fileProblem;
 };
 
 /// Runs a session over a recorded file, reading it row by row: the same

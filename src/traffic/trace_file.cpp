@@ -3,15 +3,29 @@
 #include <cerrno>
 #include <cstring>
 
+#include "recording/output_file_rule.h"
+#include "traffic/trace_line.h"
+
 namespace meter::traffic {
 
 bool TraceFile::open(const std::string& path, std::string* error)
 {
-    m_file.reset(std::fopen(path.c_str(), "w"));
+    m_file.reset();
     m_failed = false;
-    if (!m_file && error)
-        *error = std::strerror(errno);
-    return isOpen();
+    meter::recording::OutputFile out = meter::recording::openOutputFile(path, &isTraceLine);
+    if (out.problem) {
+        if (error)
+            *error = meter::recording::englishText(out.problem);
+        return false;
+    }
+    m_file.reset(::fdopen(out.fd.get(), "a"));
+    if (!m_file) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    out.fd.release(); // the stream owns it now
+    return true;
 }
 
 bool TraceFile::writeLine(const std::string& line)

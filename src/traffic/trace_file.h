@@ -10,8 +10,10 @@ namespace meter::traffic {
 /// that what the console saw is on disk however the run ends.
 class TraceFile {
 public:
-    /// Creates or empties the file; false with the reason in `error` when it
-    /// cannot be written.
+    /// By the rule for every file written (openOutputFile): a new or empty
+    /// file is written, a trace of this program is continued, anything else,
+    /// or a path that is no regular file, is refused. False with the reason in
+    /// `error` ("is a named pipe (FIFO), ...") when the file is not written.
     bool open(const std::string& path, std::string* error);
     bool isOpen() const { return m_file != nullptr; }
     /// Appends `line` and a line end; false once a write has failed.

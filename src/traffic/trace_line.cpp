@@ -153,4 +153,19 @@ std::string traceLine(const TrafficFrame& frame)
     return line;
 }
 
+bool isTraceLine(std::string_view line)
+{
+    // "2026-12-22T07:45:01.123Z\tTX\t"
+    constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.dddZ\t";
+    if (line.size() < kShape.size() + 3)
+        return false;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : line[i] != kShape[i])
+            return false;
+    }
+    const std::string_view direction = line.substr(kShape.size(), 3);
+    return direction == "TX\t" || direction == "RX\t";
+}
+
 } // namespace meter::traffic

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "traffic/traffic_frame.h"
 
@@ -26,5 +27,8 @@ std::string describeVerdict(const TrafficFrame& frame);
 std::string formatMilliseconds(std::chrono::nanoseconds duration);
 /// The whole line, without its line end.
 std::string traceLine(const TrafficFrame& frame);
+/// Whether `line` begins as a trace line does (a UTC time, a tab, TX or RX, a
+/// tab): the first line of a trace file that may be continued.
+bool isTraceLine(std::string_view line);
 
 } // namespace meter::traffic

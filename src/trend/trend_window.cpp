@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@
 #include <qcustomplot.h>
 
 #include "settings/settings_store.h"
+#include "trend/recording_load.h"
 #include "trend/trend_charts.h"
 #include "trend/trend_graph.h"
 #include "protocol/line_timing.h"
@@ -91,6 +93,14 @@ void TrendWindow::buildControls()
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->hide();
+    m_loadProgress = new QProgressBar(this);
+    m_loadProgress->setObjectName(QStringLiteral("trendLoadProgress"));
+    m_loadProgress->setRange(0, 1000);
+    m_loadProgress->hide();
+    m_loadCancel = new QPushButton(this);
+    m_loadCancel->setObjectName(QStringLiteral("trendLoadCancel"));
+    m_loadCancel->setAutoDefault(false);
+    m_loadCancel->hide();
 
     m_plot = new QCustomPlot(this);
     m_plot->setObjectName(QStringLiteral("trendPlot"));
@@ -104,8 +114,13 @@ void TrendWindow::buildControls()
     tools->addSpacing(12);
     tools->addWidget(m_powerPath, 1);
 
+    auto* loading = new QHBoxLayout;
+    loading->addWidget(m_loadProgress, 1);
+    loading->addWidget(m_loadCancel);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);
+    layout->addLayout(loading);
     layout->addWidget(m_message);
     layout->addWidget(m_plot, 1);
     layout->addWidget(m_readout);
@@ -253,17 +268,47 @@ bool TrendWindow::savePng(const QString& path)
     return m_plot->savePng(path);
 }
 
-bool TrendWindow::loadFile(const QString& path)
+void TrendWindow::loadFile(const QString& path)
 {
     m_fileName = path;
-    recording::CsvContents contents = recording::readCsvFile(QFile::encodeName(path).toStdString());
-    for (const recording::Reading& reading : contents.readings)
-        m_series.add(reading);
-    m_file = FileProblems{contents.readings.size(), contents.headerAccepted, std::move(contents.errors),
-                          contents.errorCount, std::move(contents.notes)};
+    if (m_load == nullptr) {
+        m_load = new RecordingLoad(this);
+        connect(m_load, &RecordingLoad::finished, this, &TrendWindow::onFileLoaded);
+        connect(m_loadCancel, &QPushButton::clicked, m_load, &RecordingLoad::cancel);
+        m_loadProgressTimer.setInterval(100);
+        connect(&m_loadProgressTimer, &QTimer::timeout, this, &TrendWindow::showLoadProgress);
+    }
+    m_load->start(path);
+    m_loadProgress->setValue(0);
+    m_loadProgress->show();
+    m_loadCancel->show();
+    m_loadProgressTimer.start();
+    retranslateUi();
+}
+
+bool TrendWindow::loading() const
+{
+    return m_load != nullptr && m_load->running();
+}
+
+void TrendWindow::showLoadProgress()
+{
+    m_loadProgress->setValue(static_cast<int>(m_load->progress() * 1000.0));
+}
+
+void TrendWindow::onFileLoaded()
+{
+    m_loadProgressTimer.stop();
+    m_loadProgress->hide();
+    m_loadCancel->hide();
+    const recording::LoadResult& result = m_load->result();
+    m_series = m_load->takeSeries();
+    m_file = FileProblems{result.readings,   result.headerAccepted, result.errors,  result.errorCount,
+                          result.notes,      result.fileProblem,    result.outOfOrder, result.leftOut,
+                          result.cancelled};
     retranslateUi();
     refreshNow();
-    return !contents.readings.empty();
+    emit fileLoaded();
 }
 
 } // namespace meter::trend

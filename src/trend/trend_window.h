@@ -16,6 +16,9 @@
 //                      1, 2 or 3 has not answered for 2 s.
 //   SettingsStore      the live window's geometry, span and follow choice,
 //                      under `trend/`.
+//   RecordingLoad      a file window's recording, read on a thread of its
+//                      own into a series that is handed over at the end;
+//                      `trendLoadProgress` and `trendLoadCancel` meanwhile.
 //
 // TrendWindow builds the controls, owns these objects and wires them; the logic
 // lives in them. A live window is fed one reading per accepted reply; a file
@@ -37,10 +40,13 @@ class QComboBox;
 class QCPGraph;
 class QCustomPlot;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 namespace meter::settings { class SettingsStore; }
 
 namespace meter::trend {
+
+class RecordingLoad;
 
 class TrendWindow : public QWidget {
     Q_OBJECT
@@ -61,9 +67,11 @@ public:
     static TrendWindow* openFile(const QString& path, settings::SettingsStore& settings, QWidget* parent);
 
     void addReading(const recording::Reading& reading);
-    /// Reads a recorded file into this window; what cannot be read is named
-    /// with its line in the window's message. False when nothing could be read.
-    bool loadFile(const QString& path);
+    /// Starts reading a recorded file into this window in the background;
+    /// what cannot be read is named with its line in the window's message
+    /// once it is read (fileLoaded()).
+    void loadFile(const QString& path);
+    bool loading() const;
     bool savePng(const QString& path);
 
     /// Samples the series into the graphs and redraws at once.
@@ -73,6 +81,10 @@ public:
     const recording::TrendSeries& series() const { return m_series; }
     const recording::TrendViewport& viewport() const { return m_viewport; }
     QCustomPlot* plot() const { return m_plot; }
+
+signals:
+    /// A file given to loadFile() has been read, or its reading cancelled.
+    void fileLoaded();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -109,15 +121,21 @@ private:
     void showPowerPath();
     QString meterName(int address) const;
     QString fileMessage() const;
+    void onFileLoaded();
+    void showLoadProgress();
 
     /// What reading a recorded file found, kept so that the message can be
     /// written again in another language.
     struct FileProblems {
-        std::size_t readings = 0;
+        std::uint64_t readings = 0;
         bool headerAccepted = true;
         std::vector<recording::CsvProblem> errors;
         std::uint64_t errorCount = 0;
         std::vector<recording::CsvProblem> notes;
+        recording::FileProblem refusal;
+        std::uint64_t outOfOrder = 0;
+        std::uint64_t leftOut = 0;
+        bool cancelled = false;
     };
 
     Mode m_mode;
@@ -141,6 +159,10 @@ private:
     /// The time the pointer last pointed at, to write the readout again in another language.
     double m_readoutKey = 0;
     QLabel* m_message = nullptr;
+    RecordingLoad* m_load = nullptr;
+    QTimer m_loadProgressTimer;
+    QProgressBar* m_loadProgress = nullptr;
+    QPushButton* m_loadCancel = nullptr;
     QCustomPlot* m_plot = nullptr;
     std::map<int, MeterGraphs> m_graphs;
     QCPGraph* m_efficiency = nullptr;

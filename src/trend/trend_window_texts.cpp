@@ -24,6 +24,7 @@
 
 #include <qcustomplot.h>
 
+#include "language/file_texts.h"
 #include "settings/settings_store.h"
 #include "trend/trend_charts.h"
 #include "trend/trend_graph.h"
@@ -56,6 +57,9 @@ void TrendWindow::retranslateUi()
     else
         m_readout->setText(tr("把鼠标移到图上，这里显示该时刻各仪表的数值"));
     m_message->setToolTip(tr("读取记录文件时发现的问题"));
+    m_loadCancel->setText(tr("取消"));
+    m_loadCancel->setToolTip(tr("停止读取文件，只显示已读到的部分"));
+    m_loadProgress->setFormat(tr("正在读取 %p%"));
     m_plot->setToolTip(tr("拖动平移，滚轮缩放时间轴"));
 
     const std::array<QString, kCharts> axisTexts{tr("电压 (V)"), tr("电流 (A)"), tr("功率 (W)")};
@@ -67,7 +71,7 @@ void TrendWindow::retranslateUi()
     for (auto& [address, graphs] : m_graphs)
         graphs.voltage->setName(meterName(address));
     if (m_mode == Mode::File) {
-        m_message->setText(fileMessage());
+        m_message->setText(loading() ? tr("正在读取 %1…").arg(QFileInfo(m_fileName).fileName()) : fileMessage());
         m_message->setVisible(true);
     }
     showPowerPath();
@@ -90,19 +94,28 @@ QString TrendWindow::meterName(int address) const
 
 QString TrendWindow::fileMessage() const
 {
-    // The reader names each problem in English; the line number is what the
-    // operator looks for.
+    // The line number is what the operator looks for.
     constexpr std::size_t kShown = 5;
     const auto lineText = [this](const recording::CsvProblem& problem) {
-        return problem.line > 0 ? tr("第 %1 行：%2").arg(problem.line).arg(QString::fromStdString(problem.what))
-                                : QString::fromStdString(problem.what);
+        return problem.line > 0 ? tr("第 %1 行：%2").arg(problem.line).arg(language::csvProblemText(problem))
+                                : language::csvProblemText(problem);
     };
+    const QString name = QFileInfo(m_fileName).fileName();
+    if (m_file.refusal)
+        return tr("无法打开 %1：%2").arg(name, language::fileRefusalText(m_file.refusal));
     QStringList lines;
     if (!m_file.headerAccepted && !m_file.errors.empty()) {
-        lines << tr("%1 不是本程序的记录文件。").arg(QFileInfo(m_fileName).fileName()) << lineText(m_file.errors.front());
+        lines << tr("%1 不是本程序的记录文件。").arg(name) << lineText(m_file.errors.front());
         return lines.join(QLatin1Char('\n'));
     }
     lines << tr("已读取 %1 个读数。").arg(m_file.readings);
+    if (m_file.cancelled)
+        lines << tr("读取已取消：只显示已读到的部分。");
+    // Those beyond what could be sorted are said apart, on the next line.
+    if (m_file.outOfOrder > m_file.leftOut)
+        lines << tr("其中 %1 行不按时间顺序，已按时间顺序画出。").arg(m_file.outOfOrder - m_file.leftOut);
+    if (m_file.leftOut > 0)
+        lines << tr("不按时间顺序的行太多：%1 行未能排序，没有画出。").arg(m_file.leftOut);
     for (std::size_t i = 0; i < m_file.errors.size() && i < kShown; ++i)
         lines << lineText(m_file.errors[i]);
     if (m_file.errorCount > kShown)

@@ -74,7 +74,7 @@ void RecordingCommandLineTest::recordsFromTheStart()
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
     const CsvContents file = readCsvFile(path.toStdString());
     QVERIFY(file.headerAccepted);
-    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : file.errors.front().what.c_str());
+    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : englishText(file.errors.front()).c_str());
     QVERIFY2(file.readings.size() >= 2, qPrintable(QString::number(file.readings.size())));
     for (const Reading& reading : file.readings) {
         QVERIFY(reading.address >= 1 && reading.address <= 3);

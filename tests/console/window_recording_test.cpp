@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,6 +26,7 @@
 
 #include "console/channel_panel_view.h"
 #include "console_fixture.h"
+#include "recording/csv_format.h"
 #include "recording/csv_reader.h"
 #include "console/recording_session.h"
 #include "console/register_table_view.h"
@@ -146,6 +149,8 @@ private slots:
     void recordButtonAsksForAFileAndStops();
     void everyReplyIsRecordedAsShown();
     void targetThatStopsTakingRowsStopsTheRecording();
+    void theDialogAsksBeforeAFileWithContents_data();
+    void theDialogAsksBeforeAFileWithContents();
 
 private:
     SettingsFile m_settings;
@@ -252,7 +257,7 @@ void WindowRecordingTest::everyReplyIsRecordedAsShown()
     QVERIFY(console.control<QToolButton>("recordButton")->isChecked());
 
     const CsvContents file = readCsvFile(path.toStdString());
-    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : file.errors.front().what.c_str());
+    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : englishText(file.errors.front()).c_str());
     QCOMPARE(static_cast<int>(file.readings.size()), kReplies);
     int seen[4] = {};
     for (int i = 0; i < kReplies; ++i) {
@@ -354,8 +359,81 @@ void WindowRecordingTest::targetThatStopsTakingRowsStopsTheRecording()
     // What was written stays a whole, readable recording.
     QCOMPARE(QFileInfo(path).size(), sizeAtLimit);
     const CsvContents file = readCsvFile(path.toStdString());
-    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : file.errors.front().what.c_str());
+    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : englishText(file.errors.front()).c_str());
     QCOMPARE(static_cast<int>(file.readings.size()), kRowsBefore);
+}
+
+void WindowRecordingTest::theDialogAsksBeforeAFileWithContents_data()
+{
+    QTest::addColumn<bool>("ours");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("offersAppend");
+    QTest::addColumn<int>("keptRows"); ///< of the file's one row; -1: the file left as it was
+    QTest::newRow("our recording, Append") << true << "appendButton" << true << 1;
+    QTest::newRow("our recording, Replace") << true << "replaceButton" << true << 0;
+    QTest::newRow("our recording, Cancel") << true << "cancel" << true << -1;
+    QTest::newRow("another file, Replace") << false << "replaceButton" << false << 0;
+    QTest::newRow("another file, Cancel") << false << "cancel" << false << -1;
+}
+
+void WindowRecordingTest::theDialogAsksBeforeAFileWithContents()
+{
+    QFETCH(bool, ours);
+    QFETCH(QString, answer);
+    QFETCH(bool, offersAppend);
+    QFETCH(int, keptRows);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("existing.csv"));
+    Reading earlier;
+    earlier.unixMs = earlier.steadyMs = 1797923703120;
+    earlier.address = 3;
+    const QByteArray before = ours ? QByteArray::fromStdString(csvHeader() + csvRow(earlier))
+                                   : QByteArray("notes about the bench\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    ConsoleFixture console;
+    // The save dialog, then the question about the file it chose.
+    bool asked = false;
+    bool appendOffered = false;
+    std::function<void()> answerQuestion = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            QTimer::singleShot(20, &console.window(), answerQuestion);
+            return;
+        }
+        asked = true;
+        appendOffered = box->findChild<QPushButton*>(QStringLiteral("appendButton")) != nullptr;
+        if (answer == QLatin1String("cancel"))
+            box->button(QMessageBox::Cancel)->click();
+        else
+            box->findChild<QPushButton*>(answer)->click();
+    };
+    QTimer::singleShot(0, &console.window(), [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->selectFile(path);
+        QTimer::singleShot(0, &console.window(), answerQuestion);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    console.control<QToolButton>("recordButton")->click();
+    QVERIFY(asked);
+    QCOMPARE(appendOffered, offersAppend);
+    if (keptRows < 0) {
+        QCOMPARE(console.window().recording().state(), RecordingSession::State::Idle);
+    } else {
+        QCOMPARE(console.window().recording().state(), RecordingSession::State::Recording);
+        console.control<QToolButton>("recordButton")->click(); // stops
+        const CsvContents file = readCsvFile(path.toStdString());
+        QVERIFY(file.headerAccepted);
+        QCOMPARE(file.readings.size(), std::size_t(keptRows));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    if (keptRows != 0)
+        QVERIFY(file.readAll().startsWith(before));
 }
 
 QTEST_MAIN(WindowRecordingTest)

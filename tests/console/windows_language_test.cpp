@@ -154,6 +154,9 @@ QWidget* WindowsLanguageTest::open(ConsoleFixture& console, Shown shown)
         file.write("not,a,row\r\n");
         file.close();
         TrendWindow* trend = window.openRecordedFile(recorded);
+        // Read in the background: the texts are the ones shown once it is read.
+        if (!QTest::qWaitFor([trend] { return !trend->loading(); }, kWaitMs))
+            return nullptr;
         pointAtTheChart(*trend);
         return trend;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +44,12 @@ TEST(LoggerProgram, OnceReadsEachMeterAndSaysWhoDidNotAnswer)
         std::size_t from = out.find("\r\n") + 2; // after the header
         for (std::size_t end; (end = out.find("\r\n", from)) != std::string::npos; from = end + 2) {
             const std::string line = out.substr(from, end - from);
-            const std::size_t a = line.find(',', line.find(',') + 1) + 1;
+            // The address is where the header has it: after as many commas.
+            const std::string header = out.substr(0, out.find("\r\n"));
+            const auto commas = std::count(header.begin(), header.begin() + header.find(",address,") + 1, ',');
+            std::size_t a = 0;
+            for (long i = 0; i < commas; ++i)
+                a = line.find(',', a) + 1;
             addresses.push_back(line.substr(a, line.find(',', a) - a));
         }
         EXPECT_EQ(addresses, c.addresses) << out;
@@ -72,7 +78,7 @@ TEST(LoggerProgram, JsonLinesCarryTheCsvColumnsAndValues)
     const std::string line = json->out();
     ASSERT_EQ(countOf(line, "\n"), 1) << line;
     for (const std::string& column : file.header) {
-        if (column == "time" || column == "unix_ms")
+        if (column == "local_time" || column == "time" || column == "unix_ms")
             continue; // read at another moment
         EXPECT_EQ(jsonField(line, column), file.rows[0].at(column)) << column;
     }

@@ -49,8 +49,24 @@ TEST(CsvFormat, HeaderNamesEveryColumnInOrder)
                            "temperature2_C,percent";
     for (int d = 0; d < 35; ++d)
         expected += (d < 10 ? ",r0" : ",r") + std::to_string(d);
-    EXPECT_EQ(csvHeader(), expected + "\r\n");
-    EXPECT_EQ(kCsvColumns, 46);
+    EXPECT_EQ(csvHeader(CsvLayout::RepliesV1), expected + "\r\n");
+    EXPECT_EQ(csvHeader(), "local_time," + expected + ",format\r\n");
+    EXPECT_EQ(csvColumns(CsvLayout::RepliesV1).size(), 46u);
+    EXPECT_EQ(csvColumns(CsvLayout::Replies).size(), 48u);
+}
+
+TEST(CsvFormat, EachHeaderNamesItsLayoutAndNothingElseDoes)
+{
+    for (CsvLayout layout : {CsvLayout::RepliesV1, CsvLayout::Replies}) {
+        std::string header = csvHeader(layout);
+        header.resize(header.size() - 2);
+        EXPECT_EQ(csvLayoutOf(header), layout) << header;
+        EXPECT_EQ(csvLayoutOf("\xEF\xBB\xBF" + header), layout);
+        EXPECT_FALSE(csvLayoutOf(header + ",x"));
+        EXPECT_FALSE(csvLayoutOf(header.substr(0, header.size() - 1)));
+    }
+    EXPECT_FALSE(isCsvHeader(""));
+    EXPECT_FALSE(isCsvHeader("notes about the bench"));
 }
 
 TEST(CsvFormat, LocalTimeCarriesMillisecondsAndTheOffsetOfThatInstant)
@@ -71,6 +87,10 @@ TEST(CsvFormat, LocalTimeCarriesMillisecondsAndTheOffsetOfThatInstant)
     for (const Case& c : cases) {
         TimeZone zone(c.zone);
         EXPECT_EQ(isoLocalTime(c.unixMs), c.text) << c.zone << " " << c.unixMs;
+        // The spreadsheet's column: the same local time, a space for the T, no offset.
+        std::string spreadsheet = std::string(c.text).substr(0, 23);
+        spreadsheet[10] = ' ';
+        EXPECT_EQ(spreadsheetLocalTime(c.unixMs), spreadsheet) << c.zone << " " << c.unixMs;
     }
 }
 
@@ -78,17 +98,23 @@ TEST(CsvFormat, RowHoldsTheValuesWithTheirDecimalsAndTheRawRegisters)
 {
     TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
     const Reading r = readingFromFrame(frameOf(2, liveWords(2)), kWinterMorning, 7);
-    const std::string row = csvRow(r);
-    ASSERT_GE(row.size(), 2u);
-    EXPECT_EQ(row.substr(row.size() - 2), "\r\n");
-    const auto fields = fieldsOf(row);
-    ASSERT_EQ(fields.size(), 46u);
-    const std::vector<std::string> values(fields.begin(), fields.begin() + 11);
-    EXPECT_EQ(values, (std::vector<std::string>{"2026-12-22T08:15:03.120+01:00", "1797923703120", "2", "12.345",
-                                                "-1.234", "-15.234", "50.0", "567", "23.5", "-23.5", "87.65"}));
-    for (int d = 0; d < 35; ++d)
-        EXPECT_EQ(fields[static_cast<std::size_t>(11 + d)], std::to_string(r.registers[static_cast<std::size_t>(d)]))
-            << d;
+    const std::vector<std::string> values = {"2026-12-22T08:15:03.120+01:00", "1797923703120", "2", "12.345",
+                                             "-1.234", "-15.234", "50.0", "567", "23.5", "-23.5", "87.65"};
+    for (CsvLayout layout : {CsvLayout::RepliesV1, CsvLayout::Replies}) {
+        const std::string row = csvRow(r, layout);
+        ASSERT_GE(row.size(), 2u);
+        EXPECT_EQ(row.substr(row.size() - 2), "\r\n");
+        const auto fields = fieldsOf(row);
+        ASSERT_EQ(fields.size(), csvColumns(layout).size());
+        const std::size_t at = layout == CsvLayout::Replies ? 1 : 0;
+        if (layout == CsvLayout::Replies) {
+            EXPECT_EQ(fields.front(), "2026-12-22 08:15:03.120");
+            EXPECT_EQ(fields.back(), "2");
+        }
+        EXPECT_EQ(std::vector<std::string>(fields.begin() + at, fields.begin() + at + 11), values);
+        for (std::size_t d = 0; d < 35; ++d)
+            EXPECT_EQ(fields[at + 11 + d], std::to_string(r.registers[d])) << d;
+    }
 }
 
 TEST(CsvFormat, UnknownValuesAreEmptyFieldsAndJsonNulls)
@@ -99,7 +125,7 @@ TEST(CsvFormat, UnknownValuesAreEmptyFieldsAndJsonNulls)
     r.address = 3;
     r.voltage = {0.0, -1};
     r.current = {-0.0, 3}; // a negative current of 0 keeps its sign, as the table shows it
-    const auto fields = fieldsOf(csvRow(r));
+    const auto fields = fieldsOf(csvRow(r, CsvLayout::RepliesV1));
     EXPECT_EQ(fields[3], "");
     EXPECT_EQ(fields[4], "-0.000");
     EXPECT_EQ(fields[5], "0");
@@ -111,13 +137,13 @@ TEST(CsvFormat, JsonLineHasTheSameNamesAndNumbers)
 {
     TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
     const Reading r = readingFromFrame(frameOf(1, liveWords(1)), kWinterMorning, 0);
-    std::string expected = "{\"time\":\"2026-12-22T08:15:03.120+01:00\",\"unix_ms\":1797923703120,\"address\":1,"
+    std::string expected = "{\"local_time\":\"2026-12-22 08:15:03.120\",\"time\":\"2026-12-22T08:15:03.120+01:00\",\"unix_ms\":1797923703120,\"address\":1,"
                            "\"voltage_V\":12.345,\"current_A\":-1.234,\"power_W\":-15.234,\"charge_Ah\":50.0,"
                            "\"energy_Wh\":567,\"temperature1_C\":23.5,\"temperature2_C\":-23.5,\"percent\":87.65";
     for (int d = 0; d < 35; ++d)
         expected += std::string(",\"r") + (d < 10 ? "0" : "") + std::to_string(d) +
                     "\":" + std::to_string(r.registers[static_cast<std::size_t>(d)]);
-    EXPECT_EQ(jsonLine(r), expected + "}\n");
+    EXPECT_EQ(jsonLine(r), expected + ",\"format\":2}\n");
 }
 
 // A locale whose decimal point is ',' and which groups thousands, as a German

@@ -19,15 +19,16 @@ CsvContents parse(const std::string& text)
     return readCsv(in);
 }
 
+// The first format: the table of bad files below is written in its columns.
 std::string rowOf(const Reading& r)
 {
-    return csvRow(r);
+    return csvRow(r, CsvLayout::RepliesV1);
 }
 
-// Row `r` with field `column` replaced by `text`.
+// Row `r` (first format) with field `column` replaced by `text`.
 std::string rowWith(const Reading& r, int column, const std::string& text)
 {
-    std::vector<std::string> fields = fieldsOf(csvRow(r));
+    std::vector<std::string> fields = fieldsOf(csvRow(r, CsvLayout::RepliesV1));
     fields[static_cast<std::size_t>(column)] = text;
     std::string out;
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -64,15 +65,25 @@ TEST(CsvReader, WhatASpreadsheetSavesAgainIsRead)
     lf.erase(lf.size() - 2, 1); // LF only
     std::string header = csvHeader();
     const CsvContents contents = parse("\xEF\xBB\xBF" + header + lf + "\r\n\n" + quotedRow);
-    EXPECT_TRUE(contents.errors.empty()) << contents.errors.front().what;
+    EXPECT_TRUE(contents.errors.empty()) << englishText(contents.errors.front());
     EXPECT_TRUE(contents.notes.empty());
     EXPECT_EQ(contents.readings, r);
+}
+
+using LineTexts = std::vector<std::pair<int, std::string>>;
+
+LineTexts textsOf(const std::vector<CsvProblem>& problems)
+{
+    LineTexts texts;
+    for (const CsvProblem& p : problems)
+        texts.emplace_back(p.line, englishText(p));
+    return texts;
 }
 
 TEST(CsvReader, BadFilesNameTheLineAndKeepWhatCanBeRead)
 {
     const std::vector<Reading> r = randomReadings(3, 8);
-    const std::string header = csvHeader();
+    const std::string header = csvHeader(CsvLayout::RepliesV1);
     const std::string good0 = rowOf(r[0]);
     const std::string good2 = rowOf(r[2]);
     struct Case {
@@ -80,15 +91,17 @@ TEST(CsvReader, BadFilesNameTheLineAndKeepWhatCanBeRead)
         std::string file;
         bool headerAccepted;
         std::size_t readings;
-        std::vector<CsvProblem> errors;
-        std::vector<CsvProblem> notes = {};
+        LineTexts errors;
+        LineTexts notes = {};
     };
     std::string shortRow = rowOf(r[1]);
     shortRow.erase(shortRow.rfind(','), shortRow.size() - shortRow.rfind(',') - 2);
     const std::vector<Case> cases = {
         {"empty file", "", false, 0, {{1, "the file is empty: no header"}}},
         {"another program's file", "a,b,c\r\n1,2,3\r\n", false, 0,
-         {{1, "not a recording of this program: column 1 is 'a', expected 'time'"}}},
+         {{1, "not a recording of this program: column 1 is 'a', expected 'local_time'"}}},
+        {"the first format's header with a column renamed", "time,unix_ms,adress\r\n", false, 0,
+         {{1, "not a recording of this program: column 3 is 'adress', expected 'address'"}}},
         {"header cut short", header.substr(0, header.find(",percent")) + "\r\n" + good0, false, 0,
          {{1, "not a recording of this program: the header ends after 10 columns"}}},
         {"header with a column more", header.substr(0, header.size() - 2) + ",extra\r\n" + good0, false, 0,
@@ -127,9 +140,9 @@ TEST(CsvReader, BadFilesNameTheLineAndKeepWhatCanBeRead)
         const CsvContents contents = parse(c.file);
         EXPECT_EQ(contents.headerAccepted, c.headerAccepted) << c.what;
         EXPECT_EQ(contents.readings.size(), c.readings) << c.what;
-        EXPECT_EQ(contents.errors, c.errors) << c.what;
+        EXPECT_EQ(textsOf(contents.errors), c.errors) << c.what;
         EXPECT_EQ(contents.errorCount, c.errors.size()) << c.what;
-        EXPECT_EQ(contents.notes, c.notes) << c.what;
+        EXPECT_EQ(textsOf(contents.notes), c.notes) << c.what;
     }
 }
 
@@ -146,11 +159,24 @@ TEST(CsvReader, ErrorsBeyondTheKeptOnesAreCounted)
     EXPECT_EQ(contents.readings.size(), 1u);
 }
 
+TEST(CsvReader, ARowOfAnotherFormatInTheMiddleIsNamedNotMisread)
+{
+    const std::vector<Reading> r = randomReadings(3, 12);
+    std::string v2Row = csvRow(r[1]);
+    v2Row.replace(v2Row.size() - 3, 1, "3");
+    const CsvContents contents = parse(csvHeader() + csvRow(r[0]) + v2Row + csvRow(r[1], CsvLayout::RepliesV1) +
+                                       csvRow(r[2]));
+    EXPECT_EQ(contents.readings, (std::vector<Reading>{r[0], r[2]}));
+    EXPECT_EQ(textsOf(contents.errors),
+              (LineTexts{{3, "format: '3' is not the format of this file's header"}, {4, "46 fields, a row has 48"}}));
+}
+
 TEST(CsvReader, AFileThatCannotBeOpenedSaysSo)
 {
     const CsvContents contents = readCsvFile("no-such-folder-here/meter.csv");
-    ASSERT_EQ(contents.errors.size(), 1u);
-    EXPECT_EQ(contents.errors[0].line, 0);
+    EXPECT_EQ(contents.fileProblem.refusal, meter::recording::FileRefusal::Missing);
+    EXPECT_TRUE(contents.errors.empty());
+    EXPECT_TRUE(contents.readings.empty());
     EXPECT_FALSE(contents.headerAccepted);
 }
 

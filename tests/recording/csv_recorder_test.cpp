@@ -56,30 +56,32 @@ TEST(CsvRecorder, EveryRowIsInTheFileAsSoonAsItIsAppended)
     EXPECT_EQ(contentsOf(path).substr(0, csvHeader().size()), csvHeader());
 }
 
-TEST(CsvRecorder, TargetsThatCannotBeWrittenFailWithTheReason)
+TEST(CsvRecorder, TargetsThatCannotBeWrittenAreRefusedWithTheReason)
 {
+    using meter::recording::FileRefusal;
     TempFolder folder;
     struct Case {
         const char* what;
         std::string path;
-        int errorNumber;
+        FileRefusal refusal;
+        const char* said;
     };
     const std::vector<Case> cases = {
-        {"folder missing", folder.file("gone/meter.csv"), ENOENT},
-        {"a folder", folder.path().string(), EISDIR},
-        {"device full", "/dev/full", ENOSPC},
+        {"folder missing", folder.file("gone/meter.csv"), FileRefusal::MissingFolder, "its folder does not exist"},
+        {"a folder", folder.path().string(), FileRefusal::Folder, "is a folder"},
+        {"a device", "/dev/full", FileRefusal::Device, "is a device"},
     };
     for (const Case& c : cases) {
         CsvRecorder recorder;
         EXPECT_FALSE(recorder.start(c.path)) << c.what;
         EXPECT_EQ(recorder.state(), CsvRecorder::State::Failed) << c.what;
-        EXPECT_EQ(recorder.errorNumber(), c.errorNumber) << c.what << ": " << recorder.error();
-        EXPECT_NE(recorder.error().find(std::strerror(c.errorNumber)), std::string::npos) << recorder.error();
+        EXPECT_EQ(recorder.refusal().refusal, c.refusal) << c.what << ": " << recorder.error();
+        EXPECT_NE(recorder.error().find(c.said), std::string::npos) << recorder.error();
         EXPECT_FALSE(recorder.append(randomReadings(1, 1)[0])) << c.what;
     }
     CsvRecorder recorder;
     recorder.start(folder.file("gone/meter.csv"));
-    EXPECT_EQ(recorder.error(), std::string("cannot create meter.csv: ") + std::strerror(ENOENT));
+    EXPECT_EQ(recorder.error(), "cannot record to meter.csv: it cannot be made: its folder does not exist");
 }
 
 // Holds the process's file size limit (and ignores the signal that exceeding
@@ -179,8 +181,93 @@ TEST(CsvRecorder, AppendKeepsEarlierRowsAndDropsARowCutOffByACrash)
     CsvRecorder other;
     EXPECT_FALSE(other.start(folder.file("other.csv"), CsvRecorder::Mode::Append));
     EXPECT_EQ(other.state(), CsvRecorder::State::Failed);
-    EXPECT_NE(other.error().find("not a recording of this program"), std::string::npos);
+    EXPECT_EQ(other.refusal().refusal, meter::recording::FileRefusal::NotOurs) << other.error();
     EXPECT_EQ(contentsOf(folder.file("other.csv")), "a,b,c\r\n1,2,3\r\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CsvRecorder, ARecordingOfTheFirstFormatIsContinuedInItsOwnColumns)
+{
+    TempFolder folder;
+    const std::string path = folder.file("old.csv");
+    const std::vector<Reading> readings = randomReadings(4, 21);
+    std::ofstream(path, std::ios::binary) << csvHeader(CsvLayout::RepliesV1) << csvRow(readings[0], CsvLayout::RepliesV1)
+                                          << csvRow(readings[1], CsvLayout::RepliesV1);
+    CsvRecorder recorder;
+    ASSERT_TRUE(recorder.start(path)) << recorder.error();
+    EXPECT_TRUE(recorder.appended());
+    EXPECT_EQ(recorder.layout(), CsvLayout::RepliesV1);
+    recorder.append(readings[2]);
+    recorder.append(readings[3]);
+    recorder.stop();
+    EXPECT_EQ(contentsOf(path), csvHeader(CsvLayout::RepliesV1) + csvRow(readings[0], CsvLayout::RepliesV1) +
+                                    csvRow(readings[1], CsvLayout::RepliesV1) +
+                                    csvRow(readings[2], CsvLayout::RepliesV1) +
+                                    csvRow(readings[3], CsvLayout::RepliesV1));
+    const CsvContents contents = readCsvFile(path);
+    EXPECT_TRUE(contents.errors.empty());
+    EXPECT_EQ(contents.readings, readings);
+}
+
+} // namespace
+
+namespace {
+
+// What a round row keeps of a reading: its instant, address and values.
+Reading valuesOnly(Reading r)
+{
+    r.registers = {};
+    return r;
+}
+
+TEST(CsvRecorder, OneRowPerRoundPutsTheMetersSideBySide)
+{
+    TempFolder folder;
+    const std::string path = folder.file("rounds.csv");
+    // Meters 1, 2, 3 in turn; meter 2 silent in the third round.
+    std::vector<Reading> readings = randomReadings(12, 17);
+    readings.erase(readings.begin() + 7);
+    CsvRecorder recorder;
+    ASSERT_TRUE(recorder.start(path, CsvRecorder::Mode::Append, CsvLayout::Rounds)) << recorder.error();
+    for (const Reading& r : readings)
+        ASSERT_TRUE(recorder.append(r));
+    EXPECT_EQ(recorder.rowsWritten(), 3u) << "the open round is written at the stop";
+    recorder.stop();
+    EXPECT_EQ(recorder.rowsWritten(), 4u);
+
+    const std::string text = contentsOf(path);
+    const std::string header = text.substr(0, text.find("\r\n"));
+    EXPECT_EQ(header.substr(0, 58), "local_time,time,unix_ms,m1_unix_ms,m1_voltage_V,m1_current");
+    EXPECT_NE(header.find(",m2_voltage_V,"), std::string::npos);
+    EXPECT_NE(header.find(",m3_percent,format"), std::string::npos);
+    const auto thirdRound = fieldsOf(text.substr(text.find("\r\n", text.find("\r\n", text.find("\r\n") + 2) + 2) + 2));
+    EXPECT_EQ(thirdRound[static_cast<std::size_t>(csvColumnIndex(CsvLayout::Rounds, "m2_voltage_V"))], "");
+    EXPECT_EQ(thirdRound[2], std::to_string(readings[7].unixMs)) << "the round's instant is its last reading's";
+
+    const CsvContents contents = readCsvFile(path);
+    EXPECT_TRUE(contents.errors.empty()) << englishText(contents.errors.front());
+    std::vector<Reading> expected;
+    for (const Reading& r : readings)
+        expected.push_back(valuesOnly(r));
+    EXPECT_EQ(contents.readings, expected);
+}
+
+TEST(CsvRecorder, RoundsAskedOfARecordingOfRepliesContinueItInReplies)
+{
+    TempFolder folder;
+    const std::string path = folder.file("replies.csv");
+    const std::vector<Reading> readings = randomReadings(3, 5);
+    std::ofstream(path, std::ios::binary) << csvHeader() << csvRow(readings[0]);
+    CsvRecorder recorder;
+    ASSERT_TRUE(recorder.start(path, CsvRecorder::Mode::Append, CsvLayout::Rounds));
+    EXPECT_EQ(recorder.layout(), CsvLayout::Replies);
+    recorder.append(readings[1]);
+    recorder.append(readings[2]);
+    recorder.stop();
+    EXPECT_EQ(readCsvFile(path).readings, readings);
 }
 
 } // namespace

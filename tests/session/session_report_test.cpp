@@ -147,8 +147,12 @@ TEST(SessionReplay, AFileThatIsNotARecordingIsSaid)
     EXPECT_EQ(other.errors.front().line, 1);
     const auto missing = replayRecording(folder.file("missing.csv"), configOf("1", {}));
     EXPECT_FALSE(missing.read);
-    ASSERT_FALSE(missing.errors.empty());
-    EXPECT_NE(missing.errors.front().what.find("No such file"), std::string::npos);
+    EXPECT_EQ(missing.fileProblem.refusal, meter::recording::FileRefusal::Missing);
+    const auto fifo = folder.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const auto notAFile = replayRecording(fifo, configOf("1", {}));
+    EXPECT_FALSE(notAFile.read);
+    EXPECT_EQ(notAFile.fileProblem.refusal, meter::recording::FileRefusal::Fifo) << "refused, never waited on";
 }
 
 TEST(SessionReport, HtmlHoldsChartsAndNoMarkupFromTheOperatorsText)

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
@@ -129,10 +133,41 @@ TEST(TraceFile, WritesEachLineAsItComes)
     EXPECT_EQ(contentsOf(path), "first\nsecond\tline\n");
 }
 
+TEST(TraceFile, OurOwnTraceIsContinuedAndAnyOtherFileLeftAlone)
+{
+    TempDir dir;
+    const auto ours = dir.path() / "ours.txt";
+    const auto notes = dir.path() / "notes.txt";
+    const std::string earlier = "2026-12-22T07:45:01.123Z\tTX\t01 03 00 00 00 23 C5 D3\t\t\t\n";
+    std::ofstream(ours) << earlier;
+    std::ofstream(notes) << "notes about the bench\n";
+    TraceFile trace;
+    std::string error;
+    ASSERT_TRUE(trace.open(ours.string(), &error)) << error;
+    EXPECT_TRUE(trace.writeLine("next"));
+    EXPECT_EQ(contentsOf(ours), earlier + "next\n");
+    TraceFile other;
+    EXPECT_FALSE(other.open(notes.string(), &error));
+    EXPECT_NE(error.find("did not write"), std::string::npos) << error;
+    EXPECT_EQ(contentsOf(notes), "notes about the bench\n");
+    const std::vector<std::pair<const char*, bool>> firstLines = {
+        {"2026-12-22T07:45:01.123Z\tRX\t01", true},
+        {"2026-12-22 07:45:01.123\tTX\t01", false},
+        {"2026-12-22T07:45:01.123Z\tXX\t01", false},
+        {"2026-12-22T07:45:01Z\tTX\t01", false},
+        {"notes", false},
+    };
+    for (const auto& [line, isOurs] : firstLines)
+        EXPECT_EQ(isTraceLine(line), isOurs) << line;
+}
+
 TEST(TraceFile, UnwritablePathsFail)
 {
     TempDir dir;
-    for (const auto& path : {dir.path() / "missing" / "trace.txt", dir.path()}) {
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    // A FIFO that nobody reads: refused at once, not waited on.
+    for (const auto& path : {dir.path() / "missing" / "trace.txt", dir.path(), fifo}) {
         TraceFile trace;
         std::string error;
         EXPECT_FALSE(trace.open(path.string(), &error)) << path;

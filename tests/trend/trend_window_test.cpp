@@ -3,6 +3,8 @@
 // held to the chart's width, the power path, the PNG, the remembered choices
 // and recorded files read back.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,11 +13,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <qcustomplot.h>
@@ -126,6 +134,9 @@ private slots:
     void geometryRememberedAcrossARestart();
     void recordedFiles_data();
     void recordedFiles();
+    void pathsThatAreNoRecordingAreSaid_data();
+    void pathsThatAreNoRecordingAreSaid();
+    void aLargeFileLoadsWhileTheWindowAnswers();
 
 private:
     SettingsFile m_settings;
@@ -489,6 +500,17 @@ void TrendWindowTest::recordedFiles_data()
     QTest::newRow("not ours") << QByteArray("date,value\r\n2026-01-01,3\r\n") << 0
                               << QStringList{QStringLiteral("不是本程序的记录文件"), QStringLiteral("第 1 行")};
     QTest::newRow("empty") << QByteArray() << 0 << QStringList{QStringLiteral("不是本程序的记录文件")};
+    QByteArray reversed = QByteArray::fromStdString(csvHeader());
+    for (int i = 5; i >= 0; --i)
+        reversed += row(i);
+    QTest::newRow("rows in reverse time order") << reversed << 6
+                                                << QStringList{QStringLiteral("已读取 6 个读数"),
+                                                               QStringLiteral("其中 5 行不按时间顺序")};
+    QByteArray oldFormat = QByteArray::fromStdString(csvHeader(CsvLayout::RepliesV1));
+    for (int i = 0; i < 4; ++i)
+        oldFormat += QByteArray::fromStdString(
+            csvRow(readingOf(1 + i % 3, 12000 + i, 1000, kStartMs + i * 1000), CsvLayout::RepliesV1));
+    QTest::newRow("the first format") << oldFormat << 4 << QStringList{QStringLiteral("已读取 4 个读数")};
 }
 
 void TrendWindowTest::recordedFiles()
@@ -505,8 +527,9 @@ void TrendWindowTest::recordedFiles()
     file.close();
 
     TrendWindow window(TrendWindow::Mode::File, m_store);
-    QCOMPARE(window.loadFile(path), readings > 0);
+    window.loadFile(path);
     window.show();
+    QTRY_VERIFY(!window.loading());
     QCOMPARE(window.series().readings(), std::uint64_t(readings));
     QVERIFY(window.windowTitle().contains(QStringLiteral("recorded.csv")));
     auto* message = window.findChild<QLabel*>(QStringLiteral("trendMessage"));
@@ -514,9 +537,117 @@ void TrendWindowTest::recordedFiles()
     for (const QString& part : said)
         QVERIFY2(message->text().contains(part), qPrintable(message->text()));
     int drawn = 0;
-    for (QCPGraph* graph : meterGraphs(window, 0))
+    double previousKey = -1e300;
+    for (QCPGraph* graph : meterGraphs(window, 0)) {
         drawn += graph->data()->size();
+        for (auto point = graph->data()->constBegin(); point != graph->data()->constEnd(); ++point) {
+            QVERIFY2(point->key >= previousKey || point == graph->data()->constBegin(), "drawn in time order");
+            previousKey = point->key;
+        }
+        previousKey = -1e300;
+    }
     QCOMPARE(drawn, readings);
+}
+
+void TrendWindowTest::pathsThatAreNoRecordingAreSaid_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a folder") << "folder" << "是文件夹";
+    QTest::newRow("/dev/zero") << "zero" << "是设备";
+    QTest::newRow("a FIFO with no writer") << "fifo" << "命名管道";
+    QTest::newRow("a loop of links") << "loop" << "循环的符号链接";
+    QTest::newRow("a missing file") << "missing" << "不存在";
+}
+
+void TrendWindowTest::pathsThatAreNoRecordingAreSaid()
+{
+    // From the window's own Open button as from --open: said in the window,
+    // which never waits on the path and closes when asked.
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    QTemporaryDir folder;
+    QString path = folder.filePath(kind);
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    if (kind == QLatin1String("zero"))
+        path = QStringLiteral("/dev/zero");
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0666) == 0);
+    if (kind == QLatin1String("loop"))
+        QVERIFY(QFile::link(path, path));
+    TrendWindow window(TrendWindow::Mode::File, m_store);
+    window.loadFile(path);
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.loading(), 3000);
+    auto* message = window.findChild<QLabel*>(QStringLiteral("trendMessage"));
+    QVERIFY2(message->text().contains(QStringLiteral("无法打开")), qPrintable(message->text()));
+    QVERIFY2(message->text().contains(said), qPrintable(message->text()));
+    QCOMPARE(window.series().readings(), std::uint64_t(0));
+    QVERIFY(window.close());
+}
+
+void TrendWindowTest::aLargeFileLoadsWhileTheWindowAnswers()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("large.csv"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        std::string text = csvHeader();
+        constexpr int kRows = 150'000;
+        for (int i = 0; i < kRows; ++i) {
+            text += csvRow(readingOf(1 + i % 3, 12000 + i % 500, 1000, kStartMs + i * 87));
+            if (text.size() > (1 << 20)) {
+                file.write(text.data(), static_cast<qint64>(text.size()));
+                text.clear();
+            }
+        }
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    TrendWindow window(TrendWindow::Mode::File, m_store);
+    window.show();
+    // The window's thread stays free while the file is read: a timer of it
+    // keeps coming, so a click would be answered.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worstGap = 0;
+    QTimer tick;
+    tick.setInterval(20);
+    connect(&tick, &QTimer::timeout, &window, [&] {
+        worstGap = std::max(worstGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start();
+    window.loadFile(path);
+    auto* progress = window.findChild<QProgressBar*>(QStringLiteral("trendLoadProgress"));
+    auto* cancel = window.findChild<QPushButton*>(QStringLiteral("trendLoadCancel"));
+    QVERIFY(progress->isVisible() && cancel->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.loading(), 60000);
+    QVERIFY2(worstGap < 1000, qPrintable(QString::number(worstGap)));
+    QVERIFY(!progress->isVisible() && !cancel->isVisible());
+    QCOMPARE(window.series().readings(), std::uint64_t(150'000));
+
+    // Cancelled: stops at once and says so; what was read is kept.
+    window.loadFile(path);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.loading(), 1000);
+    auto* message = window.findChild<QLabel*>(QStringLiteral("trendMessage"));
+    QVERIFY2(message->text().contains(QStringLiteral("读取已取消")), qPrintable(message->text()));
+    QVERIFY(window.series().readings() < 150'000);
+
+    // Closed while it reads: gone at once, the reading stopped with it.
+    auto* closing = new TrendWindow(TrendWindow::Mode::File, m_store);
+    closing->setAttribute(Qt::WA_DeleteOnClose);
+    closing->show();
+    closing->loadFile(path);
+    QPointer<TrendWindow> watched(closing);
+    QElapsedTimer closed;
+    closed.start();
+    QVERIFY(closing->close());
+    QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 1000);
+    QVERIFY2(closed.elapsed() < 1000, qPrintable(QString::number(closed.elapsed())));
 }
 
 QTEST_MAIN(TrendWindowTest)

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -20,6 +21,9 @@
 #include "link/port_resolver.h"
 #include "sim/pty_bus_server.h"
 #include "traffic/trace_file.h"
+#include "language/file_texts.h"
+#include "recording/csv_format.h"
+#include "recording/input_file.h"
 
 using namespace meter::console;
 using namespace meter::language;
@@ -64,6 +68,7 @@ struct CommandLine {
     QCommandLineOption trace;
     QCommandLineOption language;
     QCommandLineOption record;
+    QCommandLineOption recordRounds;
     QCommandLineOption open;
     QCommandLineOption trendScreenshot;
     QCommandLineOption noReconnect;
@@ -75,7 +80,9 @@ struct CommandLine {
 /// it relies on.
 bool startRecordingOption(MainWindow& window, const QCommandLineParser& parser, const CommandLine& options)
 {
-    if (!parser.isSet(options.record) || window.startRecording(parser.value(options.record)))
+    const auto layout = parser.isSet(options.recordRounds) ? meter::recording::CsvLayout::Rounds : meter::recording::CsvLayout::Replies;
+    if (!parser.isSet(options.record) ||
+        window.startRecording(parser.value(options.record), RecordingSession::Existing::Keep, layout))
         return true;
     std::fprintf(stderr, "meter-console: cannot record to %s: %s\n", qPrintable(parser.value(options.record)),
                  qPrintable(window.recording().failure()));
@@ -106,7 +113,12 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                                           "The switch in the status bar changes it and remembers the choice."),
                            QStringLiteral("zh|en")),
         QCommandLineOption(QStringLiteral("record"),
-                           QStringLiteral("Record every reading to FILE (CSV) from the start."), QStringLiteral("FILE")),
+                           QStringLiteral("Record every reading to FILE (CSV) from the start. A recording of this "
+                                          "program is continued; any other file is left alone (exit 2)."),
+                           QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("record-rounds"),
+                           QStringLiteral("With --record: one row per rotation round, the three meters side by side, "
+                                          "instead of one row per reply.")),
         QCommandLineOption(QStringLiteral("open"),
                            QStringLiteral("Show a recorded FILE in a trend window; may be given more than once."),
                            QStringLiteral("FILE")),
@@ -132,6 +144,7 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.trace);
     parser.addOption(options.language);
     parser.addOption(options.record);
+    parser.addOption(options.recordRounds);
     parser.addOption(options.open);
     parser.addOption(options.trendScreenshot);
     parser.addOption(options.noReconnect);
@@ -229,6 +242,16 @@ int main(int argc, char* argv[])
     MainWindow window(console);
     if (!startRecordingOption(window, parser, options))
         return 2;
+    // Checked before anything shows, without reading or blocking: the file
+    // itself is read in the background by its trend window.
+    for (const QString& path : parser.values(options.open)) {
+        if (const meter::recording::InputFile file = meter::recording::openInputFile(QFile::encodeName(path).toStdString());
+            file.problem) {
+            std::fprintf(stderr, "meter-console: cannot open %s: %s\n", qPrintable(path),
+                         qPrintable(fileRefusalText(file.problem)));
+            return 2;
+        }
+    }
     window.show();
     for (const QString& path : parser.values(options.open))
         window.openRecordedFile(path);

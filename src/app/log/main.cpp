@@ -19,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "language/file_texts.h"
 #include "language/language_switcher.h"
 #include "logger/logger_app.h"
 #include "logger/logger_options.h"
@@ -80,8 +81,10 @@ int replay(const LoggerOptions& options)
         }
     const session::ReplayResult result = session::replayRecording(options.replayFile, *options.session);
     const QString file = QString::fromStdString(options.replayFile);
+    if (result.fileProblem)
+        say(QStringLiteral("%1: %2").arg(file, fileRefusalText(result.fileProblem)));
     for (const meter::recording::CsvProblem& problem : result.errors)
-        say(replayErrorText(file, problem.line, QString::fromStdString(problem.what)));
+        say(replayErrorText(file, problem.line, csvProblemText(problem)));
     if (!result.read)
         return 2;
     if (const auto error = session::writeReport(result.session, {session::fileNameOf(options.replayFile), result.errorCount}, paths)) {
@@ -154,7 +157,8 @@ int main(int argc, char* argv[])
     if (std::string error; !output.open(options.outputFile, &error)) {
         writeOut(stderr, QStringLiteral("meter-log: %1\n")
                              .arg(fileErrorText(QString::fromStdString(options.outputFile),
-                                                QString::fromStdString(error))));
+                                                output.refusal() ? fileRefusalText(output.refusal())
+                                                                 : QString::fromStdString(error))));
         return 2;
     }
 
