@@ -40,16 +40,23 @@ private:
     std::unique_ptr<ProgramRun> m_run;
 };
 
+/// The rows without the columns that tell when they were read.
+void dropClockColumns(std::vector<Row>& rows)
+{
+    for (Row& row : rows) {
+        row.erase("time");
+        row.erase("local_time");
+        row.erase("unix_ms");
+    }
+}
+
 /// The rows meter-log prints for one round of `port`, the clock columns left out.
 std::vector<Row> oneRound(LoggerFixture& f, const std::string& port, const std::string& file)
 {
     const auto run = f.run({"--port", port, "--meters", "1,2,3", "--once", "--csv", f.file(file)});
     EXPECT_EQ(run->waitForExit(kWait), 0) << run->err();
     std::vector<Row> rows = readCsv(f.file(file)).rows;
-    for (Row& row : rows) {
-        row.erase("time");
-        row.erase("unix_ms");
-    }
+    dropClockColumns(rows);
     return rows;
 }
 
@@ -77,10 +84,7 @@ TEST(LoggerGateway, ThreeMetersOverModbusTcpFromPymodbusGiveTheSimulatorsValues)
         overTcp = readCsv(f.file("tcp.csv")).rows;
         return overTcp.size() == 3;
     }));
-    for (Row& row : overTcp) {
-        row.erase("time");
-        row.erase("unix_ms");
-    }
+    dropClockColumns(overTcp);
     EXPECT_EQ(overTcp, serial);
     EXPECT_EQ(serial.at(0).at("address"), "1");
 }
