@@ -1311,7 +1311,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>TrendWindow</name>
     <message>
-        <location filename="../src/console/trend_window.cpp" line="+251"/>
+        <location filename="../src/console/trend_window.cpp" line="+255"/>
         <source>实时趋势</source>
         <translation>Live trend</translation>
     </message>
@@ -1381,9 +1381,13 @@ Mistakes in the options exit with 2.
         <translation>Save the chart as a PNG image</translation>
     </message>
     <message>
-        <location line="+1"/>
         <source>仪表1和仪表2都在最近2秒内应答时，效率为 P(2)/P(1)，即输出功率比输入功率</source>
-        <translation>When meters 1 and 2 have both answered within the last 2 s: the efficiency P(2)/P(1), output power over input power</translation>
+        <translation type="vanished">When meters 1 and 2 have both answered within the last 2 s: the efficiency P(2)/P(1), output power over input power</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>每轮轮询中仪表1和仪表2都应答时：效率为 P(2)/P(1)，即输出功率比输入功率；损耗为 P(1)−P(2)</source>
+        <translation>When meters 1 and 2 both answer within one polling round: efficiency is P(2)/P(1), output power over input power; loss is P(1)−P(2)</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1431,6 +1435,11 @@ Mistakes in the options exit with 2.
         <translation>Efficiency P(2)/P(1)</translation>
     </message>
     <message>
+        <location line="+1"/>
+        <source>损耗 P(1)−P(2)</source>
+        <translation>Loss P(1)−P(2)</translation>
+    </message>
+    <message>
         <location line="+15"/>
         <source>仪表1 输入</source>
         <translation>Meter 1 input</translation>
@@ -1451,7 +1460,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location line="+191"/>
+        <location line="+194"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -1506,9 +1515,18 @@ Mistakes in the options exit with 2.
         <translation>Efficiency %1 %</translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="+2"/>
+        <source>损耗 %1 W</source>
+        <translation>loss %1 W</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>效率 P(2)/P(1)：%1    损耗 P(1)−P(2)：%2    负载功率 P(3)：%3</source>
+        <translation>Efficiency P(2)/P(1): %1    loss P(1)−P(2): %2    load power P(3): %3</translation>
+    </message>
+    <message>
         <source>效率 P(2)/P(1)：%1    负载功率 P(3)：%2</source>
-        <translation>Efficiency P(2)/P(1): %1    Load power P(3): %2</translation>
+        <translation type="vanished">Efficiency P(2)/P(1): %1    Load power P(3): %2</translation>
     </message>
 </context>
 </TS>

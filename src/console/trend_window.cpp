@@ -225,6 +225,10 @@ void TrendWindow::buildPlot()
     m_efficiency = new TrendGraph(powerChart->axis(QCPAxis::atBottom), powerChart->axis(QCPAxis::atRight));
     m_efficiency->setPen(QPen(Qt::black, 1));
     m_efficiency->setAntialiased(false);
+    m_loss = new TrendGraph(powerChart->axis(QCPAxis::atBottom), powerChart->axis(QCPAxis::atLeft));
+    m_loss->setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+    m_loss->setAntialiased(false);
+    m_loss->setObjectName(QStringLiteral("trendLoss"));
 }
 
 void TrendWindow::wire()
@@ -262,7 +266,7 @@ void TrendWindow::retranslateUi()
     m_open->setToolTip(tr("在新窗口中打开本程序记录的 CSV 文件"));
     m_save->setText(tr("保存图片…"));
     m_save->setToolTip(tr("把当前的图保存为 PNG 图片"));
-    m_powerPath->setToolTip(tr("仪表1和仪表2都在最近2秒内应答时，效率为 P(2)/P(1)，即输出功率比输入功率"));
+    m_powerPath->setToolTip(tr("每轮轮询中仪表1和仪表2都应答时：效率为 P(2)/P(1)，即输出功率比输入功率；损耗为 P(1)−P(2)"));
     m_readout->setToolTip(tr("鼠标所指时刻各仪表的数值"));
     if (m_readoutAtPointer)
         showReadoutAt(m_readoutKey);
@@ -277,6 +281,7 @@ void TrendWindow::retranslateUi()
     labelTimeAxis();
     m_plot->axisRect(kPowerChart)->axis(QCPAxis::atRight)->setLabel(tr("效率 (%)"));
     m_efficiency->setName(tr("效率 P(2)/P(1)"));
+    m_loss->setName(tr("损耗 P(1)−P(2)"));
     for (auto& [address, graphs] : m_graphs)
         graphs.voltage->setName(meterName(address));
     if (m_mode == Mode::File) {
@@ -376,7 +381,9 @@ TrendWindow::MeterGraphs& TrendWindow::graphsOf(int address)
             graph->removeFromLegend();
         *targets[static_cast<std::size_t>(chart)] = graph;
     }
-    // The efficiency stays the legend's last entry.
+    // The loss and the efficiency stay the legend's last entries.
+    m_loss->removeFromLegend();
+    m_loss->addToLegend();
     m_efficiency->removeFromLegend();
     m_efficiency->addToLegend();
     return m_graphs.emplace(address, graphs).first->second;
@@ -421,6 +428,7 @@ void TrendWindow::resample()
         setColumns(*graphs.power, meter.power);
     }
     setColumns(*m_efficiency, m_series.efficiencyColumns(range, columns));
+    setColumns(*m_loss, m_series.lossColumns(range, columns));
     rescaleValues();
 }
 
@@ -603,6 +611,8 @@ void TrendWindow::showReadoutAt(double key)
     }
     if (const auto efficiency = valueNear(*m_efficiency, key, reach))
         when += QStringLiteral("   ") + tr("效率 %1 %").arg(QString::number(*efficiency, 'f', 1));
+    if (const auto loss = valueNear(*m_loss, key, reach))
+        when += QStringLiteral("   ") + tr("损耗 %1 W").arg(QString::number(*loss, 'f', 3));
     m_readoutAtPointer = true;
     m_readoutKey = key;
     m_readout->setText(when + QLatin1Char('\n') + parts.join(QStringLiteral("   ")));
@@ -623,10 +633,13 @@ void TrendWindow::showPowerPath()
     const PowerPath path = m_series.powerPathAt(steadyNowMs(), QDateTime::currentMSecsSinceEpoch());
     const QString efficiency =
         path.efficiency ? QStringLiteral("%1 %").arg(QString::number(*path.efficiency * 100.0, 'f', 1)) : QStringLiteral("-");
-    const QString load = path.loadPowerW ? QStringLiteral("%1 W").arg(QString::number(*path.loadPowerW, 'f', 3))
-                                         : QStringLiteral("-");
-    m_powerPath->setText(tr("效率 P(2)/P(1)：%1    负载功率 P(3)：%2").arg(efficiency, load));
-    // Goes blank by itself once a meter has been silent too long.
-    if (path.efficiency || path.loadPowerW)
-        m_powerPathExpiry.start(static_cast<int>(EfficiencySeries::kFreshMs) + 50);
+    const auto watts = [](const std::optional<double>& value) {
+        return value ? QStringLiteral("%1 W").arg(QString::number(*value, 'f', 3)) : QStringLiteral("-");
+    };
+    m_powerPath->setText(tr("效率 P(2)/P(1)：%1    损耗 P(1)−P(2)：%2    负载功率 P(3)：%3")
+                             .arg(efficiency, watts(path.lossW), watts(path.loadPowerW)));
+    // Goes blank by itself once the meters have been silent too long.
+    const auto blankFrom = m_series.powerPathBlankFromMs();
+    if ((path.efficiency || path.lossW || path.loadPowerW) && blankFrom)
+        m_powerPathExpiry.start(static_cast<int>(std::clamp<std::int64_t>(*blankFrom - steadyNowMs() + 1, 1, 3600000)));
 }

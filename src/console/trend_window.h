@@ -3,7 +3,8 @@
 // The trend window and the objects behind it.
 //
 //   TrendSeries        every meter's readings held within bounds, and the
-//                      power path (efficiency P(2)/P(1), load power P(3));
+//                      power path (efficiency P(2)/P(1) and loss P(1)−P(2)
+//                      per rotation round, load power P(3));
 //                      handed out as min/max columns of a time range, as many
 //                      as the chart is wide.
 //   TrendViewport      which stretch of time shows: the chosen span ending at
@@ -11,9 +12,11 @@
 //                      zoomed it.
 //   QCustomPlot        (`trendPlot`) three charts stacked on one time axis:
 //                      voltage, current, power; one colour per meter, the
-//                      efficiency P(2)/P(1) on the power chart's right axis.
-//   `trendPowerPath`   the live efficiency and load power, blank once meter
-//                      1, 2 or 3 has not answered for 2 s.
+//                      efficiency P(2)/P(1) on the power chart's right axis,
+//                      the loss P(1)−P(2) on its left one.
+//   `trendPowerPath`   the live efficiency, loss and load power of the newest
+//                      round, blank once a round goes by without them or the
+//                      meters fall silent.
 //   SettingsStore      the live window's geometry, span and follow choice,
 //                      under `trend/`.
 //
@@ -141,4 +144,5 @@ private:
     QCustomPlot* m_plot = nullptr;
     std::map<int, MeterGraphs> m_graphs;
     QCPGraph* m_efficiency = nullptr;
+    QCPGraph* m_loss = nullptr;
 };

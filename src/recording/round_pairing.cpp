@@ -39,15 +39,31 @@ std::optional<std::int64_t> RoundPairing::readPeriodMs() const
     return *middle;
 }
 
-bool RoundPairing::isGap(std::int64_t fromMs, std::int64_t toMs) const
+std::optional<std::int64_t> RoundPairing::gapMs() const
 {
     const auto period = readPeriodMs();
-    return period && toMs - fromMs > kGapReadPeriods * std::max<std::int64_t>(*period, 1);
+    if (!period)
+        return std::nullopt;
+    return std::max(kGapReadPeriods * *period, kMinGapMs);
+}
+
+bool RoundPairing::isGap(std::int64_t fromMs, std::int64_t toMs) const
+{
+    const auto gap = gapMs();
+    return gap && toMs - fromMs > *gap;
 }
 
 bool RoundPairing::silentAt(std::int64_t steadyMs) const
 {
     return !m_lastSteadyMs || isGap(*m_lastSteadyMs, steadyMs);
+}
+
+std::optional<std::int64_t> RoundPairing::silentFromMs() const
+{
+    const auto gap = gapMs();
+    if (!m_lastSteadyMs || !gap)
+        return std::nullopt;
+    return *m_lastSteadyMs + *gap + 1;
 }
 
 void RoundPairing::notePeriod(std::int64_t intervalMs)

@@ -63,7 +63,8 @@ QList<QCPGraph*> meterGraphs(const TrendWindow& window, int chart)
 {
     QList<QCPGraph*> graphs;
     for (QCPGraph* graph : window.plot()->axisRect(chart)->graphs()) {
-        if (graph->valueAxis() == window.plot()->axisRect(chart)->axis(QCPAxis::atLeft))
+        if (graph->valueAxis() == window.plot()->axisRect(chart)->axis(QCPAxis::atLeft) &&
+            graph->objectName() != QLatin1String("trendLoss"))
             graphs << graph;
     }
     return graphs;
@@ -148,12 +149,13 @@ void TrendWindowTest::aSeriesForEveryMeterThatAnswers()
     for (QCPGraph* graph : meterGraphs(window, 0))
         colours.insert(graph->pen().color().rgb());
     QCOMPARE(colours.size(), std::size_t(4));
-    // The legend: the four meters, then the efficiency.
+    // The legend: the four meters, then the loss and the efficiency.
     QCPLegend* legend = window.plot()->legend;
-    QCOMPARE(legend->itemCount(), 5);
+    QCOMPARE(legend->itemCount(), 6);
     QCOMPARE(legend->itemWithPlottable(meterGraphs(window, 0)[0])->plottable()->name(), QStringLiteral("仪表1 输入"));
     QCOMPARE(legend->itemWithPlottable(meterGraphs(window, 0)[3])->plottable()->name(), QStringLiteral("仪表7"));
-    QCOMPARE(legend->item(4), legend->itemWithPlottable(efficiencyGraph(window)));
+    QCOMPARE(legend->item(4), legend->itemWithPlottable(window.findChild<QCPGraph*>(QStringLiteral("trendLoss"))));
+    QCOMPARE(legend->item(5), legend->itemWithPlottable(efficiencyGraph(window)));
 
     // Meter 3's values at their clock times: voltage, current, V x I as the
     // panel writes it (three decimals).
@@ -324,24 +326,33 @@ void TrendWindowTest::powerPath()
     TrendWindow window(TrendWindow::Mode::Live, m_store);
     window.show();
 
-    // Meter 1 answered 3 s ago: no efficiency from a stale input power.
+    // Meters read in turn, one every 3 s: meter 1 answered 6 s ago, and still
+    // its round gives the efficiency.
     std::int64_t now = TrendWindow::steadyNowMs();
-    window.addReading(readingOf(1, 10000, 2000, kStartMs, now - 3000));
-    window.addReading(readingOf(2, 10000, 1600, kStartMs + 1000, now));
+    window.addReading(readingOf(1, 10000, 2000, kStartMs, now - 6000));
+    window.addReading(readingOf(2, 10000, 1500, kStartMs + 3000, now - 3000));
+    window.addReading(readingOf(3, 8000, 1000, kStartMs + 6000, now));
     window.refreshNow();
-    QVERIFY2(powerPathText(window).contains(QStringLiteral("P(2)/P(1)：-")), qPrintable(powerPathText(window)));
+    QVERIFY2(powerPathText(window).contains(QStringLiteral("P(2)/P(1)：75.0 %")), qPrintable(powerPathText(window)));
+    QVERIFY2(powerPathText(window).contains(QStringLiteral("P(1)−P(2)：5.000 W")), qPrintable(powerPathText(window)));
 
-    // All three fresh: 16 W out of 20 W in, 8 W into the load.
+    // The next round: 16 W out of 20 W in, 8 W into the load.
     now = TrendWindow::steadyNowMs();
-    window.addReading(readingOf(1, 10000, 2000, kStartMs + 2000, now));
-    window.addReading(readingOf(2, 10000, 1600, kStartMs + 2100, now));
-    window.addReading(readingOf(3, 8000, 1000, kStartMs + 2200, now));
+    window.addReading(readingOf(1, 10000, 2000, kStartMs + 9000, now));
+    window.addReading(readingOf(2, 10000, 1600, kStartMs + 9100, now));
+    window.addReading(readingOf(3, 8000, 1000, kStartMs + 9200, now));
     window.refreshNow();
     QVERIFY2(powerPathText(window).contains(QStringLiteral("80.0 %")), qPrintable(powerPathText(window)));
     QVERIFY2(powerPathText(window).contains(QStringLiteral("8.000 W")), qPrintable(powerPathText(window)));
     const auto efficiency = efficiencyGraph(window)->data();
     QVERIFY(!efficiency->isEmpty());
     QVERIFY(nearly((efficiency->constEnd() - 1)->value, 80.0));
+    QCOMPARE(efficiency->size(), 2);
+    // The loss of each round on the power chart's watts.
+    const auto loss = window.findChild<QCPGraph*>(QStringLiteral("trendLoss"))->data();
+    QCOMPARE(loss->size(), 2);
+    QVERIFY(nearly(loss->at(0)->value, 5.0));
+    QVERIFY(nearly(loss->at(1)->value, 4.0));
     // On its own axis at the power chart's right, ten points wide at the
     // least: an efficiency that hardly moves is drawn as a calm line.
     const QCPRange percent = efficiencyGraph(window)->valueAxis()->range();
