@@ -582,18 +582,30 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+2"/>
+        <source>MQTT 队列已满（%1 条消息），从现在起丢弃最旧的消息</source>
+        <translation>the MQTT queue is full (%1 messages): the oldest are dropped from now on</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>MQTT 服务器不可用期间丢弃了 %1 条消息</source>
+        <translation>%1 messages were dropped while the MQTT broker could not be reached</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>退出时还有 %1 条消息没有送到 MQTT 服务器</source>
+        <translation>%1 messages had not reached the MQTT broker at exit</translation>
+    </message>
+    <message>
         <source>MQTT 队列已满（%1 条读数），从现在起丢弃最旧的读数</source>
-        <translation>the MQTT queue is full (%1 readings): the oldest are dropped from now on</translation>
+        <translation type="vanished">the MQTT queue is full (%1 readings): the oldest are dropped from now on</translation>
     </message>
     <message>
-        <location line="+2"/>
         <source>MQTT 服务器不可用期间丢弃了 %1 条读数</source>
-        <translation>%1 readings were dropped while the MQTT broker could not be reached</translation>
+        <translation type="vanished">%1 readings were dropped while the MQTT broker could not be reached</translation>
     </message>
     <message>
-        <location line="+2"/>
         <source>退出时还有 %1 条读数没有送到 MQTT 服务器</source>
-        <translation>%1 readings had not reached the MQTT broker at exit</translation>
+        <translation type="vanished">%1 readings had not reached the MQTT broker at exit</translation>
     </message>
     <message>
         <location line="+10"/>

@@ -178,6 +178,8 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, ReplyAssembler::kFrameLen
         if (!state.empty() && state.back() == '\n')
             state.pop_back();
         m_publisher->publish({m_topics.stateTopic(address), std::move(state), false});
+        if (const auto path = m_rounds.add(reading).path)
+            m_publisher->publish({m_topics.powerPathTopic(), LoggerTopics::powerPathState(*path, m_rounds.meters()), false});
     }
     reportChanges();
     // The next read goes out from the event loop, not from inside the link's

@@ -5,7 +5,9 @@
 //  - ReplyAssembler (protocol/): received bytes into checked 75-byte replies;
 //  - PollScheduler (poll_scheduler.h): which meter to read when;
 //  - ReadingOutput (reading_output.h): each reading as a CSV or JSON line;
-//  - MqttPublisher (mqtt_publisher.h): each reading to the broker, on its own thread.
+//  - MqttPublisher (mqtt_publisher.h): each reading to the broker, on its own thread;
+//  - RoundPairing (recording/round_pairing.h): the power path's efficiency and
+//    loss once a rotation round, published beside the readings.
 // LoggerApp owns the link, the assembler and the scheduler and wires them to
 // the output and the publisher; the logic lives in them.
 
@@ -23,6 +25,7 @@
 #include "logger_topics.h"
 #include "poll_scheduler.h"
 #include "protocol/reply_assembler.h"
+#include "recording/round_pairing.h"
 
 class MqttPublisher;
 class ReadingOutput;
@@ -67,6 +70,7 @@ private:
     SerialLink m_link;
     ReplyAssembler m_assembler;
     PollScheduler m_scheduler;
+    meter::recording::RoundPairing m_rounds;
     QTimer m_pollTimer;
     QTimer m_reopenTimer;
     Backoff m_reopenBackoff{std::chrono::seconds(1), std::chrono::seconds(30)};

@@ -17,7 +17,9 @@ std::optional<PathValues> RotationRound::path(PowerPathMeters meters) const
     const Reading* output = reading(meters.output);
     if (input == nullptr || output == nullptr || !input->power.known() || !output->power.known())
         return std::nullopt;
-    const Reading& later = input->steadyMs >= output->steadyMs ? *input : *output;
+    // Read later in the round, not by the clock: two replies can fall in one
+    // millisecond.
+    const Reading& later = input > output ? *input : *output;
     PathValues values;
     values.unixMs = later.unixMs;
     values.steadyMs = later.steadyMs;
