@@ -18,18 +18,21 @@
 #include <QObject>
 #include <QTimer>
 
-#include "backoff.h"
-#include "console/port_resolver.h"
-#include "console/serial_link.h"
-#include "logger_options.h"
-#include "logger_topics.h"
-#include "poll_scheduler.h"
+#include "logger/backoff.h"
+#include "link/port_resolver.h"
+#include "link/serial_link.h"
+#include "logger/logger_options.h"
+#include "logger/logger_topics.h"
+#include "logger/poll_scheduler.h"
 #include "protocol/reply_assembler.h"
 #include "recording/round_pairing.h"
 
+namespace meter::recording { struct Reading; }
+
+namespace meter::logger {
+
 class MqttPublisher;
 class ReadingOutput;
-struct Reading;
 
 class LoggerApp : public QObject {
     Q_OBJECT
@@ -55,9 +58,9 @@ private:
     void openPort();
     /// The next attempt after the backoff's wait, told on standard error.
     void scheduleReopen();
-    void onFrame(const std::array<std::uint8_t, ReplyAssembler::kFrameLength>& frame);
+    void onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength>& frame);
     void onDeviceLost();
-    void onRejectedFrame(ReplyAssembler::Verdict verdict, std::uint8_t address);
+    void onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address);
     void reportChanges();
     void endOnce();
     void fail(int code);
@@ -66,9 +69,9 @@ private:
     ReadingOutput& m_output;
     MqttPublisher* m_publisher;
     LoggerTopics m_topics;
-    PortResolver m_resolver;
-    SerialLink m_link;
-    ReplyAssembler m_assembler;
+    link::PortResolver m_resolver;
+    link::SerialLink m_link;
+    protocol::ReplyAssembler m_assembler;
     PollScheduler m_scheduler;
     meter::recording::RoundPairing m_rounds;
     QTimer m_pollTimer;
@@ -78,3 +81,5 @@ private:
     bool m_stopped = false;
     bool m_outputFailed = false;
 };
+
+} // namespace meter::logger

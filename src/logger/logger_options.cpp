@@ -1,4 +1,4 @@
-#include "logger_options.h"
+#include "logger/logger_options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "cli/argument_cursor.h"
+
+namespace meter::logger {
 
 namespace {
 
@@ -17,7 +19,7 @@ constexpr std::size_t kMaxQueue = 10'000'000;
 /// An address list in which no meter comes twice: it would be read twice a round.
 std::optional<std::vector<int>> toAddressList(const std::string& text)
 {
-    std::optional<std::vector<int>> addresses = addressList(text);
+    std::optional<std::vector<int>> addresses = cli::addressList(text);
     if (!addresses)
         return std::nullopt;
     for (auto it = addresses->begin(); it != addresses->end(); ++it)
@@ -56,7 +58,7 @@ bool splitHostPort(const std::string& text, std::string& host, int& port)
     if (host.empty())
         return false;
     if (!portText.empty()) {
-        const std::optional<int> n = numberInRange(portText, 1, 65535);
+        const std::optional<int> n = cli::numberInRange(portText, 1, 65535);
         if (!n)
             return false;
         port = *n;
@@ -74,13 +76,13 @@ bool validTopicPrefix(const std::string& prefix)
 }
 
 /// "zh" or "en" in any case, as the console takes them.
-std::optional<TextLanguage> languageCode(std::string code)
+std::optional<registers::TextLanguage> languageCode(std::string code)
 {
     std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::tolower(c); });
     if (code == "zh")
-        return TextLanguage::Chinese;
+        return registers::TextLanguage::Chinese;
     if (code == "en")
-        return TextLanguage::English;
+        return registers::TextLanguage::English;
     return std::nullopt;
 }
 
@@ -94,7 +96,7 @@ int comPortNumber(const std::string& port)
         if (std::toupper(static_cast<unsigned char>(port[i])) != "COM"[i])
             return 0;
     }
-    return numberInRange(port.substr(3), 1, 255).value_or(0);
+    return cli::numberInRange(port.substr(3), 1, 255).value_or(0);
 }
 
 LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
@@ -112,7 +114,7 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
             error = {kind, option, value};
     };
 
-    ArgumentCursor cursor(args);
+    cli::ArgumentCursor cursor(args);
     while (result.ok() && cursor.next()) {
         const std::string& name = cursor.name();
         const auto value = [&]() -> std::optional<std::string> {
@@ -147,7 +149,7 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
             text(o.port);
         } else if (name == "--address") {
             if (const std::optional<std::string> v = value()) {
-                const std::optional<int> a = numberInRange(*v, 1, kMaxAddress);
+                const std::optional<int> a = cli::numberInRange(*v, 1, kMaxAddress);
                 if (!a)
                     fail(OptionError::Kind::BadValue, name, *v);
                 else
@@ -165,7 +167,7 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
             }
         } else if (name == "--interval") {
             if (const std::optional<std::string> v = value()) {
-                const std::optional<double> s = numberInRange(*v, 0.0, kMaxIntervalSeconds);
+                const std::optional<double> s = cli::numberInRange(*v, 0.0, kMaxIntervalSeconds);
                 if (!s)
                     fail(OptionError::Kind::BadValue, name, *v);
                 else
@@ -211,7 +213,7 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
         } else if (name == "--mqtt-queue") {
             needsMqtt();
             if (const std::optional<std::string> v = value()) {
-                const std::optional<std::size_t> n = numberInRange<std::size_t>(*v, 1, kMaxQueue);
+                const std::optional<std::size_t> n = cli::numberInRange<std::size_t>(*v, 1, kMaxQueue);
                 if (!n)
                     fail(OptionError::Kind::BadValue, name, *v);
                 else
@@ -219,7 +221,7 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
             }
         } else if (name == "--lang") {
             if (const std::optional<std::string> v = value()) {
-                if (const std::optional<TextLanguage> language = languageCode(*v))
+                if (const std::optional<registers::TextLanguage> language = languageCode(*v))
                     o.language = *language;
                 else
                     fail(OptionError::Kind::BadLanguage, name, *v);
@@ -249,3 +251,5 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
         fail(OptionError::Kind::OptionNeedsMqtt, mqttOnlyName);
     return result;
 }
+
+} // namespace meter::logger

@@ -7,6 +7,8 @@
 
 #include "registers/text_language.h"
 
+namespace meter::logger {
+
 /// What `meter-log` was asked to do. The password is not here: it never comes
 /// from the command line (see mqtt_password.h).
 struct LoggerOptions {
@@ -30,7 +32,7 @@ struct LoggerOptions {
     std::size_t mqttQueue = 10000;
 
     /// Of standard error and --help; Chinese, the program's own, unless --lang en.
-    TextLanguage language = TextLanguage::Chinese;
+    registers::TextLanguage language = registers::TextLanguage::Chinese;
     bool help = false;
 };
 
@@ -66,3 +68,5 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args);
 
 /// "COM3" (any case) as 3; 0 for anything else, which is then a device path.
 int comPortNumber(const std::string& port);
+
+} // namespace meter::logger

@@ -1,7 +1,9 @@
-#include "logger_texts.h"
+#include "logger/logger_texts.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+
+namespace meter::logger {
 
 namespace {
 
@@ -154,3 +156,5 @@ QString mqttStartErrorText(const QString& reason)
 {
     return QCoreApplication::translate("MeterLog", "MQTT 设置无效：%1").arg(reason);
 }
+
+} // namespace meter::logger

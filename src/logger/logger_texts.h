@@ -4,9 +4,11 @@
 
 #include <QString>
 
-#include "logger_options.h"
-#include "mqtt_publisher.h"
-#include "poll_scheduler.h"
+#include "logger/logger_options.h"
+#include "logger/mqtt_publisher.h"
+#include "logger/poll_scheduler.h"
+
+namespace meter::logger {
 
 // What meter-log tells the operator, in Chinese inside translate() so that a
 // translation can replace it. Option names, topics and file names stay as typed.
@@ -22,3 +24,5 @@ QString unreadText(const std::vector<int>& addresses);
 QString fileErrorText(const QString& path, const QString& reason);
 QString passwordFileErrorText(const QString& path, const QString& reason);
 QString mqttStartErrorText(const QString& reason);
+
+} // namespace meter::logger

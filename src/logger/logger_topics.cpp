@@ -1,4 +1,4 @@
-#include "logger_topics.h"
+#include "logger/logger_topics.h"
 
 #include <algorithm>
 #include <array>
@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "recording/csv_format.h"
+
+namespace meter::logger {
 
 namespace {
 
@@ -140,9 +142,11 @@ std::string LoggerTopics::powerPathState(const meter::recording::PathValues& val
 {
     // Watts with the three decimals the panels show; the efficiency to a
     // hundredth of a per cent, finer than a meter's power can tell.
-    return "{\"time\":\"" + isoLocalTime(values.unixMs) + "\",\"unix_ms\":" + std::to_string(values.unixMs) +
+    return "{\"time\":\"" + recording::isoLocalTime(values.unixMs) + "\",\"unix_ms\":" + std::to_string(values.unixMs) +
            ",\"input\":" + std::to_string(meters.input) + ",\"output\":" + std::to_string(meters.output) +
            ",\"input_W\":" + fixed(values.inputW, 3) + ",\"output_W\":" + fixed(values.outputW, 3) +
            ",\"efficiency_percent\":" + (values.efficiency ? fixed(*values.efficiency * 100.0, 2) : "null") +
            ",\"loss_W\":" + fixed(values.lossW, 3) + '}';
 }
+
+} // namespace meter::logger

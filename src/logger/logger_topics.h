@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "mqtt_message.h"
+#include "logger/mqtt_message.h"
 #include "recording/round_pairing.h"
+
+namespace meter::logger {
 
 /// Where meter-log publishes under its topic prefix, and the Home Assistant
 /// discovery messages that describe it.
@@ -49,3 +51,5 @@ private:
 
     std::string m_prefix;
 };
+
+} // namespace meter::logger

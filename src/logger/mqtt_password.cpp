@@ -1,8 +1,10 @@
-#include "mqtt_password.h"
+#include "logger/mqtt_password.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+
+namespace meter::logger {
 
 MqttPassword readMqttPassword(const std::string& file, const char* environmentValue)
 {
@@ -25,3 +27,5 @@ MqttPassword readMqttPassword(const std::string& file, const char* environmentVa
         return {std::string(environmentValue), 0};
     return {};
 }
+
+} // namespace meter::logger

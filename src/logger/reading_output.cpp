@@ -1,10 +1,12 @@
-#include "reading_output.h"
+#include "logger/reading_output.h"
 
 #include <cerrno>
 #include <cstring> // std::strerror
 
 #include "recording/csv_format.h"
 #include "recording/reading.h"
+
+namespace meter::logger {
 
 ReadingOutput::~ReadingOutput()
 {
@@ -18,7 +20,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
     m_usesRecorder = m_format == LoggerOptions::Format::Csv && !path.empty();
     if (m_usesRecorder) {
         m_name = path;
-        if (m_recorder.start(path, CsvRecorder::Mode::Append))
+        if (m_recorder.start(path, recording::CsvRecorder::Mode::Append))
             return true;
         m_error = m_recorder.errorNumber() != 0 ? std::strerror(m_recorder.errorNumber()) : m_recorder.error();
         if (error)
@@ -40,7 +42,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
         }
         m_ownsFile = true;
     }
-    if (m_format == LoggerOptions::Format::Csv && !put(csvHeader())) {
+    if (m_format == LoggerOptions::Format::Csv && !put(recording::csvHeader())) {
         if (error)
             *error = m_error;
         return false;
@@ -48,7 +50,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
     return true;
 }
 
-bool ReadingOutput::write(const Reading& reading)
+bool ReadingOutput::write(const recording::Reading& reading)
 {
     if (m_usesRecorder) {
         if (m_recorder.append(reading))
@@ -59,7 +61,7 @@ bool ReadingOutput::write(const Reading& reading)
     }
     if (m_failed || !m_file)
         return false;
-    return put(m_format == LoggerOptions::Format::Csv ? csvRow(reading) : jsonLine(reading));
+    return put(m_format == LoggerOptions::Format::Csv ? recording::csvRow(reading) : recording::jsonLine(reading));
 }
 
 bool ReadingOutput::put(const std::string& line)
@@ -84,3 +86,5 @@ void ReadingOutput::close()
     m_file = nullptr;
     m_ownsFile = false;
 }
+
+} // namespace meter::logger

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <string>
 
-#include "logger_options.h"
+#include "logger/logger_options.h"
 #include "recording/csv_recorder.h"
 
-struct Reading;
+namespace meter::recording { struct Reading; }
+
+namespace meter::logger {
 
 /// Where the readings go as lines: standard output or a file, in the
 /// recording's CSV columns or as its JSON lines. Every line is flushed as it
@@ -24,7 +26,7 @@ public:
     /// and a row cut off by a crash is removed first.
     bool open(const std::string& path, std::string* error);
     /// False once a write has failed; the lines before it stay whole.
-    bool write(const Reading& reading);
+    bool write(const recording::Reading& reading);
     void close();
 
     /// The file's name, or "stdout".
@@ -36,7 +38,7 @@ private:
     bool put(const std::string& line);
 
     LoggerOptions::Format m_format;
-    CsvRecorder m_recorder;
+    recording::CsvRecorder m_recorder;
     bool m_usesRecorder = false;
     std::FILE* m_file = nullptr;
     bool m_ownsFile = false;
@@ -44,3 +46,5 @@ private:
     std::string m_name;
     std::string m_error;
 };
+
+} // namespace meter::logger

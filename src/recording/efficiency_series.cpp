@@ -1,6 +1,8 @@
-#include "efficiency_series.h"
+#include "recording/efficiency_series.h"
 
 #include <limits>
+
+namespace meter::recording {
 
 namespace {
 
@@ -51,3 +53,5 @@ void EfficiencySeries::clear()
     m_pairing.clear();
     m_series.clear();
 }
+
+} // namespace meter::recording

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "history_series.h"
-#include "reading.h"
-#include "round_pairing.h"
+#include "recording/history_series.h"
+#include "recording/reading.h"
+#include "recording/round_pairing.h"
+
+namespace meter::recording {
 
 /// The power path as it stands at one instant: meter 1 measures the input,
 /// meter 2 the output, meter 3 the load.
@@ -44,6 +46,8 @@ public:
     void clear();
 
 private:
-    meter::recording::RoundPairing m_pairing;
+    RoundPairing m_pairing;
     HistorySeries m_series;
 };
+
+} // namespace meter::recording
