@@ -112,6 +112,19 @@ struct ConsoleOptions {
     std::optional<registers::TextLanguage> language;
 };
 
+/// A run started from the command line with no clicks, in meter-log's
+/// option names: what the operator would otherwise choose before starting.
+struct UnattendedStart {
+    /// `--com n`: the COM number to open; none keeps the stored one.
+    std::optional<int> comPort;
+    /// `--meters`: the channels to tick, 1 to 3; none keeps the stored ticks.
+    std::optional<std::vector<int>> meters;
+    /// `--interval SECONDS`: auto-refresh at that period.
+    std::optional<QString> intervalSeconds;
+    /// `--connect`: open the port at start.
+    bool connect = false;
+};
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -141,6 +154,10 @@ public:
     trend::TrendWindow& trendWindow() { return *m_trend; }
     /// A trend window of its own for a recorded file.
     trend::TrendWindow* openRecordedFile(const QString& path);
+    /// Makes the choices of `start` as the operator would with the controls:
+    /// the port, the ticks, the interval, then connects and, with an interval,
+    /// starts auto-refresh. The choices are remembered as the controls' are.
+    void startUnattended(const UnattendedStart& start);
 
 protected:
     void changeEvent(QEvent* event) override;
