@@ -27,9 +27,9 @@
         <translation>the device does not respond</translation>
     </message>
     <message>
-        <location filename="../src/link/link_status.cpp" line="+34"/>
-        <source>无法打开 COM%1：%2</source>
-        <translation>Cannot open COM%1: %2</translation>
+        <location filename="../src/link/link_status.cpp" line="+42"/>
+        <source>无法打开 %1：%2</source>
+        <translation>Cannot open %1: %2</translation>
     </message>
     <message>
         <location line="+6"/>
@@ -48,8 +48,8 @@
     </message>
     <message>
         <location line="+25"/>
-        <source>COM%1 已打开，%2 8N1</source>
-        <translation>COM%1 open, %2 8N1</translation>
+        <source>%1 已打开，%2 8N1</source>
+        <translation>%1 open, %2 8N1</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -73,23 +73,23 @@
     </message>
     <message>
         <location line="+3"/>
-        <source>COM%1 已关闭</source>
-        <translation>COM%1 closed</translation>
+        <source>%1 已关闭</source>
+        <translation>%1 closed</translation>
     </message>
     <message>
         <location line="+4"/>
-        <source>COM%1 设备已断开</source>
-        <translation>COM%1 device disconnected</translation>
+        <source>%1 设备已断开</source>
+        <translation>%1 device disconnected</translation>
     </message>
     <message>
         <location line="+2"/>
-        <source>COM%1 设备已断开：%2</source>
-        <translation>COM%1 device disconnected: %2</translation>
+        <source>%1 设备已断开：%2</source>
+        <translation>%1 device disconnected: %2</translation>
     </message>
     <message>
         <location line="+4"/>
-        <source>COM%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3</source>
-        <translation>COM%1 brings far more than a meter can send: %2 a second, %3 dropped</translation>
+        <source>%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3</source>
+        <translation>%1 brings far more than a meter can send: %2 a second, %3 dropped</translation>
     </message>
 </context>
 <context>
