@@ -448,7 +448,7 @@ Mistakes in the options exit with 2.
         <translation>unknown exception</translation>
     </message>
     <message>
-        <location line="+188"/>
+        <location line="+193"/>
         <source>设备ID 为空，读取请求未发出 (%1)</source>
         <translation>No device ID: the read was not sent (%1)</translation>
     </message>
@@ -476,6 +476,16 @@ Mistakes in the options exit with 2.
         <location line="+2"/>
         <source>未写入：表格中没有来自仪表的回复 (%1)</source>
         <translation>Not written: the table holds no meter&apos;s reply (%1)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>已发送模式切换命令 (%1)</source>
+        <translation>Mode command sent (%1)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>模式切换命令未发出：串口未打开 (%1)</source>
+        <translation>Mode command not sent: the port is not open (%1)</translation>
     </message>
     <message>
         <location line="+5"/>
@@ -528,7 +538,7 @@ Mistakes in the options exit with 2.
         <translation>Read back differs: %1, the meter holds %2 (%3)</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+17"/>
         <source>表格：地址 %1 %2</source>
         <translation>Table: address %1 %2</translation>
     </message>

@@ -372,7 +372,7 @@ void MainWindow::wire()
 
     connect(m_connectButton, &QPushButton::clicked, this, [this] { m_connection->onConnectClicked(); });
     connect(m_readButton, &QPushButton::clicked, this, [this] { m_poller->requestRead(); });
-    connect(m_modeButton, &QPushButton::clicked, this, [this] { m_poller->sendModeCommand(); });
+    connect(m_modeButton, &QPushButton::clicked, this, [this] { m_watcher->onModeCommand(m_poller->sendModeCommand()); });
     connect(m_autoRefresh, &QCheckBox::clicked, this, [this] { m_poller->applyAutoRefresh(); });
     connect(m_interval, &QLineEdit::textChanged, this, [this] { m_poller->onIntervalChanged(); });
     connect(m_languageButton, &QToolButton::clicked, this, &MainWindow::toggleLanguage);

@@ -66,8 +66,13 @@ public:
     /// An empty clock or pause stands for the real one.
     Poller(Controls controls, Link link, protocol::ReplyAssembler& assembler, Timers timers, Clock clock = {}, Pause pause = {});
 
+    enum class ModeResult { Sent, PortClosed };
+
     void requestRead();
-    void sendModeCommand();
+    /// The mode button: goes out whenever the port is open, even while a
+    /// read awaits its reply (auto-refresh to a meter in text mode awaits one
+    /// all the time, and the click must not wait behind it).
+    ModeResult sendModeCommand();
     /// 0 when auto-refresh is unticked, else the interval in whole milliseconds.
     int autoRefreshPeriod() const;
     /// The auto-refresh timer takes autoRefreshPeriod(): on a click of the auto-refresh box.
