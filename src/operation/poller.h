@@ -19,7 +19,7 @@ namespace meter::operation {
 /// read button, on every tick of the auto-refresh timer (timer 2) and twice
 /// after a register write (timer 1). With any channel box ticked each read goes
 /// to the next ticked meter after `PollChannel` in the order 1, 2, 3, 1, ...
-/// Reads and the mode command go out only while the indicator shows `Ready`,
+/// Reads go out only while the indicator shows `Ready`,
 /// or once it has shown `Awaiting` for a whole link time-out since the last
 /// request went out, so a lost reply does not stop auto-refresh for good. No
 /// read goes to the broadcast address 0 (a blank device ID).
