@@ -22,7 +22,7 @@
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+96"/>
+        <location filename="../src/link/serial_link.cpp" line="+97"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
@@ -320,7 +320,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::ChannelPanelView</name>
     <message>
-        <location filename="../src/console/channel_panel_view.cpp" line="+35"/>
+        <location filename="../src/console/channel_panel_view.cpp" line="+30"/>
         <source>[1]输入</source>
         <translation>[1]Input</translation>
     </message>
@@ -405,7 +405,7 @@ Mistakes in the options exit with 2.
         <translation>Elapsed time: this program does not fill it in</translation>
     </message>
     <message>
-        <location line="+85"/>
+        <location line="+86"/>
         <source>勾选后，自动刷新和手动读取时轮流读取地址 %1 的仪表</source>
         <translation>When ticked, auto-refresh and manual reads take turns reading the meter at address %1</translation>
     </message>
@@ -546,7 +546,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+209"/>
+        <location filename="../src/console/main_window.cpp" line="+212"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -646,7 +646,7 @@ Mistakes in the options exit with 2.
         <translation>Switch to Chinese</translation>
     </message>
     <message>
-        <location line="+90"/>
+        <location filename="../src/console/main_window_form.cpp" line="+136"/>
         <source>最近的问题：读取时无应答、校验错误或回复来自别的仪表，或录制失败</source>
         <translation>The latest trouble: a read with no reply, CRC errors or a reply from another meter, or a failed recording</translation>
     </message>
@@ -661,12 +661,12 @@ Mistakes in the options exit with 2.
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location line="+77"/>
+        <location filename="../src/console/main_window.cpp" line="+81"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+77"/>
+        <location filename="../src/console/main_window_recording.cpp" line="+78"/>
         <source>录制到文件</source>
         <translation>Record to file</translation>
     </message>
@@ -1270,7 +1270,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::trend::TrendWindow</name>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+257"/>
+        <location filename="../src/trend/trend_window_texts.cpp" line="+38"/>
         <source>实时趋势</source>
         <translation>Live trend</translation>
     </message>
@@ -1419,7 +1419,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location line="+194"/>
+        <location filename="../src/trend/trend_window.cpp" line="+220"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -1429,7 +1429,7 @@ Mistakes in the options exit with 2.
         <translation>CSV recordings (*.csv);;All files (*)</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+19"/>
         <source>保存图片</source>
         <translation>Save image</translation>
     </message>
@@ -1444,7 +1444,7 @@ Mistakes in the options exit with 2.
         <translation>Cannot save the image %1</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location filename="../src/trend/trend_window_texts.cpp" line="+10"/>
         <source>第 %1 行：%2</source>
         <translation>Line %1: %2</translation>
     </message>
@@ -1464,7 +1464,7 @@ Mistakes in the options exit with 2.
         <translation>%1 more lines had errors and were skipped.</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location filename="../src/trend/trend_window_plot.cpp" line="+276"/>
         <source>时间 (%1)</source>
         <translation>Time (%1)</translation>
     </message>
@@ -1479,7 +1479,7 @@ Mistakes in the options exit with 2.
         <translation>loss %1 W</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+18"/>
         <source>效率 P(2)/P(1)：%1    损耗 P(1)−P(2)：%2    负载功率 P(3)：%3</source>
         <translation>Efficiency P(2)/P(1): %1    loss P(1)−P(2): %2    load power P(3): %3</translation>
     </message>

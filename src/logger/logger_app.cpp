@@ -12,6 +12,7 @@
 #include "recording/csv_format.h"
 #include "recording/reading_from_frame.h"
 #include "link/link_status.h"
+#include "protocol/line_timing.h"
 
 namespace meter::logger {
 
@@ -27,11 +28,6 @@ void say(const QString& text)
     const QByteArray line = QStringLiteral("meter-log: %1\n").arg(text).toLocal8Bit();
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
     std::fflush(stderr);
-}
-
-std::int64_t steadyMs(Clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
 } // namespace
@@ -171,7 +167,7 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler:
     const int address = frame[0];
     if (!m_scheduler.replyReceived(address, now))
         return; // a late reply to a read that timed out, or a meter not asked
-    const recording::Reading reading = recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), steadyMs(now));
+    const recording::Reading reading = recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), protocol::steadyMs(now));
     if (!m_outputFailed && !m_output.write(reading)) {
         m_outputFailed = true;
         say(fileErrorText(QString::fromStdString(m_output.name()), QString::fromStdString(m_output.error())));

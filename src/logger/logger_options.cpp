@@ -88,17 +88,6 @@ std::optional<registers::TextLanguage> languageCode(std::string code)
 
 } // namespace
 
-int comPortNumber(const std::string& port)
-{
-    if (port.size() < 4)
-        return 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (std::toupper(static_cast<unsigned char>(port[i])) != "COM"[i])
-            return 0;
-    }
-    return cli::numberInRange(port.substr(3), 1, 255).value_or(0);
-}
-
 LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
 {
     LoggerCommandLine result;

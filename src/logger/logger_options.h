@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "registers/text_language.h"
+#include "cli/com_port.h"
 
 namespace meter::logger {
 
@@ -67,6 +68,6 @@ struct LoggerCommandLine {
 LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args);
 
 /// "COM3" (any case) as 3; 0 for anything else, which is then a device path.
-int comPortNumber(const std::string& port);
+using cli::comPortNumber;
 
 } // namespace meter::logger

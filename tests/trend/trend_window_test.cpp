@@ -21,6 +21,7 @@
 #include <qcustomplot.h>
 
 #include "console/console_fixture.h"
+#include "protocol/line_timing.h"
 #include "protocol/reply_frame.h"
 #include "recording/csv_format.h"
 #include "recording/reading_from_frame.h"
@@ -334,7 +335,7 @@ void TrendWindowTest::powerPath()
 
     // Meters read in turn, one every 3 s: meter 1 answered 6 s ago, and still
     // its round gives the efficiency.
-    std::int64_t now = TrendWindow::steadyNowMs();
+    std::int64_t now = meter::protocol::steadyNowMs();
     window.addReading(readingOf(1, 10000, 2000, kStartMs, now - 6000));
     window.addReading(readingOf(2, 10000, 1500, kStartMs + 3000, now - 3000));
     window.addReading(readingOf(3, 8000, 1000, kStartMs + 6000, now));
@@ -343,7 +344,7 @@ void TrendWindowTest::powerPath()
     QVERIFY2(powerPathText(window).contains(QStringLiteral("P(1)−P(2)：5.000 W")), qPrintable(powerPathText(window)));
 
     // The next round: 16 W out of 20 W in, 8 W into the load.
-    now = TrendWindow::steadyNowMs();
+    now = meter::protocol::steadyNowMs();
     window.addReading(readingOf(1, 10000, 2000, kStartMs + 9000, now));
     window.addReading(readingOf(2, 10000, 1600, kStartMs + 9100, now));
     window.addReading(readingOf(3, 8000, 1000, kStartMs + 9200, now));
