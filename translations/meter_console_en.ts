@@ -1399,7 +1399,7 @@ Mistakes in the options exit with 2.
         <translation>Loss P(1)−P(2)</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+16"/>
         <source>仪表1 输入</source>
         <translation>Meter 1 input</translation>
     </message>
@@ -1419,7 +1419,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+220"/>
+        <location filename="../src/trend/trend_window.cpp" line="+227"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -1486,6 +1486,51 @@ Mistakes in the options exit with 2.
     <message>
         <source>效率 P(2)/P(1)：%1    负载功率 P(3)：%2</source>
         <translation type="vanished">Efficiency P(2)/P(1): %1    Load power P(3): %2</translation>
+    </message>
+    <message>
+        <location filename="../src/trend/trend_window_cursors.cpp" line="+99"/>
+        <source>光标：Ctrl+单击放第一条，Shift+单击放第二条</source>
+        <translation>Cursors: Ctrl+click places the first, Shift+click the second</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>光标 %1 → %2，相隔 %3</source>
+        <translation>Cursors %1 → %2, %3 apart</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>电压</source>
+        <translation>voltage</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电流</source>
+        <translation>current</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>功率</source>
+        <translation>power</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>%1 %2：%3 → %4 %5，差 %6，最小 %7，最大 %8，平均 %9</source>
+        <translation>%1 %2: %3 → %4 %5, difference %6, min %7, max %8, mean %9</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>，积分 %1 %2</source>
+        <translation>, integral %1 %2</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>，其中 %1 无读数</source>
+        <translation>, %1 of it without readings</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>这段时间较早的读数只留下最小值和最大值：平均值和积分无法算出</source>
+        <translation>Only the minimum and maximum of the older readings in this range remain: no mean or integral can be worked out</translation>
     </message>
 </context>
 <context>

@@ -34,6 +34,8 @@ public:
     /// The oldest and newest reading, wall clock.
     std::optional<TrendViewport::Range> extent() const;
     std::uint64_t readings() const { return m_history.points(); }
+    /// Every meter's readings, for statistics computed from them.
+    const ReadingHistory& history() const { return m_history; }
     std::size_t memoryBytes() const { return m_history.memoryBytes() + m_powerPath.series().memoryBytes(); }
 
     /// Voltage, current and power of one meter, from one walk of its history.

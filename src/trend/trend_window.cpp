@@ -109,6 +109,12 @@ void TrendWindow::buildControls()
     layout->addWidget(m_message);
     layout->addWidget(m_plot, 1);
     layout->addWidget(m_readout);
+    m_cursorStats = new QLabel(this);
+    m_cursorStats->setObjectName(QStringLiteral("trendCursorStats"));
+    m_cursorStats->setTextFormat(Qt::PlainText);
+    m_cursorStats->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_cursorStats->hide();
+    layout->addWidget(m_cursorStats);
 }
 
 void TrendWindow::wire()
@@ -127,6 +133,7 @@ void TrendWindow::wire()
     connect(m_open, &QPushButton::clicked, this, &TrendWindow::onOpenClicked);
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::onSaveClicked);
     connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { showReadout(event->pos()); });
+    connect(m_plot, &QCustomPlot::mousePress, this, &TrendWindow::onPlotClicked);
 }
 
 void TrendWindow::restoreChoices()

@@ -17,6 +17,9 @@
 //   `trendPowerPath`   the live efficiency, loss and load power of the newest
 //                      round, blank once a round goes by without them or the
 //                      meters fall silent.
+//   RangeStatistics    between the two cursors (Ctrl+click, Shift+click):
+//                      each meter's values at both, the difference, min, max,
+//                      mean and the integral (Ah, Wh), from the readings.
 //   SettingsStore      the live window's geometry, span and follow choice,
 //                      under `trend/`.
 //
@@ -26,6 +29,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QTimer>
 #include <QWidget>
@@ -38,6 +43,8 @@
 class QCheckBox;
 class QComboBox;
 class QCPGraph;
+class QCPItemStraightLine;
+class QMouseEvent;
 class QCustomPlot;
 class QLabel;
 class QPushButton;
@@ -77,6 +84,11 @@ public:
     const recording::TrendViewport& viewport() const { return m_viewport; }
     QCustomPlot* plot() const { return m_plot; }
 
+    /// Puts the two cursors at these wall-clock instants (Ctrl+click and
+    /// Shift+click do the same) and says what lies between them.
+    void setCursors(std::int64_t firstMs, std::int64_t secondMs);
+    void clearCursors();
+
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +122,9 @@ private:
     void showReadout(const QPoint& position);
     void showReadoutAt(double key);
     void showPowerPath();
+    void onPlotClicked(QMouseEvent* event);
+    void placeCursorLines();
+    void showCursorStatistics();
     QString meterName(int address) const;
     QString fileMessage() const;
 
@@ -148,6 +163,10 @@ private:
     std::map<int, MeterGraphs> m_graphs;
     QCPGraph* m_efficiency = nullptr;
     QCPGraph* m_loss = nullptr;
+    /// The cursors' instants; a line on each chart marks each.
+    std::optional<std::int64_t> m_cursorMs[2];
+    std::vector<QCPItemStraightLine*> m_cursorLines;
+    QLabel* m_cursorStats = nullptr;
 };
 
 } // namespace meter::trend

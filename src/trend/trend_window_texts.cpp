@@ -71,6 +71,7 @@ void TrendWindow::retranslateUi()
         m_message->setText(fileMessage());
         m_message->setVisible(true);
     }
+    showCursorStatistics();
     showPowerPath();
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }

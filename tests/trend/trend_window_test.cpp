@@ -121,6 +121,7 @@ private slots:
     void drawnAsManyColumnsAsTheChartIsWide();
     void powerPath();
     void readoutAtThePointer();
+    void cursorsTellWhatLiesBetweenThem();
     void savedAsPng();
     void choicesAreRemembered();
     void geometryRememberedAcrossARestart_data();
@@ -370,6 +371,58 @@ void TrendWindowTest::powerPath()
     // When the meters fall silent the figure goes blank by itself.
     QTRY_VERIFY_WITH_TIMEOUT(powerPathText(window).contains(QStringLiteral("P(2)/P(1)：-")), 10000);
     QVERIFY(powerPathText(window).contains(QStringLiteral("P(3)：-")));
+}
+
+void TrendWindowTest::cursorsTellWhatLiesBetweenThem()
+{
+    // Half an hour of 12 V and 2 A read once a second: 1.000 Ah and 12.000 Wh.
+    TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.resize(900, 700);
+    constexpr int kSeconds = 30 * 60;
+    for (int i = 0; i <= kSeconds; ++i)
+        window.addReading(readingOf(1, 12000, 2000, kStartMs + i * 1000LL));
+    // Meter 2's current rises by 1 mA a second, 0 to 1.8 A: its mean is 0.9 A.
+    for (int i = 0; i <= kSeconds; ++i)
+        window.addReading(readingOf(2, 10000, i, kStartMs + i * 1000LL));
+    window.show();
+    window.refreshNow();
+    const auto stats = [&window] { return window.findChild<QLabel*>(QStringLiteral("trendCursorStats")); };
+    QVERIFY(stats()->isHidden());
+
+    // Set later one first: the values read from the earlier to the later.
+    window.setCursors(kStartMs + kSeconds * 1000LL, kStartMs);
+    const QString text = stats()->text();
+    QVERIFY2(text.contains(QStringLiteral("相隔 0:30:00.000")), qPrintable(text));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const auto lineOf = [&lines](const QString& start) {
+        for (const QString& line : lines) {
+            if (line.startsWith(start))
+                return line;
+        }
+        return QString();
+    };
+    QVERIFY2(lineOf(QStringLiteral("仪表1 输入 电流")).contains(QStringLiteral("积分 1.000 Ah")), qPrintable(text));
+    QVERIFY2(lineOf(QStringLiteral("仪表1 输入 功率")).contains(QStringLiteral("积分 12.000 Wh")), qPrintable(text));
+    QVERIFY2(lineOf(QStringLiteral("仪表1 输入 电压")).contains(QStringLiteral("12.000 → 12.000 V，差 0.000")),
+             qPrintable(text));
+    const QString rising = lineOf(QStringLiteral("仪表2 输出 电流"));
+    QVERIFY2(rising.contains(QStringLiteral("0.000 → 1.800 A，差 1.800，最小 0.000，最大 1.800，平均 0.900")),
+             qPrintable(rising));
+    QVERIFY2(rising.contains(QStringLiteral("积分 0.450 Ah")), qPrintable(rising));
+
+    // Ctrl+click moves the first cursor (the one at 30 min) to where the
+    // pointer is, 10 min in; the second stays at the start.
+    QWidget* plot = window.plot();
+    QCPAxis* time = window.plot()->axisRect(0)->axis(QCPAxis::atBottom);
+    const int x = qRound(time->coordToPixel(keyOf(kStartMs + 600'000)));
+    const QPoint at(x, window.plot()->axisRect(0)->center().y());
+    QTest::mouseClick(plot, Qt::LeftButton, Qt::ControlModifier, at);
+    const QString moved = stats()->text();
+    QVERIFY2(moved.contains(QStringLiteral("相隔 0:10:")) || moved.contains(QStringLiteral("相隔 0:09:")),
+             qPrintable(moved));
+
+    window.clearCursors();
+    QVERIFY(stats()->isHidden());
 }
 
 void TrendWindowTest::readoutAtThePointer()

@@ -311,7 +311,7 @@ int main(int argc, char* argv[])
     if (parser.isSet(options.trendScreenshot)) {
         // docs/trend.png: a minute of the three meters, each read about twice a second.
         TrendWindow& trend = window.trendWindow();
-        trend.resize(960, 680);
+        trend.resize(960, 860);
         trend.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(0);
         trend.show();
         // The pointer over the chart, three quarters along, for the readout.
@@ -320,6 +320,9 @@ int main(int argc, char* argv[])
             const QPointF at(plot->width() * 0.75, plot->height() * 0.3);
             QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(plot, &move);
+            // The two cursors over the last half of the run, with what lies between.
+            if (const auto extent = trend.series().extent())
+                trend.setCursors(extent->from + (extent->to - extent->from) / 2, extent->to - 1000);
         };
         scheduleScreenshot(window, parser.value(options.trendScreenshot), parser.value(options.screenshotDelay).toInt(),
                            &trend, pointAtTheChart);
