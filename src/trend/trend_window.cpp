@@ -155,7 +155,9 @@ void TrendWindow::restoreChoices()
 
 void TrendWindow::rememberGeometry()
 {
-    if (m_mode == Mode::Live)
+    // A window never shown has no place of the operator's to keep: writing
+    // its default would put a key in the settings file for nothing.
+    if (m_mode == Mode::Live && m_everShown)
         settings::writeWindowGeometry(m_settings, kGeometryKey, saveGeometry());
 }
 
@@ -175,6 +177,7 @@ void TrendWindow::closeEvent(QCloseEvent* event)
 void TrendWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_everShown = true;
     // A hidden window is not redrawn; it catches up when it shows again.
     refreshNow();
 }

@@ -145,6 +145,7 @@ private:
     QTimer m_refresh;
     QTimer m_powerPathExpiry;
     bool m_applyingRange = false;
+    bool m_everShown = false;
     QString m_fileName;
     FileProblems m_file;
 

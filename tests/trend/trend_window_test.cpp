@@ -126,6 +126,7 @@ private slots:
     void choicesAreRemembered();
     void geometryRememberedAcrossARestart_data();
     void geometryRememberedAcrossARestart();
+    void geometryNotWrittenWhenNeverOpened();
     void recordedFiles_data();
     void recordedFiles();
 
@@ -526,6 +527,19 @@ void TrendWindowTest::geometryRememberedAcrossARestart()
     TrendWindow& trend = console.window().trendWindow();
     trend.show();
     QTRY_COMPARE(trend.geometry(), placed);
+}
+
+void TrendWindowTest::geometryNotWrittenWhenNeverOpened()
+{
+    {
+        ConsoleFixture console;
+        console.click("联机按钮"); // the settings file is written
+        QTRY_VERIFY(!m_settings.stored(QStringLiteral("Modbus_com")).isEmpty());
+    }
+    QVERIFY(!m_settings.stored(QStringLiteral("Modbus_com")).isEmpty());
+    QVERIFY2(m_settings.stored(QStringLiteral("trend/geometry")).isEmpty(),
+             qPrintable(m_settings.stored(QStringLiteral("trend/geometry"))));
+    QVERIFY(m_settings.stored(QStringLiteral("traffic/geometry")).isEmpty());
 }
 
 void TrendWindowTest::recordedFiles_data()
