@@ -1354,12 +1354,13 @@ Mistakes in the options exit with 2.
         <translation>Each meter&apos;s values at the time under the pointer</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location filename="../src/trend/trend_window_cursors.cpp" line="+101"/>
+        <location filename="../src/trend/trend_window_texts.cpp" line="+4"/>
         <source>把鼠标移到图上，这里显示该时刻各仪表的数值</source>
         <translation>Move the pointer over the chart to read each meter&apos;s values at that time</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location filename="../src/trend/trend_window_texts.cpp" line="+1"/>
         <source>读取记录文件时发现的问题</source>
         <translation>What was wrong in the recorded file</translation>
     </message>
@@ -1419,7 +1420,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+227"/>
+        <location filename="../src/trend/trend_window.cpp" line="+231"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -1469,7 +1470,7 @@ Mistakes in the options exit with 2.
         <translation>Time (%1)</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+36"/>
         <source>效率 %1 %</source>
         <translation>Efficiency %1 %</translation>
     </message>
@@ -1488,7 +1489,7 @@ Mistakes in the options exit with 2.
         <translation type="vanished">Efficiency P(2)/P(1): %1    Load power P(3): %2</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window_cursors.cpp" line="+99"/>
+        <location filename="../src/trend/trend_window_cursors.cpp" line="+35"/>
         <source>光标：Ctrl+单击放第一条，Shift+单击放第二条</source>
         <translation>Cursors: Ctrl+click places the first, Shift+click the second</translation>
     </message>

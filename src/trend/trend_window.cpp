@@ -134,6 +134,7 @@ void TrendWindow::wire()
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::onSaveClicked);
     connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { showReadout(event->pos()); });
     connect(m_plot, &QCustomPlot::mousePress, this, &TrendWindow::onPlotClicked);
+    m_plot->installEventFilter(this);
 }
 
 void TrendWindow::restoreChoices()

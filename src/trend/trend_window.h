@@ -93,6 +93,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    /// The pointer leaving the chart clears the readout and its line.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct MeterGraphs {
@@ -124,6 +126,8 @@ private:
     void showPowerPath();
     void onPlotClicked(QMouseEvent* event);
     void placeCursorLines();
+    /// The line under the pointer across all three charts; none hides it.
+    void placePointerLine(std::optional<double> key);
     void showCursorStatistics();
     QString meterName(int address) const;
     QString fileMessage() const;
@@ -167,6 +171,7 @@ private:
     /// The cursors' instants; a line on each chart marks each.
     std::optional<std::int64_t> m_cursorMs[2];
     std::vector<QCPItemStraightLine*> m_cursorLines;
+    std::vector<QCPItemStraightLine*> m_pointerLines;
     QLabel* m_cursorStats = nullptr;
 };
 

@@ -31,6 +31,24 @@ QString duration(std::int64_t ms)
         .arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
+/// A line across `rect` at one instant, placed by setAt().
+QCPItemStraightLine* newTimeLine(QCustomPlot* plot, QCPAxisRect* rect, const QPen& pen)
+{
+    auto* line = new QCPItemStraightLine(plot);
+    line->setClipAxisRect(rect);
+    for (QCPItemPosition* end : {line->point1, line->point2})
+        end->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    line->setPen(pen);
+    return line;
+}
+
+/// A vertical line: two points at the instant, any two values.
+void setAt(QCPItemStraightLine& line, double key)
+{
+    line.point1->setCoords(key, 0);
+    line.point2->setCoords(key, 1);
+}
+
 } // namespace
 
 void TrendWindow::onPlotClicked(QMouseEvent* event)
@@ -66,15 +84,9 @@ void TrendWindow::placeCursorLines()
 {
     if (m_cursorLines.empty()) {
         for (int cursor = 0; cursor < 2; ++cursor) {
-            for (int chart = 0; chart < kCharts; ++chart) {
-                QCPAxisRect* rect = m_plot->axisRect(chart);
-                auto* line = new QCPItemStraightLine(m_plot);
-                line->setClipAxisRect(rect);
-                for (QCPItemPosition* end : {line->point1, line->point2})
-                    end->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-                line->setPen(QPen(cursor == 0 ? QColor(0x00, 0x80, 0x80) : QColor(0x80, 0x00, 0x80), 1, Qt::DashDotLine));
-                m_cursorLines.push_back(line);
-            }
+            const QPen pen(cursor == 0 ? QColor(0x00, 0x80, 0x80) : QColor(0x80, 0x00, 0x80), 1, Qt::DashDotLine);
+            for (int chart = 0; chart < kCharts; ++chart)
+                m_cursorLines.push_back(newTimeLine(m_plot, m_plot->axisRect(chart), pen));
         }
     }
     for (int cursor = 0; cursor < 2; ++cursor) {
@@ -82,13 +94,38 @@ void TrendWindow::placeCursorLines()
             QCPItemStraightLine* line = m_cursorLines[static_cast<std::size_t>(cursor * kCharts + chart)];
             const auto& ms = m_cursorMs[cursor];
             line->setVisible(ms.has_value());
-            if (!ms)
-                continue;
-            // A vertical line: two points at the instant, any two values.
-            const double key = static_cast<double>(*ms) / 1000.0;
-            line->point1->setCoords(key, 0);
-            line->point2->setCoords(key, 1);
+            if (ms)
+                setAt(*line, static_cast<double>(*ms) / 1000.0);
         }
+    }
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_plot && event->type() == QEvent::Leave) {
+        // Stale values under no pointer would read as the present ones.
+        m_readoutAtPointer = false;
+        m_readout->setText(tr("把鼠标移到图上，这里显示该时刻各仪表的数值"));
+        placePointerLine(std::nullopt);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TrendWindow::placePointerLine(std::optional<double> key)
+{
+    if (m_pointerLines.empty()) {
+        if (!key)
+            return;
+        for (int chart = 0; chart < kCharts; ++chart) {
+            m_pointerLines.push_back(newTimeLine(m_plot, m_plot->axisRect(chart), QPen(QColor(0x60, 0x60, 0x60), 0)));
+            m_pointerLines.back()->setObjectName(QStringLiteral("trendPointerLine"));
+        }
+    }
+    for (QCPItemStraightLine* line : m_pointerLines) {
+        line->setVisible(key.has_value());
+        if (key)
+            setAt(*line, *key);
     }
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -280,7 +280,9 @@ void TrendWindow::labelTimeAxis()
 
 void TrendWindow::showReadout(const QPoint& position)
 {
-    showReadoutAt(m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->pixelToCoord(position.x()));
+    const double key = m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->pixelToCoord(position.x());
+    showReadoutAt(key);
+    placePointerLine(key);
 }
 
 void TrendWindow::showReadoutAt(double key)

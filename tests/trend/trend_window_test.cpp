@@ -448,6 +448,23 @@ void TrendWindowTest::readoutAtThePointer()
     QVERIFY2(readout->text().contains(QStringLiteral("仪表1 输入: 12.345 V 1.500 A 18.518 W")), qPrintable(readout->text()));
     QVERIFY2(readout->text().contains(QStringLiteral("仪表2 输出: 11.000 V 1.200 A 13.200 W")), qPrintable(readout->text()));
     QVERIFY2(readout->text().contains(QStringLiteral("08:00:30")), qPrintable(readout->text()));
+    // A line under the pointer on each chart, at the instant read.
+    const auto pointerLines = [&window] {
+        QList<QCPItemStraightLine*> shown;
+        for (QCPItemStraightLine* line : window.findChildren<QCPItemStraightLine*>(QStringLiteral("trendPointerLine"))) {
+            if (line->visible())
+                shown << line;
+        }
+        return shown;
+    };
+    QCOMPARE(pointerLines().size(), 3);
+    QVERIFY(std::abs(pointerLines()[0]->point1->coords().x() - keyOf(kStartMs + 30'000)) < 0.5);
+
+    // The pointer leaves: no values of an instant nobody points at, no line.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window.plot(), &leave);
+    QVERIFY2(!readout->text().contains(QStringLiteral("V ")), qPrintable(readout->text()));
+    QVERIFY(pointerLines().isEmpty());
 }
 
 void TrendWindowTest::savedAsPng()
