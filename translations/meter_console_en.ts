@@ -603,7 +603,7 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+1"/>
         <source>每隔     秒自动刷新数据</source>
-        <translation>     s auto-refresh</translation>
+        <translation>Poll     s</translation>
     </message>
     <message>
         <location line="+1"/>

@@ -252,6 +252,8 @@ void WindowLanguageTest::switchesLiveBothWays()
         }
     }
     QCOMPARE(english.at(QStringLiteral("联机按钮 text")), QStringLiteral("Disconnect"));
+    // The interval box sits in the caption's blank: a verb before it, the unit after.
+    QCOMPARE(english.at(QStringLiteral("自动读取选择框 text")), QStringLiteral("Poll     s"));
     // Minutes and seconds, and the count's unit word.
     for (const QString& where : {QStringLiteral("cell 20,1"), QStringLiteral("cell 21,1"), QStringLiteral("cell 34,1")}) {
         QString words = chinese.at(where);
