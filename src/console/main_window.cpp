@@ -47,7 +47,7 @@ registers::TextLanguage startLanguage(const ConsoleOptions& options, const setti
     if (options.language)
         return *options.language;
     return language::LanguageSwitcher::fromCode(settings.readSetting(QString::fromLatin1(language::LanguageSwitcher::kSetting)))
-        .value_or(registers::TextLanguage::Chinese);
+        .value_or(language::LanguageSwitcher::fromEnvironment());
 }
 
 } // namespace

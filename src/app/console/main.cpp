@@ -154,7 +154,8 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                                           "time, TX/RX, bytes, verdict, response and duration in ms."),
                            QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("lang"),
-                           QStringLiteral("Window language for this run: zh (Chinese, the default) or en (English). "
+                           QStringLiteral("Window language for this run: zh (Chinese) or en (English). Without it the remembered "
+                                          "choice, else the locale: zh*, C or POSIX give Chinese, any other English. "
                                           "The switch in the status bar changes it and remembers the choice."),
                            QStringLiteral("zh|en")),
         QCommandLineOption(QStringLiteral("record"),
