@@ -17,6 +17,7 @@ packages=(
   qt6-httpserver-dev prometheus-cpp-dev libtomlplusplus-dev
   prometheus influxdb
   gnumeric dbus udev systemd
+  dbus-daemon dbus-bin  # a private session bus and dbus-monitor for the notification test
   xvfb xauth
   "$@"
 )

@@ -22,17 +22,16 @@
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+97"/>
+        <location filename="../src/link/serial_link.cpp" line="+104"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
     <message>
-        <location filename="../src/link/link_status.cpp" line="+42"/>
-        <source>无法打开 %1：%2</source>
-        <translation>Cannot open %1: %2</translation>
+        <source>无法打开 COM%1：%2</source>
+        <translation type="vanished">Cannot open COM%1: %2</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location filename="../src/link/link_status.cpp" line="+48"/>
         <source>没有权限。请把当前用户加入设备所属的组，然后重新登录</source>
         <translation>no access. Add your user to the device&apos;s group, log in again</translation>
     </message>
@@ -47,7 +46,16 @@
         <translation>no access. Run sudo usermod -aG %1 $USER, log in again</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <source>COM%1 已打开，%2 8N1</source>
+        <translation type="vanished">COM%1 open, %2 8N1</translation>
+    </message>
+    <message>
+        <location line="-11"/>
+        <source>无法打开 %1：%2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <location line="+36"/>
         <source>%1 已打开，%2 8N1</source>
         <translation>%1 open, %2 8N1</translation>
     </message>
@@ -91,63 +99,27 @@
         <source>%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3</source>
         <translation>%1 brings far more than a meter can send: %2 a second, %3 dropped</translation>
     </message>
+    <message>
+        <source>COM%1 已关闭</source>
+        <translation type="vanished">COM%1 closed</translation>
+    </message>
+    <message>
+        <source>COM%1 设备已断开</source>
+        <translation type="vanished">COM%1 device disconnected</translation>
+    </message>
+    <message>
+        <source>COM%1 设备已断开：%2</source>
+        <translation type="vanished">COM%1 device disconnected: %2</translation>
+    </message>
+    <message>
+        <source>COM%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3</source>
+        <translation type="vanished">COM%1 brings far more than a meter can send: %2 a second, %3 dropped</translation>
+    </message>
 </context>
 <context>
     <name>MeterLog</name>
     <message>
-        <location filename="../src/logger/logger_texts.cpp" line="+19"/>
-        <source>用法：meter-log --port PATH|COMn [选项]
-轮流读取仪表，每个读数写成一行（CSV 或 JSON），可同时发布到 MQTT。
-
-  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）或 COM 口号
-  --address N               只读地址为 N 的仪表（1 到 247，默认 1）
-  --meters 1,2,3            轮流读取这些地址的仪表
-  --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）
-  --csv FILE                写入文件（追加），而不是标准输出
-  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）
-  --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1
-  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）
-  --topic PREFIX            主题前缀（默认 meter/&lt;主机名&gt;）
-  --ha-discovery            发布 Home Assistant 自动发现消息
-  --mqtt-user NAME          MQTT 用户名
-  --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD
-  --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器
-  --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）
-  --lang zh|en              标准错误和本说明的语言：zh 中文（默认），en 英文
-  -h, --help                显示本说明
-
-读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status。
-进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
-选项错误时退出码为 2。
-</source>
-        <translation>Usage: meter-log --port PATH|COMn [options]
-Reads the meters in turn and writes each reading as one line (CSV or JSON),
-optionally publishing it to MQTT as well.
-
-  --port PATH|COMn          serial port: a device path (such as /dev/ttyUSB0) or a COM port
-  --address N               read only the meter at address N (1 to 247, default 1)
-  --meters 1,2,3            read the meters at these addresses in turn
-  --interval SECONDS        seconds from one round to the next, fractions allowed; 0 reads back to back (default 1)
-  --csv FILE                append to FILE instead of standard output
-  --format csv|jsonl        CSV lines or JSON lines (default csv)
-  --once                    read each meter once, then exit; exit status 1 when a meter gave no good reading
-  --mqtt HOST[:PORT]        publish to an MQTT broker (default port 1883)
-  --topic PREFIX            topic prefix (default meter/&lt;host name&gt;)
-  --ha-discovery            publish Home Assistant discovery messages
-  --mqtt-user NAME          MQTT user name
-  --mqtt-password-file FILE MQTT password from the first line of FILE; or the environment variable METER_MQTT_PASSWORD
-  --mqtt-cafile FILE        use TLS and check the broker against this CA certificate
-  --mqtt-queue N            readings kept while the broker cannot be reached (default 10000, the oldest dropped beyond)
-  --lang zh|en              language of standard error and of this text: zh Chinese (default), en English
-  -h, --help                show this text
-
-Readings are published on PREFIX/&lt;address&gt;/state, the status (online/offline) on PREFIX/status.
-Progress and problems go to standard error. SIGINT or SIGTERM finish the current line and exit with 0.
-Mistakes in the options exit with 2.
-</translation>
-    </message>
-    <message>
-        <location line="+35"/>
+        <location filename="../src/logger/logger_texts.cpp" line="+66"/>
         <source>未知选项 %1</source>
         <translation>unknown option %1</translation>
     </message>
@@ -192,17 +164,27 @@ Mistakes in the options exit with 2.
         <translation>%1 needs --mqtt as well</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+12"/>
         <source>用 meter-log --help 查看所有选项</source>
         <translation>meter-log --help lists every option</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="-9"/>
+        <source>%1 需要同时给出 --session 或 --replay</source>
+        <translation>%1 needs --session or --replay</translation>
+    </message>
+    <message>
+        <location line="+19"/>
         <source>正在连接 MQTT 服务器 %1（第 %2 次）</source>
         <translation>connecting to the MQTT broker %1 (attempt %2)</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-16"/>
+        <source>--session 需要 --csv FILE（CSV 格式）：会话结束时报告写在记录文件旁边</source>
+        <translation>--session needs --csv FILE (in CSV): the report is written beside the recording when the session ends</translation>
+    </message>
+    <message>
+        <location line="+18"/>
         <source>已连接 MQTT 服务器 %1</source>
         <translation>connected to the MQTT broker %1</translation>
     </message>
@@ -212,7 +194,82 @@ Mistakes in the options exit with 2.
         <translation>the MQTT broker %1 refused the connection: %2. Check --mqtt-user and the password; reading goes on</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-17"/>
+        <source>--roles 中的仪表必须在 --address 或 --meters 中</source>
+        <translation>the meters of --roles must be among --address or --meters</translation>
+    </message>
+    <message>
+        <location line="-77"/>
+        <source>用法：meter-log --port PATH|COMn [选项]
+轮流读取仪表，每个读数写成一行（CSV 或 JSON），可同时发布到 MQTT。
+
+  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）或 COM 口号
+  --address N               只读地址为 N 的仪表（1 到 247，默认 1）
+  --meters 1,2,3            轮流读取这些地址的仪表
+  --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）
+  --csv FILE                写入文件（追加），而不是标准输出
+  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）
+  --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1
+  --listen                  只监听：总线由另一台主站轮询，本程序只接收、从不发送，
+                            记录听到的这些仪表的完整应答（RTS、DTR 保持无效）
+  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）
+  --topic PREFIX            主题前缀（默认 meter/&lt;主机名&gt;）
+  --ha-discovery            发布 Home Assistant 自动发现消息
+  --mqtt-user NAME          MQTT 用户名
+  --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD
+  --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器
+  --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）
+  --session NAME            测试会话：满足停止条件时关闭记录文件（--csv，须为新文件），并在旁边写报告（.report.html 和 .report.md）
+  --note TEXT               会话备注，写进报告
+  --roles N|IN:OUT          电池所在的仪表，或变换器输入和输出的仪表（默认第一个仪表）
+  --stop COND               停止条件，可多次给出：voltage&lt;=V[,for=T]、current&lt;A[,for=T]、charge&gt;=Ah、energy&gt;=Wh、duration=T、silent=T（T 为秒，或带 s/m/h）
+  --replay FILE             不读串口，用已记录的 CSV 文件重放会话，报告写为 FILE 旁的 .replay.html 和 .replay.md
+  --alarm NAME=N:VALUE&gt;X    告警，可多次给出：VALUE 为 voltage、current、power、charge、energy、temperature1、temperature2、percent，&gt; 或 &lt;，可加 ,hysteresis=H 和 ,for=T；NAME=N:offline 为仪表没有应答
+  --alarm-command PATH      每次告警出现或解除时运行此程序，参数为告警名、值和 on/off（不经过 shell）
+  --lang zh|en              标准错误和本说明的语言：zh 中文（默认），en 英文
+  -h, --help                显示本说明
+
+读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status，告警（ON/OFF）在 PREFIX/alarm/NAME。
+进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
+选项错误时退出码为 2。
+</source>
+        <translation>Usage: meter-log --port PATH|COMn [options]
+Reads the meters in turn and writes each reading as one line (CSV or JSON),
+optionally publishing it to MQTT as well.
+
+  --port PATH|COMn          serial port: a device path (such as /dev/ttyUSB0) or a COM port
+  --address N               read only the meter at address N (1 to 247, default 1)
+  --meters 1,2,3            read the meters at these addresses in turn
+  --interval SECONDS        seconds from one round to the next, fractions allowed; 0 reads back to back (default 1)
+  --csv FILE                append to FILE instead of standard output
+  --format csv|jsonl        CSV lines or JSON lines (default csv)
+  --once                    read each meter once, then exit; exit status 1 when a meter gave no good reading
+  --listen                  listen only: another master polls the bus; receive, never
+                            send, and log the whole replies of these meters (RTS, DTR off)
+  --mqtt HOST[:PORT]        publish to an MQTT broker (default port 1883)
+  --topic PREFIX            topic prefix (default meter/&lt;host name&gt;)
+  --ha-discovery            publish Home Assistant discovery messages
+  --mqtt-user NAME          MQTT user name
+  --mqtt-password-file FILE MQTT password from the first line of FILE; or the environment variable METER_MQTT_PASSWORD
+  --mqtt-cafile FILE        use TLS and check the broker against this CA certificate
+  --mqtt-queue N            readings kept while the broker cannot be reached (default 10000, the oldest dropped beyond)
+  --session NAME            a test session: when a stop condition is met the recording (--csv, a new file) is closed and a report written beside it (.report.html and .report.md)
+  --note TEXT               a note on the session, for its report
+  --roles N|IN:OUT          the meter of the battery, or of a converter&apos;s input and output (default the first meter)
+  --stop COND               a stop condition, any number of them: voltage&lt;=V[,for=T], current&lt;A[,for=T], charge&gt;=Ah, energy&gt;=Wh, duration=T, silent=T (T in seconds, or with s, m or h)
+  --replay FILE             no port: the session replayed from a recorded CSV file, its report beside FILE as .replay.html and .replay.md
+  --alarm NAME=N:VALUE&gt;X    an alarm, any number of them: VALUE is voltage, current, power, charge, energy, temperature1, temperature2 or percent, &gt; or &lt;, optionally ,hysteresis=H and ,for=T; NAME=N:offline for a meter not answering
+  --alarm-command PATH      run this program at each alarm raised or cleared, with the alarm&apos;s name, value and on/off as arguments (never through a shell)
+  --lang zh|en              language of standard error and of this text: zh Chinese (default), en English
+  -h, --help                show this text
+
+Readings are published on PREFIX/&lt;address&gt;/state, the status (online/offline) on PREFIX/status, alarms (ON/OFF) on PREFIX/alarm/NAME.
+Progress and problems go to standard error. SIGINT or SIGTERM finish the current line and exit with 0.
+Mistakes in the options exit with 2.
+</translation>
+    </message>
+    <message>
+        <location line="+96"/>
         <source>无法连接 MQTT 服务器 %1：%2</source>
         <translation>cannot connect to the MQTT broker %1: %2</translation>
     </message>
@@ -225,6 +282,18 @@ Mistakes in the options exit with 2.
         <location line="+2"/>
         <source>%1 秒后重新连接 MQTT 服务器</source>
         <translation>connecting to the MQTT broker again in %1 s</translation>
+    </message>
+    <message>
+        <source>MQTT 队列已满（%1 条读数），从现在起丢弃最旧的读数</source>
+        <translation type="vanished">the MQTT queue is full (%1 readings): the oldest are dropped from now on</translation>
+    </message>
+    <message>
+        <source>MQTT 服务器不可用期间丢弃了 %1 条读数</source>
+        <translation type="vanished">%1 readings were dropped while the MQTT broker could not be reached</translation>
+    </message>
+    <message>
+        <source>退出时还有 %1 条读数没有送到 MQTT 服务器</source>
+        <translation type="vanished">%1 readings had not reached the MQTT broker at exit</translation>
     </message>
     <message>
         <location line="+2"/>
@@ -240,18 +309,6 @@ Mistakes in the options exit with 2.
         <location line="+2"/>
         <source>退出时还有 %1 条消息没有送到 MQTT 服务器</source>
         <translation>%1 messages had not reached the MQTT broker at exit</translation>
-    </message>
-    <message>
-        <source>MQTT 队列已满（%1 条读数），从现在起丢弃最旧的读数</source>
-        <translation type="vanished">the MQTT queue is full (%1 readings): the oldest are dropped from now on</translation>
-    </message>
-    <message>
-        <source>MQTT 服务器不可用期间丢弃了 %1 条读数</source>
-        <translation type="vanished">%1 readings were dropped while the MQTT broker could not be reached</translation>
-    </message>
-    <message>
-        <source>退出时还有 %1 条读数没有送到 MQTT 服务器</source>
-        <translation type="vanished">%1 readings had not reached the MQTT broker at exit</translation>
     </message>
     <message>
         <location line="+10"/>
@@ -302,6 +359,106 @@ Mistakes in the options exit with 2.
         <location line="+5"/>
         <source>MQTT 设置无效：%1</source>
         <translation>invalid MQTT settings: %1</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>告警 %1 出现（值 %2）</source>
+        <translation>alarm %1 raised (value %2)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>告警 %1 解除（值 %2）</source>
+        <translation>alarm %1 cleared (value %2)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>无法运行告警程序 %1：%2</source>
+        <translation>cannot run the alarm program %1: %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>--alarm-command 不是可执行文件：%1</source>
+        <translation>--alarm-command is not an executable file: %1</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>测试会话“%1”开始，停止条件：%2</source>
+        <translation>test session &quot;%1&quot; started, stop conditions: %2</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>仍在进行</source>
+        <translation>still running</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电压达到截止电压</source>
+        <translation>voltage at or below the cut-off</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电流低于截止电流</source>
+        <translation>current below the tail value</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电量达到上限</source>
+        <translation>charge limit reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电能达到上限</source>
+        <translation>energy limit reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>时长已到</source>
+        <translation>duration reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表没有应答</source>
+        <translation>meter not answering</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>操作员停止</source>
+        <translation>stopped by the operator</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>程序退出</source>
+        <translation>program closed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>记录文件结束</source>
+        <translation>end of the recording</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>测试会话“%1”结束：%2。报告：%3，%4</source>
+        <translation>test session &quot;%1&quot; ended: %2. Report: %3, %4</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>无法写入报告：%1</source>
+        <translation>cannot write the report: %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>测试会话需要新的或空的记录文件，%1 已有内容</source>
+        <translation>a test session needs a new or empty file, and %1 is not</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 第 %2 行：%3</source>
+        <translation>%1 line %2: %3</translation>
     </message>
 </context>
 <context>
@@ -405,7 +562,7 @@ Mistakes in the options exit with 2.
         <translation>Elapsed time: this program does not fill it in</translation>
     </message>
     <message>
-        <location line="+86"/>
+        <location line="+97"/>
         <source>勾选后，自动刷新和手动读取时轮流读取地址 %1 的仪表</source>
         <translation>When ticked, auto-refresh and manual reads take turns reading the meter at address %1</translation>
     </message>
@@ -546,12 +703,12 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+212"/>
+        <location filename="../src/console/main_window.cpp" line="+225"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+15"/>
         <source>COM:</source>
         <translation>COM:</translation>
     </message>
@@ -661,17 +818,18 @@ Mistakes in the options exit with 2.
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+81"/>
+        <location filename="../src/console/main_window.cpp" line="+89"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+78"/>
+        <location filename="../src/console/main_window_recording.cpp" line="+85"/>
         <source>录制到文件</source>
         <translation>Record to file</translation>
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../src/console/main_window_session.cpp" line="+83"/>
         <source>CSV 记录 (*.csv);;所有文件 (*)</source>
         <translation>CSV recordings (*.csv);;All files (*)</translation>
     </message>
@@ -680,11 +838,141 @@ Mistakes in the options exit with 2.
         <source>录制已停止：无法写入 %1（%2）</source>
         <translation>Recording stopped: cannot write %1 (%2)</translation>
     </message>
+    <message>
+        <location filename="../src/console/main_window_listening.cpp" line="+105"/>
+        <source>只监听</source>
+        <translation>Listen only</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>联机后只接收、从不发送：用于已有另一台主站（PLC、控制器）轮询的总线。RTS 和 DTR 保持无效。表格、面板、趋势和录制取自听到的应答</source>
+        <translation>On connecting, only receive, never send: for a bus that another master (a PLC, a controller) already polls. RTS and DTR stay off. The table, panels, trend and recording come from the replies overheard</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>只监听：本程序不向总线发送任何数据，总线由另一台主站控制</source>
+        <translation>Listening only: this program sends nothing on the bus, which another master drives</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>监听中：尚未见到请求</source>
+        <translation>listening: no request seen yet</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>监听中：已见 %1 个请求，最近一个发往地址 %2</source>
+        <translation>listening: %1 requests seen, the last to address %2</translation>
+    </message>
+    <message>
+        <location filename="../src/console/main_window_session.cpp" line="-28"/>
+        <source>仍在进行</source>
+        <translation>still running</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电压达到截止电压</source>
+        <translation>voltage at or below the cut-off</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电流低于截止电流</source>
+        <translation>current below the tail value</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电量达到上限</source>
+        <translation>charge limit reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电能达到上限</source>
+        <translation>energy limit reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>时长已到</source>
+        <translation>duration reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表没有应答</source>
+        <translation>meter not answering</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>操作员停止</source>
+        <translation>stopped by the operator</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>程序退出</source>
+        <translation>program closed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>记录文件结束</source>
+        <translation>end of the recording</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>会话记录到文件</source>
+        <translation>Record the session to a file</translation>
+    </message>
+    <message>
+        <location line="+90"/>
+        <source>告警 %1 出现（值 %2）</source>
+        <translation>alarm %1 raised (value %2)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>告警 %1 解除（值 %2）</source>
+        <translation>alarm %1 cleared (value %2)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>仪表告警</source>
+        <translation>Meter alarm</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>测试会话结束</source>
+        <translation>Test session ended</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>会话没有开始：%1 已有内容</source>
+        <translation>session not started: %1 is not empty</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>会话“%1”结束：%2；报告 %3</source>
+        <translation>session &quot;%1&quot; ended: %2; report %3</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>会话“%1”结束：%2；报告没有写成：%3</source>
+        <translation>session &quot;%1&quot; ended: %2; the report could not be written: %3</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>会话“%1”：等待第一个读数</source>
+        <translation>session &quot;%1&quot;: waiting for the first reading</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>会话“%1”：%2 Ah，%3 Wh，%4</source>
+        <translation>session &quot;%1&quot;: %2 Ah, %3 Wh, %4</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>停止条件：%1</source>
+        <translation>stop conditions: %1</translation>
+    </message>
 </context>
 <context>
     <name>meter::console::RecordingControl</name>
     <message>
-        <location filename="../src/console/recording_control.cpp" line="+60"/>
+        <location filename="../src/console/recording_control.cpp" line="+69"/>
         <source>没有在录制</source>
         <translation>Not recording</translation>
     </message>
@@ -715,23 +1003,23 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+0"/>
-        <location line="+31"/>
+        <location line="+51"/>
         <source>录制</source>
         <translation>Record</translation>
     </message>
     <message>
-        <location line="-30"/>
+        <location line="-50"/>
         <source>停止录制，关闭文件</source>
         <translation>Stop recording and close the file</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location line="+31"/>
+        <location line="+51"/>
         <source>选择文件，开始把每个读数录制为 CSV</source>
         <translation>Choose a file and record every reading to it as CSV</translation>
     </message>
     <message>
-        <location line="-8"/>
+        <location line="-9"/>
         <source>趋势</source>
         <translation>Trend</translation>
     </message>
@@ -741,7 +1029,7 @@ Mistakes in the options exit with 2.
         <translation>Open the live trend window (Ctrl+T)</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>通信监视</source>
         <translation>Traffic</translation>
     </message>
@@ -749,6 +1037,26 @@ Mistakes in the options exit with 2.
         <location line="+1"/>
         <source>打开通信监视窗口：线路上的每一帧、判定和计数 (Ctrl+L)</source>
         <translation>Open the traffic monitor: every frame on the line, its verdict and the counters (Ctrl+L)</translation>
+    </message>
+    <message>
+        <location line="-18"/>
+        <source>结束会话</source>
+        <translation>End session</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>会话…</source>
+        <translation>Session…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>结束测试会话：关闭记录文件，写报告</source>
+        <translation>End the test session: close the recording, write the report</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>开始测试会话：停止条件、电池或电源路径、告警；结束时写报告</source>
+        <translation>Start a test session: stop conditions, a battery or a power path, alarms; a report when it ends</translation>
     </message>
 </context>
 <context>
@@ -807,6 +1115,90 @@ Mistakes in the options exit with 2.
         <location line="+65"/>
         <source>各寄存器的数值。双击第一列可改写数值</source>
         <translation>The registers&apos; values. Double-click the first column to change one</translation>
+    </message>
+</context>
+<context>
+    <name>meter::console::SessionDialog</name>
+    <message>
+        <location filename="../src/console/session_dialog.cpp" line="+40"/>
+        <location line="+71"/>
+        <source>测试会话</source>
+        <translation>Test session</translation>
+    </message>
+    <message>
+        <location line="-63"/>
+        <source>仪表 %1 测电池</source>
+        <translation>meter %1 on a battery</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电源路径：仪表 1 输入，仪表 2 输出</source>
+        <translation>power path: meter 1 input, meter 2 output</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表</source>
+        <translation>Meters</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>电压不高于</source>
+        <translation>voltage at or below</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>|电流| 低于</source>
+        <translation>|current| below</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电量达到</source>
+        <translation>charge reaches</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>电能达到</source>
+        <translation>energy reaches</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>时长</source>
+        <translation>duration</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>仪表无应答</source>
+        <translation>meter not answering</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>持续</source>
+        <translation>for</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>停止条件（任一满足即结束）</source>
+        <translation>Stop conditions (any one ends the session)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>告警，每行一个：名称=地址:值&gt;限值[,hysteresis=回差][,for=秒]，或 名称=地址:offline</source>
+        <translation>Alarms, one a line: NAME=ADDRESS:VALUE&gt;LIMIT[,hysteresis=H][,for=SECONDS], or NAME=ADDRESS:offline</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>告警没有看懂：%1</source>
+        <translation>alarm not understood: %1</translation>
     </message>
 </context>
 <context>
@@ -1096,6 +1488,11 @@ Mistakes in the options exit with 2.
         <translation>Write addr %1 reg %2 value %3</translation>
     </message>
     <message>
+        <location line="+2"/>
+        <source>写多个寄存器请求 地址%1 起始寄存器%2 数量%3</source>
+        <translation>write request, slave %1, %3 registers from %2</translation>
+    </message>
+    <message>
         <location line="+1"/>
         <source>仪表模式切换命令</source>
         <translation>Meter mode command</translation>
@@ -1114,6 +1511,11 @@ Mistakes in the options exit with 2.
         <location line="+3"/>
         <source>应答正常 地址%1 寄存器%2 = %3</source>
         <translation>Reply OK addr %1 reg %2 = %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>应答正常 地址%1 已写入起始寄存器%2 数量%3</source>
+        <translation>reply OK, slave %1, %3 registers from %2 written</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1340,13 +1742,13 @@ Mistakes in the options exit with 2.
         <translation>Save the chart as a PNG image</translation>
     </message>
     <message>
-        <source>仪表1和仪表2都在最近2秒内应答时，效率为 P(2)/P(1)，即输出功率比输入功率</source>
-        <translation type="vanished">When meters 1 and 2 have both answered within the last 2 s: the efficiency P(2)/P(1), output power over input power</translation>
-    </message>
-    <message>
         <location line="+1"/>
         <source>每轮轮询中仪表1和仪表2都应答时：效率为 P(2)/P(1)，即输出功率比输入功率；损耗为 P(1)−P(2)</source>
         <translation>When meters 1 and 2 both answer within one polling round: efficiency is P(2)/P(1), output power over input power; loss is P(1)−P(2)</translation>
+    </message>
+    <message>
+        <source>仪表1和仪表2都在最近2秒内应答时，效率为 P(2)/P(1)，即输出功率比输入功率</source>
+        <translation type="vanished">When meters 1 and 2 have both answered within the last 2 s: the efficiency P(2)/P(1), output power over input power</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1354,10 +1756,55 @@ Mistakes in the options exit with 2.
         <translation>Each meter&apos;s values at the time under the pointer</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window_cursors.cpp" line="+101"/>
+        <location filename="../src/trend/trend_window_cursors.cpp" line="+109"/>
         <location filename="../src/trend/trend_window_texts.cpp" line="+4"/>
         <source>把鼠标移到图上，这里显示该时刻各仪表的数值</source>
         <translation>Move the pointer over the chart to read each meter&apos;s values at that time</translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>光标：Ctrl+单击放第一条，Shift+单击放第二条</source>
+        <translation>Cursors: Ctrl+click places the first, Shift+click the second</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>光标 %1 → %2，相隔 %3</source>
+        <translation>Cursors %1 → %2, %3 apart</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>电压</source>
+        <translation>voltage</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电流</source>
+        <translation>current</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>功率</source>
+        <translation>power</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>%1 %2：%3 → %4 %5，差 %6，最小 %7，最大 %8，平均 %9</source>
+        <translation>%1 %2: %3 → %4 %5, difference %6, min %7, max %8, mean %9</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>，积分 %1 %2</source>
+        <translation>, integral %1 %2</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>，其中 %1 无读数</source>
+        <translation>, %1 of it without readings</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>这段时间较早的读数只留下最小值和最大值：平均值和积分无法算出</source>
+        <translation>Only the minimum and maximum of the older readings in this range remain: no mean or integral can be worked out</translation>
     </message>
     <message>
         <location filename="../src/trend/trend_window_texts.cpp" line="+1"/>
@@ -1487,51 +1934,6 @@ Mistakes in the options exit with 2.
     <message>
         <source>效率 P(2)/P(1)：%1    负载功率 P(3)：%2</source>
         <translation type="vanished">Efficiency P(2)/P(1): %1    Load power P(3): %2</translation>
-    </message>
-    <message>
-        <location filename="../src/trend/trend_window_cursors.cpp" line="+35"/>
-        <source>光标：Ctrl+单击放第一条，Shift+单击放第二条</source>
-        <translation>Cursors: Ctrl+click places the first, Shift+click the second</translation>
-    </message>
-    <message>
-        <location line="+12"/>
-        <source>光标 %1 → %2，相隔 %3</source>
-        <translation>Cursors %1 → %2, %3 apart</translation>
-    </message>
-    <message>
-        <location line="+8"/>
-        <source>电压</source>
-        <translation>voltage</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>电流</source>
-        <translation>current</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>功率</source>
-        <translation>power</translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>%1 %2：%3 → %4 %5，差 %6，最小 %7，最大 %8，平均 %9</source>
-        <translation>%1 %2: %3 → %4 %5, difference %6, min %7, max %8, mean %9</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <source>，积分 %1 %2</source>
-        <translation>, integral %1 %2</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>，其中 %1 无读数</source>
-        <translation>, %1 of it without readings</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>这段时间较早的读数只留下最小值和最大值：平均值和积分无法算出</source>
-        <translation>Only the minimum and maximum of the older readings in this range remain: no mean or integral can be worked out</translation>
     </message>
 </context>
 <context>

@@ -117,6 +117,17 @@ void ChannelPanelView::setStale(bool stale)
     showStaleness();
 }
 
+void ChannelPanelView::setAlarmed(int line, bool alarmed)
+{
+    if (line < 0 || line >= kLines || m_alarmed[static_cast<std::size_t>(line)] == alarmed)
+        return;
+    m_alarmed[static_cast<std::size_t>(line)] = alarmed;
+    QLineEdit* field = m_fields[static_cast<std::size_t>(line)];
+    QPalette colours = field->palette();
+    colours.setColor(QPalette::Base, alarmed ? QColor(0xff, 0xb0, 0xb0) : palette().color(QPalette::Base));
+    field->setPalette(colours);
+}
+
 void ChannelPanelView::showStaleness()
 {
     for (int line = kVoltage; line <= kTemperature; ++line) {

@@ -32,6 +32,10 @@ public:
     void setStale(bool stale);
     bool isStale() const { return m_stale; }
 
+    /// A red field for a value past an alarm's limit.
+    void setAlarmed(int line, bool alarmed);
+    bool isAlarmed(int line) const { return m_alarmed[static_cast<std::size_t>(line)]; }
+
     bool isTicked() const;
     QCheckBox* checkBox() const { return m_checkBox; }
     QLineEdit* field(int line) const { return m_fields[static_cast<std::size_t>(line)]; }
@@ -53,6 +57,7 @@ private:
     QLabel* m_lineLabel = nullptr;
     std::array<QLineEdit*, kLines> m_fields{};
     bool m_stale = false;
+    std::array<bool, kLines> m_alarmed{};
 };
 
 } // namespace meter::console

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,11 +21,13 @@
 #include "console/period_timer.h"
 #include "console/recording_control.h"
 #include "console/recording_session.h"
+#include "operation/listen_session.h"
 #include "console/register_table_view.h"
 #include "console/table_edit_events.h"
 #include "operation/register_editor.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
+#include "session/session_watch.h"
 #include "traffic/trace_file.h"
 #include "traffic_view/traffic_feed.h"
 #include "traffic_view/traffic_window.h"
@@ -89,6 +92,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 
     wire();
     buildTraffic(options);
+    buildListening(options);
     onWindowCreated();
     retranslateUi();
 
@@ -195,6 +199,15 @@ void MainWindow::wireEditor()
 
 MainWindow::~MainWindow()
 {
+    // A session still running ends as the program closes, with its report.
+    if (m_watch && m_watch->session() && !m_watch->ended()) {
+        m_watch->stop(QDateTime::currentMSecsSinceEpoch(), session::EndReason::Closing);
+        endSession();
+    }
+    // The feed ends the frame under way as it goes, after the link and the
+    // objects the listening hooks reach are gone.
+    m_traffic->setFrameTap({});
+    m_traffic->monitor().setExchangeListener({});
     m_link.close();
     // The trend windows remember their geometry in the settings store as they
     // go, so they go while the store is still there.
@@ -222,6 +235,8 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::retranslateUi()
 {
     setWindowTitle(caption());
+    if (m_recordingControl)
+        showSessionState();
     m_comLabel->setText(tr("COM:"));
     m_comLabel->setToolTip(tr("串口号"));
     m_comPort->setToolTip(tr("串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组"));
@@ -247,6 +262,7 @@ void MainWindow::retranslateUi()
 
     m_catalogue.setLanguage(m_languages.language());
     m_decoder->retranslate();
+    retranslateListening();
     showLinkStatus(m_link.lastStatus());
     m_frameCounts->clear(); // so that the new caption sets the label's size
     showFrameCounts();
@@ -278,7 +294,10 @@ void MainWindow::wire()
     });
     m_assembler.setVerdictListener(
         [this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) { m_watcher->onVerdict(verdict, address); });
-    m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) { m_watcher->onReadAttempt(attempt); });
+    m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) {
+        m_watcher->onReadAttempt(attempt);
+        notePresence(attempt);
+    });
     m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
 
     connect(&m_link, &link::SerialLink::byteReceived, this, &MainWindow::onByteReceived);
@@ -314,6 +333,10 @@ void MainWindow::onWindowCreated()
 
 void MainWindow::onByteReceived(quint8 byte)
 {
+    // Another master's requests and the replies to them: the traffic monitor
+    // pairs them; counted into 75-byte frames they would be nonsense.
+    if (m_link.listenOnly())
+        return;
     m_assembler.onByteReceived(byte);
     m_watcher->onByte(byte);
     if (m_assembler.framesAccepted() != m_shownAccepted || m_assembler.framesRejected() != m_shownRejected)

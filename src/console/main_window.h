@@ -41,6 +41,15 @@
 //                               in the strip below the form.
 //   trend::TrendWindow          the live chart of every meter's readings, fed
 //                               from start-up so that it has history when opened.
+//   operation::ListenSession    with "listen only" ticked, the link opens the port
+//                               without ever writing; what another master's
+//                               exchanges tell fills the table, the panels, the
+//                               trend and the recording.
+//   session::SessionWatch       the test session and the alarms the session
+//                               dialog asked for, fed every reading; when the
+//                               session ends the recording is closed and the
+//                               report written. DesktopNotifier says an alarm and
+//                               the session's end on the desktop.
 //
 // Unqualified names are this library's (console/). The constructor builds the
 // form (places in form_places.h) and then wires one collaborator at a time:
@@ -59,6 +68,7 @@
 #include <QMainWindow>
 
 #include "language/language_switcher.h"
+#include "operation/meter_presence.h"
 #include "operation/poller.h"
 #include "link/port_resolver.h"
 #include "protocol/reply_assembler.h"
@@ -73,8 +83,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
+class QTimer;
 class QToolButton;
-namespace meter::operation { class RegisterEditor; }
+namespace meter::operation {
+class ListenSession;
+class RegisterEditor;
+}
+namespace meter::recording { struct Reading; }
 namespace meter::registers { class RegisterDecoder; }
 namespace meter::traffic { class TraceFile; }
 namespace meter::traffic_view {
@@ -82,6 +97,12 @@ class TrafficFeed;
 class TrafficWindow;
 }
 namespace meter::trend { class TrendWindow; }
+namespace meter::session {
+class SessionWatch;
+struct AlarmEvent;
+struct AlarmSpec;
+struct SessionConfig;
+}
 namespace meter::widgets {
 class AutoRefreshCheckBox;
 class FrameCountsLabel;
@@ -91,6 +112,8 @@ class PortComboBox;
 class SettingsStatusLabel;
 class StatusLineLabel;
 }
+
+namespace meter::recording { struct Reading; }
 
 namespace meter::console {
 
@@ -116,6 +139,8 @@ struct ConsoleOptions {
     std::shared_ptr<traffic::TraceFile> trace;
     /// `--lang`: this run's language, over the one in the settings file.
     std::optional<registers::TextLanguage> language;
+    /// `--listen`: "listen only" ticked from the start.
+    bool listen = false;
 };
 
 /// A run started from the command line with no clicks, in meter-log's
@@ -155,12 +180,24 @@ public:
     bool startRecording(const QString& path);
     const RecordingSession& recording() const { return *m_recording; }
     trend::TrendWindow& trendWindow() { return *m_trend; }
+    /// The port is open and only listened to.
+    bool listening() const;
+    const operation::ListenSession& listenSession() const { return *m_listenSession; }
     /// A trend window of its own for a recorded file.
     trend::TrendWindow* openRecordedFile(const QString& path);
     /// Makes the choices of `start` as the operator would with the controls:
     /// the port, the ticks, the interval, then connects and, with an interval,
     /// starts auto-refresh. The choices are remembered as the controls' are.
     void startUnattended(const UnattendedStart& start);
+
+    /// Starts a test session recorded to `path`, which must be new or empty,
+    /// as the session dialog does; false, said in the strip, when it cannot.
+    bool startSession(const session::SessionConfig& config, const std::vector<session::AlarmSpec>& alarms,
+                      const QString& path);
+    /// The session and alarms in progress; null before the first.
+    const session::SessionWatch* sessionWatch() const { return m_watch.get(); }
+    /// Ends a running session as the operator does.
+    void stopSession();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -192,8 +229,30 @@ private:
     bool showsRecordingFailure() const;
     QString recordingFailureText(const QString& fileName) const;
     void onReplyShown();
+    /// A reading for the recording and the trend, however it was come by.
+    void showReading(const recording::Reading& reading);
+
+    // Listening to a bus another master drives (main_window_listening.cpp).
+    void buildListening(const ConsoleOptions& options);
+    /// The controls that would send, off while listening, with the reason.
+    void applyListening();
+    void showListenStatus();
+    void retranslateListening();
     void onRecordClicked();
     void showTrendWindow();
+
+    // Test sessions and alarms (main_window_session.cpp).
+    void onSessionClicked();
+    void feedSession(const recording::Reading& reading);
+    /// A read went out: the one before it that got no reply is a miss.
+    void notePresence(const operation::Poller::ReadAttempt& attempt);
+    void showAlarms(const std::vector<session::AlarmEvent>& events);
+    void onSessionTick();
+    void endSession();
+    void showSessionState();
+    void say(const QString& text);
+    /// A session's end reason as the window says it (session::EndReason).
+    static QString sessionEndReasonText(int reason);
 
     settings::SettingsStore m_settings;
     language::LanguageSwitcher m_languages;
@@ -250,6 +309,21 @@ private:
     trend::TrendWindow* m_trend = nullptr;
     /// The line's alarm count when the recording failed.
     std::optional<std::uint64_t> m_failedAtAlarm;
+    std::unique_ptr<session::SessionWatch> m_watch;
+    /// Where the ended session's report went, or why it did not.
+    QString m_reportPath;
+    QString m_reportError;
+    /// Why the last session could not start (a file in the way), until the next one.
+    QString m_sessionRefusal;
+    /// Which meter is offline, for the offline alarms: by the one rule.
+    operation::MeterPresence m_presence;
+    /// The read sent last, until its reply is accepted.
+    std::optional<int> m_unanswered;
+    QTimer* m_sessionTimer = nullptr;
+
+    QCheckBox* m_listen = nullptr;
+    QLabel* m_listenStatus = nullptr;
+    std::unique_ptr<operation::ListenSession> m_listenSession;
 
     // Last, so that it closes first: no byte reaches the objects above once
     // they are being torn down.

@@ -43,19 +43,26 @@ void MainWindow::buildRecording()
 
     connect(m_recordingControl, &RecordingControl::recordClicked, this, &MainWindow::onRecordClicked);
     connect(m_recordingControl, &RecordingControl::trendClicked, this, &MainWindow::showTrendWindow);
+    connect(m_recordingControl, &RecordingControl::sessionClicked, this, &MainWindow::onSessionClicked);
+    showSessionState();
     connect(shortcut, &QShortcut::activated, this, &MainWindow::showTrendWindow);
 }
 
 void MainWindow::onReplyShown()
 {
-    const recording::Reading reading =
-        recording::readingFromFrame(m_assembler.lastFrame(), QDateTime::currentMSecsSinceEpoch(), protocol::steadyNowMs());
+    showReading(recording::readingFromFrame(m_assembler.lastFrame(), QDateTime::currentMSecsSinceEpoch(),
+                                            protocol::steadyNowMs()));
+}
+
+void MainWindow::showReading(const recording::Reading& reading)
+{
     if (m_recording->state() == RecordingSession::State::Recording) {
         m_recording->record(reading);
         m_recordingControl->showSession(*m_recording);
         noteRecordingState();
     }
     m_trend->addReading(reading);
+    feedSession(reading);
 }
 
 bool MainWindow::startRecording(const QString& path)

@@ -20,13 +20,20 @@ public:
 
     void showSession(const RecordingSession& session);
 
+    /// What a test session is doing, beside the recording: its totals while
+    /// it runs, why it ended and where its report is once it has.
+    void showSessionText(const QString& text, const QString& tip, bool running);
+
     QToolButton* recordButton() const { return m_record; }
+    QToolButton* sessionButton() const { return m_session; }
+    QLabel* sessionLabel() const { return m_sessionStatus; }
     QToolButton* trendButton() const { return m_trend; }
     QToolButton* trafficButton() const { return m_traffic; }
     QLabel* statusLabel() const { return m_status; }
 
 signals:
     void recordClicked();
+    void sessionClicked();
     void trendClicked();
     void trafficClicked();
 
@@ -35,9 +42,13 @@ protected:
 
 private:
     void retranslateUi();
+    void showSessionButton();
 
     QToolButton* m_record = nullptr;
     QLabel* m_status = nullptr;
+    QToolButton* m_session = nullptr;
+    QLabel* m_sessionStatus = nullptr;
+    bool m_sessionRunning = false;
     QToolButton* m_trend = nullptr;
     QToolButton* m_traffic = nullptr;
     const RecordingSession* m_shown = nullptr;

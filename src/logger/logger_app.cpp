@@ -13,6 +13,8 @@
 #include "recording/reading_from_frame.h"
 #include "link/link_status.h"
 #include "protocol/line_timing.h"
+#include "traffic/overheard.h"
+#include "traffic/traffic_monitor.h"
 
 namespace meter::logger {
 
@@ -22,6 +24,11 @@ using Clock = std::chrono::steady_clock;
 
 /// Longer than a whole reply takes at 9600 baud (75 bytes, 78 ms).
 constexpr std::chrono::milliseconds kQuietAfterOpen{100};
+/// Listening: how often the monitor is told the time, and how far behind the
+/// line that time is taken, since the link hands bytes over some way behind
+/// the reader.
+constexpr std::chrono::milliseconds kListenTick{100};
+constexpr std::chrono::milliseconds kListenLag{250};
 
 void say(const QString& text)
 {
@@ -38,8 +45,14 @@ LoggerApp::LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPu
       m_output(output),
       m_publisher(publisher),
       m_topics(options.topicPrefix),
-      m_scheduler(options.addresses, options.interval, options.once, Clock::now())
+      m_scheduler(options.addresses, options.interval, options.once, Clock::now()),
+      m_watch(options.session, options.alarms)
 {
+    if (!options.alarmCommand.empty())
+        m_alarmCommand.emplace(QString::fromStdString(options.alarmCommand));
+    m_sessionTimer.setInterval(250);
+    connect(&m_sessionTimer, &QTimer::timeout, this,
+            [this] { handle(m_watch.tick(QDateTime::currentMSecsSinceEpoch())); });
     if (const int n = comPortNumber(options.port); n > 0) {
         m_link.setPortNumber(n);
     } else {
@@ -53,7 +66,21 @@ LoggerApp::LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPu
     m_reopenTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &LoggerApp::poll);
     connect(&m_reopenTimer, &QTimer::timeout, this, &LoggerApp::openPort);
+    if (options.listen) {
+        m_link.setListenOnly(true);
+        traffic::TrafficOptions heard;
+        heard.listening = true;
+        heard.capacity = 64; // the log is read by nobody here
+        m_monitor = std::make_unique<traffic::TrafficMonitor>(heard);
+        m_monitor->setExchangeListener([this](const traffic::Exchange& e) { onOverheard(e); });
+        connect(&m_link, &link::SerialLink::lineChunk, this,
+                [this](const protocol::LineChunk& chunk) { m_monitor->onChunk(chunk); });
+        m_listenTimer.setInterval(kListenTick);
+        connect(&m_listenTimer, &QTimer::timeout, this, [this] { m_monitor->advance(Clock::now() - kListenLag); });
+    }
     connect(&m_link, &link::SerialLink::byteReceived, this, [this](quint8 byte) {
+        if (m_monitor)
+            return; // another master's requests and replies: the monitor pairs them
         m_scheduler.lineActive(Clock::now());
         m_assembler.onByteReceived(static_cast<std::uint8_t>(byte));
     });
@@ -78,14 +105,27 @@ LoggerApp::~LoggerApp() = default;
 
 void LoggerApp::start()
 {
+    if (const session::TestSession* session = m_watch.session()) {
+        say(sessionStartText(session->config()));
+        m_sessionTimer.start();
+    }
+    if (m_publisher)
+        for (const auto& alarm : m_watch.alarms())
+            m_publisher->publish({m_topics.alarmTopic(alarm.spec().name), "OFF", true});
     openPort();
 }
 
 void LoggerApp::stop()
 {
+    if (m_watch.session() && !m_watch.ended()) {
+        m_watch.stop(QDateTime::currentMSecsSinceEpoch(), session::EndReason::Closing);
+        endSession();
+        return;
+    }
     m_stopped = true;
     m_pollTimer.stop();
     m_reopenTimer.stop();
+    m_listenTimer.stop();
     m_link.close();
     emit finished(0);
 }
@@ -97,6 +137,10 @@ void LoggerApp::openPort()
     if (m_link.open()) {
         m_reopenBackoff.reset();
         m_reopenAttempt = 0;
+        if (m_monitor) {
+            m_listenTimer.start();
+            return;
+        }
         // The first read waits until the line is quiet: the rest of a reply to
         // whoever had the port before may still be coming in, and would stand
         // in front of our first reply.
@@ -120,6 +164,7 @@ void LoggerApp::scheduleReopen()
 void LoggerApp::onDeviceLost()
 {
     m_pollTimer.stop();
+    m_listenTimer.stop();
     m_scheduler.abandonRequest(Clock::now());
     m_assembler.abandonFrame();
     if (m_options.once) {
@@ -135,8 +180,13 @@ void LoggerApp::poll()
     if (m_stopped || !m_link.isOpen())
         return;
     const Clock::time_point now = Clock::now();
+    const std::optional<int> awaited = m_scheduler.awaited();
     m_scheduler.advance(now);
+    if (awaited && !m_scheduler.awaited())
+        noteMissed(awaited);
     reportChanges();
+    if (m_stopped)
+        return;
     if (m_scheduler.finished()) {
         endOnce();
         return;
@@ -167,27 +217,61 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler:
     const int address = frame[0];
     if (!m_scheduler.replyReceived(address, now))
         return; // a late reply to a read that timed out, or a meter not asked
-    const recording::Reading reading = recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), protocol::steadyMs(now));
+    const recording::Reading reading =
+        recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), protocol::steadyMs(now));
+    if (!emitReading(reading))
+        return;
+    reportChanges();
+    auto outcome = m_watch.onReading(reading);
+    const auto presence = m_watch.onPresence(address, m_presence.replyReceived(address), reading.unixMs);
+    outcome.alarms.insert(outcome.alarms.end(), presence.alarms.begin(), presence.alarms.end());
+    handle(outcome);
+    if (m_stopped)
+        return;
+    // The next read goes out from the event loop, not from inside the link's
+    // delivery of this byte.
+    m_pollTimer.start(0);
+}
+
+bool LoggerApp::emitReading(const recording::Reading& reading)
+{
     if (!m_outputFailed && !m_output.write(reading)) {
         m_outputFailed = true;
         say(fileErrorText(QString::fromStdString(m_output.name()), QString::fromStdString(m_output.error())));
         if (!m_publisher) {
             fail(1);
-            return;
+            return false;
         }
     }
     if (m_publisher) {
         std::string state = recording::jsonLine(reading);
         if (!state.empty() && state.back() == '\n')
             state.pop_back();
-        m_publisher->publish({m_topics.stateTopic(address), std::move(state), false});
+        m_publisher->publish({m_topics.stateTopic(reading.address), std::move(state), false});
         if (const auto path = m_rounds.add(reading).path)
             m_publisher->publish({m_topics.powerPathTopic(), LoggerTopics::powerPathState(*path, m_rounds.meters()), false});
     }
-    reportChanges();
-    // The next read goes out from the event loop, not from inside the link's
-    // delivery of this byte.
-    m_pollTimer.start(0);
+    return true;
+}
+
+void LoggerApp::onOverheard(const traffic::Exchange& exchange)
+{
+    // Only whole replies are readings: a row is always all 35 registers.
+    const int address = exchange.reply.address;
+    if (m_stopped || !traffic::isWholeReading(exchange) ||
+        std::find(m_options.addresses.begin(), m_options.addresses.end(), address) == m_options.addresses.end())
+        return;
+    std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength> frame{};
+    std::copy_n(exchange.reply.bytes.begin(), frame.size(), frame.begin());
+    if (!emitReading(recording::readingFromFrame(frame, exchange.reply.unixMs, protocol::steadyMs(Clock::now()))))
+        return;
+    m_heard.insert(address);
+    if (m_options.once && m_heard.size() == std::set<int>(m_options.addresses.begin(), m_options.addresses.end()).size()) {
+        m_stopped = true;
+        m_listenTimer.stop();
+        m_link.close();
+        emit finished(0);
+    }
 }
 
 void LoggerApp::onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address)
@@ -197,9 +281,13 @@ void LoggerApp::onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::
                         : verdict == protocol::ReplyAssembler::Verdict::OtherAddress ? Fault::OtherAddress
                                                                            : Fault::Malformed;
     // Garbled, not silent: the read ends now instead of at its time-out.
+    const std::optional<int> awaited = m_scheduler.awaited();
     if (!m_scheduler.replyRejected(fault, address, Clock::now()))
         return;
+    noteMissed(awaited);
     reportChanges();
+    if (m_stopped)
+        return;
     m_pollTimer.start(0);
 }
 
@@ -214,6 +302,12 @@ void LoggerApp::endOnce()
     const std::vector<int> silent = m_scheduler.unreadMeters();
     if (!silent.empty())
         say(unreadText(silent));
+    // A session of one round still ends with its report.
+    if (m_watch.session() && !m_watch.ended()) {
+        m_watch.stop(QDateTime::currentMSecsSinceEpoch(), session::EndReason::Closing);
+        endSession(silent.empty() ? 0 : 1);
+        return;
+    }
     m_stopped = true;
     m_link.close();
     emit finished(silent.empty() ? 0 : 1);
@@ -223,9 +317,44 @@ void LoggerApp::fail(int code)
 {
     m_stopped = true;
     m_pollTimer.stop();
+    m_listenTimer.stop();
     m_reopenTimer.stop();
     m_link.close();
     emit finished(code);
+}
+
+void LoggerApp::noteMissed(std::optional<int> address)
+{
+    if (!address)
+        return;
+    handle(m_watch.onPresence(*address, m_presence.replyMissed(*address), QDateTime::currentMSecsSinceEpoch()));
+}
+
+void LoggerApp::handle(const session::SessionWatch::Outcome& outcome)
+{
+    for (const session::AlarmEvent& event : outcome.alarms) {
+        say(alarmText(event));
+        if (m_publisher)
+            m_publisher->publish({m_topics.alarmTopic(event.name), event.active ? "ON" : "OFF", true});
+        if (QString error; m_alarmCommand && !m_alarmCommand->run(event, &error))
+            say(alarmCommandErrorText(QString::fromStdString(m_options.alarmCommand), error));
+    }
+    if (outcome.ended && !m_stopped)
+        endSession();
+}
+
+void LoggerApp::endSession(int code)
+{
+    m_sessionTimer.stop();
+    // The recording is whole and closed before the report that names it is written.
+    m_output.close();
+    const auto written = m_watch.writeReport(m_options.outputFile);
+    const session::TestSession* session = m_watch.session();
+    say(sessionEndText(QString::fromStdString(session->config().name), session->endReason(),
+                       QString::fromStdString(written.paths.html), QString::fromStdString(written.paths.markdown)));
+    if (written.error)
+        say(reportErrorText(QString::fromStdString(*written.error)));
+    fail(written.error ? 1 : code);
 }
 
 } // namespace meter::logger

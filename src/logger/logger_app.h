@@ -7,27 +7,40 @@
 //  - ReadingOutput (reading_output.h): each reading as a CSV or JSON line;
 //  - MqttPublisher (mqtt_publisher.h): each reading to the broker, on its own thread;
 //  - RoundPairing (recording/round_pairing.h): the power path's efficiency and
-//    loss once a rotation round, published beside the readings.
+//    loss once a rotation round, published beside the readings;
+//  - with --listen, a TrafficMonitor (traffic/) in place of the assembler and
+//    the scheduler: another master's exchanges, paired, their whole replies logged.
+//  - SessionWatch (session/): the test session and the alarms, fed every reading;
+//  - MeterPresence (operation/): which meter is offline, for the offline alarms;
+//  - AlarmCommand (alarm_command.h): the program run at each alarm change.
 // LoggerApp owns the link, the assembler and the scheduler and wires them to
 // the output and the publisher; the logic lives in them.
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QObject>
 #include <QTimer>
 
-#include "logger/backoff.h"
 #include "link/port_resolver.h"
 #include "link/serial_link.h"
+#include "logger/alarm_command.h"
+#include "logger/backoff.h"
 #include "logger/logger_options.h"
 #include "logger/logger_topics.h"
 #include "logger/poll_scheduler.h"
+#include "operation/meter_presence.h"
 #include "protocol/reply_assembler.h"
 #include "recording/round_pairing.h"
+#include "session/session_watch.h"
 
 namespace meter::recording { struct Reading; }
+namespace meter::traffic {
+class TrafficMonitor;
+struct Exchange;
+}
 
 namespace meter::logger {
 
@@ -59,11 +72,21 @@ private:
     /// The next attempt after the backoff's wait, told on standard error.
     void scheduleReopen();
     void onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength>& frame);
+    /// To the output and the broker; false when the run ends for it.
+    bool emitReading(const recording::Reading& reading);
+    void onOverheard(const traffic::Exchange& exchange);
     void onDeviceLost();
     void onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address);
     void reportChanges();
     void endOnce();
     void fail(int code);
+    /// What the session and the alarms made of a step: alarms said, published
+    /// and handed to the command; a session that ended ends the run.
+    void handle(const session::SessionWatch::Outcome& outcome);
+    void noteMissed(std::optional<int> address);
+    /// The recording closed and the report written beside it; then
+    /// finished(code), or 1 when the report could not be written.
+    void endSession(int code = 0);
 
     const LoggerOptions m_options;
     ReadingOutput& m_output;
@@ -79,7 +102,15 @@ private:
     Backoff m_reopenBackoff{std::chrono::seconds(1), std::chrono::seconds(30)};
     int m_reopenAttempt = 0;
     bool m_stopped = false;
+    std::unique_ptr<traffic::TrafficMonitor> m_monitor; ///< listening only
+    QTimer m_listenTimer;
+    std::set<int> m_heard;
     bool m_outputFailed = false;
+    session::SessionWatch m_watch;
+    operation::MeterPresence m_presence;
+    std::optional<AlarmCommand> m_alarmCommand;
+    /// Time conditions (a duration, a silent meter) come due between readings too.
+    QTimer m_sessionTimer;
 };
 
 } // namespace meter::logger

@@ -97,6 +97,9 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
     bool metersGiven = false;
     bool mqttOnly = false; // an option that means nothing without --mqtt
     std::string mqttOnlyName;
+    meter::session::SessionConfig session;
+    bool rolesGiven = false;
+    std::string sessionOnlyName; // an option that means nothing without a session
 
     const auto fail = [&](OptionError::Kind kind, const std::string& option, const std::string& value = {}) {
         if (error.kind == OptionError::Kind::None)
@@ -175,6 +178,8 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
             }
         } else if (name == "--once") {
             flag(o.once);
+        } else if (name == "--listen") {
+            flag(o.listen);
         } else if (name == "--mqtt") {
             if (const std::optional<std::string> v = value()) {
                 if (!splitHostPort(*v, o.mqttHost, o.mqttPort))
@@ -215,6 +220,39 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
                 else
                     fail(OptionError::Kind::BadLanguage, name, *v);
             }
+        } else if (name == "--session") {
+            if (const std::optional<std::string> v = value()) {
+                if (v->empty())
+                    fail(OptionError::Kind::BadValue, name, *v);
+                session.name = *v;
+                o.session = session;
+            }
+        } else if (name == "--note" || name == "--roles" || name == "--stop") {
+            if (sessionOnlyName.empty())
+                sessionOnlyName = name;
+            if (const std::optional<std::string> v = value()) {
+                if (name == "--note")
+                    session.note = *v;
+                else if (name == "--roles" && !meter::session::parseRoles(*v, session.roles))
+                    fail(OptionError::Kind::BadValue, name, *v);
+                else if (name == "--stop" && meter::session::parseStopCondition(*v, session.stop))
+                    fail(OptionError::Kind::BadValue, name, *v);
+                rolesGiven = rolesGiven || name == "--roles";
+            }
+        } else if (name == "--replay") {
+            text(o.replayFile);
+        } else if (name == "--alarm") {
+            if (const std::optional<std::string> v = value()) {
+                const meter::session::AlarmSpecParse alarm = meter::session::parseAlarmSpec(*v);
+                const bool taken = std::any_of(o.alarms.begin(), o.alarms.end(),
+                                               [&](const auto& a) { return alarm.spec && a.name == alarm.spec->name; });
+                if (!alarm.spec || taken)
+                    fail(OptionError::Kind::BadValue, name, *v);
+                else
+                    o.alarms.push_back(*alarm.spec);
+            }
+        } else if (name == "--alarm-command") {
+            text(o.alarmCommand);
         } else if (name == "--mqtt-password" || name == "--password") {
             // Never echo the value: it may be the password itself.
             fail(OptionError::Kind::PasswordOnCommandLine, name);
@@ -232,8 +270,32 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
     }
     if (!result.ok() || o.help)
         return result;
+    const auto rolesPolled = [&] {
+        const std::vector<int> meters = session.roles.meters();
+        return std::all_of(meters.begin(), meters.end(), [&](int a) {
+            return std::find(o.addresses.begin(), o.addresses.end(), a) != o.addresses.end();
+        });
+    };
+    // The session's options after all of them were read, in whatever order.
+    if (o.session || !o.replayFile.empty()) {
+        if (!rolesGiven)
+            session.roles.battery = o.replayFile.empty() ? o.addresses.front() : 1;
+        if (!o.session)
+            session.name = o.replayFile;
+        else
+            session.name = o.session->name;
+        o.session = session;
+    }
     if (addressGiven && metersGiven)
         fail(OptionError::Kind::AddressAndMeters, "--meters");
+    else if (!sessionOnlyName.empty() && !o.session)
+        fail(OptionError::Kind::OptionNeedsSession, sessionOnlyName);
+    else if (!o.replayFile.empty())
+        return result; // a replay reads a file, not a port
+    else if (o.session && (o.outputFile.empty() || o.format != LoggerOptions::Format::Csv))
+        fail(OptionError::Kind::SessionNeedsCsv, "--session");
+    else if (o.session && rolesGiven && !rolesPolled())
+        fail(OptionError::Kind::RoleNotPolled, "--roles");
     else if (o.port.empty())
         fail(OptionError::Kind::MissingPort, "--port");
     else if (mqttOnly && o.mqttHost.empty())

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "registers/text_language.h"
 #include "cli/com_port.h"
+#include "registers/text_language.h"
+#include "session/limit_alarm.h"
+#include "session/session_config.h"
 
 namespace meter::logger {
 
@@ -21,6 +23,9 @@ struct LoggerOptions {
     std::string outputFile;           ///< empty: standard output
     Format format = Format::Csv;
     bool once = false;
+    /// Another master polls the bus: read it, never write, and log the whole
+    /// replies it gets from `addresses`.
+    bool listen = false;
 
     std::string mqttHost;             ///< empty: no MQTT
     int mqttPort = 1883;
@@ -31,6 +36,15 @@ struct LoggerOptions {
     std::string mqttCaFile;
     /// Readings kept for the broker while it cannot be reached; the oldest go first.
     std::size_t mqttQueue = 10000;
+
+    /// --session NAME: a test session with its note, roles and stop conditions;
+    /// it ends the run, closes the recording and writes the report beside it.
+    std::optional<meter::session::SessionConfig> session;
+    /// --replay FILE: a session run over a recorded file instead of a port.
+    std::string replayFile;
+    std::vector<meter::session::AlarmSpec> alarms;
+    /// Run with the alarm's name, value and "on" or "off" at each change; never through a shell.
+    std::string alarmCommand;
 
     /// Of standard error and --help; Chinese, the program's own, unless --lang en.
     registers::TextLanguage language = registers::TextLanguage::Chinese;
@@ -50,6 +64,9 @@ struct OptionError {
         PasswordOnCommandLine,
         OptionNeedsMqtt,  ///< an --mqtt-... or --topic option without --mqtt
         BadLanguage,      ///< --lang other than zh or en
+        OptionNeedsSession, ///< --note, --roles or --stop without --session or --replay
+        SessionNeedsCsv,  ///< --session without --csv FILE in CSV
+        RoleNotPolled,    ///< --roles names a meter --meters does not read
     };
     Kind kind = Kind::None;
     std::string option;

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "session/number_text.h"
+#include "session/report_text.h"
+
 namespace meter::logger {
 
 namespace {
@@ -26,6 +29,8 @@ QString usageText()
               "  --csv FILE                写入文件（追加），而不是标准输出\n"
               "  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）\n"
               "  --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1\n"
+              "  --listen                  只监听：总线由另一台主站轮询，本程序只接收、从不发送，\n"
+              "                            记录听到的这些仪表的完整应答（RTS、DTR 保持无效）\n"
               "  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）\n"
               "  --topic PREFIX            主题前缀（默认 meter/<主机名>）\n"
               "  --ha-discovery            发布 Home Assistant 自动发现消息\n"
@@ -33,10 +38,17 @@ QString usageText()
               "  --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD\n"
               "  --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器\n"
               "  --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）\n"
+              "  --session NAME            测试会话：满足停止条件时关闭记录文件（--csv，须为新文件），并在旁边写报告（.report.html 和 .report.md）\n"
+              "  --note TEXT               会话备注，写进报告\n"
+              "  --roles N|IN:OUT          电池所在的仪表，或变换器输入和输出的仪表（默认第一个仪表）\n"
+              "  --stop COND               停止条件，可多次给出：voltage<=V[,for=T]、current<A[,for=T]、charge>=Ah、energy>=Wh、duration=T、silent=T（T 为秒，或带 s/m/h）\n"
+              "  --replay FILE             不读串口，用已记录的 CSV 文件重放会话，报告写为 FILE 旁的 .replay.html 和 .replay.md\n"
+              "  --alarm NAME=N:VALUE>X    告警，可多次给出：VALUE 为 voltage、current、power、charge、energy、temperature1、temperature2、percent，> 或 <，可加 ,hysteresis=H 和 ,for=T；NAME=N:offline 为仪表没有应答\n"
+              "  --alarm-command PATH      每次告警出现或解除时运行此程序，参数为告警名、值和 on/off（不经过 shell）\n"
               "  --lang zh|en              标准错误和本说明的语言：zh 中文（默认），en 英文\n"
               "  -h, --help                显示本说明\n"
               "\n"
-              "读数发布在 PREFIX/<地址>/state，状态（online/offline）在 PREFIX/status。\n"
+              "读数发布在 PREFIX/<地址>/state，状态（online/offline）在 PREFIX/status，告警（ON/OFF）在 PREFIX/alarm/NAME。\n"
               "进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。\n"
               "选项错误时退出码为 2。\n");
 }
@@ -76,6 +88,15 @@ QString optionErrorText(const OptionError& error)
         break;
     case Kind::OptionNeedsMqtt:
         text = QCoreApplication::translate("MeterLog", "%1 需要同时给出 --mqtt").arg(option);
+        break;
+    case Kind::OptionNeedsSession:
+        text = QCoreApplication::translate("MeterLog", "%1 需要同时给出 --session 或 --replay").arg(option);
+        break;
+    case Kind::SessionNeedsCsv:
+        text = QCoreApplication::translate("MeterLog", "--session 需要 --csv FILE（CSV 格式）：会话结束时报告写在记录文件旁边");
+        break;
+    case Kind::RoleNotPolled:
+        text = QCoreApplication::translate("MeterLog", "--roles 中的仪表必须在 --address 或 --meters 中");
         break;
     }
     return QStringLiteral("meter-log: ") + text + QLatin1Char('\n') + QCoreApplication::translate("MeterLog", "用 meter-log --help 查看所有选项") +
@@ -155,6 +176,72 @@ QString passwordFileErrorText(const QString& path, const QString& reason)
 QString mqttStartErrorText(const QString& reason)
 {
     return QCoreApplication::translate("MeterLog", "MQTT 设置无效：%1").arg(reason);
+}
+
+QString alarmText(const meter::session::AlarmEvent& event)
+{
+    const QString name = QString::fromStdString(event.name);
+    const QString value = QString::fromStdString(meter::session::shortestNumber(event.value));
+    if (event.active)
+        return QCoreApplication::translate("MeterLog", "告警 %1 出现（值 %2）").arg(name, value);
+    return QCoreApplication::translate("MeterLog", "告警 %1 解除（值 %2）").arg(name, value);
+}
+
+QString alarmCommandErrorText(const QString& path, const QString& reason)
+{
+    return QCoreApplication::translate("MeterLog", "无法运行告警程序 %1：%2").arg(path, reason);
+}
+
+QString alarmCommandPathText(const QString& path)
+{
+    return QCoreApplication::translate("MeterLog", "--alarm-command 不是可执行文件：%1").arg(path);
+}
+
+QString sessionStartText(const meter::session::SessionConfig& session)
+{
+    const std::string stop = meter::session::stopConditionsText(session.stop);
+    return QCoreApplication::translate("MeterLog", "测试会话“%1”开始，停止条件：%2")
+        .arg(QString::fromStdString(session.name),
+             stop.empty() ? QCoreApplication::translate("MeterLog", "无") : QString::fromStdString(stop));
+}
+
+QString sessionEndReasonText(meter::session::EndReason reason)
+{
+    using meter::session::EndReason;
+    switch (reason) {
+    case EndReason::None: return QCoreApplication::translate("MeterLog", "仍在进行");
+    case EndReason::VoltageCutoff: return QCoreApplication::translate("MeterLog", "电压达到截止电压");
+    case EndReason::CurrentTail: return QCoreApplication::translate("MeterLog", "电流低于截止电流");
+    case EndReason::ChargeLimit: return QCoreApplication::translate("MeterLog", "电量达到上限");
+    case EndReason::EnergyLimit: return QCoreApplication::translate("MeterLog", "电能达到上限");
+    case EndReason::Duration: return QCoreApplication::translate("MeterLog", "时长已到");
+    case EndReason::Silence: return QCoreApplication::translate("MeterLog", "仪表没有应答");
+    case EndReason::Operator: return QCoreApplication::translate("MeterLog", "操作员停止");
+    case EndReason::Closing: return QCoreApplication::translate("MeterLog", "程序退出");
+    case EndReason::EndOfRecording: return QCoreApplication::translate("MeterLog", "记录文件结束");
+    }
+    return {};
+}
+
+QString sessionEndText(const QString& name, meter::session::EndReason reason, const QString& html, const QString& markdown)
+{
+    return QCoreApplication::translate("MeterLog", "测试会话“%1”结束：%2。报告：%3，%4")
+        .arg(name, sessionEndReasonText(reason), html, markdown);
+}
+
+QString reportErrorText(const QString& reason)
+{
+    return QCoreApplication::translate("MeterLog", "无法写入报告：%1").arg(reason);
+}
+
+QString sessionFileUsedText(const QString& path)
+{
+    return QCoreApplication::translate("MeterLog", "测试会话需要新的或空的记录文件，%1 已有内容").arg(path);
+}
+
+QString replayErrorText(const QString& path, int line, const QString& what)
+{
+    return QCoreApplication::translate("MeterLog", "%1 第 %2 行：%3").arg(path).arg(line).arg(what);
 }
 
 } // namespace meter::logger

@@ -149,4 +149,25 @@ std::string LoggerTopics::powerPathState(const meter::recording::PathValues& val
            ",\"loss_W\":" + fixed(values.lossW, 3) + '}';
 }
 
+std::vector<MqttMessage> LoggerTopics::homeAssistantAlarmDiscovery(const std::vector<std::string>& alarmNames,
+                                                                    const std::string& discoveryPrefix) const
+{
+    std::vector<MqttMessage> messages;
+    const std::string node = nodeId();
+    // The alarms belong to the logger rather than to one meter: one device for all of them.
+    const std::string device = "{\"identifiers\":[" + quoted(node + "_alarms") + "],\"name\":" +
+                               quoted("meter-log " + m_prefix) + ",\"sw_version\":\"meter-log\"}";
+    for (const std::string& name : alarmNames) {
+        const std::string uniqueId = node + "_alarm_" + name;
+        const std::string config = "{\"name\":" + quoted(name) + ",\"unique_id\":" + quoted(uniqueId) +
+                                   ",\"object_id\":" + quoted(uniqueId) + ",\"state_topic\":" + quoted(alarmTopic(name)) +
+                                   ",\"payload_on\":\"ON\",\"payload_off\":\"OFF\",\"device_class\":\"problem\"" +
+                                   ",\"availability_topic\":" + quoted(statusTopic()) +
+                                   ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"" +
+                                   ",\"device\":" + device + '}';
+        messages.push_back({discoveryPrefix + "/binary_sensor/" + uniqueId + "/config", config, true});
+    }
+    return messages;
+}
+
 } // namespace meter::logger

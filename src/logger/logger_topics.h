@@ -41,6 +41,13 @@ public:
                                                     const std::string& discoveryPrefix = "homeassistant",
                                                     meter::recording::PowerPathMeters path = {}) const;
 
+    /// Where an alarm's state goes: "ON" while raised, "OFF" otherwise, retained.
+    std::string alarmTopic(const std::string& name) const { return m_prefix + "/alarm/" + name; }
+    /// One retained config message per alarm: a binary sensor of the device
+    /// class "problem" that reads the alarm's topic.
+    std::vector<MqttMessage> homeAssistantAlarmDiscovery(const std::vector<std::string>& alarmNames,
+                                                         const std::string& discoveryPrefix = "homeassistant") const;
+
 private:
     /// The prefix as an id: letters, digits and '_' only.
     std::string nodeId() const;

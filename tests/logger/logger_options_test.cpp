@@ -158,3 +158,51 @@ TEST(LoggerOptions, ComPortNamesAreToldFromPaths)
 }
 
 } // namespace
+
+TEST(LoggerOptions, SessionAndAlarmOptionsInAnyOrder)
+{
+    using meter::session::SessionRoles;
+    // The roles default to the first meter read; the session's options may
+    // come before --session.
+    const LoggerCommandLine c = parse({"--port", "p", "--meters", "4,2", "--stop", "voltage<=10.5,for=30", "--note",
+                                       "pack B", "--session", "discharge", "--csv", "d.csv", "--stop", "duration=2h",
+                                       "--alarm", "hot=4:temperature1>50,for=5", "--alarm-command", "/usr/bin/true"});
+    ASSERT_TRUE(c.ok()) << c.error.option << " " << c.error.value;
+    ASSERT_TRUE(c.options.session);
+    const meter::session::SessionConfig& s = *c.options.session;
+    EXPECT_EQ(s.name, "discharge");
+    EXPECT_EQ(s.note, "pack B");
+    EXPECT_EQ(s.roles.kind, SessionRoles::Kind::Battery);
+    EXPECT_EQ(s.roles.battery, 4);
+    ASSERT_TRUE(s.stop.voltageCutoff);
+    EXPECT_EQ(s.stop.voltageCutoff->holdMs, 30000);
+    EXPECT_EQ(s.stop.durationMs, 7200000);
+    ASSERT_EQ(c.options.alarms.size(), 1u);
+    EXPECT_EQ(c.options.alarms[0].address, 4);
+    EXPECT_EQ(c.options.alarmCommand, "/usr/bin/true");
+
+    const LoggerCommandLine path = parse({"--port", "p", "--meters", "1,2", "--session", "x", "--csv", "x.csv", "--roles", "2:1"});
+    ASSERT_TRUE(path.ok());
+    EXPECT_EQ(path.options.session->roles.kind, SessionRoles::Kind::PowerPath);
+    EXPECT_EQ(path.options.session->roles.input, 2);
+
+    // A replay needs no port; its session is named after the file unless named.
+    const LoggerCommandLine replay = parse({"--replay", "old.csv", "--stop", "charge>=1"});
+    ASSERT_TRUE(replay.ok()) << replay.error.option;
+    EXPECT_EQ(replay.options.session->name, "old.csv");
+    EXPECT_EQ(replay.options.session->stop.chargeAh, 1.0);
+
+    const std::vector<std::pair<std::vector<std::string>, Kind>> wrong = {
+        {{"--port", "p", "--session", "s"}, Kind::SessionNeedsCsv},
+        {{"--port", "p", "--session", "s", "--csv", "s.csv", "--format", "jsonl"}, Kind::SessionNeedsCsv},
+        {{"--port", "p", "--note", "n"}, Kind::OptionNeedsSession},
+        {{"--port", "p", "--roles", "1"}, Kind::OptionNeedsSession},
+        {{"--port", "p", "--session", "s", "--csv", "s.csv", "--roles", "2"}, Kind::RoleNotPolled},
+        {{"--port", "p", "--session", ""}, Kind::BadValue},
+        {{"--port", "p", "--session", "s", "--csv", "s.csv", "--stop", "voltage>3"}, Kind::BadValue},
+        {{"--port", "p", "--alarm", "a b=1:voltage>3"}, Kind::BadValue},
+        {{"--port", "p", "--alarm", "a=1:voltage>3", "--alarm", "a=2:voltage<3"}, Kind::BadValue},
+    };
+    for (const auto& [args, kind] : wrong)
+        EXPECT_EQ(parse(args).error.kind, kind) << args.back();
+}

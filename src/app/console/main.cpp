@@ -72,6 +72,7 @@ struct CommandLine {
     QCommandLineOption com;
     QCommandLineOption interval;
     QCommandLineOption meters;
+    QCommandLineOption listen;
 };
 
 /// A day between reads is already more than any run needs, as for meter-log.
@@ -174,6 +175,9 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
         QCommandLineOption(QStringLiteral("meters"),
                            QStringLiteral("Tick these channels, e.g. 1,2,3; the others are unticked."),
                            QStringLiteral("LIST")),
+        QCommandLineOption(QStringLiteral("listen"),
+                           QStringLiteral("Tick \"listen only\": on connecting, the port is read and never written "
+                                          "(RTS and DTR off), for a bus another master already polls.")),
     };
     options.screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     options.trendScreenshot.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -194,6 +198,7 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.com);
     parser.addOption(options.interval);
     parser.addOption(options.meters);
+    parser.addOption(options.listen);
     return options;
 }
 
@@ -231,6 +236,7 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     ConsoleOptions console;
+    console.listen = parser.isSet(options.listen);
     for (const QString& value : parser.values(options.port)) {
         const auto mapping = PortResolver::parsePortOption(value);
         if (!mapping) {

@@ -27,6 +27,8 @@
 #include "logger/mqtt_password.h"
 #include "logger/mqtt_publisher.h"
 #include "logger/reading_output.h"
+#include "session/report_files.h"
+#include "session/session_replay.h"
 
 using namespace meter::language;
 using namespace meter::logger;
@@ -47,6 +49,37 @@ std::string hostName()
     if (::gethostname(name, sizeof name - 1) != 0)
         return {};
     return name;
+}
+
+void say(const QString& text)
+{
+    writeOut(stderr, QStringLiteral("meter-log: %1\n").arg(text));
+}
+
+/// --replay: the session over a recorded file, its report beside the file.
+int replay(const LoggerOptions& options)
+{
+    namespace session = meter::session;
+    const session::ReportPaths paths = session::reportPaths(options.replayFile, "replay");
+    for (const std::string& path : {paths.html, paths.markdown})
+        if (!meter::session::isNewOrEmpty(path)) {
+            say(reportErrorText(QString::fromStdString(path) + QStringLiteral(": ") +
+                                QString::fromLocal8Bit(std::strerror(EEXIST))));
+            return 2;
+        }
+    const session::ReplayResult result = session::replayRecording(options.replayFile, *options.session);
+    const QString file = QString::fromStdString(options.replayFile);
+    for (const meter::recording::CsvProblem& problem : result.errors)
+        say(replayErrorText(file, problem.line, QString::fromStdString(problem.what)));
+    if (!result.read)
+        return 2;
+    if (const auto error = session::writeReport(result.session, {session::fileNameOf(options.replayFile), result.errorCount}, paths)) {
+        say(reportErrorText(QString::fromStdString(*error)));
+        return 1;
+    }
+    say(sessionEndText(QString::fromStdString(options.session->name), result.session.endReason(),
+                       QString::fromStdString(paths.html), QString::fromStdString(paths.markdown)));
+    return 0;
 }
 
 /// Drain time for the broker when the run ends: enough for what is queued
@@ -77,6 +110,20 @@ int main(int argc, char* argv[])
         return 0;
     }
     LoggerOptions& options = command.options;
+    if (!options.replayFile.empty())
+        return replay(options);
+    if (options.session) {
+        const meter::session::ReportPaths paths = meter::session::reportPaths(options.outputFile);
+        for (const std::string& path : {options.outputFile, paths.html, paths.markdown})
+            if (!meter::session::isNewOrEmpty(path)) {
+                say(sessionFileUsedText(QString::fromStdString(path)));
+                return 2;
+            }
+    }
+    if (!options.alarmCommand.empty() && !AlarmCommand::runnable(QString::fromStdString(options.alarmCommand))) {
+        say(alarmCommandPathText(QString::fromStdString(options.alarmCommand)));
+        return 2;
+    }
     if (options.topicPrefix.empty())
         options.topicPrefix = LoggerTopics::defaultPrefix(hostName());
 
@@ -111,8 +158,14 @@ int main(int argc, char* argv[])
         settings.caFile = options.mqttCaFile;
         settings.statusTopic = topics.statusTopic();
         settings.queueLimit = options.mqttQueue;
-        if (options.haDiscovery)
+        if (options.haDiscovery) {
             settings.onConnect = topics.homeAssistantDiscovery(options.addresses);
+            std::vector<std::string> alarms;
+            for (const auto& alarm : options.alarms)
+                alarms.push_back(alarm.name);
+            for (auto& message : topics.homeAssistantAlarmDiscovery(alarms))
+                settings.onConnect.push_back(std::move(message));
+        }
         const QString broker = QStringLiteral("%1:%2").arg(QString::fromStdString(options.mqttHost)).arg(options.mqttPort);
         // Events come from the publisher's thread; stderr is written on this one, in order.
         publisher = std::make_unique<MqttPublisher>(settings, [&app, broker](const MqttEvent& event) {
