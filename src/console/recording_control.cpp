@@ -14,7 +14,9 @@ namespace meter::console {
 namespace {
 
 /// A long file name gives way in the middle, the whole path is in the tool tip.
-constexpr int kFileNameWidth = 320;
+constexpr int kFileNameWidth = 190;
+/// So is the reason a recording stopped, beside the strip's other controls.
+constexpr int kReasonWidth = 110;
 
 } // namespace
 
@@ -73,7 +75,10 @@ void RecordingControl::showSession(const RecordingSession& session)
         tip = tr("正在把每个有效应答写入 %1").arg(path);
         break;
     case RecordingSession::State::Failed:
-        text = tr("录制已停止：%1（已写入 %2 行）").arg(session.failure()).arg(session.rows());
+        // The reason can be a long system text: its whole is in the tool tip.
+        text = tr("录制已停止：%1（已写入 %2 行）")
+                   .arg(fontMetrics().elidedText(session.failure(), Qt::ElideRight, kReasonWidth))
+                   .arg(session.rows());
         tip = tr("写入 %1 失败：%2。已写入的行仍然有效；轮询照常进行。").arg(path, session.failure());
         style = QStringLiteral("color: #c00000;");
         break;
