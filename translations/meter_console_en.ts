@@ -972,7 +972,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::RecordingControl</name>
     <message>
-        <location filename="../src/console/recording_control.cpp" line="+69"/>
+        <location filename="../src/console/recording_control.cpp" line="+71"/>
         <source>没有在录制</source>
         <translation>Not recording</translation>
     </message>
@@ -987,12 +987,12 @@ Mistakes in the options exit with 2.
         <translation>Writing every valid reply to %1</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>录制已停止：%1（已写入 %2 行）</source>
         <translation>Recording stopped: %1 (%2 rows written)</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+3"/>
         <source>写入 %1 失败：%2。已写入的行仍然有效；轮询照常进行。</source>
         <translation>Writing %1 failed: %2. The rows written stay valid; polling goes on.</translation>
     </message>
