@@ -703,7 +703,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+225"/>
+        <location filename="../src/console/main_window.cpp" line="+229"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -769,11 +769,16 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+1"/>
-        <source>自动刷新的间隔，单位为秒</source>
-        <translation>Auto-refresh interval in seconds</translation>
+        <source>自动刷新的间隔，单位为秒。读取不会快于线路：上一次读取得到回复或超时后，下一次才发出</source>
+        <translation>Auto-refresh interval in seconds. Reads never go faster than the line: the next goes out once the last is answered or has timed out</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+44"/>
+        <source>间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次</source>
+        <translation>The interval is shorter than the %1 s a read takes on the line: each read goes out as soon as the last is answered or has timed out</translation>
+    </message>
+    <message>
+        <location line="-43"/>
         <source>手动读取数据</source>
         <translation>Read now</translation>
     </message>
@@ -818,7 +823,7 @@ Mistakes in the options exit with 2.
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+89"/>
+        <location filename="../src/console/main_window.cpp" line="+116"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>

@@ -1,5 +1,7 @@
 #include "console/main_window.h"
 
+#include <chrono>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -27,6 +30,7 @@
 #include "operation/register_editor.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
+#include "protocol/line_timing.h"
 #include "session/session_watch.h"
 #include "traffic/trace_file.h"
 #include "traffic_view/traffic_feed.h"
@@ -129,7 +133,7 @@ void MainWindow::wirePoller(const ConsoleOptions& options)
     };
     m_poller = std::make_unique<operation::Poller>(std::move(pollControls), std::move(pollLink), m_assembler,
                                         std::move(pollTimers), options.clock, options.pause);
-    connect(m_autoRefreshTimer, &PeriodTimer::ticked, this, [this] { m_poller->requestRead(); });
+    connect(m_autoRefreshTimer, &PeriodTimer::ticked, this, [this] { m_poller->onAutoRefreshTick(); });
     connect(m_readBackTimer, &PeriodTimer::ticked, this, [this] { m_poller->runRereadSequence(); });
 }
 
@@ -251,7 +255,7 @@ void MainWindow::retranslateUi()
         tr("发送模式切换命令：使仪表退出 Modbus 模式，之后仪表不再应答读写，直到切回 Modbus 模式"));
     m_autoRefresh->setText(tr("每隔     秒自动刷新数据"));
     m_autoRefresh->setToolTip(tr("勾选后，按框中的秒数定时读取仪表"));
-    m_interval->setToolTip(tr("自动刷新的间隔，单位为秒"));
+    m_interval->setToolTip(tr("自动刷新的间隔，单位为秒。读取不会快于线路：上一次读取得到回复或超时后，下一次才发出"));
     m_readButton->setText(tr("手动读取数据"));
     m_readButton->setToolTip(tr("立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表"));
     m_frameCounts->setToolTip(tr("有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答") + QLatin1Char('\n') +
@@ -282,6 +286,24 @@ void MainWindow::setConnectCaption(const QString& sourceCaption)
     m_connectButton->setText(QCoreApplication::translate("ConnectionController", sourceCaption.toUtf8().constData()));
 }
 
+void MainWindow::noteIntervalBelowLine()
+{
+    const int period = m_poller->autoRefreshPeriod();
+    const protocol::RequestFrame read = protocol::buildReadRequest(1);
+    const double cycleMs = std::chrono::duration<double, std::milli>(
+                               protocol::lineTime(m_baudRate->currentData().toInt(),
+                                                 read.size() + protocol::expectedReplyLength(read)))
+                               .count();
+    if (period <= 0 || period >= cycleMs) {
+        if (statusBar()->currentMessage() == m_intervalNote)
+            statusBar()->clearMessage();
+        return;
+    }
+    m_intervalNote = tr("间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次")
+                         .arg(QLocale().toString(cycleMs / 1000.0, 'f', 3));
+    statusBar()->showMessage(m_intervalNote, kIntervalNoteMs);
+}
+
 void MainWindow::wire()
 {
     m_settings.setStatusListener([this](const settings::SettingsStatus& status) { m_settingsStatus->showStatus(status); });
@@ -293,7 +315,10 @@ void MainWindow::wire()
         onReplyShown();
     });
     m_assembler.setVerdictListener(
-        [this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) { m_watcher->onVerdict(verdict, address); });
+        [this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) {
+            m_watcher->onVerdict(verdict, address);
+            m_poller->onReplyCompleted();
+        });
     m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) {
         m_watcher->onReadAttempt(attempt);
         notePresence(attempt);
@@ -307,8 +332,14 @@ void MainWindow::wire()
     connect(m_connectButton, &QPushButton::clicked, this, [this] { m_connection->onConnectClicked(); });
     connect(m_readButton, &QPushButton::clicked, this, [this] { m_poller->requestRead(); });
     connect(m_modeButton, &QPushButton::clicked, this, [this] { m_watcher->onModeCommand(m_poller->sendModeCommand()); });
-    connect(m_autoRefresh, &QCheckBox::clicked, this, [this] { m_poller->applyAutoRefresh(); });
-    connect(m_interval, &QLineEdit::textChanged, this, [this] { m_poller->onIntervalChanged(); });
+    connect(m_autoRefresh, &QCheckBox::clicked, this, [this] {
+        m_poller->applyAutoRefresh();
+        noteIntervalBelowLine();
+    });
+    connect(m_interval, &QLineEdit::textChanged, this, [this] {
+        m_poller->onIntervalChanged();
+        noteIntervalBelowLine();
+    });
     connect(m_languageButton, &QToolButton::clicked, this, &MainWindow::toggleLanguage);
 
     connect(m_tableEvents, &TableEditEvents::beginEdit, this, [this](int row) { m_editor->onBeginEdit(row); });
@@ -352,7 +383,7 @@ void MainWindow::showFrameCounts()
     // without laying the status bar out again; that is left for the few
     // times a count gains a digit.
     const bool longer = text.size() != m_frameCounts->text().size();
-    m_frameCounts->setText(text);
+    m_frameCounts->setCounts(text);
     if (longer)
         m_frameCounts->setFixedSize(m_frameCounts->sizeHint());
 }

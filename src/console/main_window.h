@@ -217,6 +217,9 @@ private:
     void onWindowCreated();
     void onByteReceived(quint8 byte);
     void showFrameCounts();
+    /// An interval shorter than a read takes on the line is not a rate the
+    /// line can keep: the status bar says what happens instead.
+    void noteIntervalBelowLine();
     void showLinkStatus(const link::LinkStatus& status);
     void buildTraffic(const ConsoleOptions& options);
 
@@ -282,6 +285,8 @@ private:
     /// The connect button's caption in the source language: the controller's
     /// state, whatever language the button shows it in.
     QString m_connectCaption;
+    QString m_intervalNote; // the status bar's message about the interval, while it shows
+    static constexpr int kIntervalNoteMs = 8000;
     widgets::MessageLabel* m_alarm = nullptr;
     widgets::MessageLabel* m_writeStatus = nullptr;
     widgets::MessageLabel* m_tableSource = nullptr;

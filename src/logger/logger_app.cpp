@@ -94,7 +94,8 @@ LoggerApp::LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPu
             say(link::statusText(status));
     });
     connect(&m_link, &link::SerialLink::deviceLost, this, &LoggerApp::onDeviceLost);
-    m_assembler.setFrameConsumer([this](const std::vector<std::string>&) { onFrame(m_assembler.lastFrame()); });
+    m_assembler.setAcceptedFrameListener(
+        [this](const std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength>& frame) { onFrame(frame); });
     m_assembler.setVerdictListener([this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) {
         if (verdict != protocol::ReplyAssembler::Verdict::Accepted)
             onRejectedFrame(verdict, address);

@@ -75,12 +75,42 @@ void Poller::readFrom(int address)
     m_assembler.resetForRequest();
     // A blank device ID would read at the broadcast address, which no meter answers.
     const bool sent = protocol::isMeterAddress(address) && mayPoll() && sendFrame(*m_request);
+    m_awaitingReply = sent;
     if (sent)
         m_assembler.expectAddress(static_cast<std::uint8_t>(address));
     m_assembler.abandonFrame();
     m_controls.setLinkState(LinkState::Awaiting);
     if (m_readListener)
         m_readListener(ReadAttempt{protocol::isMeterAddress(address) ? address : 0, sent});
+}
+
+bool Poller::replyOutstanding() const
+{
+    return m_awaitingReply && m_lastSentMs && now() - *m_lastSentMs < kStallMs;
+}
+
+void Poller::onAutoRefreshTick()
+{
+    // One read per cycle at most: an interval shorter than the line's cycle
+    // waits for the answer (or its time-out) instead of ticking into it, so a
+    // tiny interval costs what back-to-back reads cost and no reply is cut off.
+    if (replyOutstanding()) {
+        m_readDue = true;
+        m_timers.setAutoRefreshPeriod(static_cast<int>(std::max<std::int64_t>(kStallMs - (now() - *m_lastSentMs), 1)));
+        return;
+    }
+    m_readDue = false;
+    requestRead();
+    applyAutoRefresh();
+}
+
+void Poller::onReplyCompleted()
+{
+    m_awaitingReply = false;
+    if (!std::exchange(m_readDue, false) || autoRefreshPeriod() == 0)
+        return;
+    requestRead();
+    applyAutoRefresh();
 }
 
 Poller::ModeResult Poller::sendModeCommand()

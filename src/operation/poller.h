@@ -42,7 +42,7 @@ public:
         std::function<bool(std::string_view)> sendText;
     };
     /// The two repeating timers, set by their period (0: stopped). Their owner
-    /// calls requestRead() on each auto-refresh tick and runRereadSequence()
+    /// calls onAutoRefreshTick() on each auto-refresh tick and runRereadSequence()
     /// on each read-back tick.
     struct Timers {
         std::function<void(int ms)> setReadBackPeriod;
@@ -71,6 +71,12 @@ public:
     enum class ModeResult { Sent, PortClosed };
 
     void requestRead();
+    /// The auto-refresh timer's tick: a read, unless the last one is still
+    /// unanswered and not yet timed out; then the read waits for the answer.
+    void onAutoRefreshTick();
+    /// A reply frame was completed (whatever its verdict): the line is free for
+    /// the next read, and an auto-refresh read held back meanwhile goes out now.
+    void onReplyCompleted();
     /// The mode button: goes out whenever the port is open, even while a
     /// read awaits its reply (auto-refresh to a meter in text mode awaits one
     /// all the time, and the click must not wait behind it).
@@ -111,6 +117,7 @@ private:
     int nextAddress();
     void readFrom(int address);
     bool mayPoll() const;
+    bool replyOutstanding() const;
 
     Controls m_controls;
     Link m_link;
@@ -124,6 +131,8 @@ private:
     std::optional<int> m_rereadAddress;
     std::function<bool()> m_rereadHold;
     ReadListener m_readListener;
+    bool m_awaitingReply = false; // a read went out and no frame has completed since
+    bool m_readDue = false;       // an auto-refresh tick came while the reply was outstanding
 };
 
 } // namespace meter::operation

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QStatusBar>
 #include <QTest>
 #include <QThread>
 
@@ -105,6 +107,7 @@ private slots:
     void autoRefreshPeriod();
     void typingTheInterval();
     void autoRefreshReads();
+    void tinyIntervalReadsOncePerCycle();
     void lostReplyDoesNotStopAutoRefresh();
     void rereadSequence();
     void corruptedReplyNeverReachesTable();
@@ -397,6 +400,33 @@ void WindowPollingTest::autoRefreshReads()
     QVERIFY(wire.size() >= 3 * 8);
     for (qsizetype at = 0; at + 8 <= wire.size(); at += 8)
         QCOMPARE(wire.mid(at, 8), readRequest(1));
+}
+
+void WindowPollingTest::tinyIntervalReadsOncePerCycle()
+{
+    // On a paced line a reply takes 78 ms; a tick every millisecond must not
+    // send a read into it (the meter would drop it) nor before its answer.
+    FixtureSetup setup;
+    setup.bus.pacing = true;
+    ConsoleFixture console(setup);
+    console.click("联机按钮");
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.001"));
+    console.click("自动读取选择框");
+    QVERIFY2(console.window().statusBar()->currentMessage().contains(QLocale().toString(0.086, 'f', 3)),
+             qPrintable(console.window().statusBar()->currentMessage()));
+    QTRY_VERIFY_WITH_TIMEOUT(console.window().replyAssembler().framesAccepted() >= 5, 20000);
+    console.click("自动读取选择框");
+    const meter::sim::RequestStats stats = console.bus().requestStats();
+    QCOMPARE(stats.droppedBusy(), 0u);
+    // Each read answered before the next went out: at most the last one is still on its way.
+    QVERIFY2(stats.requests() <= stats.answered() + 1,
+             qPrintable(QStringLiteral("%1 requests, %2 answered").arg(stats.requests()).arg(stats.answered())));
+    QCOMPARE(console.window().replyAssembler().framesRejected(), 0u);
+
+    // An interval the line can keep takes the note away.
+    console.click("自动读取选择框");
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("3"));
+    QVERIFY(console.window().statusBar()->currentMessage().isEmpty());
 }
 
 void WindowPollingTest::lostReplyDoesNotStopAutoRefresh()
