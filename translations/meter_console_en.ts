@@ -4,7 +4,7 @@
 <context>
     <name>ConnectionController</name>
     <message>
-        <location filename="../src/console/connection_controller.h" line="+24"/>
+        <location filename="../src/console/connection_controller.h" line="+31"/>
         <source>联机</source>
         <translation>Connect</translation>
     </message>
@@ -12,6 +12,16 @@
         <location line="+1"/>
         <source>断开</source>
         <translation>Disconnect</translation>
+    </message>
+    <message>
+        <location filename="../src/console/connection_controller.cpp" line="+64"/>
+        <source>连接断开：%1 秒后重新打开（第 %2 次）</source>
+        <translation>Connection lost: reopening in %1 s (attempt %2)</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>已重新连接：%1 秒没有读数</source>
+        <translation>Reconnected: no readings for %1 s</translation>
     </message>
 </context>
 <context>
@@ -115,11 +125,21 @@
         <source>COM%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3</source>
         <translation type="vanished">COM%1 brings far more than a meter can send: %2 a second, %3 dropped</translation>
     </message>
+    <message>
+        <location filename="../src/link/tcp_reader.cpp" line="+37"/>
+        <source>网关关闭了连接</source>
+        <translation>the gateway closed the connection</translation>
+    </message>
+    <message>
+        <location line="+100"/>
+        <source>不是网关地址</source>
+        <translation>not a gateway address</translation>
+    </message>
 </context>
 <context>
     <name>MeterLog</name>
     <message>
-        <location filename="../src/logger/logger_texts.cpp" line="+66"/>
+        <location filename="../src/logger/logger_texts.cpp" line="+69"/>
         <source>未知选项 %1</source>
         <translation>unknown option %1</translation>
     </message>
@@ -199,14 +219,17 @@
         <translation>the meters of --roles must be among --address or --meters</translation>
     </message>
     <message>
-        <location line="-77"/>
+        <location line="-80"/>
         <source>用法：meter-log --port PATH|COMn [选项]
 轮流读取仪表，每个读数写成一行（CSV 或 JSON），可同时发布到 MQTT。
 
-  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）或 COM 口号
+  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）、COM 口号，或网关 rtu+tcp://主机:端口、tcp://主机[:端口]
   --address N               只读地址为 N 的仪表（1 到 247，默认 1）
   --meters 1,2,3            轮流读取这些地址的仪表
   --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）
+  --reply-timeout MS        等待应答的毫秒数（100 到 60000，默认 1000）
+  --request-gap MS          应答结束（或超时）后到下一个请求的毫秒数（默认 0）
+  --open-delay MS           打开串口后到第一个请求的毫秒数（默认 100）
   --csv FILE                写入文件（追加），而不是标准输出
   --format csv|jsonl        CSV 行或 JSON 行（默认 csv）
   --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1
@@ -237,10 +260,13 @@
 Reads the meters in turn and writes each reading as one line (CSV or JSON),
 optionally publishing it to MQTT as well.
 
-  --port PATH|COMn          serial port: a device path (such as /dev/ttyUSB0) or a COM port
+  --port PATH|COMn          serial port: a device path (such as /dev/ttyUSB0), a COM number, or a gateway rtu+tcp://HOST:PORT, tcp://HOST[:PORT]
   --address N               read only the meter at address N (1 to 247, default 1)
   --meters 1,2,3            read the meters at these addresses in turn
   --interval SECONDS        seconds from one round to the next, fractions allowed; 0 reads back to back (default 1)
+  --reply-timeout MS        milliseconds to wait for a reply (100 to 60000, default 1000)
+  --request-gap MS          milliseconds from the end of a reply (or a time-out) to the next request (default 0)
+  --open-delay MS           milliseconds from opening the port to the first request (default 100)
   --csv FILE                append to FILE instead of standard output
   --format csv|jsonl        CSV lines or JSON lines (default csv)
   --once                    read each meter once, then exit; exit status 1 when a meter gave no good reading
@@ -269,7 +295,7 @@ Mistakes in the options exit with 2.
 </translation>
     </message>
     <message>
-        <location line="+96"/>
+        <location line="+99"/>
         <source>无法连接 MQTT 服务器 %1：%2</source>
         <translation>cannot connect to the MQTT broker %1: %2</translation>
     </message>
@@ -477,7 +503,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::ChannelPanelView</name>
     <message>
-        <location filename="../src/console/channel_panel_view.cpp" line="+30"/>
+        <location filename="../src/console/channel_panel_view.cpp" line="+33"/>
         <source>[1]输入</source>
         <translation>[1]Input</translation>
     </message>
@@ -562,9 +588,19 @@ Mistakes in the options exit with 2.
         <translation>Elapsed time: this program does not fill it in</translation>
     </message>
     <message>
-        <location line="+97"/>
+        <location line="+104"/>
         <source>勾选后，自动刷新和手动读取时轮流读取地址 %1 的仪表</source>
         <translation>When ticked, auto-refresh and manual reads take turns reading the meter at address %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1（离线）</source>
+        <translation>%1 (offline)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>连续多次没有应答：每 %1 秒试读一次，其他仪表照常轮流读取</source>
+        <translation>No reply several times in a row: tried once every %1 s, the other meters are read in turn as usual</translation>
     </message>
 </context>
 <context>
@@ -703,7 +739,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+229"/>
+        <location filename="../src/console/main_window.cpp" line="+238"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -783,7 +819,12 @@ Mistakes in the options exit with 2.
         <translation>Read now</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-110"/>
+        <source>线路断开 %1 秒，其间没有录制</source>
+        <translation>line lost for %1 s, nothing recorded meanwhile</translation>
+    </message>
+    <message>
+        <location line="+111"/>
         <source>立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表</source>
         <translation>Reads once: the next ticked meter, or the meter at the device ID when no channel is ticked</translation>
     </message>
@@ -823,7 +864,7 @@ Mistakes in the options exit with 2.
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+116"/>
+        <location filename="../src/console/main_window.cpp" line="+124"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
@@ -977,7 +1018,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::RecordingControl</name>
     <message>
-        <location filename="../src/console/recording_control.cpp" line="+71"/>
+        <location filename="../src/console/recording_control.cpp" line="+80"/>
         <source>没有在录制</source>
         <translation>Not recording</translation>
     </message>
@@ -992,7 +1033,7 @@ Mistakes in the options exit with 2.
         <translation>Writing every valid reply to %1</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+8"/>
         <source>录制已停止：%1（已写入 %2 行）</source>
         <translation>Recording stopped: %1 (%2 rows written)</translation>
     </message>

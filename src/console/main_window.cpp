@@ -86,7 +86,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 
     wirePoller(options);
 
-    wireConnection();
+    wireConnection(options);
     wireLineWatcher();
     wireEditor();
     m_choices = std::make_unique<OperatorChoices>(
@@ -138,7 +138,7 @@ void MainWindow::wirePoller(const ConsoleOptions& options)
 }
 
 /// The connect button's toggle: the link, the settings and auto-refresh.
-void MainWindow::wireConnection()
+void MainWindow::wireConnection(const ConsoleOptions& options)
 {
     ConnectionController::Controls connectControls{
         .caption = [this] { return m_connectCaption; },
@@ -149,8 +149,17 @@ void MainWindow::wireConnection()
         .deviceIdIndex = [this] { return m_deviceId->currentIndex(); },
         .setLinkState = [this](operation::LinkState state) { m_indicator->setLinkState(state); },
         .untickAutoRefresh = [this] { m_autoRefresh->setChecked(false); },
+        .resumeAutoRefresh = [this] { m_poller->applyAutoRefresh(); },
+        .sayReconnect = [this](const QString& text) {
+            m_linkStatus->setLine(link::StatusLine{text, m_link.lastStatus().devicePath});
+        },
+        .lineBack = [this](std::chrono::milliseconds gap) {
+            m_recordingControl->setLineNote(
+                tr("线路断开 %1 秒，其间没有录制").arg(QString::number(static_cast<double>(gap.count()) / 1000.0, 'f', 1)));
+        },
     };
     m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_autoRefreshTimer);
+    m_connection->setReconnect(options.reconnect);
 }
 
 /// What the line did, said in the status bar and by the values' colours.
@@ -314,16 +323,24 @@ void MainWindow::wire()
         m_watcher->onReply(pieces);
         onReplyShown();
     });
-    m_assembler.setVerdictListener(
-        [this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) {
-            m_watcher->onVerdict(verdict, address);
-            m_poller->onReplyCompleted();
-        });
+    m_assembler.setVerdictListener([this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) {
+        using Verdict = protocol::ReplyAssembler::Verdict;
+        // Text lines and bytes out of step end no read: its time-out does.
+        if (verdict != Verdict::Malformed)
+            m_poller->onVerdict(verdict == Verdict::Accepted, address);
+        m_watcher->onVerdict(verdict, address);
+        m_poller->onReplyCompleted();
+    });
     m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) {
         m_watcher->onReadAttempt(attempt);
         notePresence(attempt);
     });
     m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
+    m_poller->setPresenceListener([this](int address, operation::MeterPresence::Change change) {
+        if (address >= 1 && address <= registers::ChannelPanels::kChannels)
+            m_panelViews[static_cast<std::size_t>(address - 1)]->setOffline(change
+                                                                            == operation::MeterPresence::Change::WentOffline);
+    });
 
     connect(&m_link, &link::SerialLink::byteReceived, this, &MainWindow::onByteReceived);
     connect(&m_link, &link::SerialLink::statusChanged, this, &MainWindow::showLinkStatus);
@@ -390,6 +407,12 @@ void MainWindow::showFrameCounts()
 
 void MainWindow::showLinkStatus(const link::LinkStatus& status)
 {
+    // A new connection gives every meter its chances again.
+    if (status.kind == link::LinkStatus::Kind::Opened) {
+        m_poller->resetPresence();
+        for (ChannelPanelView* panel : m_panelViews)
+            panel->setOffline(false);
+    }
     m_linkStatus->setLine(link::statusLine(status));
 }
 

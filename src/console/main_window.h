@@ -139,6 +139,8 @@ struct ConsoleOptions {
     std::shared_ptr<traffic::TraceFile> trace;
     /// `--lang`: this run's language, over the one in the settings file.
     std::optional<registers::TextLanguage> language;
+    /// Reopen the port when the device or the gateway comes back (--no-reconnect: off).
+    bool reconnect = true;
     /// `--listen`: "listen only" ticked from the start.
     bool listen = false;
 };
@@ -210,7 +212,7 @@ private:
     void buildControls(QWidget* client);
     void buildStatusBar();
     void wirePoller(const ConsoleOptions& options);
-    void wireConnection();
+    void wireConnection(const ConsoleOptions& options);
     void wireLineWatcher();
     void wireEditor();
     void wire();

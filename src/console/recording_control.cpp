@@ -58,8 +58,17 @@ RecordingControl::RecordingControl(QWidget* parent) : QWidget(parent)
     retranslateUi();
 }
 
+void RecordingControl::setLineNote(const QString& note)
+{
+    m_lineNote = note;
+    if (m_shown)
+        showSession(*m_shown);
+}
+
 void RecordingControl::showSession(const RecordingSession& session)
 {
+    if (session.state() != RecordingSession::State::Recording)
+        m_lineNote.clear();
     m_shown = &session;
     const QString file = fontMetrics().elidedText(QFileInfo(session.path()).fileName(), Qt::ElideMiddle, kFileNameWidth);
     const QString path = QDir::toNativeSeparators(session.path());
@@ -73,6 +82,10 @@ void RecordingControl::showSession(const RecordingSession& session)
     case RecordingSession::State::Recording:
         text = tr("录制中 %1：%2 行").arg(file).arg(session.rows());
         tip = tr("正在把每个有效应答写入 %1").arg(path);
+        if (!m_lineNote.isEmpty()) {
+            text += QStringLiteral(" · ") + m_lineNote;
+            tip += QLatin1Char('\n') + m_lineNote;
+        }
         break;
     case RecordingSession::State::Failed:
         // The reason can be a long system text: its whole is in the tool tip.

@@ -19,6 +19,9 @@ public:
     explicit RecordingControl(QWidget* parent = nullptr);
 
     void showSession(const RecordingSession& session);
+    /// Said beside a running recording's rows until it stops: what the line
+    /// did to it (a gap while it was away).
+    void setLineNote(const QString& note);
 
     /// What a test session is doing, beside the recording: its totals while
     /// it runs, why it ended and where its report is once it has.
@@ -43,6 +46,8 @@ protected:
 private:
     void retranslateUi();
     void showSessionButton();
+
+    QString m_lineNote;
 
     QToolButton* m_record = nullptr;
     QLabel* m_status = nullptr;

@@ -22,8 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// Longer than a whole reply takes at 9600 baud (75 bytes, 78 ms).
-constexpr std::chrono::milliseconds kQuietAfterOpen{100};
 /// Listening: how often the monitor is told the time, and how far behind the
 /// line that time is taken, since the link hands bytes over some way behind
 /// the reader.
@@ -60,6 +58,7 @@ LoggerApp::LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPu
         m_link.setPortNumber(1);
     }
     m_link.setPortResolver(&m_resolver);
+    m_scheduler.setTiming(options.timing);
 
     m_pollTimer.setSingleShot(true);
     m_pollTimer.setTimerType(Qt::PreciseTimer);
@@ -145,7 +144,7 @@ void LoggerApp::openPort()
         // The first read waits until the line is quiet: the rest of a reply to
         // whoever had the port before may still be coming in, and would stand
         // in front of our first reply.
-        m_pollTimer.start(kQuietAfterOpen);
+        m_pollTimer.start(m_options.timing.openDelay);
         return;
     }
     if (m_options.once) {

@@ -27,7 +27,7 @@
 #include "link/port_resolver.h"
 #include "link/serial_link.h"
 #include "logger/alarm_command.h"
-#include "logger/backoff.h"
+#include "operation/backoff.h"
 #include "logger/logger_options.h"
 #include "logger/logger_topics.h"
 #include "logger/poll_scheduler.h"
@@ -99,7 +99,7 @@ private:
     meter::recording::RoundPairing m_rounds;
     QTimer m_pollTimer;
     QTimer m_reopenTimer;
-    Backoff m_reopenBackoff{std::chrono::seconds(1), std::chrono::seconds(30)};
+    operation::Backoff m_reopenBackoff = operation::Backoff::forReopening();
     int m_reopenAttempt = 0;
     bool m_stopped = false;
     std::unique_ptr<traffic::TrafficMonitor> m_monitor; ///< listening only

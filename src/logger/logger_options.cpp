@@ -14,6 +14,9 @@ namespace {
 constexpr int kMaxAddress = 247;
 /// A day between rounds is already more than any logger needs.
 constexpr double kMaxIntervalSeconds = 86400.0;
+/// A reply at 9600 baud takes 78 ms; a time-out shorter than that cuts every one.
+constexpr long kShortestReplyTimeoutMs = 100;
+constexpr long kLongestLineWaitMs = 60'000;
 constexpr std::size_t kMaxQueue = 10'000'000;
 
 /// An address list in which no meter comes twice: it would be read twice a round.
@@ -204,6 +207,19 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
         } else if (name == "--mqtt-cafile") {
             needsMqtt();
             text(o.mqttCaFile);
+        } else if (name == "--reply-timeout" || name == "--request-gap" || name == "--open-delay") {
+            if (const std::optional<std::string> v = value()) {
+                const long lowest = name == "--reply-timeout" ? kShortestReplyTimeoutMs : 0;
+                const std::optional<long> ms = cli::numberInRange<long>(*v, lowest, kLongestLineWaitMs);
+                if (!ms)
+                    fail(OptionError::Kind::BadValue, name, *v);
+                else if (name == "--reply-timeout")
+                    o.timing.replyTimeout = std::chrono::milliseconds(*ms);
+                else if (name == "--request-gap")
+                    o.timing.requestGap = std::chrono::milliseconds(*ms);
+                else
+                    o.timing.openDelay = std::chrono::milliseconds(*ms);
+            }
         } else if (name == "--mqtt-queue") {
             needsMqtt();
             if (const std::optional<std::string> v = value()) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "operation/bus_timing.h"
 #include "cli/com_port.h"
 #include "registers/text_language.h"
 #include "session/limit_alarm.h"
@@ -23,6 +24,8 @@ struct LoggerOptions {
     std::string outputFile;           ///< empty: standard output
     Format format = Format::Csv;
     bool once = false;
+    /// --reply-timeout, --request-gap, --open-delay.
+    operation::BusTiming timing;
     /// Another master polls the bus: read it, never write, and log the whole
     /// replies it gets from `addresses`.
     bool listen = false;

@@ -23,7 +23,8 @@ TEST(LoggerOptions, ReadsEveryOptionInBothSpellings)
     const LoggerCommandLine c = parse({"--port", "/dev/ttyUSB0", "--meters=3,1,2", "--interval", "0.25", "--csv",
                                        "out.csv", "--format=jsonl", "--once", "--mqtt", "broker.lan:8883",
                                        "--topic", "lab/bench", "--ha-discovery", "--mqtt-user=logger",
-                                       "--mqtt-password-file", "pw", "--mqtt-cafile", "ca.pem", "--mqtt-queue", "50"});
+                                       "--mqtt-password-file", "pw", "--mqtt-cafile", "ca.pem", "--mqtt-queue", "50",
+                                       "--reply-timeout", "2500", "--request-gap=40", "--open-delay", "0"});
     ASSERT_TRUE(c.ok()) << c.error.option;
     const LoggerOptions& o = c.options;
     EXPECT_EQ(o.port, "/dev/ttyUSB0");
@@ -40,6 +41,9 @@ TEST(LoggerOptions, ReadsEveryOptionInBothSpellings)
     EXPECT_EQ(o.mqttPasswordFile, "pw");
     EXPECT_EQ(o.mqttCaFile, "ca.pem");
     EXPECT_EQ(o.mqttQueue, 50u);
+    EXPECT_EQ(o.timing.replyTimeout, 2500ms);
+    EXPECT_EQ(o.timing.requestGap, 40ms);
+    EXPECT_EQ(o.timing.openDelay, 0ms);
 }
 
 TEST(LoggerOptions, DefaultsPollMeterOneEverySecondToStandardOutput)
@@ -52,6 +56,9 @@ TEST(LoggerOptions, DefaultsPollMeterOneEverySecondToStandardOutput)
     EXPECT_EQ(c.options.format, LoggerOptions::Format::Csv);
     EXPECT_FALSE(c.options.once);
     EXPECT_TRUE(c.options.mqttHost.empty());
+    EXPECT_EQ(c.options.timing.replyTimeout, 1000ms);
+    EXPECT_EQ(c.options.timing.requestGap, 0ms);
+    EXPECT_EQ(c.options.timing.openDelay, 100ms);
 
     const LoggerCommandLine plainHost = parse({"--port", "COM2", "--mqtt", "127.0.0.1", "--address", "7"});
     ASSERT_TRUE(plainHost.ok());
@@ -94,6 +101,10 @@ TEST(LoggerOptions, MistakesNameTheOptionAndValue)
         {{"--port", "COM1", "--mqtt", "h", "--topic", "a//b"}, Kind::BadValue, "--topic", "a//b"},
         {{"--port", "COM1", "--mqtt", "h", "--mqtt-queue", "0"}, Kind::BadValue, "--mqtt-queue", "0"},
         {{"--port", "", "--once"}, Kind::BadValue, "--port", ""},
+        {{"--port", "COM1", "--reply-timeout", "99"}, Kind::BadValue, "--reply-timeout", "99"},
+        {{"--port", "COM1", "--reply-timeout", "60001"}, Kind::BadValue, "--reply-timeout", "60001"},
+        {{"--port", "COM1", "--request-gap", "-1"}, Kind::BadValue, "--request-gap", "-1"},
+        {{"--port", "COM1", "--open-delay", "1.5"}, Kind::BadValue, "--open-delay", "1.5"},
         {{"--once"}, Kind::MissingPort, "--port", ""},
         {{"--port", "COM1", "--address", "1", "--meters", "1,2"}, Kind::AddressAndMeters, "--meters", ""},
         {{"--port", "COM1", "--ha-discovery"}, Kind::OptionNeedsMqtt, "--ha-discovery", ""},

@@ -19,6 +19,7 @@
 #include "console/main_window.h"
 #include "console/recording_session.h"
 #include "trend/trend_window.h"
+#include "link/link_address.h"
 #include "link/port_resolver.h"
 #include "sim/pty_bus_server.h"
 #include "traffic/trace_file.h"
@@ -72,6 +73,7 @@ struct CommandLine {
     QCommandLineOption com;
     QCommandLineOption interval;
     QCommandLineOption meters;
+    QCommandLineOption noReconnect;
     QCommandLineOption listen;
 };
 
@@ -143,8 +145,9 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                            QStringLiteral("Serve three simulated meters (addresses 1, 2 and 3) on a pseudo-terminal "
                                           "and map COM1 to it.")),
         QCommandLineOption(QStringLiteral("port"),
-                           QStringLiteral("Open PATH for COM port n; may be given for several ports, e.g. "
-                                          "--port COM1=/dev/ttyUSB0."),
+                           QStringLiteral("Open PATH for COM port n, a device or a gateway's rtu+tcp://HOST:PORT "
+                                          "or tcp://HOST[:PORT] (Modbus TCP, port 502 by default); may be given for "
+                                          "several ports, e.g. --port COM1=/dev/ttyUSB0 --port COM2=tcp://10.0.0.7."),
                            QStringLiteral("COMn=PATH")),
         QCommandLineOption(QStringLiteral("screenshot"), QStringLiteral("Save the window to FILE and quit."),
                            QStringLiteral("FILE")),
@@ -175,6 +178,9 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
         QCommandLineOption(QStringLiteral("meters"),
                            QStringLiteral("Tick these channels, e.g. 1,2,3; the others are unticked."),
                            QStringLiteral("LIST")),
+        QCommandLineOption(QStringLiteral("no-reconnect"),
+                           QStringLiteral("When the device or the gateway goes away, disconnect instead of "
+                                          "reopening it as soon as it is back.")),
         QCommandLineOption(QStringLiteral("listen"),
                            QStringLiteral("Tick \"listen only\": on connecting, the port is read and never written "
                                           "(RTS and DTR off), for a bus another master already polls.")),
@@ -198,6 +204,7 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.com);
     parser.addOption(options.interval);
     parser.addOption(options.meters);
+    parser.addOption(options.noReconnect);
     parser.addOption(options.listen);
     return options;
 }
@@ -239,6 +246,11 @@ int main(int argc, char* argv[])
     console.listen = parser.isSet(options.listen);
     for (const QString& value : parser.values(options.port)) {
         const auto mapping = PortResolver::parsePortOption(value);
+        if (mapping && !meter::link::LinkAddress::parse(mapping->second)) {
+            std::fprintf(stderr, "meter-console: --port: '%s' is no device path, rtu+tcp://HOST:PORT or tcp://HOST[:PORT]\n",
+                         qPrintable(mapping->second));
+            return 2;
+        }
         if (!mapping) {
             std::fprintf(stderr, "meter-console: --port wants COMn=PATH, not '%s'\n", qPrintable(value));
             return 2;
@@ -250,6 +262,7 @@ int main(int argc, char* argv[])
         }
         console.commandLinePorts.push_back(*mapping);
     }
+    console.reconnect = !parser.isSet(options.noReconnect);
     if (parser.isSet(options.language)) {
         console.language = LanguageSwitcher::fromCode(parser.value(options.language));
         if (!console.language) {
