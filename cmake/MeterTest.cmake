@@ -44,9 +44,11 @@ function(meter_qtest name)
     # each open a ttyUSB9 of their own would find each other's in one folder.
     set(locks ${CMAKE_CURRENT_BINARY_DIR}/${config}-locks)
     file(MAKE_DIRECTORY ${locks})
+    # The window's language follows the locale when nothing is stored: the
+    # tests run in the C locale whatever the developer's is.
     add_test(NAME ${run} COMMAND ${name})
     set_tests_properties(${run} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${config};METER_SERIAL_READER=${reader};METER_SERIAL_LOCK_DIR=${locks}"
+      ENVIRONMENT "LC_ALL=;LC_MESSAGES=;LANG=C.UTF-8;QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${config};METER_SERIAL_READER=${reader};METER_SERIAL_LOCK_DIR=${locks}"
       TIMEOUT ${ARG_TIMEOUT})
   endforeach()
 endfunction()

@@ -185,12 +185,7 @@
         <translation>the device does not respond</translation>
     </message>
     <message>
-        <location filename="../src/link/link_status.cpp" line="+34"/>
-        <source>无法打开 COM%1：%2</source>
-        <translation>Cannot open COM%1: %2</translation>
-    </message>
-    <message>
-        <location line="+6"/>
+        <location filename="../src/link/link_status.cpp" line="+48"/>
         <source>没有权限。请把当前用户加入设备所属的组，然后重新登录</source>
         <translation>no access. Add your user to the device&apos;s group, log in again</translation>
     </message>
@@ -205,12 +200,12 @@
         <translation>no access. Run sudo usermod -aG %1 $USER, log in again</translation>
     </message>
     <message>
-        <location line="+25"/>
-        <source>COM%1 已打开，%2 8N1</source>
-        <translation>COM%1 open, %2 8N1</translation>
+        <location line="-11"/>
+        <source>无法打开 %1：%2</source>
+        <translation>Cannot open %1: %2</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+39"/>
         <source>设备不存在</source>
         <translation>no such device</translation>
     </message>
@@ -220,7 +215,12 @@
         <translation>another program is using the port</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-7"/>
+        <source>%1 已打开，%2 8N1</source>
+        <translation>%1 open, %2 8N1</translation>
+    </message>
+    <message>
+        <location line="+9"/>
         <source>端口被其他程序占用：%1</source>
         <translation>another program is using the port: %1</translation>
     </message>
@@ -231,23 +231,23 @@
     </message>
     <message>
         <location line="+3"/>
-        <source>COM%1 已关闭</source>
-        <translation>COM%1 closed</translation>
+        <source>%1 已关闭</source>
+        <translation>%1 closed</translation>
     </message>
     <message>
         <location line="+4"/>
-        <source>COM%1 设备已断开</source>
-        <translation>COM%1 device disconnected</translation>
+        <source>%1 设备已断开</source>
+        <translation>%1 device disconnected</translation>
     </message>
     <message>
         <location line="+2"/>
-        <source>COM%1 设备已断开：%2</source>
-        <translation>COM%1 device disconnected: %2</translation>
+        <source>%1 设备已断开：%2</source>
+        <translation>%1 device disconnected: %2</translation>
     </message>
     <message>
         <location line="+4"/>
-        <source>COM%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3</source>
-        <translation>COM%1 brings far more than a meter can send: %2 a second, %3 dropped</translation>
+        <source>%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3</source>
+        <translation>%1 brings far more than a meter can send: %2 a second, %3 dropped</translation>
     </message>
     <message>
         <location filename="../src/link/tcp_reader.cpp" line="+37"/>
@@ -435,18 +435,18 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+2"/>
-        <source>MQTT 队列已满（%1 条读数），从现在起丢弃最旧的读数</source>
-        <translation>the MQTT queue is full (%1 readings): the oldest are dropped from now on</translation>
+        <source>MQTT 队列已满（%1 条消息），从现在起丢弃最旧的消息</source>
+        <translation>the MQTT queue is full (%1 messages): the oldest are dropped from now on</translation>
     </message>
     <message>
         <location line="+2"/>
-        <source>MQTT 服务器不可用期间丢弃了 %1 条读数</source>
-        <translation>%1 readings were dropped while the MQTT broker could not be reached</translation>
+        <source>MQTT 服务器不可用期间丢弃了 %1 条消息</source>
+        <translation>%1 messages were dropped while the MQTT broker could not be reached</translation>
     </message>
     <message>
         <location line="+2"/>
-        <source>退出时还有 %1 条读数没有送到 MQTT 服务器</source>
-        <translation>%1 readings had not reached the MQTT broker at exit</translation>
+        <source>退出时还有 %1 条消息没有送到 MQTT 服务器</source>
+        <translation>%1 messages had not reached the MQTT broker at exit</translation>
     </message>
     <message>
         <location line="+10"/>
@@ -753,7 +753,7 @@ Mistakes in the options exit with 2.
         <translation>unknown exception</translation>
     </message>
     <message>
-        <location line="+188"/>
+        <location line="+193"/>
         <source>设备ID 为空，读取请求未发出 (%1)</source>
         <translation>No device ID: the read was not sent (%1)</translation>
     </message>
@@ -783,7 +783,7 @@ Mistakes in the options exit with 2.
         <translation>Not written: the table holds no meter&apos;s reply (%1)</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+9"/>
         <source>地址 %1 寄存器 %2 = %3</source>
         <translation>address %1 register %2 = %3</translation>
     </message>
@@ -793,7 +793,17 @@ Mistakes in the options exit with 2.
         <translation>, device ID back to %1</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="-9"/>
+        <source>已发送模式切换命令 (%1)</source>
+        <translation>Mode command sent (%1)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>模式切换命令未发出：串口未打开 (%1)</source>
+        <translation>Mode command not sent: the port is not open (%1)</translation>
+    </message>
+    <message>
+        <location line="+10"/>
         <source>已写入 %1，等待仪表应答 (%2)</source>
         <translation>Written %1, awaiting the meter&apos;s answer (%2)</translation>
     </message>
@@ -833,7 +843,7 @@ Mistakes in the options exit with 2.
         <translation>Read back differs: %1, the meter holds %2 (%3)</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+17"/>
         <source>表格：地址 %1 %2</source>
         <translation>Table: address %1 %2</translation>
     </message>
@@ -898,7 +908,7 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+1"/>
         <source>每隔     秒自动刷新数据</source>
-        <translation>     s auto-refresh</translation>
+        <translation>Poll     s</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1930,8 +1940,8 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+1"/>
-        <source>仪表1和仪表2都在最近2秒内应答时，效率为 P(2)/P(1)，即输出功率比输入功率</source>
-        <translation>When meters 1 and 2 have both answered within the last 2 s: the efficiency P(2)/P(1), output power over input power</translation>
+        <source>每轮轮询中仪表1和仪表2都应答时：效率为 P(2)/P(1)，即输出功率比输入功率；损耗为 P(1)−P(2)</source>
+        <translation>When meters 1 and 2 both answer within one polling round: efficiency is P(2)/P(1), output power over input power; loss is P(1)−P(2)</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1939,12 +1949,58 @@ Mistakes in the options exit with 2.
         <translation>Each meter&apos;s values at the time under the pointer</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location filename="../src/trend/trend_window_cursors.cpp" line="+109"/>
+        <location filename="../src/trend/trend_window_texts.cpp" line="+4"/>
         <source>把鼠标移到图上，这里显示该时刻各仪表的数值</source>
         <translation>Move the pointer over the chart to read each meter&apos;s values at that time</translation>
     </message>
     <message>
+        <location line="+27"/>
+        <source>光标：Ctrl+单击放第一条，Shift+单击放第二条</source>
+        <translation>Cursors: Ctrl+click places the first, Shift+click the second</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>光标 %1 → %2，相隔 %3</source>
+        <translation>Cursors %1 → %2, %3 apart</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>电压</source>
+        <translation>voltage</translation>
+    </message>
+    <message>
         <location line="+1"/>
+        <source>电流</source>
+        <translation>current</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>功率</source>
+        <translation>power</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>%1 %2：%3 → %4 %5，差 %6，最小 %7，最大 %8，平均 %9</source>
+        <translation>%1 %2: %3 → %4 %5, difference %6, min %7, max %8, mean %9</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>，积分 %1 %2</source>
+        <translation>, integral %1 %2</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>，其中 %1 无读数</source>
+        <translation>, %1 of it without readings</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>这段时间较早的读数只留下最小值和最大值：平均值和积分无法算出</source>
+        <translation>Only the minimum and maximum of the older readings in this range remain: no mean or integral can be worked out</translation>
+    </message>
+    <message>
+        <location filename="../src/trend/trend_window_texts.cpp" line="+1"/>
         <source>读取记录文件时发现的问题</source>
         <translation>What was wrong in the recorded file</translation>
     </message>
@@ -1954,7 +2010,7 @@ Mistakes in the options exit with 2.
         <translation>Drag to pan, wheel to zoom the time axis</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+52"/>
         <source>读取已取消：只显示已读到的部分。</source>
         <translation>Reading cancelled: only what was read is shown.</translation>
     </message>
@@ -1969,7 +2025,7 @@ Mistakes in the options exit with 2.
         <translation>Too many rows out of time order: %1 could not be sorted and are not drawn.</translation>
     </message>
     <message>
-        <location line="-58"/>
+        <location line="-60"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
@@ -2009,12 +2065,17 @@ Mistakes in the options exit with 2.
         <translation>Efficiency P(2)/P(1)</translation>
     </message>
     <message>
+        <location line="+1"/>
+        <source>损耗 P(1)−P(2)</source>
+        <translation>Loss P(1)−P(2)</translation>
+    </message>
+    <message>
         <location line="+4"/>
         <source>正在读取 %1…</source>
         <translation>Reading %1…</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+12"/>
         <source>仪表1 输入</source>
         <translation>Meter 1 input</translation>
     </message>
@@ -2034,7 +2095,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+235"/>
+        <location filename="../src/trend/trend_window.cpp" line="+246"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -2084,19 +2145,24 @@ Mistakes in the options exit with 2.
         <translation>%1 more lines had errors and were skipped.</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window_plot.cpp" line="+269"/>
+        <location filename="../src/trend/trend_window_plot.cpp" line="+276"/>
         <source>时间 (%1)</source>
         <translation>Time (%1)</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+36"/>
         <source>效率 %1 %</source>
         <translation>Efficiency %1 %</translation>
     </message>
     <message>
-        <location line="+17"/>
-        <source>效率 P(2)/P(1)：%1    负载功率 P(3)：%2</source>
-        <translation>Efficiency P(2)/P(1): %1    Load power P(3): %2</translation>
+        <location line="+2"/>
+        <source>损耗 %1 W</source>
+        <translation>loss %1 W</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>效率 P(2)/P(1)：%1    损耗 P(1)−P(2)：%2    负载功率 P(3)：%3</source>
+        <translation>Efficiency P(2)/P(1): %1    loss P(1)−P(2): %2    load power P(3): %3</translation>
     </message>
 </context>
 <context>

@@ -137,6 +137,11 @@ void LineWatcher::onNotWritten(operation::RegisterEditor::NotWritten reason, int
          row);
 }
 
+void LineWatcher::onModeCommand(operation::Poller::ModeResult result)
+{
+    note(result == operation::Poller::ModeResult::Sent ? WriteNote::Kind::ModeSent : WriteNote::Kind::ModeNotSent);
+}
+
 bool LineWatcher::holdsReread()
 {
     checkDeadlines();
@@ -259,6 +264,10 @@ QString LineWatcher::writeText() const
         return tr("未写入：寄存器 %1 的数值没有改变 (%2)").arg(registerName(m_note.row), at);
     if (m_note.kind == Kind::NoMeter)
         return tr("未写入：表格中没有来自仪表的回复 (%1)").arg(at);
+    if (m_note.kind == Kind::ModeSent)
+        return tr("已发送模式切换命令 (%1)").arg(at);
+    if (m_note.kind == Kind::ModeNotSent)
+        return tr("模式切换命令未发出：串口未打开 (%1)").arg(at);
     if (m_note.kind == Kind::None || !m_write.order())
         return {};
 
@@ -289,6 +298,8 @@ QString LineWatcher::writeText() const
     case Kind::None:
     case Kind::Unchanged:
     case Kind::NoMeter:
+    case Kind::ModeSent:
+    case Kind::ModeNotSent:
         break;
     }
     return {};

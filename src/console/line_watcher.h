@@ -66,6 +66,8 @@ public:
     void onByte(std::uint8_t byte);
     void onWriteSent(const operation::WriteOrder& order, bool sent);
     void onNotWritten(operation::RegisterEditor::NotWritten reason, int row);
+    /// The mode button's click: sent, or why not; said where the writes are.
+    void onModeCommand(operation::Poller::ModeResult result);
     /// True while the answer to a write is still due: its read-back waits.
     bool holdsReread();
 
@@ -81,7 +83,9 @@ public:
 private:
     /// What the write label says.
     struct WriteNote {
-        enum class Kind { None, Sent, NotSent, Accepted, Refused, Unconfirmed, ReadBack, Unchanged, NoMeter };
+        enum class Kind {
+            None, Sent, NotSent, Accepted, Refused, Unconfirmed, ReadBack, Unchanged, NoMeter, ModeSent, ModeNotSent
+        };
         Kind kind = Kind::None;
         int row = 0;
         QTime at;

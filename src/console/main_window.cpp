@@ -54,7 +54,7 @@ registers::TextLanguage startLanguage(const ConsoleOptions& options, const setti
     if (options.language)
         return *options.language;
     return language::LanguageSwitcher::fromCode(settings.readSetting(QString::fromLatin1(language::LanguageSwitcher::kSetting)))
-        .value_or(registers::TextLanguage::Chinese);
+        .value_or(language::LanguageSwitcher::fromEnvironment());
 }
 
 } // namespace
@@ -348,7 +348,7 @@ void MainWindow::wire()
 
     connect(m_connectButton, &QPushButton::clicked, this, [this] { m_connection->onConnectClicked(); });
     connect(m_readButton, &QPushButton::clicked, this, [this] { m_poller->requestRead(); });
-    connect(m_modeButton, &QPushButton::clicked, this, [this] { m_poller->sendModeCommand(); });
+    connect(m_modeButton, &QPushButton::clicked, this, [this] { m_watcher->onModeCommand(m_poller->sendModeCommand()); });
     connect(m_autoRefresh, &QCheckBox::clicked, this, [this] {
         m_poller->applyAutoRefresh();
         noteIntervalBelowLine();

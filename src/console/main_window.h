@@ -146,6 +146,19 @@ struct ConsoleOptions {
     bool listen = false;
 };
 
+/// A run started from the command line with no clicks, in meter-log's
+/// option names: what the operator would otherwise choose before starting.
+struct UnattendedStart {
+    /// `--com n`: the COM number to open; none keeps the stored one.
+    std::optional<int> comPort;
+    /// `--meters`: the channels to tick, 1 to 3; none keeps the stored ticks.
+    std::optional<std::vector<int>> meters;
+    /// `--interval SECONDS`: auto-refresh at that period.
+    std::optional<QString> intervalSeconds;
+    /// `--connect`: open the port at start.
+    bool connect = false;
+};
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -178,6 +191,10 @@ public:
     const operation::ListenSession& listenSession() const { return *m_listenSession; }
     /// A trend window of its own for a recorded file.
     trend::TrendWindow* openRecordedFile(const QString& path);
+    /// Makes the choices of `start` as the operator would with the controls:
+    /// the port, the ticks, the interval, then connects and, with an interval,
+    /// starts auto-refresh. The choices are remembered as the controls' are.
+    void startUnattended(const UnattendedStart& start);
 
     /// Starts a test session recorded to `path`, which must be new or empty,
     /// as the session dialog does; false, said in the strip, when it cannot.

@@ -27,6 +27,24 @@ std::optional<registers::TextLanguage> LanguageSwitcher::fromCode(const QString&
     return std::nullopt;
 }
 
+registers::TextLanguage LanguageSwitcher::fromLocaleName(const QString& name)
+{
+    const QString lower = name.trimmed().toLower();
+    const bool chinese = lower.isEmpty() || lower.startsWith(QLatin1String("zh")) || lower == QLatin1String("c") ||
+                         lower.startsWith(QLatin1String("c.")) || lower == QLatin1String("posix");
+    return chinese ? registers::TextLanguage::Chinese : registers::TextLanguage::English;
+}
+
+registers::TextLanguage LanguageSwitcher::fromEnvironment()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty())
+            return fromLocaleName(value);
+    }
+    return fromLocaleName(QString());
+}
+
 QString LanguageSwitcher::code(registers::TextLanguage language)
 {
     return language == registers::TextLanguage::English ? QStringLiteral("en") : QStringLiteral("zh");

@@ -27,6 +27,13 @@ public:
     /// "zh" and "en", as --lang and the settings file write them.
     static std::optional<registers::TextLanguage> fromCode(const QString& code);
     static QString code(registers::TextLanguage language);
+    /// The language of a POSIX locale name, for a run where nothing is stored
+    /// or asked: Chinese (the window's own language) for zh*, C, POSIX or
+    /// none, English for any other.
+    static registers::TextLanguage fromLocaleName(const QString& name);
+    /// fromLocaleName() of the locale the environment names for messages:
+    /// LC_ALL, else LC_MESSAGES, else LANG, the first that is set and not empty.
+    static registers::TextLanguage fromEnvironment();
 
     /// False, and the language as it was, when the program's translation
     /// cannot be loaded. Qt's own translation is a bonus: without it the

@@ -29,9 +29,17 @@ public:
     static QString reason(const QString& text) { return tr(text.toUtf8().constData()); }
 };
 
+/// "COM3", or the device itself when the port was given by its path (as
+/// meter-log's --port /dev/ttyUSB7): a made-up COM1 would name a port the
+/// operator never chose.
+QString portName(const LinkStatus& status)
+{
+    return status.portNumber > 0 ? QStringLiteral("COM%1").arg(status.portNumber) : status.devicePath;
+}
+
 QString cannotOpen(const LinkStatus& status, const QString& why)
 {
-    return LinkStatusTexts::tr("无法打开 COM%1：%2").arg(status.portNumber).arg(why);
+    return LinkStatusTexts::tr("无法打开 %1：%2").arg(portName(status)).arg(why);
 }
 
 QString permissionAdvice(const LinkStatus& status)
@@ -67,7 +75,7 @@ StatusLine statusLine(const LinkStatus& status)
     case Kind::None:
         return {};
     case Kind::Opened:
-        message = LinkStatusTexts::tr("COM%1 已打开，%2 8N1").arg(status.portNumber).arg(status.baudRate);
+        message = LinkStatusTexts::tr("%1 已打开，%2 8N1").arg(portName(status)).arg(status.baudRate);
         break;
     case Kind::NotFound:
         message = cannotOpen(status, LinkStatusTexts::tr("设备不存在"));
@@ -85,25 +93,26 @@ StatusLine statusLine(const LinkStatus& status)
         message = cannotOpen(status, status.reason.isEmpty() ? LinkStatusTexts::tr("原因不明") : LinkStatusTexts::reason(status.reason));
         break;
     case Kind::Closed:
-        message = LinkStatusTexts::tr("COM%1 已关闭").arg(status.portNumber);
+        message = LinkStatusTexts::tr("%1 已关闭").arg(portName(status));
         break;
     case Kind::DeviceLost:
         if (status.reason.isEmpty())
-            message = LinkStatusTexts::tr("COM%1 设备已断开").arg(status.portNumber);
+            message = LinkStatusTexts::tr("%1 设备已断开").arg(portName(status));
         else
-            message = LinkStatusTexts::tr("COM%1 设备已断开：%2").arg(status.portNumber).arg(LinkStatusTexts::reason(status.reason));
+            message = LinkStatusTexts::tr("%1 设备已断开：%2").arg(portName(status)).arg(LinkStatusTexts::reason(status.reason));
         break;
     case Kind::Flooded:
         // Sizes as "126.5 MB": the counts of a flood run to nine digits.
-        message = LinkStatusTexts::tr("COM%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3")
-                      .arg(status.portNumber)
+        message = LinkStatusTexts::tr("%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3")
+                      .arg(portName(status))
                       .arg(QLocale().formattedDataSize(static_cast<qint64>(status.bytesPerSecond), 1,
                                                        QLocale::DataSizeTraditionalFormat),
                            QLocale().formattedDataSize(static_cast<qint64>(status.droppedBytes), 1,
                                                        QLocale::DataSizeTraditionalFormat));
         break;
     }
-    return {message, status.devicePath};
+    // Named by its path already, the device is not said twice.
+    return {message, status.portNumber > 0 ? status.devicePath : QString()};
 }
 
 QString statusText(const LinkStatus& status)

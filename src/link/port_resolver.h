@@ -17,6 +17,9 @@ namespace meter::link {
 /// if it exists, /dev/ttyACM(n-1) if it exists, else /dev/ttyS(n-1).
 class PortResolver {
 public:
+    /// COM1 to COM20: the numbers the operator can choose.
+    static constexpr int kPorts = 20;
+
     /// Answers whether a device file exists; replaceable so the fallback order
     /// can be checked without USB adapters plugged in.
     using ExistsCheck = std::function<bool(const QString& path)>;

@@ -83,7 +83,12 @@ LoggerApp::LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPu
         m_scheduler.lineActive(Clock::now());
         m_assembler.onByteReceived(static_cast<std::uint8_t>(byte));
     });
-    connect(&m_link, &link::SerialLink::statusChanged, this, [](const link::LinkStatus& status) {
+    // A port given by its path is called by it; the COM1 it is opened as is
+    // only the link's bookkeeping.
+    const bool byPath = comPortNumber(options.port) == 0;
+    connect(&m_link, &link::SerialLink::statusChanged, this, [byPath](link::LinkStatus status) {
+        if (byPath)
+            status.portNumber = 0;
         if (status.kind != link::LinkStatus::Kind::Closed)
             say(link::statusText(status));
     });
@@ -243,6 +248,8 @@ bool LoggerApp::emitReading(const recording::Reading& reading)
         if (!state.empty() && state.back() == '\n')
             state.pop_back();
         m_publisher->publish({m_topics.stateTopic(reading.address), std::move(state), false});
+        if (const auto path = m_rounds.add(reading).path)
+            m_publisher->publish({m_topics.powerPathTopic(), LoggerTopics::powerPathState(*path, m_rounds.meters()), false});
     }
     return true;
 }

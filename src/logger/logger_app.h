@@ -6,6 +6,8 @@
 //  - PollScheduler (poll_scheduler.h): which meter to read when;
 //  - ReadingOutput (reading_output.h): each reading as a CSV or JSON line;
 //  - MqttPublisher (mqtt_publisher.h): each reading to the broker, on its own thread;
+//  - RoundPairing (recording/round_pairing.h): the power path's efficiency and
+//    loss once a rotation round, published beside the readings;
 //  - with --listen, a TrafficMonitor (traffic/) in place of the assembler and
 //    the scheduler: another master's exchanges, paired, their whole replies logged.
 //  - SessionWatch (session/): the test session and the alarms, fed every reading;
@@ -31,6 +33,7 @@
 #include "logger/poll_scheduler.h"
 #include "operation/meter_presence.h"
 #include "protocol/reply_assembler.h"
+#include "recording/round_pairing.h"
 #include "session/session_watch.h"
 
 namespace meter::recording { struct Reading; }
@@ -93,6 +96,7 @@ private:
     link::SerialLink m_link;
     protocol::ReplyAssembler m_assembler;
     PollScheduler m_scheduler;
+    meter::recording::RoundPairing m_rounds;
     QTimer m_pollTimer;
     QTimer m_reopenTimer;
     operation::Backoff m_reopenBackoff = operation::Backoff::forReopening();

@@ -124,11 +124,11 @@ QString mqttEventText(const MqttEvent& event, const QString& broker)
     case Kind::RetryIn:
         return QCoreApplication::translate("MeterLog", "%1 秒后重新连接 MQTT 服务器").arg(seconds(event.delay));
     case Kind::QueueFull:
-        return QCoreApplication::translate("MeterLog", "MQTT 队列已满（%1 条读数），从现在起丢弃最旧的读数").arg(event.count);
+        return QCoreApplication::translate("MeterLog", "MQTT 队列已满（%1 条消息），从现在起丢弃最旧的消息").arg(event.count);
     case Kind::DroppedWhileAway:
-        return QCoreApplication::translate("MeterLog", "MQTT 服务器不可用期间丢弃了 %1 条读数").arg(event.count);
+        return QCoreApplication::translate("MeterLog", "MQTT 服务器不可用期间丢弃了 %1 条消息").arg(event.count);
     case Kind::UnsentAtStop:
-        return QCoreApplication::translate("MeterLog", "退出时还有 %1 条读数没有送到 MQTT 服务器").arg(event.count);
+        return QCoreApplication::translate("MeterLog", "退出时还有 %1 条消息没有送到 MQTT 服务器").arg(event.count);
     }
     return {};
 }

@@ -42,8 +42,8 @@ struct MqttEvent {
         Lost,           ///< an established connection ended (`detail`: why)
         RetryIn,        ///< the next attempt follows in `delay`
         QueueFull,      ///< the first reading dropped in this outage
-        DroppedWhileAway, ///< `count` readings were dropped before the broker came back
-        UnsentAtStop,   ///< the run ended with `count` readings the broker never acknowledged
+        DroppedWhileAway, ///< `count` messages (readings and power paths) were dropped before the broker came back
+        UnsentAtStop,   ///< the run ended with `count` messages the broker never acknowledged
     };
     Kind kind;
     std::uint64_t count = 0;

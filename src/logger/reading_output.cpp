@@ -57,7 +57,11 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
         out.fd.release();
         m_ownsFile = true;
     }
-    if (m_format == LoggerOptions::Format::Csv && !put(recording::csvHeader())) {
+    // Standard output gets its header with the first row: a run that ends
+    // before any reading (a port that cannot be opened) prints nothing a
+    // script would take for an empty table.
+    m_headerDue = m_format == LoggerOptions::Format::Csv && m_file == stdout;
+    if (m_format == LoggerOptions::Format::Csv && !m_headerDue && !put(recording::csvHeader())) {
         if (error)
             *error = m_error;
         return false;
@@ -76,6 +80,11 @@ bool ReadingOutput::write(const recording::Reading& reading)
     }
     if (m_failed || !m_file)
         return false;
+    if (m_headerDue) {
+        m_headerDue = false;
+        if (!put(recording::csvHeader()))
+            return false;
+    }
     return put(m_format == LoggerOptions::Format::Csv ? recording::csvRow(reading) : recording::jsonLine(reading));
 }
 

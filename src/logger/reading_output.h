@@ -46,6 +46,7 @@ private:
     std::FILE* m_file = nullptr;
     bool m_ownsFile = false;
     bool m_failed = false;
+    bool m_headerDue = false;
     std::string m_name;
     std::string m_error;
     meter::recording::FileProblem m_refusal;

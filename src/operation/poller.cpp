@@ -161,12 +161,18 @@ void Poller::onReplyCompleted()
     applyAutoRefresh();
 }
 
-void Poller::sendModeCommand()
+Poller::ModeResult Poller::sendModeCommand()
 {
-    if (mayPoll() && m_link.sendText(protocol::modeCommand()))
+    const LinkState state = m_controls.linkState();
+    // The operator asked for it: a reply still awaited is given up, as any
+    // frame is when the meter changes mode.
+    const bool open = state == LinkState::Ready || state == LinkState::Awaiting;
+    const bool sent = open && m_link.sendText(protocol::modeCommand());
+    if (sent)
         m_lastSentMs = now();
     m_assembler.abandonFrame();
     m_controls.setLinkState(LinkState::Awaiting);
+    return sent ? ModeResult::Sent : ModeResult::PortClosed;
 }
 
 bool Poller::sendFrame(const protocol::RequestFrame& frame)

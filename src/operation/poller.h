@@ -23,7 +23,7 @@ namespace meter::operation {
 /// read button, on every tick of the auto-refresh timer (timer 2) and twice
 /// after a register write (timer 1). With any channel box ticked each read goes
 /// to the next ticked meter after `PollChannel` in the order 1, 2, 3, 1, ...
-/// Reads and the mode command go out only while the indicator shows `Ready`,
+/// Reads go out only while the indicator shows `Ready`,
 /// or once it has shown `Awaiting` for a whole link time-out since the last
 /// request went out, so a lost reply does not stop auto-refresh for good. No
 /// read goes to the broadcast address 0 (a blank device ID).
@@ -76,6 +76,8 @@ public:
     /// An empty clock or pause stands for the real one.
     Poller(Controls controls, Link link, protocol::ReplyAssembler& assembler, Timers timers, Clock clock = {}, Pause pause = {});
 
+    enum class ModeResult { Sent, PortClosed };
+
     void requestRead();
     /// The auto-refresh timer's tick: a read, unless the last one is still
     /// unanswered and not yet timed out; then the read waits for the answer.
@@ -83,7 +85,10 @@ public:
     /// A reply frame was completed (whatever its verdict): the line is free for
     /// the next read, and an auto-refresh read held back meanwhile goes out now.
     void onReplyCompleted();
-    void sendModeCommand();
+    /// The mode button: goes out whenever the port is open, even while a
+    /// read awaits its reply (auto-refresh to a meter in text mode awaits one
+    /// all the time, and the click must not wait behind it).
+    ModeResult sendModeCommand();
     /// 0 when auto-refresh is unticked, else the interval in whole milliseconds.
     int autoRefreshPeriod() const;
     /// The auto-refresh timer takes autoRefreshPeriod(): on a click of the auto-refresh box.

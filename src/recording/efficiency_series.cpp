@@ -4,43 +4,53 @@
 
 namespace meter::recording {
 
-std::optional<double> EfficiencySeries::freshPower(int meter, std::int64_t steadyMs) const
+namespace {
+
+constexpr int kLoadMeter = 3;
+
+std::optional<double> knownPower(const std::optional<Reading>& reading)
 {
-    const Latest& latest = m_latest[meter - 1];
-    const std::int64_t age = steadyMs - latest.steadyMs;
-    if (!latest.seen || !latest.power.known() || age < 0 || age > kFreshMs)
+    if (!reading || !reading->power.known())
         return std::nullopt;
-    return latest.power.value;
+    return reading->power.value;
 }
+
+} // namespace
 
 PowerPath EfficiencySeries::at(std::int64_t steadyMs, std::int64_t unixMs) const
 {
     PowerPath path;
     path.unixMs = unixMs;
-    const auto input = freshPower(1, steadyMs);
-    const auto output = freshPower(2, steadyMs);
-    if (input && output && *input != 0.0)
-        path.efficiency = *output / *input;
-    path.loadPowerW = freshPower(3, steadyMs);
+    if (const auto values = m_pairing.latestPath(steadyMs)) {
+        path.efficiency = values->efficiency;
+        path.lossW = values->lossW;
+    }
+    path.loadPowerW = knownPower(m_pairing.latest(kLoadMeter, steadyMs));
     return path;
 }
 
 std::optional<PowerPath> EfficiencySeries::add(const Reading& reading)
 {
-    if (reading.address < 1 || reading.address > 3)
+    const auto step = m_pairing.add(reading);
+    PowerPath path;
+    path.unixMs = reading.unixMs;
+    if (step.path) {
+        path.efficiency = step.path->efficiency;
+        path.lossW = step.path->lossW;
+    }
+    if (reading.address == kLoadMeter && reading.power.known())
+        path.loadPowerW = reading.power.value;
+    if (!step.path && !path.loadPowerW)
         return std::nullopt;
-    m_latest[reading.address - 1] = {reading.steadyMs, reading.power, true};
-    const PowerPath path = at(reading.steadyMs, reading.unixMs);
     constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
-    m_series.add(path.unixMs, {path.efficiency ? static_cast<float>(*path.efficiency) : kNone,
-                               path.loadPowerW ? static_cast<float>(*path.loadPowerW) : kNone, kNone});
+    const auto point = [](const std::optional<double>& value) { return value ? static_cast<float>(*value) : kNone; };
+    m_series.add(path.unixMs, {point(path.efficiency), point(path.loadPowerW), point(path.lossW)});
     return path;
 }
 
 void EfficiencySeries::clear()
 {
-    for (Latest& latest : m_latest)
-        latest = Latest();
+    m_pairing.clear();
     m_series.clear();
 }
 

@@ -17,7 +17,9 @@ std::optional<PathValues> RotationRound::path(PowerPathMeters meters) const
     const Reading* output = reading(meters.output);
     if (input == nullptr || output == nullptr || !input->power.known() || !output->power.known())
         return std::nullopt;
-    const Reading& later = input->steadyMs >= output->steadyMs ? *input : *output;
+    // Read later in the round, not by the clock: two replies can fall in one
+    // millisecond.
+    const Reading& later = input > output ? *input : *output;
     PathValues values;
     values.unixMs = later.unixMs;
     values.steadyMs = later.steadyMs;
@@ -39,15 +41,31 @@ std::optional<std::int64_t> RoundPairing::readPeriodMs() const
     return *middle;
 }
 
-bool RoundPairing::isGap(std::int64_t fromMs, std::int64_t toMs) const
+std::optional<std::int64_t> RoundPairing::gapMs() const
 {
     const auto period = readPeriodMs();
-    return period && toMs - fromMs > kGapReadPeriods * std::max<std::int64_t>(*period, 1);
+    if (!period)
+        return std::nullopt;
+    return std::max(kGapReadPeriods * *period, kMinGapMs);
+}
+
+bool RoundPairing::isGap(std::int64_t fromMs, std::int64_t toMs) const
+{
+    const auto gap = gapMs();
+    return gap && toMs - fromMs > *gap;
 }
 
 bool RoundPairing::silentAt(std::int64_t steadyMs) const
 {
     return !m_lastSteadyMs || isGap(*m_lastSteadyMs, steadyMs);
+}
+
+std::optional<std::int64_t> RoundPairing::silentFromMs() const
+{
+    const auto gap = gapMs();
+    if (!m_lastSteadyMs || !gap)
+        return std::nullopt;
+    return *m_lastSteadyMs + *gap + 1;
 }
 
 void RoundPairing::notePeriod(std::int64_t intervalMs)

@@ -50,12 +50,15 @@ struct RotationRound {
 /// the span.
 ///
 /// A silence longer than kGapReadPeriods read periods (the median time
-/// between readings lately) ends the round too, so that readings from either
+/// between readings lately), and at least kMinGapMs, ends the round too, so that readings from either
 /// side of a gap are never paired. Works on steadyMs and takes no clock, so
 /// a replay of a recorded file pairs exactly as the live run did.
 class RoundPairing {
 public:
     static constexpr int kGapReadPeriods = 3;
+    /// Never a gap below this: a turn whose reply timed out leaves a second
+    /// without a reading, and two such turns in a row are not yet a silence.
+    static constexpr std::int64_t kMinGapMs = 2500;
     /// The recent intervals the read period is the median of.
     static constexpr std::size_t kPeriodSamples = 9;
 
@@ -79,6 +82,9 @@ public:
     /// the same terms.
     std::optional<Reading> latest(int address, std::int64_t steadyMs) const;
 
+    /// The steady instant from which the meters count as silent; none
+    /// before the read period is known.
+    std::optional<std::int64_t> silentFromMs() const;
     /// The median interval between recent readings; none before two readings.
     std::optional<std::int64_t> readPeriodMs() const;
     PowerPathMeters meters() const { return m_meters; }
@@ -87,6 +93,7 @@ public:
 
 private:
     bool silentAt(std::int64_t steadyMs) const;
+    std::optional<std::int64_t> gapMs() const;
     bool isGap(std::int64_t fromMs, std::int64_t toMs) const;
     void notePeriod(std::int64_t intervalMs);
 

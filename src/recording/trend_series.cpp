@@ -60,4 +60,11 @@ std::vector<TrendColumn> TrendSeries::efficiencyColumns(TrendViewport::Range ran
                      EfficiencySeries::kEfficiency, 100.0);
 }
 
+std::vector<TrendColumn> TrendSeries::lossColumns(TrendViewport::Range range, int count)
+{
+    return toColumns(m_lossColumns.columns(m_powerPath.series(), range.from, range.to,
+                                           static_cast<std::size_t>(std::max(count, 1))),
+                     EfficiencySeries::kLoss, 1.0);
+}
+
 } // namespace meter::recording

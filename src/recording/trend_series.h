@@ -34,6 +34,8 @@ public:
     /// The oldest and newest reading, wall clock.
     std::optional<TrendViewport::Range> extent() const;
     std::uint64_t readings() const { return m_history.points(); }
+    /// Every meter's readings, for statistics computed from them.
+    const ReadingHistory& history() const { return m_history; }
     std::size_t memoryBytes() const { return m_history.memoryBytes() + m_powerPath.series().memoryBytes(); }
 
     /// Voltage, current and power of one meter, from one walk of its history.
@@ -45,14 +47,19 @@ public:
     MeterColumns columns(int address, TrendViewport::Range range, int count);
     /// P(2)/P(1) in per cent.
     std::vector<TrendColumn> efficiencyColumns(TrendViewport::Range range, int count);
+    /// P(1) − P(2) in W, one point a rotation round.
+    std::vector<TrendColumn> lossColumns(TrendViewport::Range range, int count);
     /// The power path now: blank for a meter that has not answered lately.
     PowerPath powerPathAt(std::int64_t steadyMs, std::int64_t unixMs) const { return m_powerPath.at(steadyMs, unixMs); }
+    /// When the live power path goes blank unless another reading comes.
+    std::optional<std::int64_t> powerPathBlankFromMs() const { return m_powerPath.blankFromMs(); }
 
 private:
     ReadingHistory m_history;
     EfficiencySeries m_powerPath;
     std::map<int, ColumnCache> m_meterColumns;
     ColumnCache m_efficiencyColumns;
+    ColumnCache m_lossColumns;
 };
 
 } // namespace meter::recording

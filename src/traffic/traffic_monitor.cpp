@@ -116,7 +116,7 @@ void TrafficMonitor::onTransmitted(const protocol::LineChunk& chunk)
     const TimePoint end = chunk.at + onTheWire;
     const Classification c = classifyTransmission(chunk.bytes);
     if (awaitsAnswer(c))
-        m_request = Request{chunk.bytes, end, chunk.unixMs + duration_cast<milliseconds>(onTheWire).count()};
+        m_request = Request{chunk.bytes, end, chunk.unixMs + duration_cast<milliseconds>(onTheWire).count(), chunk.at};
     m_lineFreeAt = std::max(m_lineFreeAt, end);
     log(makeFrame(protocol::LineChunk::Direction::Tx, chunk.at, end, chunk.unixMs, chunk.bytes, c));
 }
@@ -235,7 +235,13 @@ void TrafficMonitor::endWait(TimePoint at)
     frame.unixMs = m_request->unixMs + duration_cast<milliseconds>(at - m_request->sentAt).count();
     frame.verdict = Verdict::NoReply;
     frame.address = m_request->bytes[0];
-    frame.first = static_cast<int>(duration_cast<milliseconds>(at - m_request->sentAt).count());
+    // A sender that gave up after its whole time-out, counted from its write,
+    // sends its next request a few milliseconds before the time-out runs out
+    // here (counted from the line): the row says the time-out it waited, not
+    // "within 991 ms". A request given up sooner says how long it waited.
+    frame.first = at - m_request->writtenAt >= m_options.replyTimeout
+                      ? static_cast<int>(m_options.replyTimeout.count())
+                      : static_cast<int>(duration_cast<milliseconds>(at - m_request->sentAt).count());
     m_request.reset();
     log(std::move(frame));
 }

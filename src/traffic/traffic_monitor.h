@@ -102,6 +102,8 @@ private:
         /// When its last byte was out on the wire; `unixMs` is the same instant.
         TimePoint sentAt{};
         std::int64_t unixMs = 0;
+        /// When the write returned: where the sender starts its own time-out.
+        TimePoint writtenAt{};
     };
 
     void onTransmitted(const protocol::LineChunk& chunk);

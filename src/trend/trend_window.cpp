@@ -124,6 +124,12 @@ void TrendWindow::buildControls()
     layout->addWidget(m_message);
     layout->addWidget(m_plot, 1);
     layout->addWidget(m_readout);
+    m_cursorStats = new QLabel(this);
+    m_cursorStats->setObjectName(QStringLiteral("trendCursorStats"));
+    m_cursorStats->setTextFormat(Qt::PlainText);
+    m_cursorStats->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_cursorStats->hide();
+    layout->addWidget(m_cursorStats);
 }
 
 void TrendWindow::wire()
@@ -142,6 +148,8 @@ void TrendWindow::wire()
     connect(m_open, &QPushButton::clicked, this, &TrendWindow::onOpenClicked);
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::onSaveClicked);
     connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { showReadout(event->pos()); });
+    connect(m_plot, &QCustomPlot::mousePress, this, &TrendWindow::onPlotClicked);
+    m_plot->installEventFilter(this);
 }
 
 void TrendWindow::restoreChoices()
@@ -163,7 +171,9 @@ void TrendWindow::restoreChoices()
 
 void TrendWindow::rememberGeometry()
 {
-    if (m_mode == Mode::Live)
+    // A window never shown has no place of the operator's to keep: writing
+    // its default would put a key in the settings file for nothing.
+    if (m_mode == Mode::Live && m_everShown)
         settings::writeWindowGeometry(m_settings, kGeometryKey, saveGeometry());
 }
 
@@ -183,6 +193,7 @@ void TrendWindow::closeEvent(QCloseEvent* event)
 void TrendWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_everShown = true;
     // A hidden window is not redrawn; it catches up when it shows again.
     refreshNow();
 }

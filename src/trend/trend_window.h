@@ -3,7 +3,8 @@
 // The trend window and the objects behind it.
 //
 //   TrendSeries        every meter's readings held within bounds, and the
-//                      power path (efficiency P(2)/P(1), load power P(3));
+//                      power path (efficiency P(2)/P(1) and loss P(1)−P(2)
+//                      per rotation round, load power P(3));
 //                      handed out as min/max columns of a time range, as many
 //                      as the chart is wide.
 //   TrendViewport      which stretch of time shows: the chosen span ending at
@@ -11,9 +12,14 @@
 //                      zoomed it.
 //   QCustomPlot        (`trendPlot`) three charts stacked on one time axis:
 //                      voltage, current, power; one colour per meter, the
-//                      efficiency P(2)/P(1) on the power chart's right axis.
-//   `trendPowerPath`   the live efficiency and load power, blank once meter
-//                      1, 2 or 3 has not answered for 2 s.
+//                      efficiency P(2)/P(1) on the power chart's right axis,
+//                      the loss P(1)−P(2) on its left one.
+//   `trendPowerPath`   the live efficiency, loss and load power of the newest
+//                      round, blank once a round goes by without them or the
+//                      meters fall silent.
+//   RangeStatistics    between the two cursors (Ctrl+click, Shift+click):
+//                      each meter's values at both, the difference, min, max,
+//                      mean and the integral (Ah, Wh), from the readings.
 //   SettingsStore      the live window's geometry, span and follow choice,
 //                      under `trend/`.
 //   RecordingLoad      a file window's recording, read on a thread of its
@@ -26,6 +32,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QTimer>
 #include <QWidget>
@@ -38,6 +46,8 @@
 class QCheckBox;
 class QComboBox;
 class QCPGraph;
+class QCPItemStraightLine;
+class QMouseEvent;
 class QCustomPlot;
 class QLabel;
 class QProgressBar;
@@ -82,6 +92,11 @@ public:
     const recording::TrendViewport& viewport() const { return m_viewport; }
     QCustomPlot* plot() const { return m_plot; }
 
+    /// Puts the two cursors at these wall-clock instants (Ctrl+click and
+    /// Shift+click do the same) and says what lies between them.
+    void setCursors(std::int64_t firstMs, std::int64_t secondMs);
+    void clearCursors();
+
 signals:
     /// A file given to loadFile() has been read, or its reading cancelled.
     void fileLoaded();
@@ -90,6 +105,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    /// The pointer leaving the chart clears the readout and its line.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct MeterGraphs {
@@ -119,6 +136,11 @@ private:
     void showReadout(const QPoint& position);
     void showReadoutAt(double key);
     void showPowerPath();
+    void onPlotClicked(QMouseEvent* event);
+    void placeCursorLines();
+    /// The line under the pointer across all three charts; none hides it.
+    void placePointerLine(std::optional<double> key);
+    void showCursorStatistics();
     QString meterName(int address) const;
     QString fileMessage() const;
     void onFileLoaded();
@@ -145,6 +167,7 @@ private:
     QTimer m_refresh;
     QTimer m_powerPathExpiry;
     bool m_applyingRange = false;
+    bool m_everShown = false;
     QString m_fileName;
     FileProblems m_file;
 
@@ -166,6 +189,12 @@ private:
     QCustomPlot* m_plot = nullptr;
     std::map<int, MeterGraphs> m_graphs;
     QCPGraph* m_efficiency = nullptr;
+    QCPGraph* m_loss = nullptr;
+    /// The cursors' instants; a line on each chart marks each.
+    std::optional<std::int64_t> m_cursorMs[2];
+    std::vector<QCPItemStraightLine*> m_cursorLines;
+    std::vector<QCPItemStraightLine*> m_pointerLines;
+    QLabel* m_cursorStats = nullptr;
 };
 
 } // namespace meter::trend

@@ -153,6 +153,10 @@ void TrendWindow::buildPlot()
     m_efficiency = new TrendGraph(powerChart->axis(QCPAxis::atBottom), powerChart->axis(QCPAxis::atRight));
     m_efficiency->setPen(QPen(Qt::black, 1));
     m_efficiency->setAntialiased(false);
+    m_loss = new TrendGraph(powerChart->axis(QCPAxis::atBottom), powerChart->axis(QCPAxis::atLeft));
+    m_loss->setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+    m_loss->setAntialiased(false);
+    m_loss->setObjectName(QStringLiteral("trendLoss"));
 }
 
 TrendWindow::MeterGraphs& TrendWindow::graphsOf(int address)
@@ -174,7 +178,9 @@ TrendWindow::MeterGraphs& TrendWindow::graphsOf(int address)
             graph->removeFromLegend();
         *targets[static_cast<std::size_t>(chart)] = graph;
     }
-    // The efficiency stays the legend's last entry.
+    // The loss and the efficiency stay the legend's last entries.
+    m_loss->removeFromLegend();
+    m_loss->addToLegend();
     m_efficiency->removeFromLegend();
     m_efficiency->addToLegend();
     return m_graphs.emplace(address, graphs).first->second;
@@ -206,6 +212,7 @@ void TrendWindow::resample()
         setColumns(*graphs.power, meter.power);
     }
     setColumns(*m_efficiency, m_series.efficiencyColumns(range, columns));
+    setColumns(*m_loss, m_series.lossColumns(range, columns));
     rescaleValues();
 }
 
@@ -273,7 +280,9 @@ void TrendWindow::labelTimeAxis()
 
 void TrendWindow::showReadout(const QPoint& position)
 {
-    showReadoutAt(m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->pixelToCoord(position.x()));
+    const double key = m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->pixelToCoord(position.x());
+    showReadoutAt(key);
+    placePointerLine(key);
 }
 
 void TrendWindow::showReadoutAt(double key)
@@ -301,6 +310,8 @@ void TrendWindow::showReadoutAt(double key)
     }
     if (const auto efficiency = valueNear(*m_efficiency, key, reach))
         when += QStringLiteral("   ") + tr("效率 %1 %").arg(QString::number(*efficiency, 'f', 1));
+    if (const auto loss = valueNear(*m_loss, key, reach))
+        when += QStringLiteral("   ") + tr("损耗 %1 W").arg(QString::number(*loss, 'f', 3));
     m_readoutAtPointer = true;
     m_readoutKey = key;
     m_readout->setText(when + QLatin1Char('\n') + parts.join(QStringLiteral("   ")));
@@ -315,12 +326,15 @@ void TrendWindow::showPowerPath()
     const recording::PowerPath path = m_series.powerPathAt(protocol::steadyNowMs(), QDateTime::currentMSecsSinceEpoch());
     const QString efficiency =
         path.efficiency ? QStringLiteral("%1 %").arg(QString::number(*path.efficiency * 100.0, 'f', 1)) : QStringLiteral("-");
-    const QString load = path.loadPowerW ? QStringLiteral("%1 W").arg(QString::number(*path.loadPowerW, 'f', 3))
-                                         : QStringLiteral("-");
-    m_powerPath->setText(tr("效率 P(2)/P(1)：%1    负载功率 P(3)：%2").arg(efficiency, load));
-    // Goes blank by itself once a meter has been silent too long.
-    if (path.efficiency || path.loadPowerW)
-        m_powerPathExpiry.start(static_cast<int>(recording::EfficiencySeries::kFreshMs) + 50);
+    const auto watts = [](const std::optional<double>& value) {
+        return value ? QStringLiteral("%1 W").arg(QString::number(*value, 'f', 3)) : QStringLiteral("-");
+    };
+    m_powerPath->setText(tr("效率 P(2)/P(1)：%1    损耗 P(1)−P(2)：%2    负载功率 P(3)：%3")
+                             .arg(efficiency, watts(path.lossW), watts(path.loadPowerW)));
+    // Goes blank by itself once the meters have been silent too long.
+    const auto blankFrom = m_series.powerPathBlankFromMs();
+    if ((path.efficiency || path.lossW || path.loadPowerW) && blankFrom)
+        m_powerPathExpiry.start(static_cast<int>(std::clamp<std::int64_t>(*blankFrom - protocol::steadyNowMs() + 1, 1, 3600000)));
 }
 
 } // namespace meter::trend

@@ -50,7 +50,7 @@ void TrendWindow::retranslateUi()
     m_open->setToolTip(tr("在新窗口中打开本程序记录的 CSV 文件"));
     m_save->setText(tr("保存图片…"));
     m_save->setToolTip(tr("把当前的图保存为 PNG 图片"));
-    m_powerPath->setToolTip(tr("仪表1和仪表2都在最近2秒内应答时，效率为 P(2)/P(1)，即输出功率比输入功率"));
+    m_powerPath->setToolTip(tr("每轮轮询中仪表1和仪表2都应答时：效率为 P(2)/P(1)，即输出功率比输入功率；损耗为 P(1)−P(2)"));
     m_readout->setToolTip(tr("鼠标所指时刻各仪表的数值"));
     if (m_readoutAtPointer)
         showReadoutAt(m_readoutKey);
@@ -68,12 +68,14 @@ void TrendWindow::retranslateUi()
     labelTimeAxis();
     m_plot->axisRect(kPowerChart)->axis(QCPAxis::atRight)->setLabel(tr("效率 (%)"));
     m_efficiency->setName(tr("效率 P(2)/P(1)"));
+    m_loss->setName(tr("损耗 P(1)−P(2)"));
     for (auto& [address, graphs] : m_graphs)
         graphs.voltage->setName(meterName(address));
     if (m_mode == Mode::File) {
         m_message->setText(loading() ? tr("正在读取 %1…").arg(QFileInfo(m_fileName).fileName()) : fileMessage());
         m_message->setVisible(true);
     }
+    showCursorStatistics();
     showPowerPath();
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }

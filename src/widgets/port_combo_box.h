@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 
-namespace meter::link { class PortResolver; }
+#include "link/port_resolver.h"
 
 namespace meter::widgets {
 
@@ -13,7 +13,7 @@ class PortComboBox : public QComboBox {
     Q_OBJECT
 
 public:
-    static constexpr int kPorts = 20;
+    static constexpr int kPorts = link::PortResolver::kPorts;
 
     explicit PortComboBox(QWidget* parent = nullptr);
 

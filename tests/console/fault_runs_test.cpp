@@ -40,6 +40,7 @@
 
 #include "console/channel_panel_view.h"
 #include "console_fixture.h"
+#include "widgets/message_label.h"
 #include "console/period_timer.h"
 #include "protocol/reply_frame.h"
 #include "console/register_table_view.h"
@@ -247,6 +248,7 @@ private slots:
     void meterStopsAnswering();
     void hangUpMidReply();
     void meterInTextMode();
+    void everyModeClickSendsOrSaysWhyNot();
     // The device.
     void portHeldByAnotherProgram();
     void unusableDevice_data();
@@ -574,6 +576,40 @@ void FaultRunsTest::meterInTextMode()
     QTRY_VERIFY_WITH_TIMEOUT(assembler.framesAccepted() >= 1, 20000);
     QCOMPARE(int(console.bus().registersOf(1)[0x1B]), 2);
     QCOMPARE(tableTexts(console.table()), decodedTexts(buildReadReply(1, console.bus().registersOf(1))));
+}
+
+void FaultRunsTest::everyModeClickSendsOrSaysWhyNot()
+{
+    // Auto-refresh keeps reading a meter in text mode, so a read always
+    // awaits its reply: the mode button used to wait behind it and send
+    // nothing, saying nothing.
+    FixtureSetup setup;
+    setup.bus = fastBus({1});
+    ConsoleFixture console(setup);
+    const auto modeCommands = [&console] {
+        return console.wire().count(QByteArray::fromStdString(meter::protocol::modeCommand()));
+    };
+    const auto writeStatus = [&console] {
+        return console.control<meter::widgets::MessageLabel>("writeStatus")->message();
+    };
+    console.click("串口模式切换");
+    QCOMPARE(modeCommands(), 0);
+    QVERIFY2(writeStatus().startsWith(QStringLiteral("模式切换命令未发出：串口未打开")), qPrintable(writeStatus()));
+
+    QVERIFY(console.bus().setRegister(1, 0x1B, 1));
+    console.click("联机按钮");
+    console.click("选择框1");
+    startAutoRefresh(console, "0.3");
+    // A read out, unanswered: the reply is awaited.
+    QTRY_VERIFY_WITH_TIMEOUT(console.wire().size() >= 8, 20000);
+    QCOMPARE(console.window().replyAssembler().framesAccepted(), 0u);
+    // Two clicks in a row: the second comes within a time-out of the first
+    // request, when the old rule held it back.
+    for (int click = 1; click <= 2; ++click) {
+        console.click("串口模式切换");
+        QTRY_COMPARE_WITH_TIMEOUT(modeCommands(), click, kWaitMs);
+        QVERIFY2(writeStatus().startsWith(QStringLiteral("已发送模式切换命令")), qPrintable(writeStatus()));
+    }
 }
 
 void FaultRunsTest::portHeldByAnotherProgram()

@@ -1,6 +1,10 @@
 // meter-console --record as a script or a desktop shortcut uses it: a file it
 // cannot make is an error before any window shows; a good one fills with rows.
 
+#include <set>
+
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +47,9 @@ private slots:
     void fileThatCannotBeMadeIsAnError_data();
     void fileThatCannotBeMadeIsAnError();
     void recordsFromTheStart();
+    void unattendedRunRecordsEveryMeterAndSigtermClosesCleanly();
+    void startOptionMistakesExitWithTwo_data();
+    void startOptionMistakesExitWithTwo();
 };
 
 void RecordingCommandLineTest::fileThatCannotBeMadeIsAnError_data()
@@ -80,6 +87,74 @@ void RecordingCommandLineTest::recordsFromTheStart()
         QVERIFY(reading.address >= 1 && reading.address <= 3);
         QVERIFY(reading.voltage.known());
     }
+}
+
+void RecordingCommandLineTest::unattendedRunRecordsEveryMeterAndSigtermClosesCleanly()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("run.csv"));
+    const QDir locks(qEnvironmentVariable("METER_SERIAL_LOCK_DIR"));
+    QVERIFY2(locks.exists(), qPrintable(locks.path()));
+    const auto lockFiles = [&locks] { return locks.entryList(QDir::Files); };
+    QVERIFY2(lockFiles().isEmpty(), qPrintable(lockFiles().join(QLatin1Char(' '))));
+
+    // No clicks: the options connect, tick the three channels and start
+    // auto-refresh once a second.
+    QProcess console;
+    console.start(QStringLiteral(METER_CONSOLE_PROGRAM),
+                  {QStringLiteral("--simulate"), QStringLiteral("--connect"), QStringLiteral("--interval"),
+                   QStringLiteral("1"), QStringLiteral("--meters"), QStringLiteral("1,2,3"), QStringLiteral("--record"),
+                   path});
+    QVERIFY(console.waitForStarted(kProcessTimeoutMs));
+    const auto addresses = [&path] {
+        std::set<int> seen;
+        for (const Reading& reading : readCsvFile(path.toStdString()).readings)
+            seen.insert(reading.address);
+        return seen;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(addresses() == (std::set<int>{1, 2, 3}), 30000);
+    QVERIFY2(!lockFiles().isEmpty(), "the open port holds its lock");
+
+    // What a session's logout sends: the window closes as if closed by hand.
+    console.terminate();
+    QVERIFY(console.waitForFinished(kProcessTimeoutMs));
+    const QString errors = QString::fromLocal8Bit(console.readAllStandardError());
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(console.exitCode() == 0, qPrintable(errors));
+    QVERIFY2(lockFiles().isEmpty(), qPrintable(lockFiles().join(QLatin1Char(' '))));
+    const CsvContents file = readCsvFile(path.toStdString());
+    QVERIFY(file.headerAccepted);
+    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : file.errors.front().what.c_str());
+    QVERIFY(file.readings.size() >= 3);
+}
+
+void RecordingCommandLineTest::startOptionMistakesExitWithTwo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("COM25") << QStringList{QStringLiteral("--port"), QStringLiteral("COM25=/dev/null")}
+                           << QStringLiteral("only COM1 to COM20");
+    QTest::newRow("--com COM21") << QStringList{QStringLiteral("--com"), QStringLiteral("COM21")}
+                                 << QStringLiteral("--com wants COM1 to COM20");
+    QTest::newRow("--com word") << QStringList{QStringLiteral("--com"), QStringLiteral("ttyUSB0")}
+                                << QStringLiteral("--com wants");
+    QTest::newRow("interval 0") << QStringList{QStringLiteral("--interval"), QStringLiteral("0")}
+                                << QStringLiteral("--interval wants seconds above 0");
+    QTest::newRow("interval word") << QStringList{QStringLiteral("--interval"), QStringLiteral("fast")}
+                                   << QStringLiteral("not 'fast'");
+    QTest::newRow("meter 4") << QStringList{QStringLiteral("--meters"), QStringLiteral("1,4")}
+                             << QStringLiteral("--meters wants channels 1 to 3");
+    QTest::newRow("meters word") << QStringList{QStringLiteral("--meters"), QStringLiteral("1,two")}
+                                 << QStringLiteral("not '1,two'");
+}
+
+void RecordingCommandLineTest::startOptionMistakesExitWithTwo()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    const Run run = runConsole(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.errors.contains(said), qPrintable(run.errors));
 }
 
 QTEST_GUILESS_MAIN(RecordingCommandLineTest)

@@ -252,6 +252,8 @@ void WindowLanguageTest::switchesLiveBothWays()
         }
     }
     QCOMPARE(english.at(QStringLiteral("联机按钮 text")), QStringLiteral("Disconnect"));
+    // The interval box sits in the caption's blank: a verb before it, the unit after.
+    QCOMPARE(english.at(QStringLiteral("自动读取选择框 text")), QStringLiteral("Poll     s"));
     // Minutes and seconds, and the count's unit word.
     for (const QString& where : {QStringLiteral("cell 20,1"), QStringLiteral("cell 21,1"), QStringLiteral("cell 34,1")}) {
         QString words = chinese.at(where);
@@ -292,33 +294,66 @@ void WindowLanguageTest::startsInTheChosenLanguage_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("option"); // -1: no --lang
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lang"); // "-": unset
     QTest::addColumn<QString>("caption");
 
     const int none = -1;
     const int chinese = static_cast<int>(TextLanguage::Chinese);
     const int english = static_cast<int>(TextLanguage::English);
-    QTest::newRow("no file") << QByteArray() << none << QStringLiteral("仪表模式切换");
-    QTest::newRow("remembered English") << QByteArray("[ui]\nlanguage=en\n") << none << QStringLiteral("Meter mode");
-    QTest::newRow("remembered Chinese") << QByteArray("[ui]\nlanguage=zh\n") << none << QStringLiteral("仪表模式切换");
-    QTest::newRow("an unknown code") << QByteArray("[ui]\nlanguage=fr\n") << none << QStringLiteral("仪表模式切换");
-    QTest::newRow("--lang en") << QByteArray() << english << QStringLiteral("Meter mode");
+    const QString zh = QStringLiteral("仪表模式切换");
+    const QString en = QStringLiteral("Meter mode");
+    const QByteArray c("C.UTF-8");
+    QTest::newRow("no file") << QByteArray() << none << QByteArray() << c << zh;
+    QTest::newRow("remembered English") << QByteArray("[ui]\nlanguage=en\n") << none << QByteArray() << c << en;
+    QTest::newRow("remembered Chinese") << QByteArray("[ui]\nlanguage=zh\n") << none << QByteArray() << c << zh;
+    QTest::newRow("an unknown code") << QByteArray("[ui]\nlanguage=fr\n") << none << QByteArray() << c << zh;
+    QTest::newRow("--lang en") << QByteArray() << english << QByteArray() << c << en;
     QTest::newRow("--lang zh over a remembered en")
-        << QByteArray("[ui]\nlanguage=en\n") << chinese << QStringLiteral("仪表模式切换");
+        << QByteArray("[ui]\nlanguage=en\n") << chinese << QByteArray() << c << zh;
+    // Nothing stored or asked: the locale says.
+    QTest::newRow("LANG=en_US.UTF-8") << QByteArray() << none << QByteArray() << QByteArray("en_US.UTF-8") << en;
+    QTest::newRow("LANG=de_DE.UTF-8") << QByteArray() << none << QByteArray() << QByteArray("de_DE.UTF-8") << en;
+    QTest::newRow("LANG=zh_CN.UTF-8") << QByteArray() << none << QByteArray() << QByteArray("zh_CN.UTF-8") << zh;
+    QTest::newRow("LANG=zh_TW") << QByteArray() << none << QByteArray() << QByteArray("zh_TW") << zh;
+    QTest::newRow("LANG=POSIX") << QByteArray() << none << QByteArray() << QByteArray("POSIX") << zh;
+    QTest::newRow("LANG=C") << QByteArray() << none << QByteArray() << QByteArray("C") << zh;
+    QTest::newRow("no LANG") << QByteArray() << none << QByteArray() << QByteArray("-") << zh;
+    QTest::newRow("LC_ALL=fr_FR over LANG=zh_CN")
+        << QByteArray() << none << QByteArray("fr_FR.UTF-8") << QByteArray("zh_CN.UTF-8") << en;
+    QTest::newRow("remembered Chinese over LANG=en_US")
+        << QByteArray("[ui]\nlanguage=zh\n") << none << QByteArray() << QByteArray("en_US.UTF-8") << zh;
+    QTest::newRow("--lang zh over LANG=en_US") << QByteArray() << chinese << QByteArray() << QByteArray("en_US.UTF-8") << zh;
 }
 
 void WindowLanguageTest::startsInTheChosenLanguage()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, option);
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lang);
     QFETCH(QString, caption);
     m_settings.write(file);
+    // Put back as CTest gave them, whatever the row did.
+    struct Environment {
+        ~Environment()
+        {
+            qputenv("LC_ALL", QByteArray());
+            qputenv("LANG", "C.UTF-8");
+        }
+    } restore;
+    qputenv("LC_ALL", lcAll);
+    if (lang == "-")
+        qunsetenv("LANG");
+    else
+        qputenv("LANG", lang);
 
     FixtureSetup setup;
     if (option >= 0)
         setup.console.language = static_cast<TextLanguage>(option);
     ConsoleFixture console(std::move(setup));
     QCOMPARE(console.control<QPushButton>("串口模式切换")->text(), caption);
-    // --lang is for one run: the file keeps what the operator chose.
+    // --lang and the locale are for one run: the file keeps what the operator chose.
     QCOMPARE(m_settings.stored(QStringLiteral("ui/language")).toUtf8(),
              file.isEmpty() ? QByteArray() : file.mid(file.indexOf('=') + 1).trimmed());
 }

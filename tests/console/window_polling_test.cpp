@@ -182,7 +182,6 @@ void WindowPollingTest::gatingAndStall()
     // still empties the reply state and leaves the circle red.
     now = 999;
     console.click("读取数据");
-    console.click("串口模式切换");
     QCOMPARE(console.linkState(), LinkState::Awaiting);
     QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(0));
     QCOMPARE(console.window().replyAssembler().replyCount(), 0);
@@ -196,15 +195,17 @@ void WindowPollingTest::gatingAndStall()
     QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(1000));
     QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(1) + readRequest(9), 10000);
 
-    // So does the mode command, counted from that read.
-    now = 1999;
+    // The mode command is the operator's own click: it does not wait behind
+    // the read that awaits its reply (auto-refresh to a meter in text mode
+    // always has one), and it counts as a request for the next read.
+    now = 1001;
     console.click("串口模式切换");
-    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(1000));
-    now = 2000;
-    console.click("串口模式切换");
-    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(2000));
+    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(1001));
     QCOMPARE(console.linkState(), LinkState::Awaiting);
     QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(1) + readRequest(9) + QByteArray("QMQR"), 10000);
+    now = 2000;
+    console.click("读取数据");
+    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(1001));
 }
 
 void WindowPollingTest::modeCommandAndForeignBytes()

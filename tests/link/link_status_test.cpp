@@ -87,6 +87,13 @@ void LinkStatusTest::textNamesPortDeviceAndReason_data()
                                  << QStringLiteral("COM3 设备已断开：线路已挂断 (/dev/ttyUSB2)");
     QTest::newRow("device lost without a reason")
         << status(Kind::DeviceLost) << QStringLiteral("COM3 设备已断开 (/dev/ttyUSB2)");
+    // A port given by its path is called by it, once, never a made-up COM number.
+    LinkStatus byPath = status(Kind::NotFound, QStringLiteral("No such file or directory"));
+    byPath.portNumber = 0;
+    byPath.devicePath = QStringLiteral("/dev/ttyUSB7");
+    QTest::newRow("not found, by path") << byPath << QStringLiteral("无法打开 /dev/ttyUSB7：设备不存在");
+    byPath.kind = Kind::Opened;
+    QTest::newRow("opened, by path") << byPath << QStringLiteral("/dev/ttyUSB7 已打开，9600 8N1");
 }
 
 void LinkStatusTest::textNamesPortDeviceAndReason()

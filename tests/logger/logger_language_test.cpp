@@ -22,11 +22,11 @@ TEST(LoggerLanguage, StandardErrorIsChineseUnlessEnglishIsAsked)
         bool english;
     };
     const std::vector<Case> cases{
-        {{}, "COM1 已打开，9600 8N1", "仪表 9 没有应答", "这些仪表没有有效读数：9", false},
-        {{"--lang", "zh"}, "COM1 已打开，9600 8N1", "仪表 9 没有应答", "这些仪表没有有效读数：9", false},
-        {{"--lang", "en"}, "COM1 open, 9600 8N1", "meter 9 is not answering", "no good reading from these meters: 9",
+        {{}, " 已打开，9600 8N1", "仪表 9 没有应答", "这些仪表没有有效读数：9", false},
+        {{"--lang", "zh"}, " 已打开，9600 8N1", "仪表 9 没有应答", "这些仪表没有有效读数：9", false},
+        {{"--lang", "en"}, " open, 9600 8N1", "meter 9 is not answering", "no good reading from these meters: 9",
          true},
-        {{"--lang=EN"}, "COM1 open, 9600 8N1", "meter 9 is not answering", "no good reading from these meters: 9",
+        {{"--lang=EN"}, " open, 9600 8N1", "meter 9 is not answering", "no good reading from these meters: 9",
          true},
     };
     for (const Case& c : cases) {
@@ -35,7 +35,9 @@ TEST(LoggerLanguage, StandardErrorIsChineseUnlessEnglishIsAsked)
         args.insert(args.end(), c.lang.begin(), c.lang.end());
         const auto run = f.run(args);
         ASSERT_TRUE(run->waitForErr(c.silent, kWait)) << label << ": " << run->err();
-        EXPECT_NE(run->err().find(c.opened), std::string::npos) << label << ": " << run->err();
+        // The port given by its path is called by it, not a made-up COM1.
+        EXPECT_NE(run->err().find("meter-log: " + f.link() + c.opened), std::string::npos) << label << ": " << run->err();
+        EXPECT_EQ(run->err().find("COM1"), std::string::npos) << label << ": " << run->err();
         run->signal(SIGTERM);
         EXPECT_EQ(run->waitForExit(kWait), 0) << label;
         EXPECT_EQ(plainAscii(run->err()), c.english) << label << ": " << run->err();

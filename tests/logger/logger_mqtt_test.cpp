@@ -113,14 +113,15 @@ TEST(LoggerMqtt, StateMessagesMatchTheRowsAndDiscoveryAndStatusAreRetained)
     // What a client that comes later finds: the logger said goodbye, and the
     // sensors of each meter stay described.
     TestSubscriber late(broker.port(), "late-after-stop", false);
-    ASSERT_TRUE(late.waitFor([](const std::vector<Message>& m) { return m.size() >= 25; }, kWait));
+    // The status, eight sensors of each of three meters and the power path's two.
+    ASSERT_TRUE(late.waitFor([](const std::vector<Message>& m) { return m.size() >= 27; }, kWait));
     const std::vector<Message> status = late.messagesOn("lab/bench/status");
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].payload, "offline");
     EXPECT_TRUE(status[0].retained);
     std::set<std::string> discovery;
     for (const Message& m : late.messages()) {
-        if (m.topic.rfind("homeassistant/sensor/", 0) != 0)
+        if (m.topic.rfind("homeassistant/sensor/", 0) != 0 || m.topic.find("power_path") != std::string::npos)
             continue;
         EXPECT_TRUE(m.retained) << m.topic;
         EXPECT_EQ(jsonField(m.payload, "availability_topic"), "lab/bench/status");
@@ -130,6 +131,7 @@ TEST(LoggerMqtt, StateMessagesMatchTheRowsAndDiscoveryAndStatusAreRetained)
     }
     EXPECT_EQ(discovery.size(), 24u) << "eight sensors for each of three meters";
     EXPECT_TRUE(discovery.count("homeassistant/sensor/lab_bench_2/energy_Wh/config"));
+    EXPECT_EQ(late.messagesOn("homeassistant/sensor/lab_bench_power_path/efficiency_percent/config").size(), 1u);
 }
 
 TEST(LoggerMqtt, TheWillSaysOfflineWhenTheLoggerDiesUnannounced)
@@ -150,25 +152,76 @@ TEST(LoggerMqtt, TheWillSaysOfflineWhenTheLoggerDiesUnannounced)
     }, kWait));
 }
 
-/// The broker goes away and comes back while meter-log runs; a subscriber
-/// whose session the broker keeps sees what was published meanwhile.
-class BrokerOutage : public testing::Test {
+/// Meters on a pseudo-terminal, a broker and a subscriber to everything.
+class WithBroker : public testing::Test {
 protected:
-    void SetUp() override
+    /// `keptSession`: the broker keeps the subscriber's session while it is down.
+    void startAll(bool liveValues, bool keptSession)
     {
-        ASSERT_TRUE(f.startBus({1, 2, 3}));
+        ASSERT_TRUE(f.startBus({1, 2, 3}, liveValues));
         std::string error;
         ASSERT_TRUE(broker.start(&error)) << error;
-        keeper = std::make_unique<TestSubscriber>(broker.port(), "keeper", true);
+        keeper = std::make_unique<TestSubscriber>(broker.port(), "keeper", keptSession);
         ASSERT_TRUE(keeper->waitUntilSubscribed(kWait));
     }
-
-    std::size_t rows(const std::string& name) { return readCsv(f.file(name)).rows.size(); }
 
     LoggerFixture f;
     TestBroker broker;
     std::unique_ptr<TestSubscriber> keeper;
 };
+
+/// The broker goes away and comes back while meter-log runs; a subscriber
+/// whose session the broker keeps sees what was published meanwhile.
+class BrokerOutage : public WithBroker {
+protected:
+    void SetUp() override { startAll(false, true); }
+
+    std::size_t rows(const std::string& name) { return readCsv(f.file(name)).rows.size(); }
+};
+
+/// Meters whose values move, so that each round's powers are its own.
+class LiveRounds : public WithBroker {
+protected:
+    void SetUp() override { startAll(true, false); }
+};
+
+TEST_F(LiveRounds, EachRoundPublishesTheEfficiencyAndLossOfItsOwnReadings)
+{
+    TestSubscriber& watcher = *keeper;
+
+    const auto run = f.run(mqttArgs(f, broker, "p.csv"));
+    const auto paths = [](const std::vector<Message>& m) {
+        return std::count_if(m.begin(), m.end(), [](const Message& x) { return x.topic == "lab/bench/power_path"; });
+    };
+    ASSERT_TRUE(watcher.waitFor([&](const std::vector<Message>& m) { return paths(m) >= 4; }, kWait)) << run->err();
+    run->signal(SIGTERM);
+    ASSERT_EQ(run->waitForExit(kWait), 0) << run->err();
+
+    // Each message pairs meter 2's row at its time with the meter 1 row read
+    // just before it in the same round.
+    const CsvFile file = readCsv(f.file("p.csv"));
+    int checked = 0;
+    for (const Message& m : watcher.messagesOn("lab/bench/power_path")) {
+        EXPECT_FALSE(m.retained);
+        const auto output = std::find_if(file.rows.begin(), file.rows.end(), [&](const Row& r) {
+            return r.at("address") == "2" && r.at("unix_ms") == jsonField(m.payload, "unix_ms");
+        });
+        ASSERT_NE(output, file.rows.end()) << m.payload;
+        ASSERT_NE(output, file.rows.begin());
+        const Row& input = *(output - 1);
+        ASSERT_EQ(input.at("address"), "1") << "meters are read 1, 2, 3 in turn";
+        const double inW = std::stod(input.at("power_W"));
+        const double outW = std::stod(output->at("power_W"));
+        EXPECT_NEAR(std::stod(jsonField(m.payload, "input_W")), inW, 1e-9) << m.payload;
+        EXPECT_NEAR(std::stod(jsonField(m.payload, "output_W")), outW, 1e-9) << m.payload;
+        EXPECT_NEAR(std::stod(jsonField(m.payload, "loss_W")), inW - outW, 1e-3) << m.payload;
+        if (inW != 0.0) {
+            EXPECT_NEAR(std::stod(jsonField(m.payload, "efficiency_percent")), 100.0 * outW / inW, 0.01) << m.payload;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
+}
 
 TEST_F(BrokerOutage, NothingIsLostWithinTheQueueBound)
 {
@@ -198,7 +251,9 @@ TEST_F(BrokerOutage, NothingIsLostWithinTheQueueBound)
 TEST_F(BrokerOutage, DownAtStartAndPastTheBoundTheOldestAreDroppedAndCounted)
 {
     broker.stop(); // the keeper's session stays with the broker's database
-    const auto run = f.run(mqttArgs(f, broker, "d.csv", {"--mqtt-queue", "5"}));
+    // Meters 1 and 3: no power path, so every queued message is a row's
+    // reading and the dropped ones can be told by their rows.
+    const auto run = f.run(mqttArgs(f, broker, "d.csv", {"--mqtt-queue", "5", "--meters", "1,3"}));
     ASSERT_TRUE(run->waitForErr("无法连接 MQTT", kWait)) << run->err();
     ASSERT_TRUE(eventually([&] { return rows("d.csv") >= 12; }));
     ASSERT_TRUE(run->waitForErr("队列已满", kWait)) << run->err();
@@ -284,7 +339,8 @@ TEST(LoggerMqtt, OnceSendsItsReadingsOrSaysHowManyTheBrokerNeverGot)
     const auto away = f.run(args);
     EXPECT_EQ(away->waitForExit(kWait), 0) << away->err();
     EXPECT_EQ(countOf(away->out(), "\r\n"), 4) << "the header and three rows";
-    EXPECT_NE(away->err().find("退出时还有 3 条读数没有送到"), std::string::npos) << away->err();
+    // Three readings and the round's power path.
+    EXPECT_NE(away->err().find("退出时还有 4 条消息没有送到"), std::string::npos) << away->err();
 }
 
 TEST(LoggerMqtt, TlsWorksWithTheRightCaAndAForeignCaIsRefused)

@@ -58,10 +58,12 @@ TEST(LoggerProgram, OnceReadsEachMeterAndSaysWhoDidNotAnswer)
         }
     }
 
-    // A port that is not there fails at once instead of waiting for it.
+    // A port that is not there fails at once instead of waiting for it, and
+    // prints no header of a table that has no rows.
     const auto missing = f.run({"--port", f.file("nothing"), "--once"});
     EXPECT_EQ(missing->waitForExit(kWait), 1);
     EXPECT_NE(missing->err().find(f.file("nothing")), std::string::npos) << missing->err();
+    EXPECT_EQ(missing->out(), "");
 }
 
 TEST(LoggerProgram, JsonLinesCarryTheCsvColumnsAndValues)

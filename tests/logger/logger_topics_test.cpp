@@ -35,6 +35,7 @@ TEST(LoggerTopics, TopicsSitUnderThePrefix)
     const LoggerTopics topics("meter/bench-pc");
     EXPECT_EQ(topics.statusTopic(), "meter/bench-pc/status");
     EXPECT_EQ(topics.stateTopic(2), "meter/bench-pc/2/state");
+    EXPECT_EQ(topics.powerPathTopic(), "meter/bench-pc/power_path");
     EXPECT_EQ(LoggerTopics::defaultPrefix("lab+1/#a"), "meter/lab_1__a");
     EXPECT_EQ(LoggerTopics::defaultPrefix(""), "meter/localhost");
 }
@@ -90,6 +91,71 @@ TEST(LoggerTopics, DiscoveryMakesEachMeterADeviceWithItsSensors)
     // The templates read the state message, which is the recording's JSON line.
     for (const auto& [key, expected] : sensors)
         EXPECT_NE(std::find(kCsvValueColumns.begin(), kCsvValueColumns.end(), key), kCsvValueColumns.end()) << key;
+}
+
+TEST(LoggerTopics, ThePowerPathIsADeviceWhenBothItsMetersArePolled)
+{
+    const LoggerTopics topics("meter/pc");
+    struct Case {
+        std::vector<int> addresses;
+        meter::recording::PowerPathMeters path;
+        bool described;
+    };
+    const std::vector<Case> cases{
+        {{1, 2, 3}, {}, true}, {{1, 3}, {}, false}, {{2}, {}, false}, {{2, 3}, {2, 3}, true}, {{1, 2}, {2, 3}, false}};
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> path;
+        for (const MqttMessage& m : topics.homeAssistantDiscovery(c.addresses, "homeassistant", c.path)) {
+            if (m.topic.find("/meter_pc_power_path/") != std::string::npos)
+                path[m.topic] = m.payload;
+        }
+        ASSERT_EQ(path.size(), c.described ? 2u : 0u) << c.addresses.size() << " meters";
+        if (!c.described)
+            continue;
+        const std::string efficiency = path.at("homeassistant/sensor/meter_pc_power_path/efficiency_percent/config");
+        const std::string loss = path.at("homeassistant/sensor/meter_pc_power_path/loss_W/config");
+        EXPECT_EQ(field(efficiency, "state_topic"), "meter/pc/power_path");
+        EXPECT_EQ(field(efficiency, "unit_of_measurement"), "%");
+        EXPECT_EQ(field(efficiency, "value_template"), "{{ value_json.efficiency_percent }}");
+        EXPECT_EQ(field(loss, "unit_of_measurement"), "W");
+        EXPECT_EQ(field(loss, "device_class"), "power");
+        EXPECT_EQ(field(loss, "value_template"), "{{ value_json.loss_W }}");
+        EXPECT_EQ(field(loss, "availability_topic"), "meter/pc/status");
+    }
+}
+
+TEST(LoggerTopics, APowerPathStateCarriesTheRoundsValues)
+{
+    struct Case {
+        double input, output;
+        const char* efficiency;
+        const char* loss;
+    };
+    const std::vector<Case> cases{
+        {20.0, 18.5, "92.50", "1.500"}, {0.0, 0.0, "null", "0.000"}, {10.0, -1.25, "-12.50", "11.250"}};
+    for (const Case& c : cases) {
+        meter::recording::RotationRound round;
+        Reading in;
+        in.address = 2;
+        in.unixMs = 1797923703120;
+        in.steadyMs = 10;
+        in.power = {c.input, 3};
+        Reading out = in;
+        out.address = 3;
+        out.unixMs += 500;
+        out.steadyMs += 500;
+        out.power = {c.output, 3};
+        round.readings = {in, out};
+        const auto values = round.path({2, 3});
+        ASSERT_TRUE(values);
+        const std::string json = LoggerTopics::powerPathState(*values, {2, 3});
+        EXPECT_EQ(field(json, "efficiency_percent"), c.efficiency) << json;
+        EXPECT_EQ(field(json, "loss_W"), c.loss) << json;
+        EXPECT_EQ(field(json, "unix_ms"), "1797923703620") << "the later reading's time";
+        EXPECT_EQ(field(json, "time"), isoLocalTime(1797923703620));
+        EXPECT_EQ(field(json, "input"), "2");
+        EXPECT_EQ(field(json, "output"), "3");
+    }
 }
 
 TEST(LoggerTopics, APrefixWithQuotesStaysValidJson)

@@ -79,6 +79,13 @@ TEST(RoundPairing, PairsTheMetersOfOneRoundAtAnyIntervalAndNeverAcrossAGap)
                       {1, 2000, 100.0, {}, {}, 2},
                       {2, 12000, 80.0, {}, {}, 1},
                       {1, 13000, 100.0, 20.0, 0.8}}});
+    cases.push_back({"at a short period the gap is still 2.5 s",
+                     {{1, 0, 100.0},
+                      {2, 500, 90.0, 10.0, 0.9},
+                      {1, 1000, 100.0, {}, {}, 2},
+                      {2, 3500, 80.0, 20.0, 0.8},
+                      {1, 6001, 100.0, {}, {}, 2},
+                      {2, 6500, 90.0, 10.0, 0.9}}});
     cases.push_back({"up to three read periods is still one round",
                      {{1, 0, 100.0}, {2, 1000, 90.0, 10.0, 0.9}, {1, 2000, 100.0, {}, {}, 2}, {2, 5000, 80.0, 20.0, 0.8}}});
     cases.push_back({"an input of 0 W: a loss, no efficiency",

@@ -88,6 +88,13 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    /// Takes the first line off what readLine() sees.
+    void dropLine()
+    {
+        const std::size_t end = m_text.find('\n');
+        m_text.erase(0, end == std::string::npos ? m_text.size() : end + 1);
+    }
+
     void terminate() { kill(m_pid, SIGTERM); }
     const std::string& output() const { return m_text; }
 
@@ -174,6 +181,37 @@ TEST(MeterSimProgram, HangsUpAndEndsAfterTheNthReply)
     EXPECT_EQ(client.read(75).size(), 75u);
     EXPECT_TRUE(client.waitForHangUp());
     EXPECT_EQ(sim.waitForExit(), 0);
+}
+
+TEST(MeterSimProgram, SaysWhichFaultsItServes)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const std::vector<Case> cases{
+        {{}, "pacing off on /dev/"},
+        {{"--drop-every", "5"}, "pacing off (faults: reply 5, 10, ... dropped) on /dev/"},
+        {{"--corrupt-every", "3", "--hangup-after", "40"},
+         "(faults: CRC of reply 3, 6, ... inverted, hangs up after reply 40) on /dev/"},
+        {{"--garbage", "4", "--garbage-every", "7", "--stop-after", "9"},
+         "(faults: 4 garbage bytes before every 7th reply, silent after 9 replies) on /dev/"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--no-pacing"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child sim(args, true);
+        ASSERT_TRUE(sim.started());
+        std::string line;
+        for (int i = 0; i < 3 && line.rfind("meter-sim: meters at", 0) != 0; ++i) {
+            line = sim.readLine();
+            sim.dropLine();
+        }
+        EXPECT_NE(line.find(c.said), std::string::npos) << line;
+        EXPECT_EQ(line.find("on on"), std::string::npos) << line;
+        sim.terminate();
+        EXPECT_EQ(sim.waitForExit(), 0);
+    }
 }
 
 TEST(MeterSimProgram, HelpNamesEveryOptionAndMistakesFail)

@@ -186,6 +186,24 @@ TEST(TrafficPairing, NoReplyAfterTheTimeOutOrTheNextRequest)
                                                      Verdict::Unsolicited}));
 }
 
+TEST(TrafficPairing, ARequestGivenUpAfterTheWholeTimeOutSaysTheTimeOut)
+{
+    // The sender counts its time-out from its write, so its next request
+    // comes while the wait here (from the end on the wire) is 8 ms short.
+    struct Case {
+        double nextAt;
+        int said;
+    };
+    for (const Case& c : {Case{1000.0, 1000}, Case{1003.0, 1000}, Case{999.0, 990}, Case{500.0, 491}}) {
+        TrafficLine line;
+        line.tx(request(1), 0);
+        line.tx(request(2), c.nextAt);
+        ASSERT_EQ(line.frames().size(), 3u);
+        EXPECT_EQ(line.frames()[1].verdict, Verdict::NoReply);
+        EXPECT_EQ(line.frames()[1].first, c.said) << "next request at " << c.nextAt << " ms";
+    }
+}
+
 TEST(TrafficPairing, TheTimeOutCountsFromTheLineNotFromTheCall)
 {
     // The deadline passed unseen (no advance in time), but the reply's first

@@ -78,7 +78,8 @@ QList<QCPGraph*> meterGraphs(const TrendWindow& window, int chart)
 {
     QList<QCPGraph*> graphs;
     for (QCPGraph* graph : window.plot()->axisRect(chart)->graphs()) {
-        if (graph->valueAxis() == window.plot()->axisRect(chart)->axis(QCPAxis::atLeft))
+        if (graph->valueAxis() == window.plot()->axisRect(chart)->axis(QCPAxis::atLeft) &&
+            graph->objectName() != QLatin1String("trendLoss"))
             graphs << graph;
     }
     return graphs;
@@ -128,10 +129,12 @@ private slots:
     void drawnAsManyColumnsAsTheChartIsWide();
     void powerPath();
     void readoutAtThePointer();
+    void cursorsTellWhatLiesBetweenThem();
     void savedAsPng();
     void choicesAreRemembered();
     void geometryRememberedAcrossARestart_data();
     void geometryRememberedAcrossARestart();
+    void geometryNotWrittenWhenNeverOpened();
     void recordedFiles_data();
     void recordedFiles();
     void pathsThatAreNoRecordingAreSaid_data();
@@ -166,12 +169,13 @@ void TrendWindowTest::aSeriesForEveryMeterThatAnswers()
     for (QCPGraph* graph : meterGraphs(window, 0))
         colours.insert(graph->pen().color().rgb());
     QCOMPARE(colours.size(), std::size_t(4));
-    // The legend: the four meters, then the efficiency.
+    // The legend: the four meters, then the loss and the efficiency.
     QCPLegend* legend = window.plot()->legend;
-    QCOMPARE(legend->itemCount(), 5);
+    QCOMPARE(legend->itemCount(), 6);
     QCOMPARE(legend->itemWithPlottable(meterGraphs(window, 0)[0])->plottable()->name(), QStringLiteral("仪表1 输入"));
     QCOMPARE(legend->itemWithPlottable(meterGraphs(window, 0)[3])->plottable()->name(), QStringLiteral("仪表7"));
-    QCOMPARE(legend->item(4), legend->itemWithPlottable(efficiencyGraph(window)));
+    QCOMPARE(legend->item(4), legend->itemWithPlottable(window.findChild<QCPGraph*>(QStringLiteral("trendLoss"))));
+    QCOMPARE(legend->item(5), legend->itemWithPlottable(efficiencyGraph(window)));
 
     // Meter 3's values at their clock times: voltage, current, V x I as the
     // panel writes it (three decimals).
@@ -342,24 +346,33 @@ void TrendWindowTest::powerPath()
     TrendWindow window(TrendWindow::Mode::Live, m_store);
     window.show();
 
-    // Meter 1 answered 3 s ago: no efficiency from a stale input power.
+    // Meters read in turn, one every 3 s: meter 1 answered 6 s ago, and still
+    // its round gives the efficiency.
     std::int64_t now = meter::protocol::steadyNowMs();
-    window.addReading(readingOf(1, 10000, 2000, kStartMs, now - 3000));
-    window.addReading(readingOf(2, 10000, 1600, kStartMs + 1000, now));
+    window.addReading(readingOf(1, 10000, 2000, kStartMs, now - 6000));
+    window.addReading(readingOf(2, 10000, 1500, kStartMs + 3000, now - 3000));
+    window.addReading(readingOf(3, 8000, 1000, kStartMs + 6000, now));
     window.refreshNow();
-    QVERIFY2(powerPathText(window).contains(QStringLiteral("P(2)/P(1)：-")), qPrintable(powerPathText(window)));
+    QVERIFY2(powerPathText(window).contains(QStringLiteral("P(2)/P(1)：75.0 %")), qPrintable(powerPathText(window)));
+    QVERIFY2(powerPathText(window).contains(QStringLiteral("P(1)−P(2)：5.000 W")), qPrintable(powerPathText(window)));
 
-    // All three fresh: 16 W out of 20 W in, 8 W into the load.
+    // The next round: 16 W out of 20 W in, 8 W into the load.
     now = meter::protocol::steadyNowMs();
-    window.addReading(readingOf(1, 10000, 2000, kStartMs + 2000, now));
-    window.addReading(readingOf(2, 10000, 1600, kStartMs + 2100, now));
-    window.addReading(readingOf(3, 8000, 1000, kStartMs + 2200, now));
+    window.addReading(readingOf(1, 10000, 2000, kStartMs + 9000, now));
+    window.addReading(readingOf(2, 10000, 1600, kStartMs + 9100, now));
+    window.addReading(readingOf(3, 8000, 1000, kStartMs + 9200, now));
     window.refreshNow();
     QVERIFY2(powerPathText(window).contains(QStringLiteral("80.0 %")), qPrintable(powerPathText(window)));
     QVERIFY2(powerPathText(window).contains(QStringLiteral("8.000 W")), qPrintable(powerPathText(window)));
     const auto efficiency = efficiencyGraph(window)->data();
     QVERIFY(!efficiency->isEmpty());
     QVERIFY(nearly((efficiency->constEnd() - 1)->value, 80.0));
+    QCOMPARE(efficiency->size(), 2);
+    // The loss of each round on the power chart's watts.
+    const auto loss = window.findChild<QCPGraph*>(QStringLiteral("trendLoss"))->data();
+    QCOMPARE(loss->size(), 2);
+    QVERIFY(nearly(loss->at(0)->value, 5.0));
+    QVERIFY(nearly(loss->at(1)->value, 4.0));
     // On its own axis at the power chart's right, ten points wide at the
     // least: an efficiency that hardly moves is drawn as a calm line.
     const QCPRange percent = efficiencyGraph(window)->valueAxis()->range();
@@ -370,6 +383,58 @@ void TrendWindowTest::powerPath()
     // When the meters fall silent the figure goes blank by itself.
     QTRY_VERIFY_WITH_TIMEOUT(powerPathText(window).contains(QStringLiteral("P(2)/P(1)：-")), 10000);
     QVERIFY(powerPathText(window).contains(QStringLiteral("P(3)：-")));
+}
+
+void TrendWindowTest::cursorsTellWhatLiesBetweenThem()
+{
+    // Half an hour of 12 V and 2 A read once a second: 1.000 Ah and 12.000 Wh.
+    TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.resize(900, 700);
+    constexpr int kSeconds = 30 * 60;
+    for (int i = 0; i <= kSeconds; ++i)
+        window.addReading(readingOf(1, 12000, 2000, kStartMs + i * 1000LL));
+    // Meter 2's current rises by 1 mA a second, 0 to 1.8 A: its mean is 0.9 A.
+    for (int i = 0; i <= kSeconds; ++i)
+        window.addReading(readingOf(2, 10000, i, kStartMs + i * 1000LL));
+    window.show();
+    window.refreshNow();
+    const auto stats = [&window] { return window.findChild<QLabel*>(QStringLiteral("trendCursorStats")); };
+    QVERIFY(stats()->isHidden());
+
+    // Set later one first: the values read from the earlier to the later.
+    window.setCursors(kStartMs + kSeconds * 1000LL, kStartMs);
+    const QString text = stats()->text();
+    QVERIFY2(text.contains(QStringLiteral("相隔 0:30:00.000")), qPrintable(text));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const auto lineOf = [&lines](const QString& start) {
+        for (const QString& line : lines) {
+            if (line.startsWith(start))
+                return line;
+        }
+        return QString();
+    };
+    QVERIFY2(lineOf(QStringLiteral("仪表1 输入 电流")).contains(QStringLiteral("积分 1.000 Ah")), qPrintable(text));
+    QVERIFY2(lineOf(QStringLiteral("仪表1 输入 功率")).contains(QStringLiteral("积分 12.000 Wh")), qPrintable(text));
+    QVERIFY2(lineOf(QStringLiteral("仪表1 输入 电压")).contains(QStringLiteral("12.000 → 12.000 V，差 0.000")),
+             qPrintable(text));
+    const QString rising = lineOf(QStringLiteral("仪表2 输出 电流"));
+    QVERIFY2(rising.contains(QStringLiteral("0.000 → 1.800 A，差 1.800，最小 0.000，最大 1.800，平均 0.900")),
+             qPrintable(rising));
+    QVERIFY2(rising.contains(QStringLiteral("积分 0.450 Ah")), qPrintable(rising));
+
+    // Ctrl+click moves the first cursor (the one at 30 min) to where the
+    // pointer is, 10 min in; the second stays at the start.
+    QWidget* plot = window.plot();
+    QCPAxis* time = window.plot()->axisRect(0)->axis(QCPAxis::atBottom);
+    const int x = qRound(time->coordToPixel(keyOf(kStartMs + 600'000)));
+    const QPoint at(x, window.plot()->axisRect(0)->center().y());
+    QTest::mouseClick(plot, Qt::LeftButton, Qt::ControlModifier, at);
+    const QString moved = stats()->text();
+    QVERIFY2(moved.contains(QStringLiteral("相隔 0:10:")) || moved.contains(QStringLiteral("相隔 0:09:")),
+             qPrintable(moved));
+
+    window.clearCursors();
+    QVERIFY(stats()->isHidden());
 }
 
 void TrendWindowTest::readoutAtThePointer()
@@ -394,6 +459,23 @@ void TrendWindowTest::readoutAtThePointer()
     QVERIFY2(readout->text().contains(QStringLiteral("仪表1 输入: 12.345 V 1.500 A 18.518 W")), qPrintable(readout->text()));
     QVERIFY2(readout->text().contains(QStringLiteral("仪表2 输出: 11.000 V 1.200 A 13.200 W")), qPrintable(readout->text()));
     QVERIFY2(readout->text().contains(QStringLiteral("08:00:30")), qPrintable(readout->text()));
+    // A line under the pointer on each chart, at the instant read.
+    const auto pointerLines = [&window] {
+        QList<QCPItemStraightLine*> shown;
+        for (QCPItemStraightLine* line : window.findChildren<QCPItemStraightLine*>(QStringLiteral("trendPointerLine"))) {
+            if (line->visible())
+                shown << line;
+        }
+        return shown;
+    };
+    QCOMPARE(pointerLines().size(), 3);
+    QVERIFY(std::abs(pointerLines()[0]->point1->coords().x() - keyOf(kStartMs + 30'000)) < 0.5);
+
+    // The pointer leaves: no values of an instant nobody points at, no line.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window.plot(), &leave);
+    QVERIFY2(!readout->text().contains(QStringLiteral("V ")), qPrintable(readout->text()));
+    QVERIFY(pointerLines().isEmpty());
 }
 
 void TrendWindowTest::savedAsPng()
@@ -473,6 +555,19 @@ void TrendWindowTest::geometryRememberedAcrossARestart()
     TrendWindow& trend = console.window().trendWindow();
     trend.show();
     QTRY_COMPARE(trend.geometry(), placed);
+}
+
+void TrendWindowTest::geometryNotWrittenWhenNeverOpened()
+{
+    {
+        ConsoleFixture console;
+        console.click("联机按钮"); // the settings file is written
+        QTRY_VERIFY(!m_settings.stored(QStringLiteral("Modbus_com")).isEmpty());
+    }
+    QVERIFY(!m_settings.stored(QStringLiteral("Modbus_com")).isEmpty());
+    QVERIFY2(m_settings.stored(QStringLiteral("trend/geometry")).isEmpty(),
+             qPrintable(m_settings.stored(QStringLiteral("trend/geometry"))));
+    QVERIFY(m_settings.stored(QStringLiteral("traffic/geometry")).isEmpty());
 }
 
 void TrendWindowTest::recordedFiles_data()

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,8 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include "link/termination_watch.h"
+#include "cli/argument_cursor.h"
 #include "language/language_switcher.h"
 #include "console/main_window.h"
 #include "console/recording_session.h"
@@ -71,9 +74,62 @@ struct CommandLine {
     QCommandLineOption recordRounds;
     QCommandLineOption open;
     QCommandLineOption trendScreenshot;
+    QCommandLineOption connect;
+    QCommandLineOption com;
+    QCommandLineOption interval;
+    QCommandLineOption meters;
     QCommandLineOption noReconnect;
     QCommandLineOption listen;
 };
+
+/// A day between reads is already more than any run needs, as for meter-log.
+constexpr double kMaxIntervalSeconds = 86400.0;
+
+/// --connect, --com, --interval and --meters; a mistake is said in `error`.
+std::optional<UnattendedStart> unattendedStart(const QCommandLineParser& parser, const CommandLine& options,
+                                               QString* error)
+{
+    UnattendedStart start;
+    start.connect = parser.isSet(options.connect);
+    if (parser.isSet(options.com)) {
+        QString text = parser.value(options.com);
+        if (text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+            text = text.mid(3);
+        start.comPort = meter::cli::numberInRange(text.toStdString(), 1, PortResolver::kPorts);
+        if (!start.comPort) {
+            *error = QStringLiteral("--com wants COM1 to COM%1, not '%2'")
+                         .arg(PortResolver::kPorts)
+                         .arg(parser.value(options.com));
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet(options.interval)) {
+        const QString text = parser.value(options.interval);
+        const auto seconds = meter::cli::numberInRange(text.toStdString(), 0.0, kMaxIntervalSeconds);
+        if (!seconds || *seconds <= 0.0) {
+            *error = QStringLiteral("--interval wants seconds above 0 and at most %1, not '%2'")
+                         .arg(kMaxIntervalSeconds)
+                         .arg(text);
+            return std::nullopt;
+        }
+        start.intervalSeconds = text;
+    }
+    if (parser.isSet(options.meters)) {
+        const QString text = parser.value(options.meters);
+        auto meters = meter::cli::addressList(text.toStdString());
+        const bool channels = meters && std::all_of(meters->begin(), meters->end(), [](int m) {
+            return m >= 1 && m <= meter::registers::ChannelPanels::kChannels;
+        });
+        if (!channels) {
+            *error = QStringLiteral("--meters wants channels 1 to %1 separated by commas, not '%2'")
+                         .arg(meter::registers::ChannelPanels::kChannels)
+                         .arg(text);
+            return std::nullopt;
+        }
+        start.meters = std::move(meters);
+    }
+    return start;
+}
 
 /// --record, before the window shows. A recording that was asked for and
 /// cannot be made is an error: a scripted run must not go on without the file
@@ -109,7 +165,8 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                                           "time, TX/RX, bytes, verdict, response and duration in ms."),
                            QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("lang"),
-                           QStringLiteral("Window language for this run: zh (Chinese, the default) or en (English). "
+                           QStringLiteral("Window language for this run: zh (Chinese) or en (English). Without it the remembered "
+                                          "choice, else the locale: zh*, C or POSIX give Chinese, any other English. "
                                           "The switch in the status bar changes it and remembers the choice."),
                            QStringLiteral("zh|en")),
         QCommandLineOption(QStringLiteral("record"),
@@ -124,6 +181,15 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                            QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("screenshot-trend"),
                            QStringLiteral("Save the trend window to FILE and quit."), QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("connect"),
+                           QStringLiteral("Open the port at start: the stored one, or the one --com picks.")),
+        QCommandLineOption(QStringLiteral("com"), QStringLiteral("The COM port to use, COM1 to COM20."),
+                           QStringLiteral("COMn")),
+        QCommandLineOption(QStringLiteral("interval"),
+                           QStringLiteral("Auto-refresh every SECONDS once connected."), QStringLiteral("SECONDS")),
+        QCommandLineOption(QStringLiteral("meters"),
+                           QStringLiteral("Tick these channels, e.g. 1,2,3; the others are unticked."),
+                           QStringLiteral("LIST")),
         QCommandLineOption(QStringLiteral("no-reconnect"),
                            QStringLiteral("When the device or the gateway goes away, disconnect instead of "
                                           "reopening it as soon as it is back.")),
@@ -147,6 +213,10 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.recordRounds);
     parser.addOption(options.open);
     parser.addOption(options.trendScreenshot);
+    parser.addOption(options.connect);
+    parser.addOption(options.com);
+    parser.addOption(options.interval);
+    parser.addOption(options.meters);
     parser.addOption(options.noReconnect);
     parser.addOption(options.listen);
     return options;
@@ -198,6 +268,11 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "meter-console: --port wants COMn=PATH, not '%s'\n", qPrintable(value));
             return 2;
         }
+        if (mapping->first > PortResolver::kPorts) {
+            std::fprintf(stderr, "meter-console: --port %s: there are only COM1 to COM%d\n", qPrintable(value),
+                         PortResolver::kPorts);
+            return 2;
+        }
         console.commandLinePorts.push_back(*mapping);
     }
     console.reconnect = !parser.isSet(options.noReconnect);
@@ -209,6 +284,24 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
+
+    QString unattendedError;
+    const std::optional<UnattendedStart> unattended = unattendedStart(parser, options, &unattendedError);
+    if (!unattended) {
+        std::fprintf(stderr, "meter-console: %s\n", qPrintable(unattendedError));
+        return 2;
+    }
+
+    // SIGTERM (a session's logout, systemd) and SIGINT end the run as a
+    // closed window does: the port closed and its lock removed, the recording
+    // flushed and kept, exit 0. Set up before the port can be opened.
+    TerminationWatch termination;
+    std::string signalError;
+    if (!termination.start(&signalError)) {
+        std::fprintf(stderr, "meter-console: %s\n", signalError.c_str());
+        return 1;
+    }
+    QObject::connect(&termination, &TerminationWatch::requested, app.get(), [] { QCoreApplication::exit(0); });
 
     if (parser.isSet(options.trace)) {
         const QString path = parser.value(options.trace);
@@ -253,6 +346,7 @@ int main(int argc, char* argv[])
         }
     }
     window.show();
+    window.startUnattended(*unattended);
     for (const QString& path : parser.values(options.open))
         window.openRecordedFile(path);
     if (parser.isSet(options.screenshot))
@@ -260,7 +354,7 @@ int main(int argc, char* argv[])
     if (parser.isSet(options.trendScreenshot)) {
         // docs/trend.png: a minute of the three meters, each read about twice a second.
         TrendWindow& trend = window.trendWindow();
-        trend.resize(960, 680);
+        trend.resize(960, 860);
         trend.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(0);
         trend.show();
         // The pointer over the chart, three quarters along, for the readout.
@@ -269,6 +363,9 @@ int main(int argc, char* argv[])
             const QPointF at(plot->width() * 0.75, plot->height() * 0.3);
             QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(plot, &move);
+            // The two cursors over the last half of the run, with what lies between.
+            if (const auto extent = trend.series().extent())
+                trend.setCursors(extent->from + (extent->to - extent->from) / 2, extent->to - 1000);
         };
         scheduleScreenshot(window, parser.value(options.trendScreenshot), parser.value(options.screenshotDelay).toInt(),
                            &trend, pointAtTheChart);

@@ -16,11 +16,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include "language/file_texts.h"
 #include "language/language_switcher.h"
+#include "link/termination_watch.h"
 #include "logger/logger_app.h"
 #include "logger/logger_options.h"
 #include "logger/logger_texts.h"
@@ -33,20 +33,9 @@
 
 using namespace meter::language;
 using namespace meter::logger;
+using meter::link::TerminationWatch;
 
 namespace {
-
-/// The write end of the self-pipe: the one thing the signal handler touches.
-/// Set once before the handlers are installed.
-int g_signalWrite = -1;
-
-void onSignal(int)
-{
-    const int saved = errno;
-    const char one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalWrite, &one, 1);
-    errno = saved;
-}
 
 void writeOut(std::FILE* to, const QString& text)
 {
@@ -195,25 +184,14 @@ int main(int argc, char* argv[])
         }
     }
 
-    int signalPipe[2];
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::perror("meter-log: pipe");
+    TerminationWatch termination;
+    if (std::string error; !termination.start(&error)) {
+        writeOut(stderr, QStringLiteral("meter-log: %1\n").arg(QString::fromStdString(error)));
         return 1;
     }
-    g_signalWrite = signalPipe[1];
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 
     LoggerApp logger(options, output, publisher.get());
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &logger, [&logger, &signalNotifier] {
-        signalNotifier.setEnabled(false);
-        logger.stop();
-    });
+    QObject::connect(&termination, &TerminationWatch::requested, &logger, [&logger] { logger.stop(); });
     int exitCode = 0;
     QObject::connect(&logger, &LoggerApp::finished, &app, [&](int code) {
         exitCode = code;

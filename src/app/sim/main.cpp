@@ -64,9 +64,24 @@ std::string describe(const BusOptions& bus)
         text += ", replies in pieces of " + std::to_string(bus.chunkBytes);
     if (bus.secondMaster)
         text += ", another master polling every " + std::to_string(bus.secondMaster->everyMs) + " ms";
+    // Each fault by what it does: "faults on" ran into the " on DEVICE" after it.
     const FaultOptions& f = bus.faults;
-    if (f.dropEvery || f.corruptEvery || f.garbageBytes || f.stopAfter || f.hangUpAfter)
-        text += ", faults on";
+    std::vector<std::string> faults;
+    if (f.dropEvery)
+        faults.push_back("reply " + std::to_string(f.dropEvery) + ", " + std::to_string(2 * f.dropEvery) +
+                         ", ... dropped");
+    if (f.corruptEvery)
+        faults.push_back("CRC of reply " + std::to_string(f.corruptEvery) + ", " + std::to_string(2 * f.corruptEvery) +
+                         ", ... inverted");
+    if (f.garbageBytes)
+        faults.push_back(std::to_string(f.garbageBytes) + " garbage bytes before " +
+                         (f.garbageEvery > 1 ? "every " + std::to_string(f.garbageEvery) + "th reply" : "every reply"));
+    if (f.stopAfter)
+        faults.push_back("silent after " + std::to_string(f.stopAfter) + " replies");
+    if (f.hangUpAfter)
+        faults.push_back("hangs up after reply " + std::to_string(f.hangUpAfter));
+    for (std::size_t i = 0; i < faults.size(); ++i)
+        text += (i ? ", " : " (faults: ") + faults[i] + (i + 1 == faults.size() ? ")" : "");
     return text;
 }
 
