@@ -124,7 +124,7 @@ void RecordingCommandLineTest::unattendedRunRecordsEveryMeterAndSigtermClosesCle
     QVERIFY2(lockFiles().isEmpty(), qPrintable(lockFiles().join(QLatin1Char(' '))));
     const CsvContents file = readCsvFile(path.toStdString());
     QVERIFY(file.headerAccepted);
-    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : file.errors.front().what.c_str());
+    QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : meter::recording::englishText(file.errors.front()).c_str());
     QVERIFY(file.readings.size() >= 3);
 }
 
