@@ -449,59 +449,7 @@
 <context>
     <name>MeterLog</name>
     <message>
-        <location filename="../src/logger/logger_texts.cpp" line="+17"/>
-        <source>用法：meter-log --port PATH|COMn [选项]
-轮流读取仪表，每个读数写成一行（CSV 或 JSON），可同时发布到 MQTT。
-
-  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）或 COM 口号
-  --address N               只读地址为 N 的仪表（1 到 247，默认 1）
-  --meters 1,2,3            轮流读取这些地址的仪表
-  --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）
-  --csv FILE                写入文件（追加），而不是标准输出
-  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）
-  --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1
-  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）
-  --topic PREFIX            主题前缀（默认 meter/&lt;主机名&gt;）
-  --ha-discovery            发布 Home Assistant 自动发现消息
-  --mqtt-user NAME          MQTT 用户名
-  --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD
-  --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器
-  --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）
-  --lang zh|en              标准错误和本说明的语言：zh 中文（默认），en 英文
-  -h, --help                显示本说明
-
-读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status。
-进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
-选项错误时退出码为 2。
-</source>
-        <translation>Usage: meter-log --port PATH|COMn [options]
-Reads the meters in turn and writes each reading as one line (CSV or JSON),
-optionally publishing it to MQTT as well.
-
-  --port PATH|COMn          serial port: a device path (such as /dev/ttyUSB0) or a COM port
-  --address N               read only the meter at address N (1 to 247, default 1)
-  --meters 1,2,3            read the meters at these addresses in turn
-  --interval SECONDS        seconds from one round to the next, fractions allowed; 0 reads back to back (default 1)
-  --csv FILE                append to FILE instead of standard output
-  --format csv|jsonl        CSV lines or JSON lines (default csv)
-  --once                    read each meter once, then exit; exit status 1 when a meter gave no good reading
-  --mqtt HOST[:PORT]        publish to an MQTT broker (default port 1883)
-  --topic PREFIX            topic prefix (default meter/&lt;host name&gt;)
-  --ha-discovery            publish Home Assistant discovery messages
-  --mqtt-user NAME          MQTT user name
-  --mqtt-password-file FILE MQTT password from the first line of FILE; or the environment variable METER_MQTT_PASSWORD
-  --mqtt-cafile FILE        use TLS and check the broker against this CA certificate
-  --mqtt-queue N            readings kept while the broker cannot be reached (default 10000, the oldest dropped beyond)
-  --lang zh|en              language of standard error and of this text: zh Chinese (default), en English
-  -h, --help                show this text
-
-Readings are published on PREFIX/&lt;address&gt;/state, the status (online/offline) on PREFIX/status.
-Progress and problems go to standard error. SIGINT or SIGTERM finish the current line and exit with 0.
-Mistakes in the options exit with 2.
-</translation>
-    </message>
-    <message>
-        <location line="+35"/>
+        <location filename="../src/logger/logger_texts.cpp" line="+73"/>
         <source>未知选项 %1</source>
         <translation>unknown option %1</translation>
     </message>
@@ -541,9 +489,70 @@ Mistakes in the options exit with 2.
         <translation>--lang wants zh (Chinese) or en (English), not &apos;%1&apos;</translation>
     </message>
     <message>
-        <location line="+3"/>
-        <source>%1 需要同时给出 --mqtt</source>
-        <translation>%1 needs --mqtt as well</translation>
+        <location line="-74"/>
+        <source>用法：meter-log --port PATH|COMn [选项]
+      meter-log --config FILE [选项]
+轮流读取仪表，每个读数写成一行（CSV、JSON 或 InfluxDB 行协议），可同时发布到 MQTT、Prometheus 和 InfluxDB。
+
+</source>
+        <translation>Usage: meter-log --port PATH|COMn [options]
+       meter-log --config FILE [options]
+Reads the meters in turn and writes each reading as a line (CSV, JSON or InfluxDB line protocol), optionally also to MQTT, Prometheus and InfluxDB.
+
+</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>
+读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status。
+进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
+选项错误时退出码为 2。
+</source>
+        <translation>
+Readings are published on PREFIX/&lt;address&gt;/state, the status (online/offline) on PREFIX/status.
+Progress and problems go to standard error. On SIGINT or SIGTERM the current line is finished and the exit status is 0.
+The exit status is 2 for a mistake in the options.
+</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>主题不能为空</source>
+        <translation>the topic is empty</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>主题太长（MQTT 主题最多 %1 字节，前缀最多 %2 字节）</source>
+        <translation>the topic is too long (an MQTT topic holds at most %1 bytes, the prefix at most %2)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>主题不是有效的 UTF-8 文本</source>
+        <translation>the topic is not valid UTF-8</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>主题不能含有通配符 + 或 #</source>
+        <translation>a topic cannot hold the wildcards + or #</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>主题不能含有 NUL 字符</source>
+        <translation>a topic cannot hold a NUL character</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>主题不能以 / 开头或结尾，也不能含有 //</source>
+        <translation>a topic cannot start or end with / or hold //</translation>
+    </message>
+    <message>
+        <location line="+39"/>
+        <source>%1 需要同时给出 %2</source>
+        <translation>%1 needs %2 as well</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>%1 的值无效：%2</source>
+        <translation>%1: invalid value: %2</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -621,7 +630,17 @@ Mistakes in the options exit with 2.
         <translation>meter %1: malformed reply</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+3"/>
+        <source>仪表 %1 以异常 %2（%3）应答</source>
+        <translation>meter %1 answered with exception %2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>未知异常</source>
+        <translation>unknown exception</translation>
+    </message>
+    <message>
+        <location line="+9"/>
         <source>%1 秒后重新打开串口（第 %2 次）</source>
         <translation>opening the serial port again in %1 s (attempt %2)</translation>
     </message>
@@ -639,6 +658,11 @@ Mistakes in the options exit with 2.
         <location line="+5"/>
         <source>无法读取密码文件 %1：%2</source>
         <translation>cannot read the password file %1: %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>警告：密码文件 %1 其他用户也能读取；请执行 chmod 600 %1</source>
+        <translation>warning: the password file %1 can be read by other users; run chmod 600 %1</translation>
     </message>
     <message>
         <location line="+5"/>

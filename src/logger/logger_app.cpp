@@ -9,6 +9,7 @@
 #include "mqtt_publisher.h"
 #include "protocol/request_frame.h"
 #include "reading_output.h"
+#include "traffic/frame_classifier.h"
 #include "recording/csv_format.h"
 #include "recording/reading_from_frame.h"
 #include "console/link_status.h"
@@ -19,6 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 /// Longer than a whole reply takes at 9600 baud (75 bytes, 78 ms).
 constexpr std::chrono::milliseconds kQuietAfterOpen{100};
+/// Address, function | 0x80, code, CRC.
+constexpr std::size_t kExceptionLength = 5;
 
 void say(const QString& text)
 {
@@ -57,6 +60,7 @@ LoggerApp::LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPu
     connect(&m_reopenTimer, &QTimer::timeout, this, &LoggerApp::openPort);
     connect(&m_link, &SerialLink::byteReceived, this, [this](quint8 byte) {
         m_scheduler.lineActive(Clock::now());
+        noteAnswerByte(static_cast<std::uint8_t>(byte));
         m_assembler.onByteReceived(static_cast<std::uint8_t>(byte));
     });
     connect(&m_link, &SerialLink::statusChanged, this, [](const LinkStatus& status) {
@@ -142,6 +146,8 @@ void LoggerApp::poll()
         const RequestFrame request = buildReadRequest(*address);
         m_assembler.resetForRequest();
         m_assembler.expectAddress(static_cast<std::uint8_t>(*address));
+        m_request = request;
+        m_answerStart.clear();
         // A request that could not be written ends as its time-out, like one
         // that got no answer; a line that went away reports that itself.
         m_link.sendBytes(request, expectedReplyLength(request));
@@ -193,6 +199,25 @@ void LoggerApp::onRejectedFrame(ReplyAssembler::Verdict verdict, std::uint8_t ad
                                                                            : Fault::Malformed;
     // Garbled, not silent: the read ends now instead of at its time-out.
     if (!m_scheduler.replyRejected(fault, address, Clock::now()))
+        return;
+    reportChanges();
+    m_pollTimer.start(0);
+}
+
+void LoggerApp::noteAnswerByte(std::uint8_t byte)
+{
+    // An exception answer is five bytes where the assembler waits for 75: it
+    // is recognised here by the traffic monitor's rule, so that the meter is
+    // reported as refusing, not as silent.
+    if (m_answerStart.size() >= kExceptionLength || !m_scheduler.awaited())
+        return;
+    m_answerStart.push_back(byte);
+    if (m_answerStart.size() < kExceptionLength)
+        return;
+    const Classification c = classifyReceived(m_answerStart, std::span<const std::uint8_t>(m_request));
+    if (c.verdict != Verdict::Exception)
+        return;
+    if (!m_scheduler.replyRejected(PollScheduler::ReplyFault::Exception, c.first, Clock::now()))
         return;
     reportChanges();
     m_pollTimer.start(0);

@@ -23,6 +23,7 @@
 #include "logger_topics.h"
 #include "poll_scheduler.h"
 #include "protocol/reply_assembler.h"
+#include "protocol/request_frame.h"
 
 class MqttPublisher;
 class ReadingOutput;
@@ -55,6 +56,8 @@ private:
     void onFrame(const std::array<std::uint8_t, ReplyAssembler::kFrameLength>& frame);
     void onDeviceLost();
     void onRejectedFrame(ReplyAssembler::Verdict verdict, std::uint8_t address);
+    /// The first bytes of an answer, looked at for an exception.
+    void noteAnswerByte(std::uint8_t byte);
     void reportChanges();
     void endOnce();
     void fail(int code);
@@ -67,6 +70,8 @@ private:
     SerialLink m_link;
     ReplyAssembler m_assembler;
     PollScheduler m_scheduler;
+    RequestFrame m_request{};
+    std::vector<std::uint8_t> m_answerStart;
     QTimer m_pollTimer;
     QTimer m_reopenTimer;
     Backoff m_reopenBackoff{std::chrono::seconds(1), std::chrono::seconds(30)};

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "traffic/frame_classifier.h"
+
 namespace {
 
 QString seconds(std::chrono::milliseconds delay)
@@ -12,31 +14,50 @@ QString seconds(std::chrono::milliseconds delay)
 
 } // namespace
 
-QString usageText()
+QString usageText(TextLanguage language)
 {
-    return QCoreApplication::translate("MeterLog", "用法：meter-log --port PATH|COMn [选项]\n"
-              "轮流读取仪表，每个读数写成一行（CSV 或 JSON），可同时发布到 MQTT。\n"
-              "\n"
-              "  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）或 COM 口号\n"
-              "  --address N               只读地址为 N 的仪表（1 到 247，默认 1）\n"
-              "  --meters 1,2,3            轮流读取这些地址的仪表\n"
-              "  --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）\n"
-              "  --csv FILE                写入文件（追加），而不是标准输出\n"
-              "  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）\n"
-              "  --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1\n"
-              "  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）\n"
-              "  --topic PREFIX            主题前缀（默认 meter/<主机名>）\n"
-              "  --ha-discovery            发布 Home Assistant 自动发现消息\n"
-              "  --mqtt-user NAME          MQTT 用户名\n"
-              "  --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD\n"
-              "  --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器\n"
-              "  --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）\n"
-              "  --lang zh|en              标准错误和本说明的语言：zh 中文（默认），en 英文\n"
-              "  -h, --help                显示本说明\n"
-              "\n"
+    const bool english = language == TextLanguage::English;
+    QString text = QCoreApplication::translate("MeterLog", "用法：meter-log --port PATH|COMn [选项]\n"
+                                                           "      meter-log --config FILE [选项]\n"
+                                                           "轮流读取仪表，每个读数写成一行（CSV、JSON 或 InfluxDB 行协议），"
+                                                           "可同时发布到 MQTT、Prometheus 和 InfluxDB。\n"
+                                                           "\n");
+    for (const LoggerOptionRow& row : loggerOptionTable()) {
+        QString left = QStringLiteral("  ") + QString::fromUtf8(row.name);
+        if (row.name == std::string_view("--help"))
+            left = QStringLiteral("  -h, --help");
+        if (row.argument)
+            left += QLatin1Char(' ') + QString::fromUtf8(row.argument);
+        left = left.leftJustified(30);
+        if (left.size() > 30)
+            left += QStringLiteral("\n") + QString(30, QLatin1Char(' '));
+        text += left + QString::fromUtf8(english ? row.helpEnglish : row.helpChinese) + QLatin1Char('\n');
+    }
+    return text + QCoreApplication::translate("MeterLog", "\n"
               "读数发布在 PREFIX/<地址>/state，状态（online/offline）在 PREFIX/status。\n"
               "进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。\n"
               "选项错误时退出码为 2。\n");
+}
+
+QString topicFaultText(TopicFault fault)
+{
+    switch (fault) {
+    case TopicFault::Empty:
+        return QCoreApplication::translate("MeterLog", "主题不能为空");
+    case TopicFault::TooLong:
+        return QCoreApplication::translate("MeterLog", "主题太长（MQTT 主题最多 %1 字节，前缀最多 %2 字节）")
+            .arg(kMaxTopicBytes)
+            .arg(kMaxTopicBytes - kMaxTopicSuffix);
+    case TopicFault::NotUtf8:
+        return QCoreApplication::translate("MeterLog", "主题不是有效的 UTF-8 文本");
+    case TopicFault::Wildcard:
+        return QCoreApplication::translate("MeterLog", "主题不能含有通配符 + 或 #");
+    case TopicFault::NulCharacter:
+        return QCoreApplication::translate("MeterLog", "主题不能含有 NUL 字符");
+    case TopicFault::EmptyLevel:
+        return QCoreApplication::translate("MeterLog", "主题不能以 / 开头或结尾，也不能含有 //");
+    }
+    return {};
 }
 
 QString optionErrorText(const OptionError& error)
@@ -72,8 +93,12 @@ QString optionErrorText(const OptionError& error)
     case Kind::BadLanguage:
         text = QCoreApplication::translate("MeterLog", "--lang 只能是 zh（中文）或 en（English），不能是“%1”").arg(value);
         break;
-    case Kind::OptionNeedsMqtt:
-        text = QCoreApplication::translate("MeterLog", "%1 需要同时给出 --mqtt").arg(option);
+    case Kind::OptionNeedsAnother:
+        text = QCoreApplication::translate("MeterLog", "%1 需要同时给出 %2").arg(option, value);
+        break;
+    case Kind::BadTopic:
+        // The value itself is not repeated: it may be 70,000 bytes or not text at all.
+        text = QCoreApplication::translate("MeterLog", "%1 的值无效：%2").arg(option, topicFaultText(error.topicFault));
         break;
     }
     return QStringLiteral("meter-log: ") + text + QLatin1Char('\n') + QCoreApplication::translate("MeterLog", "用 meter-log --help 查看所有选项") +
@@ -123,6 +148,14 @@ QString meterChangeText(const PollScheduler::Change& change)
             .arg(change.replyFrom);
     case Kind::Malformed:
         return QCoreApplication::translate("MeterLog", "仪表 %1：应答格式不对").arg(change.address);
+    case Kind::Exception: {
+        const std::string_view name = exceptionName(change.exceptionCode);
+        return QCoreApplication::translate("MeterLog", "仪表 %1 以异常 %2（%3）应答")
+            .arg(change.address)
+            .arg(change.exceptionCode, 2, 16, QLatin1Char('0'))
+            .arg(name.empty() ? QCoreApplication::translate("MeterLog", "未知异常")
+                              : QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    }
     }
     return {};
 }
@@ -148,6 +181,11 @@ QString fileErrorText(const QString& path, const QString& reason)
 QString passwordFileErrorText(const QString& path, const QString& reason)
 {
     return QCoreApplication::translate("MeterLog", "无法读取密码文件 %1：%2").arg(path, reason);
+}
+
+QString passwordFileOpenText(const QString& path)
+{
+    return QCoreApplication::translate("MeterLog", "警告：密码文件 %1 其他用户也能读取；请执行 chmod 600 %1").arg(path);
 }
 
 QString mqttStartErrorText(const QString& reason)

@@ -11,7 +11,8 @@
 // What meter-log tells the operator, in Chinese inside translate() so that a
 // translation can replace it. Option names, topics and file names stay as typed.
 
-QString usageText();
+QString usageText(TextLanguage language);
+QString topicFaultText(TopicFault fault);
 QString optionErrorText(const OptionError& error);
 QString mqttEventText(const MqttEvent& event, const QString& broker);
 /// A meter fell silent, sent a bad reply or answers again.
@@ -21,4 +22,6 @@ QString reopenText(std::chrono::milliseconds delay, int attempt);
 QString unreadText(const std::vector<int>& addresses);
 QString fileErrorText(const QString& path, const QString& reason);
 QString passwordFileErrorText(const QString& path, const QString& reason);
+/// The password file can be read by other users than the program's.
+QString passwordFileOpenText(const QString& path);
 QString mqttStartErrorText(const QString& reason);

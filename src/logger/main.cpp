@@ -81,7 +81,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     if (command.options.help) {
-        writeOut(stdout, usageText());
+        writeOut(stdout, usageText(command.options.language));
         return 0;
     }
     LoggerOptions& options = command.options;
@@ -99,6 +99,9 @@ int main(int argc, char* argv[])
                                                             QString::fromLocal8Bit(std::strerror(password.error)))));
             return 2;
         }
+        if (password.readableByOthers)
+            writeOut(stderr, QStringLiteral("meter-log: %1\n")
+                                 .arg(passwordFileOpenText(QString::fromStdString(options.mqttPasswordFile))));
     }
     ReadingOutput output(options.format);
     if (std::string error; !output.open(options.outputFile, &error)) {

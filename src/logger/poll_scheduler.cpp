@@ -42,6 +42,9 @@ bool PollScheduler::replyRejected(ReplyFault fault, int replyFrom, TimePoint now
     } else if (fault == ReplyFault::OtherAddress) {
         trouble.kind = Change::Kind::OtherAddress;
         trouble.replyFrom = replyFrom;
+    } else if (fault == ReplyFault::Exception) {
+        trouble.kind = Change::Kind::Exception;
+        trouble.exceptionCode = replyFrom;
     }
     endRead(trouble, now);
     m_waitForQuiet = true;
