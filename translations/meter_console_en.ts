@@ -601,6 +601,11 @@ The exit status is 2 for a mistake in the options.
     </message>
     <message>
         <location line="+2"/>
+        <source>Home Assistant 已重新上线，自动发现消息已重新发送</source>
+        <translation>Home Assistant is back online; the discovery messages were sent again</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>退出时还有 %1 条读数没有送到 MQTT 服务器</source>
         <translation>%1 readings had not reached the MQTT broker at exit</translation>
     </message>
@@ -668,6 +673,51 @@ The exit status is 2 for a mistake in the options.
         <location line="+5"/>
         <source>MQTT 设置无效：%1</source>
         <translation>invalid MQTT settings: %1</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>配置文件 %1 有误：</source>
+        <translation>the config file %1 is wrong:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>配置文件 %1 有误：%2</source>
+        <translation>the config file %1 is wrong: %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>无法在 %1 提供指标：%2</source>
+        <translation>cannot serve the metrics on %1: %2</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>无法写入 InfluxDB %1：%2；稍后重试</source>
+        <translation>cannot write to InfluxDB %1: %2; trying again later</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>InfluxDB %1 恢复写入</source>
+        <translation>InfluxDB %1 takes the points again</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>InfluxDB %1 拒绝了 %2 个点：%3</source>
+        <translation>InfluxDB %1 refused %2 points: %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>InfluxDB 队列已满（%1 个点），从现在起丢弃最旧的点</source>
+        <translation>the InfluxDB queue is full (%1 points): the oldest are dropped from now on</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>InfluxDB 不可用期间丢弃了 %1 个点</source>
+        <translation>%1 points were dropped while InfluxDB could not be reached</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>退出时还有 %1 个点没有写入 InfluxDB</source>
+        <translation>%1 points had not reached InfluxDB at exit</translation>
     </message>
 </context>
 <context>

@@ -6,11 +6,8 @@
 #include <QDateTime>
 
 #include "logger_texts.h"
-#include "mqtt_publisher.h"
 #include "protocol/request_frame.h"
-#include "reading_output.h"
 #include "traffic/frame_classifier.h"
-#include "recording/csv_format.h"
 #include "recording/reading_from_frame.h"
 #include "console/link_status.h"
 
@@ -37,18 +34,18 @@ std::int64_t steadyMs(Clock::time_point t)
 
 } // namespace
 
-LoggerApp::LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPublisher* publisher, QObject* parent)
+LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink, QObject* parent)
     : QObject(parent),
-      m_options(options),
-      m_output(output),
-      m_publisher(publisher),
-      m_topics(options.topicPrefix),
-      m_scheduler(options.addresses, options.interval, options.once, Clock::now())
+      m_port(port),
+      m_once(once),
+      m_context(std::move(context)),
+      m_sink(sink),
+      m_scheduler(port.addresses, port.interval, once, Clock::now())
 {
-    if (const int n = comPortNumber(options.port); n > 0) {
+    if (const int n = comPortNumber(port.port); n > 0) {
         m_link.setPortNumber(n);
     } else {
-        m_resolver.setCommandLinePort(1, QString::fromLocal8Bit(options.port.c_str()));
+        m_resolver.setCommandLinePort(1, QString::fromLocal8Bit(port.port.c_str()));
         m_link.setPortNumber(1);
     }
     m_link.setPortResolver(&m_resolver);
@@ -79,6 +76,9 @@ LoggerApp::~LoggerApp() = default;
 
 void LoggerApp::start()
 {
+    // Every meter is online until it has missed its chances.
+    for (const int address : m_port.addresses)
+        m_sink.presenceChanged(m_context, address, true);
     openPort();
 }
 
@@ -104,7 +104,7 @@ void LoggerApp::openPort()
         m_pollTimer.start(kQuietAfterOpen);
         return;
     }
-    if (m_options.once) {
+    if (m_once) {
         fail(1);
         return;
     }
@@ -123,7 +123,7 @@ void LoggerApp::onDeviceLost()
     m_pollTimer.stop();
     m_scheduler.abandonRequest(Clock::now());
     m_assembler.abandonFrame();
-    if (m_options.once) {
+    if (m_once) {
         say(unreadText(m_scheduler.unreadMeters()));
         fail(1);
         return;
@@ -136,7 +136,10 @@ void LoggerApp::poll()
     if (m_stopped || !m_link.isOpen())
         return;
     const Clock::time_point now = Clock::now();
+    const std::optional<int> awaited = m_scheduler.awaited();
     m_scheduler.advance(now);
+    if (awaited && !m_scheduler.awaited())
+        readMissed(*awaited, ReadingSink::Failure::NoReply);
     reportChanges();
     if (m_scheduler.finished()) {
         endOnce();
@@ -148,6 +151,9 @@ void LoggerApp::poll()
         m_assembler.expectAddress(static_cast<std::uint8_t>(*address));
         m_request = request;
         m_answerStart.clear();
+        m_presence.readSent(*address, now);
+        m_sink.requestSent(m_context, *address);
+        m_sentAt = now;
         // A request that could not be written ends as its time-out, like one
         // that got no answer; a line that went away reports that itself.
         m_link.sendBytes(request, expectedReplyLength(request));
@@ -171,19 +177,11 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, ReplyAssembler::kFrameLen
     if (!m_scheduler.replyReceived(address, now))
         return; // a late reply to a read that timed out, or a meter not asked
     const Reading reading = readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), steadyMs(now));
-    if (!m_outputFailed && !m_output.write(reading)) {
-        m_outputFailed = true;
-        say(fileErrorText(QString::fromStdString(m_output.name()), QString::fromStdString(m_output.error())));
-        if (!m_publisher) {
-            fail(1);
-            return;
-        }
-    }
-    if (m_publisher) {
-        std::string state = jsonLine(reading);
-        if (!state.empty() && state.back() == '\n')
-            state.pop_back();
-        m_publisher->publish({m_topics.stateTopic(address), std::move(state), false});
+    presenceChange(address, m_presence.replyReceived(address));
+    if (!m_sink.readingTaken(m_context, reading,
+                             std::chrono::duration_cast<std::chrono::microseconds>(now - m_sentAt))) {
+        fail(1);
+        return;
     }
     reportChanges();
     // The next read goes out from the event loop, not from inside the link's
@@ -198,8 +196,12 @@ void LoggerApp::onRejectedFrame(ReplyAssembler::Verdict verdict, std::uint8_t ad
                         : verdict == ReplyAssembler::Verdict::OtherAddress ? Fault::OtherAddress
                                                                            : Fault::Malformed;
     // Garbled, not silent: the read ends now instead of at its time-out.
+    const std::optional<int> awaited = m_scheduler.awaited();
     if (!m_scheduler.replyRejected(fault, address, Clock::now()))
         return;
+    readMissed(*awaited, fault == Fault::BadCrc         ? ReadingSink::Failure::BadCrc
+                         : fault == Fault::OtherAddress ? ReadingSink::Failure::OtherAddress
+                                                        : ReadingSink::Failure::Malformed);
     reportChanges();
     m_pollTimer.start(0);
 }
@@ -217,10 +219,25 @@ void LoggerApp::noteAnswerByte(std::uint8_t byte)
     const Classification c = classifyReceived(m_answerStart, std::span<const std::uint8_t>(m_request));
     if (c.verdict != Verdict::Exception)
         return;
+    const int address = *m_scheduler.awaited();
     if (!m_scheduler.replyRejected(PollScheduler::ReplyFault::Exception, c.first, Clock::now()))
         return;
+    readMissed(address, ReadingSink::Failure::Exception);
     reportChanges();
     m_pollTimer.start(0);
+}
+
+void LoggerApp::readMissed(int address, ReadingSink::Failure failure)
+{
+    m_sink.readFailed(m_context, address, failure);
+    presenceChange(address, m_presence.replyMissed(address));
+}
+
+void LoggerApp::presenceChange(int address, meter::operation::MeterPresence::Change change)
+{
+    using Change = meter::operation::MeterPresence::Change;
+    if (change != Change::None)
+        m_sink.presenceChanged(m_context, address, change == Change::CameOnline);
 }
 
 void LoggerApp::reportChanges()

@@ -4,10 +4,12 @@
 //  - SerialLink (console/serial_link.h): the port on its reader thread;
 //  - ReplyAssembler (protocol/): received bytes into checked 75-byte replies;
 //  - PollScheduler (poll_scheduler.h): which meter to read when;
-//  - ReadingOutput (reading_output.h): each reading as a CSV or JSON line;
-//  - MqttPublisher (mqtt_publisher.h): each reading to the broker, on its own thread.
-// LoggerApp owns the link, the assembler and the scheduler and wires them to
-// the output and the publisher; the logic lives in them.
+//  - MeterPresence (operation/): which meter is offline, by the one rule;
+//  - ReadingSink (reading_sink.h): where readings and failures go; LoggerOutputs
+//    (logger_outputs.h) hands them to the file, MQTT, the metrics and InfluxDB.
+// LoggerApp polls one line: it owns the link, the assembler, the scheduler
+// and the presence and wires them to the sink; the logic lives in them. With
+// several lines each has its LoggerApp on a thread of its own.
 
 #include <chrono>
 #include <memory>
@@ -25,16 +27,14 @@
 #include "protocol/reply_assembler.h"
 #include "protocol/request_frame.h"
 
-class MqttPublisher;
-class ReadingOutput;
-struct Reading;
+#include "operation/meter_presence.h"
+#include "reading_sink.h"
 
 class LoggerApp : public QObject {
     Q_OBJECT
 public:
-    /// `publisher` may be null (no MQTT); both outlive the app.
-    LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPublisher* publisher,
-              QObject* parent = nullptr);
+    /// `sink` outlives the app.
+    LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink, QObject* parent = nullptr);
     ~LoggerApp() override;
 
     /// Opens the port and starts polling. With --once a port that cannot be
@@ -61,11 +61,16 @@ private:
     void reportChanges();
     void endOnce();
     void fail(int code);
+    /// A read ended without a reading: the presence rule and the sink hear of it.
+    void readMissed(int address, ReadingSink::Failure failure);
+    void presenceChange(int address, meter::operation::MeterPresence::Change change);
 
-    const LoggerOptions m_options;
-    ReadingOutput& m_output;
-    MqttPublisher* m_publisher;
-    LoggerTopics m_topics;
+    const LoggerPort m_port;
+    const bool m_once;
+    const PortContext m_context;
+    ReadingSink& m_sink;
+    meter::operation::MeterPresence m_presence;
+    PollScheduler::Clock::time_point m_sentAt{};
     PortResolver m_resolver;
     SerialLink m_link;
     ReplyAssembler m_assembler;
@@ -77,5 +82,4 @@ private:
     Backoff m_reopenBackoff{std::chrono::seconds(1), std::chrono::seconds(30)};
     int m_reopenAttempt = 0;
     bool m_stopped = false;
-    bool m_outputFailed = false;
 };

@@ -126,6 +126,8 @@ QString mqttEventText(const MqttEvent& event, const QString& broker)
         return QCoreApplication::translate("MeterLog", "MQTT 队列已满（%1 条读数），从现在起丢弃最旧的读数").arg(event.count);
     case Kind::DroppedWhileAway:
         return QCoreApplication::translate("MeterLog", "MQTT 服务器不可用期间丢弃了 %1 条读数").arg(event.count);
+    case Kind::BirthSeen:
+        return QCoreApplication::translate("MeterLog", "Home Assistant 已重新上线，自动发现消息已重新发送");
     case Kind::UnsentAtStop:
         return QCoreApplication::translate("MeterLog", "退出时还有 %1 条读数没有送到 MQTT 服务器").arg(event.count);
     }
@@ -191,4 +193,37 @@ QString passwordFileOpenText(const QString& path)
 QString mqttStartErrorText(const QString& reason)
 {
     return QCoreApplication::translate("MeterLog", "MQTT 设置无效：%1").arg(reason);
+}
+
+QString configErrorText(const QString& file, const QString& what)
+{
+    if (what.isEmpty())
+        return QCoreApplication::translate("MeterLog", "配置文件 %1 有误：").arg(file);
+    return QCoreApplication::translate("MeterLog", "配置文件 %1 有误：%2").arg(file, what);
+}
+
+QString listenErrorText(const QString& address, const QString& reason)
+{
+    return QCoreApplication::translate("MeterLog", "无法在 %1 提供指标：%2").arg(address, reason);
+}
+
+QString influxEventText(const InfluxEvent& event, const QString& server)
+{
+    using Kind = InfluxEvent::Kind;
+    const QString detail = QString::fromStdString(event.detail);
+    switch (event.kind) {
+    case Kind::Failed:
+        return QCoreApplication::translate("MeterLog", "无法写入 InfluxDB %1：%2；稍后重试").arg(server, detail);
+    case Kind::Recovered:
+        return QCoreApplication::translate("MeterLog", "InfluxDB %1 恢复写入").arg(server);
+    case Kind::Refused:
+        return QCoreApplication::translate("MeterLog", "InfluxDB %1 拒绝了 %2 个点：%3").arg(server).arg(event.count).arg(detail);
+    case Kind::QueueFull:
+        return QCoreApplication::translate("MeterLog", "InfluxDB 队列已满（%1 个点），从现在起丢弃最旧的点").arg(event.count);
+    case Kind::DroppedWhileAway:
+        return QCoreApplication::translate("MeterLog", "InfluxDB 不可用期间丢弃了 %1 个点").arg(event.count);
+    case Kind::UnsentAtStop:
+        return QCoreApplication::translate("MeterLog", "退出时还有 %1 个点没有写入 InfluxDB").arg(event.count);
+    }
+    return {};
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "logger_options.h"
+#include "influx_writer.h"
 #include "mqtt_publisher.h"
 #include "poll_scheduler.h"
 
@@ -24,4 +25,7 @@ QString fileErrorText(const QString& path, const QString& reason);
 QString passwordFileErrorText(const QString& path, const QString& reason);
 /// The password file can be read by other users than the program's.
 QString passwordFileOpenText(const QString& path);
+QString configErrorText(const QString& file, const QString& what);
+QString listenErrorText(const QString& address, const QString& reason);
+QString influxEventText(const InfluxEvent& event, const QString& server);
 QString mqttStartErrorText(const QString& reason);

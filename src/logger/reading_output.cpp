@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring> // std::strerror
 
+#include "influx_line.h"
 #include "recording/csv_format.h"
 #include "recording/reading.h"
 
@@ -48,7 +49,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
     return true;
 }
 
-bool ReadingOutput::write(const Reading& reading)
+bool ReadingOutput::write(const Reading& reading, const std::string& port)
 {
     if (m_usesRecorder) {
         if (m_recorder.append(reading))
@@ -59,7 +60,12 @@ bool ReadingOutput::write(const Reading& reading)
     }
     if (m_failed || !m_file)
         return false;
-    return put(m_format == LoggerOptions::Format::Csv ? csvRow(reading) : jsonLine(reading));
+    switch (m_format) {
+    case LoggerOptions::Format::Csv: return put(csvRow(reading));
+    case LoggerOptions::Format::JsonLines: return put(jsonLine(reading));
+    case LoggerOptions::Format::Influx: return put(influxLine(port, reading));
+    }
+    return false;
 }
 
 bool ReadingOutput::put(const std::string& line)

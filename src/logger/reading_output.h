@@ -9,7 +9,7 @@
 struct Reading;
 
 /// Where the readings go as lines: standard output or a file, in the
-/// recording's CSV columns or as its JSON lines. Every line is flushed as it
+/// recording's CSV columns, as its JSON lines or as InfluxDB line protocol. Every line is flushed as it
 /// is written, so a crash loses at most the line being written. A CSV file is
 /// the console's recording (CsvRecorder), so either program opens it again.
 class ReadingOutput {
@@ -24,7 +24,8 @@ public:
     /// and a row cut off by a crash is removed first.
     bool open(const std::string& path, std::string* error);
     /// False once a write has failed; the lines before it stay whole.
-    bool write(const Reading& reading);
+    /// `port` is the line the reading came from (InfluxDB's tag).
+    bool write(const Reading& reading, const std::string& port = {});
     void close();
 
     /// The file's name, or "stdout".

@@ -1,0 +1,63 @@
+#include "influx_line.h"
+
+#include <array>
+#include <charconv>
+
+#include "recording/reading.h"
+
+namespace {
+
+struct Field {
+    const char* key;
+    ScaledValue Reading::*value;
+};
+
+constexpr std::array<Field, 8> kFields{{
+    {"voltage_V", &Reading::voltage},
+    {"current_A", &Reading::current},
+    {"power_W", &Reading::power},
+    {"charge_Ah", &Reading::charge},
+    {"energy_Wh", &Reading::energy},
+    {"temperature1_C", &Reading::temperature1},
+    {"temperature2_C", &Reading::temperature2},
+    {"percent", &Reading::percent},
+}};
+
+} // namespace
+
+std::string influxTag(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == ',' || c == '=' || c == ' ')
+            out += '\\';
+        // A line break would end the line: it cannot be escaped, only replaced.
+        out += (c == '\n' || c == '\r') ? ' ' : c;
+    }
+    return out;
+}
+
+std::string influxLine(std::string_view port, const Reading& reading)
+{
+    std::string line = "meter,port=" + influxTag(port) + ",meter=" + std::to_string(reading.address) + ' ';
+    bool first = true;
+    for (const Field& f : kFields) {
+        const ScaledValue& v = reading.*f.value;
+        if (!v.known())
+            continue;
+        if (!first)
+            line += ',';
+        first = false;
+        line += f.key;
+        line += '=';
+        line += formatScaled(v);
+    }
+    if (first)
+        return {}; // no field at all: the line protocol has no point without one
+    line += ' ';
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, reading.unixMs * 1'000'000).ptr;
+    line.append(buffer, end);
+    line += '\n';
+    return line;
+}

@@ -1,0 +1,61 @@
+#include "logger_outputs.h"
+
+#include "influx_line.h"
+#include "influx_writer.h"
+#include "meter_metrics.h"
+#include "mqtt_publisher.h"
+#include "reading_output.h"
+#include "recording/csv_format.h"
+#include "recording/reading.h"
+
+LoggerOutputs::LoggerOutputs(Targets targets, std::function<void(const std::string&, const std::string&)> onFileError)
+    : m_targets(targets), m_onFileError(std::move(onFileError))
+{
+}
+
+void LoggerOutputs::requestSent(const PortContext& line, int address)
+{
+    if (m_targets.metrics)
+        m_targets.metrics->requestSent(line.port, address);
+}
+
+bool LoggerOutputs::readingTaken(const PortContext& line, const Reading& reading,
+                                 std::chrono::microseconds responseTime)
+{
+    bool kept = true;
+    {
+        std::lock_guard lock(m_fileMutex);
+        if (!m_fileFailed && !m_targets.lines->write(reading, line.port)) {
+            m_fileFailed = true;
+            if (m_onFileError)
+                m_onFileError(m_targets.lines->name(), m_targets.lines->error());
+        }
+        // With nowhere else to go, a reading that cannot be written ends the run.
+        kept = !m_fileFailed || m_targets.mqtt || m_targets.metrics || m_targets.influx;
+    }
+    if (m_targets.mqtt) {
+        std::string state = jsonLine(reading);
+        if (!state.empty() && state.back() == '\n')
+            state.pop_back();
+        m_targets.mqtt->publish({line.topics.stateTopic(reading.address), std::move(state), false});
+    }
+    if (m_targets.metrics)
+        m_targets.metrics->readingTaken(line.port, reading, responseTime);
+    if (m_targets.influx)
+        m_targets.influx->add(influxLine(line.port, reading));
+    return kept;
+}
+
+void LoggerOutputs::readFailed(const PortContext& line, int address, Failure failure)
+{
+    if (m_targets.metrics)
+        m_targets.metrics->readFailed(line.port, address, failure);
+}
+
+void LoggerOutputs::presenceChanged(const PortContext& line, int address, bool online)
+{
+    if (m_targets.mqtt)
+        m_targets.mqtt->publishState({line.topics.availabilityTopic(address), online ? "online" : "offline", true});
+    if (m_targets.metrics)
+        m_targets.metrics->presenceChanged(line.port, address, online);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "reading_sink.h"
+
+class InfluxWriter;
+class MeterMetrics;
+class MqttPublisher;
+class ReadingOutput;
+
+/// Every output a reading goes to: the lines (a file or standard output),
+/// the broker (state and per-meter availability), the metrics and InfluxDB.
+/// The lines' pollers call it from their threads; the file is written under
+/// a lock, the others are safe from any thread themselves.
+class LoggerOutputs : public ReadingSink {
+public:
+    struct Targets {
+        ReadingOutput* lines = nullptr;   ///< never null
+        MqttPublisher* mqtt = nullptr;
+        MeterMetrics* metrics = nullptr;
+        InfluxWriter* influx = nullptr;
+    };
+    /// `onFileError(file, reason)` is told once when the file cannot be written any more.
+    LoggerOutputs(Targets targets, std::function<void(const std::string&, const std::string&)> onFileError);
+
+    void requestSent(const PortContext& line, int address) override;
+    bool readingTaken(const PortContext& line, const Reading& reading,
+                      std::chrono::microseconds responseTime) override;
+    void readFailed(const PortContext& line, int address, Failure failure) override;
+    void presenceChanged(const PortContext& line, int address, bool online) override;
+
+private:
+    const Targets m_targets;
+    const std::function<void(const std::string&, const std::string&)> m_onFileError;
+    std::mutex m_fileMutex;
+    bool m_fileFailed = false; // guarded by m_fileMutex
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "logger_topics.h"
+
+struct Reading;
+
+/// One polled line as the outputs know it: its place among the lines, the
+/// port as given (the metrics' and InfluxDB's `port` label) and its topics.
+struct PortContext {
+    std::size_t index = 0;
+    std::string port;
+    LoggerTopics topics;
+};
+
+/// What a line's poller reports; the outputs (files, MQTT, metrics,
+/// InfluxDB) take it from there. Called from each line's own thread, so an
+/// implementation guards what the lines share.
+class ReadingSink {
+public:
+    /// Why a read gave no reading.
+    enum class Failure { NoReply, BadCrc, OtherAddress, Malformed, Exception };
+
+    virtual ~ReadingSink() = default;
+    virtual void requestSent(const PortContext& line, int address) = 0;
+    /// A good reading, `responseTime` after its request. False when it could
+    /// not be kept anywhere, which ends the run.
+    virtual bool readingTaken(const PortContext& line, const Reading& reading,
+                              std::chrono::microseconds responseTime) = 0;
+    virtual void readFailed(const PortContext& line, int address, Failure failure) = 0;
+    /// The meter went offline or came back, by the one offline rule.
+    virtual void presenceChanged(const PortContext& line, int address, bool online) = 0;
+};
