@@ -46,14 +46,14 @@ void InfluxWriter::add(std::string line)
     bool firstDrop = false;
     {
         std::lock_guard lock(m_mutex);
-        while (m_queue.size() >= m_queueLimit && !m_queue.empty()) {
-            m_queue.pop_front();
-            if (m_inFlight > 0)
-                --m_inFlight;
+        m_queue.push_back(std::move(line));
+        // The oldest go first, but not those being written: the server may
+        // yet take them, and a point counted as dropped must never arrive.
+        while (m_queue.size() > m_queueLimit && m_queue.size() > m_inFlight) {
+            m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(m_inFlight));
             ++m_dropped;
             firstDrop = m_droppedInOutage++ == 0 || firstDrop;
         }
-        m_queue.push_back(std::move(line));
     }
     if (firstDrop)
         report({InfluxEvent::Kind::QueueFull, m_queueLimit, {}});

@@ -26,7 +26,7 @@ std::optional<HttpAnswer> httpRequest(int port, const std::string& method, const
         ::close(fd);
         return std::nullopt;
     }
-    std::string request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    std::string request = method + ' ' + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
     if (!body.empty())
         request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                    std::to_string(body.size()) + "\r\n";
@@ -143,11 +143,11 @@ bool TestServer::start(std::string* error)
     return true;
 }
 
-void TestServer::stop()
+void TestServer::stop(bool crash)
 {
     if (!m_server)
         return;
-    m_server->signal(SIGTERM);
+    m_server->signal(crash ? SIGKILL : SIGTERM);
     m_server->waitForExit(std::chrono::seconds(30));
     m_server.reset();
 }

@@ -34,7 +34,8 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
     bool start(std::string* error = nullptr);
-    void stop();
+    /// SIGTERM and a wait; `crash`: SIGKILL, so that no request is half answered.
+    void stop(bool crash = false);
     int port() const { return m_port; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     std::string log() const;
