@@ -5,17 +5,9 @@
 #include <optional>
 #include <vector>
 
-namespace {
+#include "power_reading.h"
 
-Reading powerReading(int address, std::int64_t steadyMs, double watts, int decimals = 3)
-{
-    Reading r;
-    r.address = address;
-    r.steadyMs = steadyMs;
-    r.unixMs = 1797923703120 + steadyMs;
-    r.power = {watts, decimals};
-    return r;
-}
+namespace {
 
 TEST(EfficiencySeries, OutputOverInputWhenBothMetersAreFresh)
 {
