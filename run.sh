@@ -16,4 +16,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "or set QT_QPA_PLATFORM=offscreen to run it without a window." >&2
   exit 1
 fi
-exec "$build/src/console/meter-console" --simulate "$@"
+exec "$build/bin/meter-console" --simulate "$@"

@@ -10,9 +10,9 @@
 /// A plausible reply of a meter at `address`: 12.345 V, -1.234 A, 23.5 °C,
 /// times and offsets in the ranges the row rules treat specially, so that
 /// every branch of the decoder runs.
-inline std::array<std::uint16_t, kRegisterCount> typicalRegisters(int address)
+inline std::array<std::uint16_t, meter::protocol::kRegisterCount> typicalRegisters(int address)
 {
-    std::array<std::uint16_t, kRegisterCount> registers{};
+    std::array<std::uint16_t, meter::protocol::kRegisterCount> registers{};
     registers[0x00] = static_cast<std::uint16_t>(address);
     registers[0x02] = 0x0313; // voltage 3 decimals; current negative, 3 decimals
     registers[0x03] = 12345;
@@ -37,7 +37,7 @@ inline std::array<std::uint16_t, kRegisterCount> typicalRegisters(int address)
 
 inline std::vector<std::uint8_t> typicalReply(int address)
 {
-    return buildReadReply(address, typicalRegisters(address));
+    return meter::protocol::buildReadReply(address, typicalRegisters(address));
 }
 
 /// `count` successive replies of a live meter: voltage and current move on
@@ -46,13 +46,13 @@ inline std::vector<std::vector<std::uint8_t>> liveReplies(int address, int count
 {
     std::vector<std::vector<std::uint8_t>> replies;
     for (int i = 0; i < count; ++i) {
-        std::array<std::uint16_t, kRegisterCount> registers = typicalRegisters(address);
+        std::array<std::uint16_t, meter::protocol::kRegisterCount> registers = typicalRegisters(address);
         registers[0x03] = static_cast<std::uint16_t>(registers[0x03] + (i * 7) % 23);
         registers[0x04] = static_cast<std::uint16_t>(registers[0x04] + (i * 5) % 17);
         registers[0x05] = static_cast<std::uint16_t>(registers[0x05] + i % 3);
         registers[0x07] = static_cast<std::uint16_t>(registers[0x07] - i / 4);
         registers[0x08] = static_cast<std::uint16_t>(registers[0x08] + i / 4);
-        replies.push_back(buildReadReply(address, registers));
+        replies.push_back(meter::protocol::buildReadReply(address, registers));
     }
     return replies;
 }

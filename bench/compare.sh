@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-for program in "$build/src/sim/meter-sim" "$build/bench/poll_cycle" "$build/bench/logger_cycle" \
+for program in "$build/bin/meter-sim" "$build/bench/poll_cycle" "$build/bench/logger_cycle" \
   "$build/bench/mbpoll_cycle"; do
   if [ ! -x "$program" ]; then
     echo "compare.sh: $program is missing; build with ./bench.sh first" >&2
@@ -44,7 +44,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/src/sim/meter-sim" --meters 1 --turnaround "$turnaround" >"$work/sim.out" 2>"$work/sim.err" &
+"$build/bin/meter-sim" --meters 1 --turnaround "$turnaround" >"$work/sim.out" 2>"$work/sim.err" &
 sim_pid=$!
 device=
 for _ in $(seq 100); do

@@ -18,6 +18,9 @@
 #include "registers/register_table.h"
 #include "registers/text_conversions.h"
 
+using namespace meter::protocol;
+using namespace meter::registers;
+
 namespace {
 
 constexpr int kAddress = 1;

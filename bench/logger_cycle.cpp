@@ -39,6 +39,8 @@
 #include "cycle_stats.h"
 #include "sim_process.h"
 
+using namespace meter::cli;
+
 namespace {
 
 constexpr long kWarmup = 20;

@@ -28,9 +28,9 @@ public:
     void next(Feed&& feed, Advance&& advance)
     {
         constexpr auto kByte = std::chrono::nanoseconds(1'041'667);
-        const RequestFrame request = buildReadRequest(1);
+        const meter::protocol::RequestFrame request = meter::protocol::buildReadRequest(1);
         const auto& reply = m_replies[m_next++ % m_replies.size()];
-        LineChunk tx{LineChunk::Direction::Tx, m_at, m_unixMs, {request.begin(), request.end()}};
+        meter::protocol::LineChunk tx{meter::protocol::LineChunk::Direction::Tx, m_at, m_unixMs, {request.begin(), request.end()}};
         feed(tx);
         auto at = m_at + 8 * kByte + std::chrono::milliseconds(3) + kByte;
         std::size_t sent = 0;
@@ -40,7 +40,7 @@ public:
             const std::size_t n = sent == 0 || left <= 3 ? 1 : std::min<std::size_t>(15, left - 3);
             if (sent > 0)
                 at += kByte * static_cast<std::int64_t>(n);
-            LineChunk rx{LineChunk::Direction::Rx, at, m_unixMs + 12, {reply.begin() + static_cast<std::ptrdiff_t>(sent),
+            meter::protocol::LineChunk rx{meter::protocol::LineChunk::Direction::Rx, at, m_unixMs + 12, {reply.begin() + static_cast<std::ptrdiff_t>(sent),
                                                                      reply.begin() + static_cast<std::ptrdiff_t>(sent + n)}};
             feed(rx);
             sent += n;

@@ -57,13 +57,20 @@
 
 #include "cycle_stats.h"
 #include "paced_reads.h"
-#include "main_window.h"
-#include "recording_session.h"
-#include "trend_window.h"
-#include "serial_link.h"
+#include "console/main_window.h"
+#include "console/recording_session.h"
+#include "trend/trend_window.h"
+#include "link/serial_link.h"
 #include "sim_process.h"
-#include "traffic_feed.h"
-#include "traffic_window.h"
+#include "traffic_view/traffic_feed.h"
+#include "traffic_view/traffic_window.h"
+
+using namespace meter::console;
+using namespace meter::link;
+using namespace meter::traffic_view;
+using namespace meter::trend;
+using namespace meter::protocol;
+using namespace meter::traffic;
 
 namespace {
 

@@ -18,13 +18,17 @@
 
 #include "bench_frames.h"
 #include "qt_bench_main.h"
-#include "channel_panel_view.h"
+#include "console/channel_panel_view.h"
 #include "protocol/reply_assembler.h"
-#include "register_table_view.h"
+#include "console/register_table_view.h"
 #include "registers/channel_panel.h"
 #include "registers/register_catalogue.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
+
+using namespace meter::console;
+using namespace meter::protocol;
+using namespace meter::registers;
 
 namespace {
 

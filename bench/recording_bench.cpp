@@ -23,6 +23,9 @@
 #include "recording/reading_from_frame.h"
 #include "recording/reading_history.h"
 
+using namespace meter::protocol;
+using namespace meter::recording;
+
 namespace {
 
 using Frame = std::array<std::uint8_t, 75>;

@@ -32,11 +32,16 @@
 #include "bench_frames.h"
 #include "paced_reads.h"
 #include "qt_bench_main.h"
-#include "settings_store.h"
+#include "settings/settings_store.h"
 #include "traffic/trace_file.h"
-#include "traffic_feed.h"
-#include "traffic_model.h"
-#include "traffic_window.h"
+#include "traffic_view/traffic_feed.h"
+#include "traffic_view/traffic_model.h"
+#include "traffic_view/traffic_window.h"
+
+using namespace meter::settings;
+using namespace meter::traffic;
+using namespace meter::traffic_view;
+using namespace meter::protocol;
 
 namespace {
 

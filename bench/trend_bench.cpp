@@ -31,9 +31,15 @@
 #include "cycle_stats.h"
 #include "protocol/reply_frame.h"
 #include "recording/reading_from_frame.h"
-#include "settings_store.h"
+#include "settings/settings_store.h"
 #include "sim/simulated_meter.h"
-#include "trend_window.h"
+#include "trend/trend_window.h"
+
+using namespace meter::protocol;
+using namespace meter::recording;
+using namespace meter::settings;
+using namespace meter::sim;
+using namespace meter::trend;
 
 namespace {
 

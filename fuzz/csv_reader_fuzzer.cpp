@@ -17,6 +17,8 @@
 #include "recording/csv_format.h"
 #include "recording/csv_reader.h"
 
+using namespace meter::recording;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)

@@ -25,6 +25,10 @@
 #include "registers/register_table.h"
 #include "registers/text_conversions.h"
 
+using namespace meter::protocol;
+using namespace meter::recording;
+using namespace meter::registers;
+
 namespace {
 
 constexpr std::size_t kGroup = 71;

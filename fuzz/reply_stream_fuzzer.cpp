@@ -29,6 +29,9 @@
 #include "registers/register_table.h"
 #include "registers/text_conversions.h"
 
+using namespace meter::protocol;
+using namespace meter::registers;
+
 namespace {
 
 constexpr std::uint8_t kEscape = 0xF5;

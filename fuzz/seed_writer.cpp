@@ -19,6 +19,10 @@
 #include "registers/catalogue_texts.h"
 #include "registers/text_conversions.h"
 
+using namespace meter::protocol;
+using namespace meter::recording;
+using namespace meter::registers;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

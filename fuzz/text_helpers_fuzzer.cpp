@@ -22,6 +22,9 @@
 #include "registers/register_table.h"
 #include "registers/text_conversions.h"
 
+using namespace meter::protocol;
+using namespace meter::registers;
+
 namespace {
 
 bool isAscii(std::string_view t)

@@ -2,102 +2,9 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>ChannelPanelView</name>
-    <message>
-        <location filename="../src/console/channel_panel_view.cpp" line="+33"/>
-        <source>[1]输入</source>
-        <translation>[1]Input</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>[2]输出</source>
-        <translation>[2]Output</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>[3]负载</source>
-        <translation>[3]Load</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <source>电压：</source>
-        <translation>Voltage:</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>电流：</source>
-        <translation>Current:</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>功率：</source>
-        <translation>Power:</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>电量：</source>
-        <translation>Charge:</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>电能：</source>
-        <translation>Energy:</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>温度：</source>
-        <translation>Temp.:</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>计时：</source>
-        <translation>Elapsed:</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <source>电压，来自寄存器 0003H</source>
-        <translation>Voltage, from register 0003H</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>电流，来自寄存器 0004H，负值为放电</source>
-        <translation>Current, from register 0004H; negative while discharging</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>功率：由上面显示的电压和电流算出</source>
-        <translation>Power, worked out from the voltage and current shown above</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>剩余电量，来自寄存器 0007H</source>
-        <translation>Remaining charge, from register 0007H</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>已耗电能，来自寄存器 0008H</source>
-        <translation>Energy used, from register 0008H</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>温度，来自寄存器 0005H</source>
-        <translation>Temperature, from register 0005H</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>计时：本程序不写入此栏</source>
-        <translation>Elapsed time: this program does not fill it in</translation>
-    </message>
-    <message>
-        <location line="+85"/>
-        <source>勾选后，自动刷新和手动读取时轮流读取地址 %1 的仪表</source>
-        <translation>When ticked, auto-refresh and manual reads take turns reading the meter at address %1</translation>
-    </message>
-</context>
-<context>
     <name>ConnectionController</name>
     <message>
-        <location filename="../src/console/connection_controller.h" line="+21"/>
+        <location filename="../src/console/connection_controller.h" line="+24"/>
         <source>联机</source>
         <translation>Connect</translation>
     </message>
@@ -108,142 +15,19 @@
     </message>
 </context>
 <context>
-    <name>LineWatcher</name>
-    <message>
-        <location filename="../src/console/line_watcher.cpp" line="+38"/>
-        <source>非法功能</source>
-        <translation>illegal function</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>非法数据地址</source>
-        <translation>illegal data address</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>非法数据值</source>
-        <translation>illegal data value</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>从站设备故障</source>
-        <translation>slave device failure</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>已受理，处理中</source>
-        <translation>acknowledged, still working</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>从站设备忙</source>
-        <translation>slave device busy</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>未知异常</source>
-        <translation>unknown exception</translation>
-    </message>
-    <message>
-        <location line="+188"/>
-        <source>设备ID 为空，读取请求未发出 (%1)</source>
-        <translation>No device ID: the read was not sent (%1)</translation>
-    </message>
-    <message>
-        <location line="+11"/>
-        <source>COM%1 地址 %2 无应答 (%3)</source>
-        <translation>COM%1 address %2 no reply (%3)</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>COM%1 连续 %2 次校验错误 (%3)：查波特率、接线，或总线上有两个主站</source>
-        <translation>COM%1 %2 CRC errors in a row (%3): check the baud rate, the wiring, or a second master on the bus</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>COM%1 地址 %2 的请求收到地址 %3 的回复，已丢弃 (%4)</source>
-        <translation>COM%1 asked address %2, address %3 answered; dropped (%4)</translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>未写入：寄存器 %1 的数值没有改变 (%2)</source>
-        <translation>Not written: register %1 unchanged (%2)</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>未写入：表格中没有来自仪表的回复 (%1)</source>
-        <translation>Not written: the table holds no meter&apos;s reply (%1)</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>地址 %1 寄存器 %2 = %3</source>
-        <translation>address %1 register %2 = %3</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>，设备ID 已恢复为 %1</source>
-        <translation>, device ID back to %1</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>已写入 %1，等待仪表应答 (%2)</source>
-        <translation>Written %1, awaiting the meter&apos;s answer (%2)</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>写入未发出：串口未打开（%1）%2 (%3)</source>
-        <translation>Write not sent: the port is not open (%1)%2 (%3)</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>仪表已应答写入 %1，等待回读 (%2)</source>
-        <translation>Meter answered the write %1, reading back (%2)</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>写入失败：%1，1 秒内无应答%2 (%3)</source>
-        <translation>Write failed: %1, no answer within 1 s%2 (%3)</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>写入被拒绝：%1，异常码 %2（%3）%4 (%5)</source>
-        <translation>Write refused: %1, exception %2 (%3)%4 (%5)</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>写入 %1 未得到确认，以回读为准 (%2)</source>
-        <translation>Write %1 not confirmed, see the read-back (%2)</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>回读确认：%1 (%2)</source>
-        <translation>Read back: %1 (%2)</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>回读不符：%1，仪表现为 %2 (%3)</source>
-        <translation>Read back differs: %1, the meter holds %2 (%3)</translation>
-    </message>
-    <message>
-        <location line="+15"/>
-        <source>表格：地址 %1 %2</source>
-        <translation>Table: address %1 %2</translation>
-    </message>
-</context>
-<context>
     <name>LinkStatus</name>
     <message>
-        <location filename="../src/console/link_failure.cpp" line="+66"/>
+        <location filename="../src/link/link_failure.cpp" line="+69"/>
         <source>线路已挂断</source>
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/console/serial_link.cpp" line="+94"/>
+        <location filename="../src/link/serial_link.cpp" line="+96"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
     <message>
-        <location filename="../src/console/link_status.cpp" line="+31"/>
+        <location filename="../src/link/link_status.cpp" line="+34"/>
         <source>无法打开 COM%1：%2</source>
         <translation>Cannot open COM%1: %2</translation>
     </message>
@@ -309,147 +93,9 @@
     </message>
 </context>
 <context>
-    <name>MainWindow</name>
-    <message>
-        <location filename="../src/console/main_window.cpp" line="+201"/>
-        <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
-        <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
-    </message>
-    <message>
-        <location line="+13"/>
-        <source>COM:</source>
-        <translation>COM:</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>串口号</source>
-        <translation>Serial port</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组</source>
-        <translation>Serial port. The device behind COMn comes from the --port option or the [ports] group of the settings file</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>设备ID:</source>
-        <translation>Dev ID:</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>仪表的 Modbus 地址</source>
-        <translation>The meter&apos;s Modbus address</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>仪表的 Modbus 地址（1–50）：没有勾选通道时，读写发往此地址</source>
-        <translation>The meter&apos;s Modbus address (1–50): reads and writes go here while no channel is ticked</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>连接状态：黑色 未打开，灰色 已关闭，绿色 收到应答，红色 等待应答</source>
-        <translation>Link: black not opened, grey closed, green answer received, red awaiting an answer</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>打开或关闭所选串口（9600 8N1）</source>
-        <translation>Opens or closes the chosen serial port (9600 8N1)</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>仪表模式切换</source>
-        <translation>Meter mode</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>发送模式切换命令：使仪表退出 Modbus 模式，之后仪表不再应答读写，直到切回 Modbus 模式</source>
-        <translation>Sends the mode command: takes the meter out of Modbus mode, after which it answers no reads or writes until it is switched back</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>每隔     秒自动刷新数据</source>
-        <translation>     s auto-refresh</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>勾选后，按框中的秒数定时读取仪表</source>
-        <translation>When ticked, reads the meters every so many seconds, as in the box</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>自动刷新的间隔，单位为秒</source>
-        <translation>Auto-refresh interval in seconds</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>手动读取数据</source>
-        <translation>Read now</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表</source>
-        <translation>Reads once: the next ticked meter, or the meter at the device ID when no channel is ticked</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答</source>
-        <translation>Good: complete replies with a correct CRC; bad: replies dropped for their length or CRC</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>单击打开通信监视窗口：线路上的每一帧、判定、响应时间和计数（Ctrl+L）</source>
-        <translation>Click to open the traffic monitor: every frame on the line, its verdict, response times and counters (Ctrl+L)</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>English</source>
-        <translation>中文</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>切换到英文界面</source>
-        <translation>Switch to Chinese</translation>
-    </message>
-    <message>
-        <location line="+90"/>
-        <source>最近的问题：读取时无应答、校验错误或回复来自别的仪表，或录制失败</source>
-        <translation>The latest trouble: a read with no reply, CRC errors or a reply from another meter, or a failed recording</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>最近一次写入的结果</source>
-        <translation>What became of the last write</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>表格中的数据来自哪台仪表的回复，以及回复的时间</source>
-        <translation>Which meter&apos;s reply the table holds, and when it came</translation>
-    </message>
-    <message>
-        <location line="+76"/>
-        <source>有效帧 %1 / 错误帧 %2</source>
-        <translation>Good %1 / bad %2</translation>
-    </message>
-    <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+75"/>
-        <source>录制到文件</source>
-        <translation>Record to file</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>CSV 记录 (*.csv);;所有文件 (*)</source>
-        <translation>CSV recordings (*.csv);;All files (*)</translation>
-    </message>
-    <message>
-        <location line="+44"/>
-        <source>录制已停止：无法写入 %1（%2）</source>
-        <translation>Recording stopped: cannot write %1 (%2)</translation>
-    </message>
-</context>
-<context>
     <name>MeterLog</name>
     <message>
-        <location filename="../src/logger/logger_texts.cpp" line="+73"/>
+        <location filename="../src/logger/logger_texts.cpp" line="+75"/>
         <source>未知选项 %1</source>
         <translation>unknown option %1</translation>
     </message>
@@ -723,7 +369,7 @@ The exit status is 2 for a mistake in the options.
 <context>
     <name>PortLock</name>
     <message>
-        <location filename="../src/console/port_lock.cpp" line="+51"/>
+        <location filename="../src/link/port_lock.cpp" line="+53"/>
         <source>进程 %1</source>
         <translation>process %1</translation>
     </message>
@@ -734,9 +380,363 @@ The exit status is 2 for a mistake in the options.
     </message>
 </context>
 <context>
-    <name>RecordingControl</name>
+    <name>meter::console::ChannelPanelView</name>
     <message>
-        <location filename="../src/console/recording_control.cpp" line="+58"/>
+        <location filename="../src/console/channel_panel_view.cpp" line="+35"/>
+        <source>[1]输入</source>
+        <translation>[1]Input</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[2]输出</source>
+        <translation>[2]Output</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[3]负载</source>
+        <translation>[3]Load</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>电压：</source>
+        <translation>Voltage:</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>电流：</source>
+        <translation>Current:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>功率：</source>
+        <translation>Power:</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>电量：</source>
+        <translation>Charge:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电能：</source>
+        <translation>Energy:</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>温度：</source>
+        <translation>Temp.:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>计时：</source>
+        <translation>Elapsed:</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>电压，来自寄存器 0003H</source>
+        <translation>Voltage, from register 0003H</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电流，来自寄存器 0004H，负值为放电</source>
+        <translation>Current, from register 0004H; negative while discharging</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>功率：由上面显示的电压和电流算出</source>
+        <translation>Power, worked out from the voltage and current shown above</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>剩余电量，来自寄存器 0007H</source>
+        <translation>Remaining charge, from register 0007H</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>已耗电能，来自寄存器 0008H</source>
+        <translation>Energy used, from register 0008H</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>温度，来自寄存器 0005H</source>
+        <translation>Temperature, from register 0005H</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>计时：本程序不写入此栏</source>
+        <translation>Elapsed time: this program does not fill it in</translation>
+    </message>
+    <message>
+        <location line="+85"/>
+        <source>勾选后，自动刷新和手动读取时轮流读取地址 %1 的仪表</source>
+        <translation>When ticked, auto-refresh and manual reads take turns reading the meter at address %1</translation>
+    </message>
+</context>
+<context>
+    <name>meter::console::LineWatcher</name>
+    <message>
+        <location filename="../src/console/line_watcher.cpp" line="+40"/>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>从站设备故障</source>
+        <translation>slave device failure</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>已受理，处理中</source>
+        <translation>acknowledged, still working</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>从站设备忙</source>
+        <translation>slave device busy</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>未知异常</source>
+        <translation>unknown exception</translation>
+    </message>
+    <message>
+        <location line="+188"/>
+        <source>设备ID 为空，读取请求未发出 (%1)</source>
+        <translation>No device ID: the read was not sent (%1)</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>COM%1 地址 %2 无应答 (%3)</source>
+        <translation>COM%1 address %2 no reply (%3)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>COM%1 连续 %2 次校验错误 (%3)：查波特率、接线，或总线上有两个主站</source>
+        <translation>COM%1 %2 CRC errors in a row (%3): check the baud rate, the wiring, or a second master on the bus</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>COM%1 地址 %2 的请求收到地址 %3 的回复，已丢弃 (%4)</source>
+        <translation>COM%1 asked address %2, address %3 answered; dropped (%4)</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>未写入：寄存器 %1 的数值没有改变 (%2)</source>
+        <translation>Not written: register %1 unchanged (%2)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>未写入：表格中没有来自仪表的回复 (%1)</source>
+        <translation>Not written: the table holds no meter&apos;s reply (%1)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>地址 %1 寄存器 %2 = %3</source>
+        <translation>address %1 register %2 = %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>，设备ID 已恢复为 %1</source>
+        <translation>, device ID back to %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>已写入 %1，等待仪表应答 (%2)</source>
+        <translation>Written %1, awaiting the meter&apos;s answer (%2)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>写入未发出：串口未打开（%1）%2 (%3)</source>
+        <translation>Write not sent: the port is not open (%1)%2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仪表已应答写入 %1，等待回读 (%2)</source>
+        <translation>Meter answered the write %1, reading back (%2)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>写入失败：%1，1 秒内无应答%2 (%3)</source>
+        <translation>Write failed: %1, no answer within 1 s%2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>写入被拒绝：%1，异常码 %2（%3）%4 (%5)</source>
+        <translation>Write refused: %1, exception %2 (%3)%4 (%5)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>写入 %1 未得到确认，以回读为准 (%2)</source>
+        <translation>Write %1 not confirmed, see the read-back (%2)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>回读确认：%1 (%2)</source>
+        <translation>Read back: %1 (%2)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>回读不符：%1，仪表现为 %2 (%3)</source>
+        <translation>Read back differs: %1, the meter holds %2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>表格：地址 %1 %2</source>
+        <translation>Table: address %1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>meter::console::MainWindow</name>
+    <message>
+        <location filename="../src/console/main_window.cpp" line="+209"/>
+        <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
+        <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>COM:</source>
+        <translation>COM:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>串口号</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组</source>
+        <translation>Serial port. The device behind COMn comes from the --port option or the [ports] group of the settings file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设备ID:</source>
+        <translation>Dev ID:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表的 Modbus 地址</source>
+        <translation>The meter&apos;s Modbus address</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表的 Modbus 地址（1–50）：没有勾选通道时，读写发往此地址</source>
+        <translation>The meter&apos;s Modbus address (1–50): reads and writes go here while no channel is ticked</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>连接状态：黑色 未打开，灰色 已关闭，绿色 收到应答，红色 等待应答</source>
+        <translation>Link: black not opened, grey closed, green answer received, red awaiting an answer</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>打开或关闭所选串口（9600 8N1）</source>
+        <translation>Opens or closes the chosen serial port (9600 8N1)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表模式切换</source>
+        <translation>Meter mode</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>发送模式切换命令：使仪表退出 Modbus 模式，之后仪表不再应答读写，直到切回 Modbus 模式</source>
+        <translation>Sends the mode command: takes the meter out of Modbus mode, after which it answers no reads or writes until it is switched back</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>每隔     秒自动刷新数据</source>
+        <translation>     s auto-refresh</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>勾选后，按框中的秒数定时读取仪表</source>
+        <translation>When ticked, reads the meters every so many seconds, as in the box</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>自动刷新的间隔，单位为秒</source>
+        <translation>Auto-refresh interval in seconds</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>手动读取数据</source>
+        <translation>Read now</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表</source>
+        <translation>Reads once: the next ticked meter, or the meter at the device ID when no channel is ticked</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答</source>
+        <translation>Good: complete replies with a correct CRC; bad: replies dropped for their length or CRC</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>单击打开通信监视窗口：线路上的每一帧、判定、响应时间和计数（Ctrl+L）</source>
+        <translation>Click to open the traffic monitor: every frame on the line, its verdict, response times and counters (Ctrl+L)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>English</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>切换到英文界面</source>
+        <translation>Switch to Chinese</translation>
+    </message>
+    <message>
+        <location line="+90"/>
+        <source>最近的问题：读取时无应答、校验错误或回复来自别的仪表，或录制失败</source>
+        <translation>The latest trouble: a read with no reply, CRC errors or a reply from another meter, or a failed recording</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>最近一次写入的结果</source>
+        <translation>What became of the last write</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>表格中的数据来自哪台仪表的回复，以及回复的时间</source>
+        <translation>Which meter&apos;s reply the table holds, and when it came</translation>
+    </message>
+    <message>
+        <location line="+77"/>
+        <source>有效帧 %1 / 错误帧 %2</source>
+        <translation>Good %1 / bad %2</translation>
+    </message>
+    <message>
+        <location filename="../src/console/main_window_recording.cpp" line="+77"/>
+        <source>录制到文件</source>
+        <translation>Record to file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>CSV 记录 (*.csv);;所有文件 (*)</source>
+        <translation>CSV recordings (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>录制已停止：无法写入 %1（%2）</source>
+        <translation>Recording stopped: cannot write %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>meter::console::RecordingControl</name>
+    <message>
+        <location filename="../src/console/recording_control.cpp" line="+60"/>
         <source>没有在录制</source>
         <translation>Not recording</translation>
     </message>
@@ -804,9 +804,9 @@ The exit status is 2 for a mistake in the options.
     </message>
 </context>
 <context>
-    <name>RegisterTableView</name>
+    <name>meter::console::RegisterTableView</name>
     <message>
-        <location filename="../src/console/register_table_view.cpp" line="+21"/>
+        <location filename="../src/console/register_table_view.cpp" line="+23"/>
         <source>10进制结果</source>
         <translation>Decimal</translation>
     </message>
@@ -862,72 +862,9 @@ The exit status is 2 for a mistake in the options.
     </message>
 </context>
 <context>
-    <name>SettingsStatusLabel</name>
+    <name>meter::traffic_view::TrafficCountersPanel</name>
     <message>
-        <location filename="../src/console/settings_status_label.cpp" line="+40"/>
-        <source>设置文件第 %1 行有误，不会改写</source>
-        <translation>Bad line %1 in settings file; kept as is</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>设置文件 %1 第 %2 行无法解析。其余设置已读入；为免丢失内容，程序不改写此文件，请修正或删除该行。</source>
-        <translation>Line %2 of the settings file %1 cannot be parsed. The other settings have been read; so that nothing in it is lost, the program does not rewrite this file. Correct or remove that line.</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <source>设置文件有误，不会改写</source>
-        <translation>Error in settings file; kept as is</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>设置文件 %1 无法完整解析。能读的设置已读入；为免丢失内容，程序不改写此文件。</source>
-        <translation>The settings file %1 cannot be parsed in full. What could be read has been read; so that nothing in it is lost, the program does not rewrite this file.</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>设置文件无法读取</source>
-        <translation>Settings file cannot be read</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>设置文件 %1 不是普通文件或没有读取权限：设置未读入，也不会保存。</source>
-        <translation>The settings file %1 is not a plain file or may not be read: no settings were read, and none will be saved.</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>设置文件被锁定，稍后保存</source>
-        <translation>Settings file locked, saving later</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>另一个程序锁定了设置文件 %1（%1.lock）。设置每秒重试保存一次。</source>
-        <translation>Another program holds the lock of the settings file %1 (%1.lock). Saving is tried again every second.</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>设置已保存</source>
-        <translation>Settings saved</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>设置文件 %1 解锁后，设置已保存。</source>
-        <translation>The settings have been saved to %1 now that its lock is free.</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>设置未能保存</source>
-        <translation>Settings not saved</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>无法写入设置文件 %1。</source>
-        <translation>The settings file %1 cannot be written.</translation>
-    </message>
-</context>
-<context>
-    <name>TrafficCountersPanel</name>
-    <message>
-        <location filename="../src/console/traffic_counters_panel.cpp" line="+52"/>
+        <location filename="../src/traffic_view/traffic_counters_panel.cpp" line="+54"/>
         <source>请求</source>
         <translation>Requests</translation>
     </message>
@@ -1084,9 +1021,9 @@ The exit status is 2 for a mistake in the options.
     </message>
 </context>
 <context>
-    <name>TrafficModel</name>
+    <name>meter::traffic_view::TrafficModel</name>
     <message>
-        <location filename="../src/console/traffic_model.cpp" line="+28"/>
+        <location filename="../src/traffic_view/traffic_model.cpp" line="+30"/>
         <source>非法功能</source>
         <translation>illegal function</translation>
     </message>
@@ -1282,9 +1219,9 @@ The exit status is 2 for a mistake in the options.
     </message>
 </context>
 <context>
-    <name>TrafficWindow</name>
+    <name>meter::traffic_view::TrafficWindow</name>
     <message>
-        <location filename="../src/console/traffic_window.cpp" line="+131"/>
+        <location filename="../src/traffic_view/traffic_window.cpp" line="+133"/>
         <source>通信监视</source>
         <translation>Traffic monitor</translation>
     </message>
@@ -1383,9 +1320,9 @@ The exit status is 2 for a mistake in the options.
     </message>
 </context>
 <context>
-    <name>TrendWindow</name>
+    <name>meter::trend::TrendWindow</name>
     <message>
-        <location filename="../src/console/trend_window.cpp" line="+251"/>
+        <location filename="../src/trend/trend_window.cpp" line="+253"/>
         <source>实时趋势</source>
         <translation>Live trend</translation>
     </message>
@@ -1583,6 +1520,69 @@ The exit status is 2 for a mistake in the options.
         <location line="+23"/>
         <source>效率 P(2)/P(1)：%1    负载功率 P(3)：%2</source>
         <translation>Efficiency P(2)/P(1): %1    Load power P(3): %2</translation>
+    </message>
+</context>
+<context>
+    <name>meter::widgets::SettingsStatusLabel</name>
+    <message>
+        <location filename="../src/widgets/settings_status_label.cpp" line="+42"/>
+        <source>设置文件第 %1 行有误，不会改写</source>
+        <translation>Bad line %1 in settings file; kept as is</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设置文件 %1 第 %2 行无法解析。其余设置已读入；为免丢失内容，程序不改写此文件，请修正或删除该行。</source>
+        <translation>Line %2 of the settings file %1 cannot be parsed. The other settings have been read; so that nothing in it is lost, the program does not rewrite this file. Correct or remove that line.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>设置文件有误，不会改写</source>
+        <translation>Error in settings file; kept as is</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设置文件 %1 无法完整解析。能读的设置已读入；为免丢失内容，程序不改写此文件。</source>
+        <translation>The settings file %1 cannot be parsed in full. What could be read has been read; so that nothing in it is lost, the program does not rewrite this file.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>设置文件无法读取</source>
+        <translation>Settings file cannot be read</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设置文件 %1 不是普通文件或没有读取权限：设置未读入，也不会保存。</source>
+        <translation>The settings file %1 is not a plain file or may not be read: no settings were read, and none will be saved.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>设置文件被锁定，稍后保存</source>
+        <translation>Settings file locked, saving later</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>另一个程序锁定了设置文件 %1（%1.lock）。设置每秒重试保存一次。</source>
+        <translation>Another program holds the lock of the settings file %1 (%1.lock). Saving is tried again every second.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>设置已保存</source>
+        <translation>Settings saved</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>设置文件 %1 解锁后，设置已保存。</source>
+        <translation>The settings have been saved to %1 now that its lock is free.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>设置未能保存</source>
+        <translation>Settings not saved</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>无法写入设置文件 %1。</source>
+        <translation>The settings file %1 cannot be written.</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace meter::cli {
+
 /// Walks a program's arguments the way its options are written: `--name
 /// value` or `--name=value`, switches alone.
 class ArgumentCursor {
@@ -87,3 +89,5 @@ inline std::optional<std::vector<int>> addressList(const std::string& text)
         from = comma + 1;
     }
 }
+
+} // namespace meter::cli

@@ -1,4 +1,4 @@
-#include "channel_panel_view.h"
+#include "console/channel_panel_view.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -9,7 +9,9 @@
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 
-#include "stale_colour.h"
+#include "widgets/stale_colour.h"
+
+namespace meter::console {
 
 namespace {
 
@@ -30,26 +32,26 @@ struct ChannelLayout {
 };
 
 constexpr std::array<ChannelLayout, 3> kChannels{{
-    {QT_TRANSLATE_NOOP("ChannelPanelView", "[1]输入"), "标签1", 11, {1, 2, 3, 4, 5, 6, 7}, "+23.5C"},
-    {QT_TRANSLATE_NOOP("ChannelPanelView", "[2]输出"), "标签3", 11, {14, 13, 12, 11, 10, 9, 8}, "+25.8C"},
-    {QT_TRANSLATE_NOOP("ChannelPanelView", "[3]负载"), "标签4", 10, {21, 20, 19, 18, 17, 16, 15}, "+32.7C"},
+    {QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "[1]输入"), "标签1", 11, {1, 2, 3, 4, 5, 6, 7}, "+23.5C"},
+    {QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "[2]输出"), "标签3", 11, {14, 13, 12, 11, 10, 9, 8}, "+25.8C"},
+    {QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "[3]负载"), "标签4", 10, {21, 20, 19, 18, 17, 16, 15}, "+32.7C"},
 }};
 
 constexpr std::array<const char*, ChannelPanelView::kLines> kLineCaptions{
-    QT_TRANSLATE_NOOP("ChannelPanelView", "电压："), QT_TRANSLATE_NOOP("ChannelPanelView", "电流："),
-    QT_TRANSLATE_NOOP("ChannelPanelView", "功率："), QT_TRANSLATE_NOOP("ChannelPanelView", "电量："),
-    QT_TRANSLATE_NOOP("ChannelPanelView", "电能："), QT_TRANSLATE_NOOP("ChannelPanelView", "温度："),
-    QT_TRANSLATE_NOOP("ChannelPanelView", "计时："),
+    QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "电压："), QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "电流："),
+    QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "功率："), QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "电量："),
+    QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "电能："), QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "温度："),
+    QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "计时："),
 };
 
 constexpr std::array<const char*, ChannelPanelView::kLines> kLineTips{
-    QT_TRANSLATE_NOOP("ChannelPanelView", "电压，来自寄存器 0003H"),
-    QT_TRANSLATE_NOOP("ChannelPanelView", "电流，来自寄存器 0004H，负值为放电"),
-    QT_TRANSLATE_NOOP("ChannelPanelView", "功率：由上面显示的电压和电流算出"),
-    QT_TRANSLATE_NOOP("ChannelPanelView", "剩余电量，来自寄存器 0007H"),
-    QT_TRANSLATE_NOOP("ChannelPanelView", "已耗电能，来自寄存器 0008H"),
-    QT_TRANSLATE_NOOP("ChannelPanelView", "温度，来自寄存器 0005H"),
-    QT_TRANSLATE_NOOP("ChannelPanelView", "计时：本程序不写入此栏"),
+    QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "电压，来自寄存器 0003H"),
+    QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "电流，来自寄存器 0004H，负值为放电"),
+    QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "功率：由上面显示的电压和电流算出"),
+    QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "剩余电量，来自寄存器 0007H"),
+    QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "已耗电能，来自寄存器 0008H"),
+    QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "温度，来自寄存器 0005H"),
+    QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "计时：本程序不写入此栏"),
 };
 
 /// A label whose lines sit beside the fields, one field pitch apart.
@@ -107,7 +109,7 @@ ChannelPanelView::ChannelPanelView(int channel, QWidget* parent) : QGroupBox(par
     m_stale = true;
     showStaleness();
     QPalette never = m_fields[kElapsed]->palette();
-    never.setColor(QPalette::Text, staleTextColour());
+    never.setColor(QPalette::Text, widgets::staleTextColour());
     m_fields[kElapsed]->setPalette(never);
 }
 
@@ -124,7 +126,7 @@ void ChannelPanelView::showStaleness()
     for (int line = kVoltage; line <= kTemperature; ++line) {
         QLineEdit* field = m_fields[static_cast<std::size_t>(line)];
         QPalette colours = field->palette();
-        colours.setColor(QPalette::Text, m_stale ? staleTextColour() : palette().color(QPalette::Text));
+        colours.setColor(QPalette::Text, m_stale ? widgets::staleTextColour() : palette().color(QPalette::Text));
         field->setPalette(colours);
     }
 }
@@ -150,7 +152,7 @@ void ChannelPanelView::changeEvent(QEvent* event)
     QGroupBox::changeEvent(event);
 }
 
-void ChannelPanelView::showValues(const PanelValues& values)
+void ChannelPanelView::showValues(const registers::PanelValues& values)
 {
     m_fields[kVoltage]->setText(QString::fromStdString(values.voltage));
     m_fields[kCurrent]->setText(QString::fromStdString(values.current));
@@ -173,3 +175,5 @@ bool ChannelPanelView::isTicked() const
 {
     return m_checkBox->isChecked();
 }
+
+} // namespace meter::console

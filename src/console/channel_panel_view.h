@@ -10,12 +10,14 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
+namespace meter::console {
+
 /// One meter's panel (`分组框1` to `分组框3`): a check box over the group's
 /// title that puts the meter into the polling rotation, a seven-line caption
 /// and seven fields for voltage, current, power, charge, energy, temperature
 /// and elapsed time. Nothing writes the elapsed time, so it is always drawn as
 /// stale; the other six are while their values are not fresh.
-class ChannelPanelView : public QGroupBox, public ChannelPanel {
+class ChannelPanelView : public QGroupBox, public registers::ChannelPanel {
     Q_OBJECT
 
 public:
@@ -24,7 +26,7 @@ public:
     /// `channel` is 1, 2 or 3, the meter's address.
     explicit ChannelPanelView(int channel, QWidget* parent = nullptr);
 
-    void showValues(const PanelValues& values) override;
+    void showValues(const registers::PanelValues& values) override;
 
     /// Grey text for values that no recent reply brought.
     void setStale(bool stale);
@@ -52,3 +54,5 @@ private:
     std::array<QLineEdit*, kLines> m_fields{};
     bool m_stale = false;
 };
+
+} // namespace meter::console

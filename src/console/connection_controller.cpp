@@ -1,25 +1,27 @@
-#include "connection_controller.h"
+#include "console/connection_controller.h"
 
-#include "period_timer.h"
+#include "console/period_timer.h"
 #include "registers/text_conversions.h"
-#include "serial_link.h"
-#include "settings_store.h"
+#include "link/serial_link.h"
+#include "settings/settings_store.h"
+
+namespace meter::console {
 
 namespace {
 
 int textValue(const QString& text)
 {
-    return textToInt(text.toStdString());
+    return registers::textToInt(text.toStdString());
 }
 
 QString indexText(int index)
 {
-    return QString::fromStdString(intToText(index));
+    return QString::fromStdString(registers::intToText(index));
 }
 
 } // namespace
 
-ConnectionController::ConnectionController(Controls controls, SerialLink& link, SettingsStore& settings,
+ConnectionController::ConnectionController(Controls controls, link::SerialLink& link, settings::SettingsStore& settings,
                                            PeriodTimer& autoRefreshTimer)
     : m_controls(std::move(controls)), m_link(link), m_settings(settings), m_autoRefreshTimer(autoRefreshTimer)
 {
@@ -44,21 +46,23 @@ void ConnectionController::connectLink()
     m_link.setPortNumber(textValue(m_controls.comPortText()));
     m_link.setBaudRate(textValue(m_controls.baudRateText()));
     if (!m_link.open()) {
-        m_controls.setLinkState(LinkState::Awaiting);
+        m_controls.setLinkState(operation::LinkState::Awaiting);
         return;
     }
-    m_controls.setLinkState(LinkState::Ready);
-    m_settings.writeSetting(QString::fromLatin1(SettingsStore::kDeviceIdSetting),
+    m_controls.setLinkState(operation::LinkState::Ready);
+    m_settings.writeSetting(QString::fromLatin1(settings::SettingsStore::kDeviceIdSetting),
                             indexText(m_controls.deviceIdIndex()));
-    m_settings.writeSetting(QString::fromLatin1(SettingsStore::kComPortSetting), indexText(m_controls.comPortIndex()));
+    m_settings.writeSetting(QString::fromLatin1(settings::SettingsStore::kComPortSetting), indexText(m_controls.comPortIndex()));
     m_controls.setCaption(QString::fromUtf8(kDisconnectCaption));
 }
 
 void ConnectionController::disconnectLink()
 {
     m_link.close();
-    m_controls.setLinkState(LinkState::Offline);
+    m_controls.setLinkState(operation::LinkState::Offline);
     m_controls.setCaption(QString::fromUtf8(kConnectCaption));
     m_autoRefreshTimer.setPeriod(0);
     m_controls.untickAutoRefresh();
 }
+
+} // namespace meter::console

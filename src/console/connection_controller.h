@@ -4,11 +4,14 @@
 
 #include <QString>
 
-#include "link_state.h"
+#include "operation/link_state.h"
+
+namespace meter::link { class SerialLink; }
+namespace meter::settings { class SettingsStore; }
+
+namespace meter::console {
 
 class PeriodTimer;
-class SerialLink;
-class SettingsStore;
 
 /// The connect button's toggle. Its caption is the only state: "联机" means
 /// the next click opens the link, "断开" that it closes it. A failed open
@@ -28,11 +31,11 @@ public:
         std::function<int()> comPortIndex;
         std::function<QString()> baudRateText;
         std::function<int()> deviceIdIndex;
-        std::function<void(LinkState)> setLinkState;
+        std::function<void(operation::LinkState)> setLinkState;
         std::function<void()> untickAutoRefresh;
     };
 
-    ConnectionController(Controls controls, SerialLink& link, SettingsStore& settings, PeriodTimer& autoRefreshTimer);
+    ConnectionController(Controls controls, link::SerialLink& link, settings::SettingsStore& settings, PeriodTimer& autoRefreshTimer);
 
     void onConnectClicked();
     /// The link has already closed itself; the window follows as on a disconnect.
@@ -43,7 +46,9 @@ private:
     void disconnectLink();
 
     Controls m_controls;
-    SerialLink& m_link;
-    SettingsStore& m_settings;
+    link::SerialLink& m_link;
+    settings::SettingsStore& m_settings;
     PeriodTimer& m_autoRefreshTimer;
 };
+
+} // namespace meter::console

@@ -1,13 +1,15 @@
-#include "line_watcher.h"
+#include "console/line_watcher.h"
 
 #include <algorithm>
 
 #include <QDateTime>
 
-#include "channel_panel_view.h"
-#include "message_label.h"
-#include "register_table_view.h"
+#include "console/channel_panel_view.h"
+#include "widgets/message_label.h"
+#include "console/register_table_view.h"
 #include "registers/text_conversions.h"
+
+namespace meter::console {
 
 namespace {
 
@@ -16,8 +18,8 @@ constexpr std::size_t kFirstRegisterPiece = 3;
 std::vector<std::uint16_t> registersOf(const std::vector<std::string>& pieces)
 {
     std::vector<std::uint16_t> registers;
-    for (std::size_t at = kFirstRegisterPiece; at + 1 < pieces.size() && registers.size() < kRegisterCount; at += 2)
-        registers.push_back(static_cast<std::uint16_t>(textToInt(pieces[at]) * 256 + textToInt(pieces[at + 1])));
+    for (std::size_t at = kFirstRegisterPiece; at + 1 < pieces.size() && registers.size() < protocol::kRegisterCount; at += 2)
+        registers.push_back(static_cast<std::uint16_t>(registers::textToInt(pieces[at]) * 256 + registers::textToInt(pieces[at + 1])));
     return registers;
 }
 
@@ -35,9 +37,9 @@ QString exceptionName(int code)
 {
     // Modbus exception codes 1 to 6, the ones a meter can give to a write.
     static const std::array<const char*, 6> kNames{
-        QT_TRANSLATE_NOOP("LineWatcher", "非法功能"),     QT_TRANSLATE_NOOP("LineWatcher", "非法数据地址"),
-        QT_TRANSLATE_NOOP("LineWatcher", "非法数据值"),   QT_TRANSLATE_NOOP("LineWatcher", "从站设备故障"),
-        QT_TRANSLATE_NOOP("LineWatcher", "已受理，处理中"), QT_TRANSLATE_NOOP("LineWatcher", "从站设备忙"),
+        QT_TRANSLATE_NOOP("meter::console::LineWatcher", "非法功能"),     QT_TRANSLATE_NOOP("meter::console::LineWatcher", "非法数据地址"),
+        QT_TRANSLATE_NOOP("meter::console::LineWatcher", "非法数据值"),   QT_TRANSLATE_NOOP("meter::console::LineWatcher", "从站设备故障"),
+        QT_TRANSLATE_NOOP("meter::console::LineWatcher", "已受理，处理中"), QT_TRANSLATE_NOOP("meter::console::LineWatcher", "从站设备忙"),
     };
     if (code < 1 || code > static_cast<int>(kNames.size()))
         return LineWatcher::tr("未知异常");
@@ -57,7 +59,7 @@ LineWatcher::LineWatcher(Views views, Hooks hooks, QObject* parent)
     showFreshness();
 }
 
-void LineWatcher::onReadAttempt(const Poller::ReadAttempt& attempt)
+void LineWatcher::onReadAttempt(const operation::Poller::ReadAttempt& attempt)
 {
     m_freshness.onRead(attempt.address);
     m_noAddress = attempt.address == 0;
@@ -76,9 +78,9 @@ void LineWatcher::onReadAttempt(const Poller::ReadAttempt& attempt)
     showFreshness();
 }
 
-void LineWatcher::onVerdict(ReplyAssembler::Verdict verdict, std::uint8_t address)
+void LineWatcher::onVerdict(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address)
 {
-    using Verdict = ReplyAssembler::Verdict;
+    using Verdict = protocol::ReplyAssembler::Verdict;
     switch (verdict) {
     case Verdict::Accepted:
         m_replies.onAccepted();
@@ -101,7 +103,7 @@ void LineWatcher::onVerdict(ReplyAssembler::Verdict verdict, std::uint8_t addres
 
 void LineWatcher::onReply(const std::vector<std::string>& pieces)
 {
-    const int address = textToInt(pieces.front());
+    const int address = registers::textToInt(pieces.front());
     m_freshness.onReply(address, QDateTime::currentMSecsSinceEpoch());
     if (m_write.onReply(address, registersOf(pieces)))
         note(WriteNote::Kind::ReadBack, m_note.row);
@@ -116,7 +118,7 @@ void LineWatcher::onByte(std::uint8_t byte)
     }
 }
 
-void LineWatcher::onWriteSent(const WriteOrder& order, bool sent)
+void LineWatcher::onWriteSent(const operation::WriteOrder& order, bool sent)
 {
     if (!sent) {
         m_write.notSent(order);
@@ -129,9 +131,9 @@ void LineWatcher::onWriteSent(const WriteOrder& order, bool sent)
     keepChecking();
 }
 
-void LineWatcher::onNotWritten(RegisterEditor::NotWritten reason, int row)
+void LineWatcher::onNotWritten(operation::RegisterEditor::NotWritten reason, int row)
 {
-    note(reason == RegisterEditor::NotWritten::Unchanged ? WriteNote::Kind::Unchanged : WriteNote::Kind::NoMeter,
+    note(reason == operation::RegisterEditor::NotWritten::Unchanged ? WriteNote::Kind::Unchanged : WriteNote::Kind::NoMeter,
          row);
 }
 
@@ -156,10 +158,10 @@ void LineWatcher::checkDeadlines()
 void LineWatcher::onWriteSettled()
 {
     switch (m_write.stage()) {
-    case WriteFollowUp::Stage::Accepted:
+    case operation::WriteFollowUp::Stage::Accepted:
         note(WriteNote::Kind::Accepted, m_note.row);
         break;
-    case WriteFollowUp::Stage::Refused:
+    case operation::WriteFollowUp::Stage::Refused:
         note(WriteNote::Kind::Refused, m_note.row);
         refuse();
         break;
@@ -171,7 +173,7 @@ void LineWatcher::onWriteSettled()
 
 void LineWatcher::refuse()
 {
-    const WriteOrder& order = *m_write.order();
+    const operation::WriteOrder& order = *m_write.order();
     m_hooks.writeRefused(order);
     m_hooks.redirectReread(order.address);
 }
@@ -198,7 +200,7 @@ void LineWatcher::showAlarm()
 void LineWatcher::showFreshness()
 {
     m_views.table->setStale(!m_freshness.tableFresh());
-    for (int channel = 1; channel <= Freshness::kChannels; ++channel)
+    for (int channel = 1; channel <= operation::Freshness::kChannels; ++channel)
         m_views.panels[static_cast<std::size_t>(channel - 1)]->setStale(!m_freshness.panelFresh(channel));
     m_views.tableSource->refresh();
 }
@@ -214,13 +216,13 @@ void LineWatcher::keepChecking()
         m_checker.stop();
         return;
     }
-    const std::int64_t wait = std::clamp<std::int64_t>(*next - m_hooks.now(), 1, WriteFollowUp::kEchoTimeoutMs);
+    const std::int64_t wait = std::clamp<std::int64_t>(*next - m_hooks.now(), 1, operation::WriteFollowUp::kEchoTimeoutMs);
     m_checker.start(static_cast<int>(wait));
 }
 
 std::optional<int> LineWatcher::tableReplyAddress() const
 {
-    if (const std::optional<Freshness::Reply>& reply = m_freshness.tableReply())
+    if (const std::optional<operation::Freshness::Reply>& reply = m_freshness.tableReply())
         return reply->address;
     return std::nullopt;
 }
@@ -229,14 +231,14 @@ QString LineWatcher::alarmText() const
 {
     if (m_noAddress)
         return tr("设备ID 为空，读取请求未发出 (%1)").arg(clock(m_alarmAt));
-    const std::optional<ReplyWatch::Alarm>& alarm = m_replies.alarm();
+    const std::optional<operation::ReplyWatch::Alarm>& alarm = m_replies.alarm();
     if (!alarm)
         return {};
     const QString port = QString::number(m_alarmPort);
     const QString asked = QString::number(alarm->address);
     const QString detail = QString::number(alarm->detail);
     const QString at = clock(m_alarmAt);
-    using Kind = ReplyWatch::Alarm::Kind;
+    using Kind = operation::ReplyWatch::Alarm::Kind;
     switch (alarm->kind) {
     case Kind::NoReply:
         return tr("COM%1 地址 %2 无应答 (%3)").arg(port, asked, at);
@@ -260,7 +262,7 @@ QString LineWatcher::writeText() const
     if (m_note.kind == Kind::None || !m_write.order())
         return {};
 
-    const WriteOrder& order = *m_write.order();
+    const operation::WriteOrder& order = *m_write.order();
     const QString what = tr("地址 %1 寄存器 %2 = %3").arg(order.address).arg(registerName(order.reg)).arg(order.value);
     const QString restored =
         order.reg == 0 ? tr("，设备ID 已恢复为 %1").arg(order.previousDeviceIdIndex + 1) : QString();
@@ -294,9 +296,11 @@ QString LineWatcher::writeText() const
 
 QString LineWatcher::tableSourceText() const
 {
-    const std::optional<Freshness::Reply>& reply = m_freshness.tableReply();
+    const std::optional<operation::Freshness::Reply>& reply = m_freshness.tableReply();
     if (!reply)
         return {};
     const QTime at = QDateTime::fromMSecsSinceEpoch(reply->unixMs).time();
     return tr("表格：地址 %1 %2").arg(reply->address).arg(clock(at));
 }
+
+} // namespace meter::console

@@ -11,15 +11,18 @@
 #include <QTime>
 #include <QTimer>
 
-#include "freshness.h"
-#include "poller.h"
+#include "operation/freshness.h"
+#include "operation/poller.h"
 #include "protocol/reply_assembler.h"
-#include "register_editor.h"
-#include "reply_watch.h"
-#include "write_follow_up.h"
+#include "operation/register_editor.h"
+#include "operation/reply_watch.h"
+#include "operation/write_follow_up.h"
+
+namespace meter::widgets { class MessageLabel; }
+
+namespace meter::console {
 
 class ChannelPanelView;
-class MessageLabel;
 class RegisterTableView;
 
 /// Tells the operator what the line really did. It is told of every read the
@@ -39,30 +42,30 @@ class LineWatcher : public QObject {
 
 public:
     struct Views {
-        std::array<ChannelPanelView*, Freshness::kChannels> panels{};
+        std::array<ChannelPanelView*, operation::Freshness::kChannels> panels{};
         RegisterTableView* table = nullptr;
-        MessageLabel* alarm = nullptr;
-        MessageLabel* write = nullptr;
-        MessageLabel* tableSource = nullptr;
+        widgets::MessageLabel* alarm = nullptr;
+        widgets::MessageLabel* write = nullptr;
+        widgets::MessageLabel* tableSource = nullptr;
     };
     struct Hooks {
         /// The poller's clock, milliseconds.
         std::function<std::int64_t()> now;
         /// The COM number the link has open.
         std::function<int()> portNumber;
-        std::function<void(const WriteOrder& order)> writeRefused;
+        std::function<void(const operation::WriteOrder& order)> writeRefused;
         std::function<void(int address)> redirectReread;
     };
 
     LineWatcher(Views views, Hooks hooks, QObject* parent = nullptr);
 
-    void onReadAttempt(const Poller::ReadAttempt& attempt);
-    void onVerdict(ReplyAssembler::Verdict verdict, std::uint8_t address);
+    void onReadAttempt(const operation::Poller::ReadAttempt& attempt);
+    void onVerdict(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address);
     /// An accepted reply, after the table and the panel took it.
     void onReply(const std::vector<std::string>& pieces);
     void onByte(std::uint8_t byte);
-    void onWriteSent(const WriteOrder& order, bool sent);
-    void onNotWritten(RegisterEditor::NotWritten reason, int row);
+    void onWriteSent(const operation::WriteOrder& order, bool sent);
+    void onNotWritten(operation::RegisterEditor::NotWritten reason, int row);
     /// True while the answer to a write is still due: its read-back waits.
     bool holdsReread();
 
@@ -95,9 +98,9 @@ private:
 
     Views m_views;
     Hooks m_hooks;
-    ReplyWatch m_replies;
-    Freshness m_freshness;
-    WriteFollowUp m_write;
+    operation::ReplyWatch m_replies;
+    operation::Freshness m_freshness;
+    operation::WriteFollowUp m_write;
     WriteNote m_note;
     QTime m_alarmAt;
     int m_alarmPort = 0;
@@ -106,3 +109,5 @@ private:
     bool m_noAddress = false;
     QTimer m_checker;
 };
+
+} // namespace meter::console

@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "console/main_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,30 +12,32 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "auto_refresh_check_box.h"
-#include "channel_panel_view.h"
-#include "combo_index.h"
-#include "connection_controller.h"
-#include "frame_counts_label.h"
-#include "line_watcher.h"
-#include "link_indicator.h"
-#include "message_label.h"
-#include "operator_choices.h"
-#include "period_timer.h"
-#include "port_combo_box.h"
-#include "recording_control.h"
-#include "recording_session.h"
-#include "register_editor.h"
-#include "register_table_view.h"
+#include "widgets/auto_refresh_check_box.h"
+#include "console/channel_panel_view.h"
+#include "widgets/combo_index.h"
+#include "console/connection_controller.h"
+#include "widgets/frame_counts_label.h"
+#include "console/line_watcher.h"
+#include "widgets/link_indicator.h"
+#include "widgets/message_label.h"
+#include "console/operator_choices.h"
+#include "console/period_timer.h"
+#include "widgets/port_combo_box.h"
+#include "console/recording_control.h"
+#include "console/recording_session.h"
+#include "operation/register_editor.h"
+#include "console/register_table_view.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
-#include "settings_status_label.h"
-#include "status_line_label.h"
-#include "table_edit_events.h"
+#include "widgets/settings_status_label.h"
+#include "widgets/status_line_label.h"
+#include "console/table_edit_events.h"
 #include "traffic/trace_file.h"
-#include "traffic_feed.h"
-#include "traffic_window.h"
-#include "trend_window.h"
+#include "traffic_view/traffic_feed.h"
+#include "traffic_view/traffic_window.h"
+#include "trend/trend_window.h"
+
+namespace meter::console {
 
 namespace {
 
@@ -60,12 +62,12 @@ QPushButton* makeButton(const char* name, QRect place, QWidget* parent)
     return button;
 }
 
-TextLanguage startLanguage(const ConsoleOptions& options, const SettingsStore& settings)
+registers::TextLanguage startLanguage(const ConsoleOptions& options, const settings::SettingsStore& settings)
 {
     if (options.language)
         return *options.language;
-    return LanguageSwitcher::fromCode(settings.readSetting(QString::fromLatin1(LanguageSwitcher::kSetting)))
-        .value_or(TextLanguage::Chinese);
+    return language::LanguageSwitcher::fromCode(settings.readSetting(QString::fromLatin1(language::LanguageSwitcher::kSetting)))
+        .value_or(registers::TextLanguage::Chinese);
 }
 
 } // namespace
@@ -91,11 +93,11 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
         m_resolver.setCommandLinePort(number, path);
 
     m_table = std::make_unique<QtRegisterTable>(*m_tableView);
-    m_decoder = std::make_unique<RegisterDecoder>(m_catalogue, *m_table);
-    for (int channel = 1; channel <= ChannelPanels::kChannels; ++channel)
+    m_decoder = std::make_unique<registers::RegisterDecoder>(m_catalogue, *m_table);
+    for (int channel = 1; channel <= registers::ChannelPanels::kChannels; ++channel)
         m_panels.attach(channel, m_panelViews[static_cast<std::size_t>(channel - 1)]);
 
-    Poller::Controls pollControls{
+    operation::Poller::Controls pollControls{
         .channelTicks =
             [this] {
                 return std::array<bool, 3>{m_panelViews[0]->isTicked(), m_panelViews[1]->isTicked(),
@@ -105,15 +107,21 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
         .autoRefreshTicked = [this] { return m_autoRefresh->isChecked(); },
         .intervalText = [this] { return m_interval->text().toStdString(); },
         .linkState = [this] { return m_indicator->linkState(); },
-        .setLinkState = [this](LinkState state) { m_indicator->setLinkState(state); },
+        .setLinkState = [this](operation::LinkState state) { m_indicator->setLinkState(state); },
     };
-    Poller::Link pollLink{
+    operation::Poller::Link pollLink{
         .sendBytes = [this](std::span<const std::uint8_t> bytes,
                              std::size_t expectedReplyLength) { return m_link.sendBytes(bytes, expectedReplyLength); },
         .sendText = [this](std::string_view text) { return m_link.sendText(text); },
     };
-    m_poller = std::make_unique<Poller>(std::move(pollControls), std::move(pollLink), m_assembler, *m_readBackTimer,
-                                        *m_autoRefreshTimer, options.clock, options.pause);
+    operation::Poller::Timers pollTimers{
+        .setReadBackPeriod = [this](int ms) { m_readBackTimer->setPeriod(ms); },
+        .setAutoRefreshPeriod = [this](int ms) { m_autoRefreshTimer->setPeriod(ms); },
+    };
+    m_poller = std::make_unique<operation::Poller>(std::move(pollControls), std::move(pollLink), m_assembler,
+                                        std::move(pollTimers), options.clock, options.pause);
+    connect(m_autoRefreshTimer, &PeriodTimer::ticked, this, [this] { m_poller->requestRead(); });
+    connect(m_readBackTimer, &PeriodTimer::ticked, this, [this] { m_poller->runRereadSequence(); });
 
     ConnectionController::Controls connectControls{
         .caption = [this] { return m_connectCaption; },
@@ -122,7 +130,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
         .comPortIndex = [this] { return m_comPort->currentIndex(); },
         .baudRateText = [this] { return m_baudRate->currentText(); },
         .deviceIdIndex = [this] { return m_deviceId->currentIndex(); },
-        .setLinkState = [this](LinkState state) { m_indicator->setLinkState(state); },
+        .setLinkState = [this](operation::LinkState state) { m_indicator->setLinkState(state); },
         .untickAutoRefresh = [this] { m_autoRefresh->setChecked(false); },
     };
     m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_autoRefreshTimer);
@@ -137,34 +145,34 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     LineWatcher::Hooks watchHooks{
         .now = [this] { return m_poller->now(); },
         .portNumber = [this] { return m_link.portNumber(); },
-        .writeRefused = [this](const WriteOrder& order) { m_editor->onWriteRefused(order); },
+        .writeRefused = [this](const operation::WriteOrder& order) { m_editor->onWriteRefused(order); },
         .redirectReread = [this](int address) { m_poller->redirectReread(address); },
     };
     m_watcher = std::make_unique<LineWatcher>(watchViews, std::move(watchHooks));
     shareAlarmWithRecording();
 
-    RegisterEditor::Hooks editHooks{
+    operation::RegisterEditor::Hooks editHooks{
         .replyAddress = [this] { return m_watcher->tableReplyAddress(); },
-        .setDeviceIdIndex = [this](int index) { setComboIndex(*m_deviceId, index); },
+        .setDeviceIdIndex = [this](int index) { widgets::setComboIndex(*m_deviceId, index); },
         .deviceIdIndex = [this] { return m_deviceId->currentIndex(); },
         .saveDeviceId =
             [this](const std::string& text) {
-                m_settings.writeSetting(QString::fromLatin1(SettingsStore::kDeviceIdSetting),
+                m_settings.writeSetting(QString::fromLatin1(settings::SettingsStore::kDeviceIdSetting),
                                         QString::fromStdString(text));
             },
         .sendWrite =
-            [this](const WriteOrder& order) {
+            [this](const operation::WriteOrder& order) {
                 m_poller->setRequestBuffer(order.request);
                 m_watcher->onWriteSent(order, m_poller->sendFrame(order.request));
             },
-        .notWritten = [this](RegisterEditor::NotWritten reason,
+        .notWritten = [this](operation::RegisterEditor::NotWritten reason,
                              int row) { m_watcher->onNotWritten(reason, row); },
-        .markAwaiting = [this] { m_indicator->setLinkState(LinkState::Awaiting); },
+        .markAwaiting = [this] { m_indicator->setLinkState(operation::LinkState::Awaiting); },
         .stopAutoRefresh = [this] { m_autoRefreshTimer->setPeriod(0); },
         .scheduleReread = [this](std::optional<int> address) { m_poller->scheduleReread(address); },
         .decodedCaption = [this](int row) { return m_table->decodedCaption(row); },
     };
-    m_editor = std::make_unique<RegisterEditor>(m_assembler, m_catalogue, *m_table, std::move(editHooks));
+    m_editor = std::make_unique<operation::RegisterEditor>(m_assembler, m_catalogue, *m_table, std::move(editHooks));
     m_tableEvents = new TableEditEvents(*m_tableView, this);
     m_choices = std::make_unique<OperatorChoices>(
         m_settings, *m_interval,
@@ -187,7 +195,7 @@ MainWindow::~MainWindow()
     m_link.close();
     // The trend windows remember their geometry in the settings store as they
     // go, so they go while the store is still there.
-    qDeleteAll(findChildren<TrendWindow*>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<trend::TrendWindow*>(Qt::FindDirectChildrenOnly));
     m_trend = nullptr;
     // A postponed write is tried once more as the store goes: the label is gone by then.
     m_settings.setStatusListener({});
@@ -243,10 +251,10 @@ void MainWindow::retranslateUi()
 
 void MainWindow::toggleLanguage()
 {
-    const TextLanguage next =
-        m_languages.language() == TextLanguage::Chinese ? TextLanguage::English : TextLanguage::Chinese;
+    const registers::TextLanguage next =
+        m_languages.language() == registers::TextLanguage::Chinese ? registers::TextLanguage::English : registers::TextLanguage::Chinese;
     if (m_languages.setLanguage(next))
-        m_settings.writeSetting(QString::fromLatin1(LanguageSwitcher::kSetting), LanguageSwitcher::code(next));
+        m_settings.writeSetting(QString::fromLatin1(language::LanguageSwitcher::kSetting), language::LanguageSwitcher::code(next));
 }
 
 void MainWindow::setConnectCaption(const QString& sourceCaption)
@@ -259,7 +267,7 @@ void MainWindow::buildControls(QWidget* client)
 {
     m_comLabel = makeLabel("标签7", {7, 8, 40, 24}, client);
 
-    m_comPort = new PortComboBox(client);
+    m_comPort = new widgets::PortComboBox(client);
     m_comPort->setObjectName(QStringLiteral("串口号"));
     m_comPort->setGeometry(48, 12, 50, 20);
     m_comPort->setCurrentIndex(kDesignTimeComIndex);
@@ -273,14 +281,14 @@ void MainWindow::buildControls(QWidget* client)
         m_deviceId->addItem(QString::number(id), id);
     m_deviceId->setCurrentIndex(0);
 
-    m_indicator = new LinkIndicator(client);
+    m_indicator = new widgets::LinkIndicator(client);
     m_indicator->setGeometry(205, 12, 20, 20);
 
     m_connectButton = makeButton("联机按钮", {233, 7, 80, 31}, client);
     m_connectCaption = QString::fromUtf8(ConnectionController::kConnectCaption);
     m_modeButton = makeButton("串口模式切换", {320, 7, 96, 31}, client);
 
-    m_autoRefresh = new AutoRefreshCheckBox(QString(), client);
+    m_autoRefresh = new widgets::AutoRefreshCheckBox(QString(), client);
     m_autoRefresh->setObjectName(QStringLiteral("自动读取选择框"));
     m_autoRefresh->setGeometry(425, 13, 160, 24);
 
@@ -292,8 +300,8 @@ void MainWindow::buildControls(QWidget* client)
 
     m_readButton = makeButton("读取数据", {589, 7, 96, 31}, client);
 
-    constexpr std::array<int, ChannelPanels::kChannels> kPanelLefts{6, 233, 465};
-    for (int channel = 1; channel <= ChannelPanels::kChannels; ++channel) {
+    constexpr std::array<int, registers::ChannelPanels::kChannels> kPanelLefts{6, 233, 465};
+    for (int channel = 1; channel <= registers::ChannelPanels::kChannels; ++channel) {
         auto* panel = new ChannelPanelView(channel, client);
         panel->setGeometry(kPanelLefts[static_cast<std::size_t>(channel - 1)], 40, 220, 200);
         m_panelViews[static_cast<std::size_t>(channel - 1)] = panel;
@@ -312,15 +320,15 @@ void MainWindow::buildControls(QWidget* client)
 
 void MainWindow::buildStatusBar()
 {
-    m_linkStatus = new StatusLineLabel(this);
+    m_linkStatus = new widgets::StatusLineLabel(this);
     m_linkStatus->setObjectName(QStringLiteral("linkStatus"));
-    m_frameCounts = new FrameCountsLabel(this);
+    m_frameCounts = new widgets::FrameCountsLabel(this);
     m_frameCounts->setObjectName(QStringLiteral("frameCounts"));
-    m_alarm = new MessageLabel(this);
+    m_alarm = new widgets::MessageLabel(this);
     m_alarm->setObjectName(QStringLiteral("lineAlarm"));
-    m_writeStatus = new MessageLabel(this);
+    m_writeStatus = new widgets::MessageLabel(this);
     m_writeStatus->setObjectName(QStringLiteral("writeStatus"));
-    m_tableSource = new MessageLabel(this);
+    m_tableSource = new widgets::MessageLabel(this);
     m_tableSource->setObjectName(QStringLiteral("tableSource"));
     m_alarm->setHint([] { return tr("最近的问题：读取时无应答、校验错误或回复来自别的仪表，或录制失败"); });
     m_writeStatus->setHint([] { return tr("最近一次写入的结果"); });
@@ -336,7 +344,7 @@ void MainWindow::buildStatusBar()
     statusBar()->addWidget(m_linkStatus, 1);
     statusBar()->addWidget(m_alarm, 4);
     statusBar()->addWidget(m_writeStatus, 4);
-    m_settingsStatus = new SettingsStatusLabel(this);
+    m_settingsStatus = new widgets::SettingsStatusLabel(this);
     statusBar()->addWidget(m_settingsStatus);
     statusBar()->addPermanentWidget(m_tableSource);
     statusBar()->addPermanentWidget(m_frameCounts);
@@ -345,22 +353,22 @@ void MainWindow::buildStatusBar()
 
 void MainWindow::wire()
 {
-    m_settings.setStatusListener([this](const SettingsStatus& status) { m_settingsStatus->showStatus(status); });
-    m_assembler.setByteListener([this] { m_indicator->setLinkState(LinkState::Ready); });
+    m_settings.setStatusListener([this](const settings::SettingsStatus& status) { m_settingsStatus->showStatus(status); });
+    m_assembler.setByteListener([this] { m_indicator->setLinkState(operation::LinkState::Ready); });
     m_assembler.setFrameConsumer([this](const std::vector<std::string>& pieces) {
         m_decoder->decodeReply(pieces);
-        m_panels.updateChannelPanel(textToInt(pieces[0]), *m_table);
+        m_panels.updateChannelPanel(registers::textToInt(pieces[0]), *m_table);
         m_watcher->onReply(pieces);
         onReplyShown();
     });
     m_assembler.setVerdictListener(
-        [this](ReplyAssembler::Verdict verdict, std::uint8_t address) { m_watcher->onVerdict(verdict, address); });
-    m_poller->setReadListener([this](const Poller::ReadAttempt& attempt) { m_watcher->onReadAttempt(attempt); });
+        [this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) { m_watcher->onVerdict(verdict, address); });
+    m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) { m_watcher->onReadAttempt(attempt); });
     m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
 
-    connect(&m_link, &SerialLink::byteReceived, this, &MainWindow::onByteReceived);
-    connect(&m_link, &SerialLink::statusChanged, this, &MainWindow::showLinkStatus);
-    connect(&m_link, &SerialLink::deviceLost, this, [this] { m_connection->onDeviceLost(); });
+    connect(&m_link, &link::SerialLink::byteReceived, this, &MainWindow::onByteReceived);
+    connect(&m_link, &link::SerialLink::statusChanged, this, &MainWindow::showLinkStatus);
+    connect(&m_link, &link::SerialLink::deviceLost, this, [this] { m_connection->onDeviceLost(); });
 
     connect(m_connectButton, &QPushButton::clicked, this, [this] { m_connection->onConnectClicked(); });
     connect(m_readButton, &QPushButton::clicked, this, [this] { m_poller->requestRead(); });
@@ -382,7 +390,8 @@ void MainWindow::onWindowCreated()
     m_settings.loadConfiguredPorts(m_resolver);
     m_link.setPortResolver(&m_resolver);
     m_comPort->setPortResolver(&m_resolver);
-    m_settings.restoreSettings(*m_deviceId, *m_comPort);
+    widgets::setComboIndex(*m_deviceId, m_settings.storedIndex(settings::SettingsStore::kDeviceIdSetting));
+    widgets::setComboIndex(*m_comPort, m_settings.storedIndex(settings::SettingsStore::kComPortSetting));
     m_choices->restoreAndFollow();
     showLinkStatus(m_link.lastStatus());
     showFrameCounts();
@@ -410,16 +419,16 @@ void MainWindow::showFrameCounts()
         m_frameCounts->setFixedSize(m_frameCounts->sizeHint());
 }
 
-void MainWindow::showLinkStatus(const LinkStatus& status)
+void MainWindow::showLinkStatus(const link::LinkStatus& status)
 {
-    m_linkStatus->setLine(statusLine(status));
+    m_linkStatus->setLine(link::statusLine(status));
 }
 
 void MainWindow::buildTraffic(const ConsoleOptions& options)
 {
-    m_traffic = std::make_unique<TrafficFeed>(options.trace);
-    connect(&m_link, &SerialLink::lineChunk, m_traffic.get(), &TrafficFeed::onChunk);
-    connect(m_frameCounts, &FrameCountsLabel::clicked, this, &MainWindow::openTraffic);
+    m_traffic = std::make_unique<traffic_view::TrafficFeed>(options.trace);
+    connect(&m_link, &link::SerialLink::lineChunk, m_traffic.get(), &traffic_view::TrafficFeed::onChunk);
+    connect(m_frameCounts, &widgets::FrameCountsLabel::clicked, this, &MainWindow::openTraffic);
     connect(m_recordingControl, &RecordingControl::trafficClicked, this, &MainWindow::openTraffic);
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     connect(shortcut, &QShortcut::activated, this, &MainWindow::openTraffic);
@@ -428,8 +437,10 @@ void MainWindow::buildTraffic(const ConsoleOptions& options)
 void MainWindow::openTraffic()
 {
     if (!m_trafficWindow)
-        m_trafficWindow = std::make_unique<TrafficWindow>(*m_traffic, m_settings, this);
+        m_trafficWindow = std::make_unique<traffic_view::TrafficWindow>(*m_traffic, m_settings, this);
     m_trafficWindow->show();
     m_trafficWindow->raise();
     m_trafficWindow->activateWindow();
 }
+
+} // namespace meter::console

@@ -52,14 +52,14 @@
 
 #include <QMainWindow>
 
-#include "language_switcher.h"
-#include "poller.h"
-#include "port_resolver.h"
+#include "language/language_switcher.h"
+#include "operation/poller.h"
+#include "link/port_resolver.h"
 #include "protocol/reply_assembler.h"
 #include "registers/channel_panel.h"
 #include "registers/register_catalogue.h"
-#include "serial_link.h"
-#include "settings_store.h"
+#include "link/serial_link.h"
+#include "settings/settings_store.h"
 
 class QCheckBox;
 class QComboBox;
@@ -68,41 +68,48 @@ class QLineEdit;
 class QPushButton;
 class QToolBar;
 class QToolButton;
+namespace meter::operation { class RegisterEditor; }
+namespace meter::registers { class RegisterDecoder; }
+namespace meter::traffic { class TraceFile; }
+namespace meter::traffic_view {
+class TrafficFeed;
+class TrafficWindow;
+}
+namespace meter::trend { class TrendWindow; }
+namespace meter::widgets {
 class AutoRefreshCheckBox;
-class ChannelPanelView;
-class ConnectionController;
 class FrameCountsLabel;
-class LineWatcher;
 class LinkIndicator;
 class MessageLabel;
+class PortComboBox;
+class SettingsStatusLabel;
+class StatusLineLabel;
+}
+
+namespace meter::console {
+
+class ChannelPanelView;
+class ConnectionController;
+class LineWatcher;
 class OperatorChoices;
 class PeriodTimer;
-class PortComboBox;
 class QtRegisterTable;
 class RecordingControl;
 class RecordingSession;
-class TrendWindow;
-class RegisterDecoder;
-class RegisterEditor;
 class RegisterTableView;
-class SettingsStatusLabel;
-class StatusLineLabel;
 class TableEditEvents;
-class TraceFile;
-class TrafficFeed;
-class TrafficWindow;
 
 /// What the process hands the window at start-up.
 struct ConsoleOptions {
     /// `--port COMn=PATH`, in the order given.
     std::vector<std::pair<int, QString>> commandLinePorts;
     /// Empty: the real monotonic clock and the real pause.
-    Poller::Clock clock;
-    Poller::Pause pause;
+    operation::Poller::Clock clock;
+    operation::Poller::Pause pause;
     /// `--trace FILE`, already open; empty: no trace.
-    std::shared_ptr<TraceFile> trace;
+    std::shared_ptr<traffic::TraceFile> trace;
     /// `--lang`: this run's language, over the one in the settings file.
-    std::optional<TextLanguage> language;
+    std::optional<registers::TextLanguage> language;
 };
 
 class MainWindow : public QMainWindow {
@@ -117,23 +124,23 @@ public:
 
     static QString caption();
 
-    Poller& poller() { return *m_poller; }
-    const ReplyAssembler& replyAssembler() const { return m_assembler; }
-    SerialLink& serialLink() { return m_link; }
-    const PortResolver& portResolver() const { return m_resolver; }
-    TrafficFeed& trafficFeed() { return *m_traffic; }
+    operation::Poller& poller() { return *m_poller; }
+    const protocol::ReplyAssembler& replyAssembler() const { return m_assembler; }
+    link::SerialLink& serialLink() { return m_link; }
+    const link::PortResolver& portResolver() const { return m_resolver; }
+    traffic_view::TrafficFeed& trafficFeed() { return *m_traffic; }
     /// Made and shown on the first open; null before.
-    TrafficWindow* trafficWindow() { return m_trafficWindow.get(); }
+    traffic_view::TrafficWindow* trafficWindow() { return m_trafficWindow.get(); }
     void openTraffic();
-    TextLanguage language() const { return m_languages.language(); }
+    registers::TextLanguage language() const { return m_languages.language(); }
 
     /// Starts recording to `path`, as the record button does once a file is
     /// chosen; false, with the reason in the session, when it cannot be made.
     bool startRecording(const QString& path);
     const RecordingSession& recording() const { return *m_recording; }
-    TrendWindow& trendWindow() { return *m_trend; }
+    trend::TrendWindow& trendWindow() { return *m_trend; }
     /// A trend window of its own for a recorded file.
-    TrendWindow* openRecordedFile(const QString& path);
+    trend::TrendWindow* openRecordedFile(const QString& path);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -149,7 +156,7 @@ private:
     void onWindowCreated();
     void onByteReceived(quint8 byte);
     void showFrameCounts();
-    void showLinkStatus(const LinkStatus& status);
+    void showLinkStatus(const link::LinkStatus& status);
     void buildTraffic(const ConsoleOptions& options);
 
     // Recording and trends (main_window_recording.cpp).
@@ -164,63 +171,65 @@ private:
     void onRecordClicked();
     void showTrendWindow();
 
-    SettingsStore m_settings;
-    LanguageSwitcher m_languages;
-    PortResolver m_resolver;
-    ReplyAssembler m_assembler;
-    RegisterCatalogue m_catalogue;
-    ChannelPanels m_panels;
+    settings::SettingsStore m_settings;
+    language::LanguageSwitcher m_languages;
+    link::PortResolver m_resolver;
+    protocol::ReplyAssembler m_assembler;
+    registers::RegisterCatalogue m_catalogue;
+    registers::ChannelPanels m_panels;
 
     // Controls, owned by the widget tree.
     QLabel* m_comLabel = nullptr;
-    PortComboBox* m_comPort = nullptr;
+    widgets::PortComboBox* m_comPort = nullptr;
     QLabel* m_deviceIdLabel = nullptr;
     QComboBox* m_deviceId = nullptr;
-    LinkIndicator* m_indicator = nullptr;
+    widgets::LinkIndicator* m_indicator = nullptr;
     QPushButton* m_connectButton = nullptr;
     QPushButton* m_modeButton = nullptr;
-    AutoRefreshCheckBox* m_autoRefresh = nullptr;
+    widgets::AutoRefreshCheckBox* m_autoRefresh = nullptr;
     QLineEdit* m_interval = nullptr;
     QPushButton* m_readButton = nullptr;
-    std::array<ChannelPanelView*, ChannelPanels::kChannels> m_panelViews{};
+    std::array<ChannelPanelView*, registers::ChannelPanels::kChannels> m_panelViews{};
     RegisterTableView* m_tableView = nullptr;
     QComboBox* m_baudRate = nullptr; // hidden: the line always runs at its "9600"
-    StatusLineLabel* m_linkStatus = nullptr;
-    FrameCountsLabel* m_frameCounts = nullptr;
-    SettingsStatusLabel* m_settingsStatus = nullptr;
+    widgets::StatusLineLabel* m_linkStatus = nullptr;
+    widgets::FrameCountsLabel* m_frameCounts = nullptr;
+    widgets::SettingsStatusLabel* m_settingsStatus = nullptr;
     QToolButton* m_languageButton = nullptr;
     /// The connect button's caption in the source language: the controller's
     /// state, whatever language the button shows it in.
     QString m_connectCaption;
-    MessageLabel* m_alarm = nullptr;
-    MessageLabel* m_writeStatus = nullptr;
-    MessageLabel* m_tableSource = nullptr;
+    widgets::MessageLabel* m_alarm = nullptr;
+    widgets::MessageLabel* m_writeStatus = nullptr;
+    widgets::MessageLabel* m_tableSource = nullptr;
 
     PeriodTimer* m_readBackTimer = nullptr;
     PeriodTimer* m_autoRefreshTimer = nullptr;
 
     std::unique_ptr<QtRegisterTable> m_table;
-    std::unique_ptr<RegisterDecoder> m_decoder;
-    std::unique_ptr<Poller> m_poller;
+    std::unique_ptr<registers::RegisterDecoder> m_decoder;
+    std::unique_ptr<operation::Poller> m_poller;
     std::unique_ptr<ConnectionController> m_connection;
     std::unique_ptr<LineWatcher> m_watcher;
-    std::unique_ptr<RegisterEditor> m_editor;
+    std::unique_ptr<operation::RegisterEditor> m_editor;
     std::unique_ptr<OperatorChoices> m_choices;
     TableEditEvents* m_tableEvents = nullptr;
     std::uint64_t m_shownAccepted = 0;
     std::uint64_t m_shownRejected = 0;
 
-    std::unique_ptr<TrafficFeed> m_traffic;
+    std::unique_ptr<traffic_view::TrafficFeed> m_traffic;
     // After the feed, so that it goes first: it reads the feed to the end.
-    std::unique_ptr<TrafficWindow> m_trafficWindow;
+    std::unique_ptr<traffic_view::TrafficWindow> m_trafficWindow;
     std::unique_ptr<RecordingSession> m_recording;
     RecordingControl* m_recordingControl = nullptr;
     QToolBar* m_recordingStrip = nullptr;
-    TrendWindow* m_trend = nullptr;
+    trend::TrendWindow* m_trend = nullptr;
     /// The line's alarm count when the recording failed.
     std::optional<std::uint64_t> m_failedAtAlarm;
 
     // Last, so that it closes first: no byte reaches the objects above once
     // they are being torn down.
-    SerialLink m_link;
+    link::SerialLink m_link;
 };
+
+} // namespace meter::console

@@ -9,13 +9,15 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "line_watcher.h"
-#include "main_window.h"
-#include "message_label.h"
+#include "console/line_watcher.h"
+#include "console/main_window.h"
+#include "widgets/message_label.h"
 #include "recording/reading_from_frame.h"
-#include "recording_control.h"
-#include "recording_session.h"
-#include "trend_window.h"
+#include "console/recording_control.h"
+#include "console/recording_session.h"
+#include "trend/trend_window.h"
+
+namespace meter::console {
 
 void MainWindow::buildRecording()
 {
@@ -34,7 +36,7 @@ void MainWindow::buildRecording()
     addToolBar(Qt::BottomToolBarArea, strip);
     m_recordingControl->showSession(*m_recording);
 
-    m_trend = new TrendWindow(TrendWindow::Mode::Live, m_settings, this);
+    m_trend = new trend::TrendWindow(trend::TrendWindow::Mode::Live, m_settings, this);
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     shortcut->setObjectName(QStringLiteral("trendShortcut"));
 
@@ -45,8 +47,8 @@ void MainWindow::buildRecording()
 
 void MainWindow::onReplyShown()
 {
-    const Reading reading =
-        readingFromFrame(m_assembler.lastFrame(), QDateTime::currentMSecsSinceEpoch(), TrendWindow::steadyNowMs());
+    const recording::Reading reading =
+        recording::readingFromFrame(m_assembler.lastFrame(), QDateTime::currentMSecsSinceEpoch(), trend::TrendWindow::steadyNowMs());
     if (m_recording->state() == RecordingSession::State::Recording) {
         m_recording->record(reading);
         m_recordingControl->showSession(*m_recording);
@@ -127,11 +129,13 @@ void MainWindow::showTrendWindow()
     m_trend->activateWindow();
 }
 
-TrendWindow* MainWindow::openRecordedFile(const QString& path)
+trend::TrendWindow* MainWindow::openRecordedFile(const QString& path)
 {
-    auto* window = new TrendWindow(TrendWindow::Mode::File, m_settings, this);
+    auto* window = new trend::TrendWindow(trend::TrendWindow::Mode::File, m_settings, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->loadFile(path);
     window->show();
     return window;
 }
+
+} // namespace meter::console

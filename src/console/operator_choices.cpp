@@ -1,9 +1,11 @@
-#include "operator_choices.h"
+#include "console/operator_choices.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 
-#include "settings_store.h"
+#include "settings/settings_store.h"
+
+namespace meter::console {
 
 namespace {
 
@@ -14,7 +16,7 @@ QString key(const char* name)
 
 } // namespace
 
-OperatorChoices::OperatorChoices(SettingsStore& store, QLineEdit& interval, std::array<QCheckBox*, kChannels> ticks)
+OperatorChoices::OperatorChoices(settings::SettingsStore& store, QLineEdit& interval, std::array<QCheckBox*, kChannels> ticks)
     : m_store(store), m_interval(interval), m_ticks(ticks)
 {
 }
@@ -22,15 +24,15 @@ OperatorChoices::OperatorChoices(SettingsStore& store, QLineEdit& interval, std:
 void OperatorChoices::restoreAndFollow()
 {
     // An empty text cannot be told from a missing one: the box keeps its "3".
-    const QString interval = m_store.readSetting(key(SettingsStore::kIntervalSetting));
+    const QString interval = m_store.readSetting(key(settings::SettingsStore::kIntervalSetting));
     if (!interval.isEmpty())
         m_interval.setText(interval);
-    const auto ticked = ticksFromText(m_store.readSetting(key(SettingsStore::kPanelTicksSetting)));
+    const auto ticked = ticksFromText(m_store.readSetting(key(settings::SettingsStore::kPanelTicksSetting)));
     for (std::size_t i = 0; i < m_ticks.size(); ++i)
         m_ticks[i]->setChecked(ticked[i]);
 
     QObject::connect(&m_interval, &QLineEdit::textChanged, &m_interval, [this](const QString& text) {
-        m_store.writeSetting(key(SettingsStore::kIntervalSetting), text);
+        m_store.writeSetting(key(settings::SettingsStore::kIntervalSetting), text);
     });
     for (QCheckBox* box : m_ticks)
         QObject::connect(box, &QCheckBox::toggled, box, [this] { saveTicks(); });
@@ -41,7 +43,7 @@ void OperatorChoices::saveTicks()
     std::array<bool, kChannels> ticked{};
     for (std::size_t i = 0; i < m_ticks.size(); ++i)
         ticked[i] = m_ticks[i]->isChecked();
-    m_store.writeSetting(key(SettingsStore::kPanelTicksSetting), ticksText(ticked));
+    m_store.writeSetting(key(settings::SettingsStore::kPanelTicksSetting), ticksText(ticked));
 }
 
 QString OperatorChoices::ticksText(const std::array<bool, kChannels>& ticked)
@@ -61,3 +63,5 @@ std::array<bool, OperatorChoices::kChannels> OperatorChoices::ticksFromText(cons
         ticked[i] = text.contains(QChar(u'1' + static_cast<char16_t>(i)));
     return ticked;
 }
+
+} // namespace meter::console

@@ -6,7 +6,9 @@
 
 class QCheckBox;
 class QLineEdit;
-class SettingsStore;
+namespace meter::settings { class SettingsStore; }
+
+namespace meter::console {
 
 /// The auto-refresh interval text and the three channel ticks, remembered
 /// between runs in the store's `ui` group. The auto-refresh box itself is not
@@ -16,7 +18,7 @@ class OperatorChoices {
 public:
     static constexpr int kChannels = 3;
 
-    OperatorChoices(SettingsStore& store, QLineEdit& interval, std::array<QCheckBox*, kChannels> ticks);
+    OperatorChoices(settings::SettingsStore& store, QLineEdit& interval, std::array<QCheckBox*, kChannels> ticks);
 
     /// Puts the stored choices into the controls, then stores each later change.
     void restoreAndFollow();
@@ -28,7 +30,9 @@ public:
 private:
     void saveTicks();
 
-    SettingsStore& m_store;
+    settings::SettingsStore& m_store;
     QLineEdit& m_interval;
     std::array<QCheckBox*, kChannels> m_ticks;
 };
+
+} // namespace meter::console

@@ -1,4 +1,6 @@
-#include "period_timer.h"
+#include "console/period_timer.h"
+
+namespace meter::console {
 
 PeriodTimer::PeriodTimer(QObject* parent) : QObject(parent)
 {
@@ -18,3 +20,5 @@ void PeriodTimer::setPeriod(int ms)
     m_period = ms;
     m_timer.start(ms);
 }
+
+} // namespace meter::console

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QTimer>
 
+namespace meter::console {
+
 /// A repeating timer driven by its period alone: a period of 0 or less stops
 /// it, the period it already has changes nothing (the phase is kept), any
 /// other period restarts it.
@@ -26,3 +28,5 @@ private:
     QTimer m_timer;
     int m_period = 0;
 };
+
+} // namespace meter::console

@@ -1,4 +1,4 @@
-#include "recording_control.h"
+#include "console/recording_control.h"
 
 #include <QDir>
 #include <QEvent>
@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "recording_session.h"
+#include "console/recording_session.h"
+
+namespace meter::console {
 
 namespace {
 
@@ -104,3 +106,5 @@ void RecordingControl::retranslateUi()
         m_record->setToolTip(tr("选择文件，开始把每个读数录制为 CSV"));
     }
 }
+
+} // namespace meter::console

@@ -4,6 +4,9 @@
 
 class QLabel;
 class QToolButton;
+
+namespace meter::console {
+
 class RecordingSession;
 
 /// The recording strip below the form: the record button, what the recording
@@ -39,3 +42,5 @@ private:
     QToolButton* m_traffic = nullptr;
     const RecordingSession* m_shown = nullptr;
 };
+
+} // namespace meter::console

@@ -1,4 +1,4 @@
-#include "recording_session.h"
+#include "console/recording_session.h"
 
 #include <cstring>
 
@@ -8,7 +8,9 @@
 
 #include "recording/csv_recorder.h"
 
-RecordingSession::RecordingSession() : m_recorder(std::make_unique<CsvRecorder>()) {}
+namespace meter::console {
+
+RecordingSession::RecordingSession() : m_recorder(std::make_unique<recording::CsvRecorder>()) {}
 RecordingSession::~RecordingSession() = default;
 
 QString RecordingSession::defaultPath(const QDateTime& now)
@@ -37,7 +39,7 @@ void RecordingSession::stop()
     takeState();
 }
 
-void RecordingSession::record(const Reading& reading)
+void RecordingSession::record(const recording::Reading& reading)
 {
     if (m_recorder->recording()) {
         m_recorder->append(reading);
@@ -48,13 +50,13 @@ void RecordingSession::record(const Reading& reading)
 void RecordingSession::takeState()
 {
     switch (m_recorder->state()) {
-    case CsvRecorder::State::Idle:
+    case recording::CsvRecorder::State::Idle:
         m_state = State::Idle;
         break;
-    case CsvRecorder::State::Recording:
+    case recording::CsvRecorder::State::Recording:
         m_state = State::Recording;
         break;
-    case CsvRecorder::State::Failed:
+    case recording::CsvRecorder::State::Failed:
         m_state = State::Failed;
         // The system's own words for it; the file is named beside them.
         m_failure = m_recorder->errorNumber() != 0 ? QString::fromLocal8Bit(std::strerror(m_recorder->errorNumber()))
@@ -63,3 +65,5 @@ void RecordingSession::takeState()
     }
     m_rows = m_recorder->rowsWritten();
 }
+
+} // namespace meter::console

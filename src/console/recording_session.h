@@ -8,7 +8,9 @@
 
 #include "recording/reading.h"
 
-class CsvRecorder;
+namespace meter::recording { class CsvRecorder; }
+
+namespace meter::console {
 
 /// The console's one recording, on the core's CsvRecorder: started on a file,
 /// a row per accepted reply, stopped by the operator or by the first write
@@ -30,7 +32,7 @@ public:
     bool start(const QString& path);
     void stop();
     /// Writes the reading's row while recording; the first failure stops it.
-    void record(const Reading& reading);
+    void record(const recording::Reading& reading);
 
     State state() const { return m_state; }
     const QString& path() const { return m_path; }
@@ -41,9 +43,11 @@ public:
 private:
     void takeState();
 
-    std::unique_ptr<CsvRecorder> m_recorder;
+    std::unique_ptr<recording::CsvRecorder> m_recorder;
     State m_state = State::Idle;
     QString m_path;
     QString m_failure;
     std::uint64_t m_rows = 0;
 };
+
+} // namespace meter::console

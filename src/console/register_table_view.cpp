@@ -1,4 +1,4 @@
-#include "register_table_view.h"
+#include "console/register_table_view.h"
 
 #include <array>
 
@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QPalette>
 
-#include "stale_colour.h"
+#include "widgets/stale_colour.h"
+
+namespace meter::console {
 
 namespace {
 
@@ -18,17 +20,17 @@ struct Column {
 };
 
 constexpr std::array<Column, RegisterTableView::kColumns> kColumnLayout{{
-    {QT_TRANSLATE_NOOP("RegisterTableView", "10进制结果"),
-     QT_TRANSLATE_NOOP("RegisterTableView", "寄存器的原始值（十进制）。双击可改写，离开单元格后写入仪表"), 75,
+    {QT_TRANSLATE_NOOP("meter::console::RegisterTableView", "10进制结果"),
+     QT_TRANSLATE_NOOP("meter::console::RegisterTableView", "寄存器的原始值（十进制）。双击可改写，离开单元格后写入仪表"), 75,
      Qt::AlignLeft | Qt::AlignVCenter},
-    {QT_TRANSLATE_NOOP("RegisterTableView", "所对应数值"),
-     QT_TRANSLATE_NOOP("RegisterTableView", "按小数位和单位换算后的数值"), 80, Qt::AlignRight | Qt::AlignVCenter},
-    {QT_TRANSLATE_NOOP("RegisterTableView", "16进制结果"),
-     QT_TRANSLATE_NOOP("RegisterTableView", "寄存器的高字节和低字节（十六进制）"), 80, Qt::AlignCenter},
-    {QT_TRANSLATE_NOOP("RegisterTableView", "数据地址位"),
-     QT_TRANSLATE_NOOP("RegisterTableView", "寄存器地址"), 80, Qt::AlignCenter},
-    {QT_TRANSLATE_NOOP("RegisterTableView", "数据备注项"),
-     QT_TRANSLATE_NOOP("RegisterTableView", "寄存器的说明；鼠标停在单元格上显示全文"), 350,
+    {QT_TRANSLATE_NOOP("meter::console::RegisterTableView", "所对应数值"),
+     QT_TRANSLATE_NOOP("meter::console::RegisterTableView", "按小数位和单位换算后的数值"), 80, Qt::AlignRight | Qt::AlignVCenter},
+    {QT_TRANSLATE_NOOP("meter::console::RegisterTableView", "16进制结果"),
+     QT_TRANSLATE_NOOP("meter::console::RegisterTableView", "寄存器的高字节和低字节（十六进制）"), 80, Qt::AlignCenter},
+    {QT_TRANSLATE_NOOP("meter::console::RegisterTableView", "数据地址位"),
+     QT_TRANSLATE_NOOP("meter::console::RegisterTableView", "寄存器地址"), 80, Qt::AlignCenter},
+    {QT_TRANSLATE_NOOP("meter::console::RegisterTableView", "数据备注项"),
+     QT_TRANSLATE_NOOP("meter::console::RegisterTableView", "寄存器的说明；鼠标停在单元格上显示全文"), 350,
      Qt::AlignLeft | Qt::AlignVCenter},
 }};
 
@@ -82,7 +84,7 @@ void RegisterTableView::setStale(bool stale)
         return;
     m_stale = stale;
     QPalette colours = palette();
-    colours.setColor(QPalette::Text, stale ? staleTextColour() : QColor(Qt::black));
+    colours.setColor(QPalette::Text, stale ? widgets::staleTextColour() : QColor(Qt::black));
     setPalette(colours);
 }
 
@@ -181,7 +183,7 @@ std::string QtRegisterTable::cellText(int row, int column) const
 void QtRegisterTable::replaceRow(int row, const RowTexts& cells)
 {
     if (row < 0 || row >= m_view.rowCount()) {
-        RegisterTable::replaceRow(row, cells);
+        registers::RegisterTable::replaceRow(row, cells);
         return;
     }
     // A cell given its own text again does not change, nor repaint.
@@ -206,3 +208,5 @@ void QtRegisterTable::rememberCaption(int row, const QString& caption)
     if (QTableWidgetItem* cell = m_view.item(row, 0))
         cell->setData(kDecodedCaptionRole, caption);
 }
+
+} // namespace meter::console

@@ -7,6 +7,8 @@
 
 #include "registers/register_table.h"
 
+namespace meter::console {
+
 /// The register table `超级列表框1`: one row per holding register once the
 /// first reply is decoded, five columns (raw value, scaled value, hex bytes,
 /// address, remark). Only the first column can be edited, in place.
@@ -48,7 +50,7 @@ private:
 /// removed row) and raise a burst of current-row changes. Only the cells whose
 /// text differs from what they show are touched, so a refresh repaints just
 /// the values that moved.
-class QtRegisterTable final : public RegisterTable {
+class QtRegisterTable final : public registers::RegisterTable {
 public:
     explicit QtRegisterTable(RegisterTableView& view) : m_view(view) {}
 
@@ -68,3 +70,5 @@ private:
 
     RegisterTableView& m_view;
 };
+
+} // namespace meter::console

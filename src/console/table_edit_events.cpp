@@ -1,4 +1,4 @@
-#include "table_edit_events.h"
+#include "console/table_edit_events.h"
 
 #include <functional>
 #include <utility>
@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
+
+namespace meter::console {
 
 namespace {
 
@@ -103,3 +105,5 @@ bool TableEditEvents::eventFilter(QObject* watched, QEvent* event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace meter::console

@@ -46,6 +46,8 @@
 #include <QObject>
 #include <QTableWidget>
 
+namespace meter::console {
+
 class FirstCellDelegate;
 
 class TableEditEvents : public QObject {
@@ -68,3 +70,5 @@ private:
     QTableWidget& m_table;
     FirstCellDelegate* m_delegate;
 };
+
+} // namespace meter::console

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+namespace meter::logger {
+
 /// The wait before the next attempt to reach something that went away: the
 /// first is `first`, each one after that twice the one before, up to `limit`.
 /// A success starts it again from `first`.
@@ -26,3 +28,5 @@ private:
     Duration m_limit;
     Duration m_next;
 };
+
+} // namespace meter::logger

@@ -1,26 +1,28 @@
-#include "influx_line.h"
+#include "logger/influx_line.h"
 
 #include <array>
 #include <charconv>
 
 #include "recording/reading.h"
 
+namespace meter::logger {
+
 namespace {
 
 struct Field {
     const char* key;
-    ScaledValue Reading::*value;
+    registers::ScaledValue recording::Reading::*value;
 };
 
 constexpr std::array<Field, 8> kFields{{
-    {"voltage_V", &Reading::voltage},
-    {"current_A", &Reading::current},
-    {"power_W", &Reading::power},
-    {"charge_Ah", &Reading::charge},
-    {"energy_Wh", &Reading::energy},
-    {"temperature1_C", &Reading::temperature1},
-    {"temperature2_C", &Reading::temperature2},
-    {"percent", &Reading::percent},
+    {"voltage_V", &recording::Reading::voltage},
+    {"current_A", &recording::Reading::current},
+    {"power_W", &recording::Reading::power},
+    {"charge_Ah", &recording::Reading::charge},
+    {"energy_Wh", &recording::Reading::energy},
+    {"temperature1_C", &recording::Reading::temperature1},
+    {"temperature2_C", &recording::Reading::temperature2},
+    {"percent", &recording::Reading::percent},
 }};
 
 } // namespace
@@ -37,12 +39,12 @@ std::string influxTag(std::string_view text)
     return out;
 }
 
-std::string influxLine(std::string_view port, const Reading& reading)
+std::string influxLine(std::string_view port, const recording::Reading& reading)
 {
     std::string line = "meter,port=" + influxTag(port) + ",meter=" + std::to_string(reading.address) + ' ';
     bool first = true;
     for (const Field& f : kFields) {
-        const ScaledValue& v = reading.*f.value;
+        const registers::ScaledValue& v = reading.*f.value;
         if (!v.known())
             continue;
         if (!first)
@@ -50,7 +52,7 @@ std::string influxLine(std::string_view port, const Reading& reading)
         first = false;
         line += f.key;
         line += '=';
-        line += formatScaled(v);
+        line += registers::formatScaled(v);
     }
     if (first)
         return {}; // no field at all: the line protocol has no point without one
@@ -61,3 +63,5 @@ std::string influxLine(std::string_view port, const Reading& reading)
     line += '\n';
     return line;
 }
+
+} // namespace meter::logger

@@ -1,10 +1,12 @@
-#include "influx_writer.h"
+#include "logger/influx_writer.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrlQuery>
+
+namespace meter::logger {
 
 namespace {
 
@@ -222,3 +224,5 @@ void InfluxWriter::stop(std::chrono::milliseconds drain)
     if (const std::size_t unsent = queued(); unsent > 0)
         report({InfluxEvent::Kind::UnsentAtStop, unsent, {}});
 }
+
+} // namespace meter::logger

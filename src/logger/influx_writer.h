@@ -11,10 +11,11 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "backoff.h"
-
+#include "logger/backoff.h"
 class QNetworkAccessManager;
 class QNetworkReply;
+
+namespace meter::logger {
 
 /// What happened on the way to InfluxDB; the program turns these into its messages.
 struct InfluxEvent {
@@ -88,3 +89,5 @@ private:
     bool m_failing = false;
     bool m_busy = false;
 };
+
+} // namespace meter::logger

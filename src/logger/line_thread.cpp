@@ -1,8 +1,10 @@
-#include "line_thread.h"
+#include "logger/line_thread.h"
 
 #include <QTimer>
 
-#include "logger_app.h"
+#include "logger/logger_app.h"
+
+namespace meter::logger {
 
 LineThread::LineThread(LoggerPort port, bool once, PortContext context, ReadingSink& sink, QObject* parent)
     : QThread(parent), m_port(std::move(port)), m_once(once), m_context(std::move(context)), m_sink(sink)
@@ -30,3 +32,5 @@ void LineThread::requestStop()
     m_stopWanted = true;
     emit stopRequested();
 }
+
+} // namespace meter::logger

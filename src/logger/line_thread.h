@@ -4,8 +4,10 @@
 
 #include <QThread>
 
-#include "logger_options.h"
-#include "reading_sink.h"
+#include "logger/logger_options.h"
+#include "logger/reading_sink.h"
+
+namespace meter::logger {
 
 /// One line's LoggerApp on a thread of its own, so that a slow or hung line
 /// never holds up another: the app is made, started and destroyed on the
@@ -34,3 +36,5 @@ private:
     std::atomic<int> m_exitCode{0};
     std::atomic<bool> m_stopWanted{false};
 };
+
+} // namespace meter::logger

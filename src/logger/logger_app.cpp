@@ -1,15 +1,17 @@
-#include "logger_app.h"
+#include "logger/logger_app.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include <QDateTime>
 
-#include "logger_texts.h"
+#include "logger/logger_texts.h"
 #include "protocol/request_frame.h"
 #include "traffic/frame_classifier.h"
 #include "recording/reading_from_frame.h"
-#include "console/link_status.h"
+#include "link/link_status.h"
+
+namespace meter::logger {
 
 namespace {
 
@@ -55,19 +57,19 @@ LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, Rea
     m_reopenTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &LoggerApp::poll);
     connect(&m_reopenTimer, &QTimer::timeout, this, &LoggerApp::openPort);
-    connect(&m_link, &SerialLink::byteReceived, this, [this](quint8 byte) {
+    connect(&m_link, &link::SerialLink::byteReceived, this, [this](quint8 byte) {
         m_scheduler.lineActive(Clock::now());
         noteAnswerByte(static_cast<std::uint8_t>(byte));
         m_assembler.onByteReceived(static_cast<std::uint8_t>(byte));
     });
-    connect(&m_link, &SerialLink::statusChanged, this, [](const LinkStatus& status) {
-        if (status.kind != LinkStatus::Kind::Closed)
-            say(statusText(status));
+    connect(&m_link, &link::SerialLink::statusChanged, this, [](const link::LinkStatus& status) {
+        if (status.kind != link::LinkStatus::Kind::Closed)
+            say(link::statusText(status));
     });
-    connect(&m_link, &SerialLink::deviceLost, this, &LoggerApp::onDeviceLost);
+    connect(&m_link, &link::SerialLink::deviceLost, this, &LoggerApp::onDeviceLost);
     m_assembler.setFrameConsumer([this](const std::vector<std::string>&) { onFrame(m_assembler.lastFrame()); });
-    m_assembler.setVerdictListener([this](ReplyAssembler::Verdict verdict, std::uint8_t address) {
-        if (verdict != ReplyAssembler::Verdict::Accepted)
+    m_assembler.setVerdictListener([this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) {
+        if (verdict != protocol::ReplyAssembler::Verdict::Accepted)
             onRejectedFrame(verdict, address);
     });
 }
@@ -146,7 +148,7 @@ void LoggerApp::poll()
         return;
     }
     if (const std::optional<int> address = m_scheduler.takeRequest(now)) {
-        const RequestFrame request = buildReadRequest(*address);
+        const protocol::RequestFrame request = protocol::buildReadRequest(*address);
         m_assembler.resetForRequest();
         m_assembler.expectAddress(static_cast<std::uint8_t>(*address));
         m_request = request;
@@ -156,7 +158,7 @@ void LoggerApp::poll()
         m_sentAt = now;
         // A request that could not be written ends as its time-out, like one
         // that got no answer; a line that went away reports that itself.
-        m_link.sendBytes(request, expectedReplyLength(request));
+        m_link.sendBytes(request, protocol::expectedReplyLength(request));
     }
     armTimer();
 }
@@ -170,13 +172,13 @@ void LoggerApp::armTimer()
     m_pollTimer.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
 }
 
-void LoggerApp::onFrame(const std::array<std::uint8_t, ReplyAssembler::kFrameLength>& frame)
+void LoggerApp::onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength>& frame)
 {
     const Clock::time_point now = Clock::now();
     const int address = frame[0];
     if (!m_scheduler.replyReceived(address, now))
         return; // a late reply to a read that timed out, or a meter not asked
-    const Reading reading = readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), steadyMs(now));
+    const recording::Reading reading = recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), steadyMs(now));
     presenceChange(address, m_presence.replyReceived(address));
     if (!m_sink.readingTaken(m_context, reading,
                              std::chrono::duration_cast<std::chrono::microseconds>(now - m_sentAt))) {
@@ -189,11 +191,11 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, ReplyAssembler::kFrameLen
     m_pollTimer.start(0);
 }
 
-void LoggerApp::onRejectedFrame(ReplyAssembler::Verdict verdict, std::uint8_t address)
+void LoggerApp::onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address)
 {
     using Fault = PollScheduler::ReplyFault;
-    const Fault fault = verdict == ReplyAssembler::Verdict::BadCrc         ? Fault::BadCrc
-                        : verdict == ReplyAssembler::Verdict::OtherAddress ? Fault::OtherAddress
+    const Fault fault = verdict == protocol::ReplyAssembler::Verdict::BadCrc         ? Fault::BadCrc
+                        : verdict == protocol::ReplyAssembler::Verdict::OtherAddress ? Fault::OtherAddress
                                                                            : Fault::Malformed;
     // Garbled, not silent: the read ends now instead of at its time-out.
     const std::optional<int> awaited = m_scheduler.awaited();
@@ -216,8 +218,8 @@ void LoggerApp::noteAnswerByte(std::uint8_t byte)
     m_answerStart.push_back(byte);
     if (m_answerStart.size() < kExceptionLength)
         return;
-    const Classification c = classifyReceived(m_answerStart, std::span<const std::uint8_t>(m_request));
-    if (c.verdict != Verdict::Exception)
+    const traffic::Classification c = traffic::classifyReceived(m_answerStart, std::span<const std::uint8_t>(m_request));
+    if (c.verdict != traffic::Verdict::Exception)
         return;
     const int address = *m_scheduler.awaited();
     if (!m_scheduler.replyRejected(PollScheduler::ReplyFault::Exception, c.first, Clock::now()))
@@ -264,3 +266,5 @@ void LoggerApp::fail(int code)
     m_link.close();
     emit finished(code);
 }
+
+} // namespace meter::logger

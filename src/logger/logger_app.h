@@ -1,8 +1,8 @@
 #pragma once
 
 // meter-log's pieces, one line each:
-//  - SerialLink (console/serial_link.h): the port on its reader thread;
-//  - ReplyAssembler (protocol/): received bytes into checked 75-byte replies;
+//  - link::SerialLink (console/serial_link.h): the port on its reader thread;
+//  - protocol::ReplyAssembler (protocol/): received bytes into checked 75-byte replies;
 //  - PollScheduler (poll_scheduler.h): which meter to read when;
 //  - MeterPresence (operation/): which meter is offline, by the one rule;
 //  - ReadingSink (reading_sink.h): where readings and failures go; LoggerOutputs
@@ -18,17 +18,19 @@
 #include <QObject>
 #include <QTimer>
 
-#include "backoff.h"
-#include "console/port_resolver.h"
-#include "console/serial_link.h"
-#include "logger_options.h"
-#include "logger_topics.h"
-#include "poll_scheduler.h"
+#include "logger/backoff.h"
+#include "link/port_resolver.h"
+#include "link/serial_link.h"
+#include "logger/logger_options.h"
+#include "logger/logger_topics.h"
+#include "logger/poll_scheduler.h"
 #include "protocol/reply_assembler.h"
 #include "protocol/request_frame.h"
 
 #include "operation/meter_presence.h"
-#include "reading_sink.h"
+#include "logger/reading_sink.h"
+
+namespace meter::logger {
 
 class LoggerApp : public QObject {
     Q_OBJECT
@@ -53,9 +55,9 @@ private:
     void openPort();
     /// The next attempt after the backoff's wait, told on standard error.
     void scheduleReopen();
-    void onFrame(const std::array<std::uint8_t, ReplyAssembler::kFrameLength>& frame);
+    void onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength>& frame);
     void onDeviceLost();
-    void onRejectedFrame(ReplyAssembler::Verdict verdict, std::uint8_t address);
+    void onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address);
     /// The first bytes of an answer, looked at for an exception.
     void noteAnswerByte(std::uint8_t byte);
     void reportChanges();
@@ -71,11 +73,11 @@ private:
     ReadingSink& m_sink;
     meter::operation::MeterPresence m_presence;
     PollScheduler::Clock::time_point m_sentAt{};
-    PortResolver m_resolver;
-    SerialLink m_link;
-    ReplyAssembler m_assembler;
+    link::PortResolver m_resolver;
+    link::SerialLink m_link;
+    protocol::ReplyAssembler m_assembler;
     PollScheduler m_scheduler;
-    RequestFrame m_request{};
+    protocol::RequestFrame m_request{};
     std::vector<std::uint8_t> m_answerStart;
     QTimer m_pollTimer;
     QTimer m_reopenTimer;
@@ -83,3 +85,5 @@ private:
     int m_reopenAttempt = 0;
     bool m_stopped = false;
 };
+
+} // namespace meter::logger

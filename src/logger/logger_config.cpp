@@ -1,9 +1,11 @@
-#include "logger_config.h"
+#include "logger/logger_config.h"
 
 #include <algorithm>
 #include <sstream>
 
 #include <toml++/toml.h>
+
+namespace meter::logger {
 
 namespace {
 
@@ -140,3 +142,5 @@ LoggerCommandLine applyLoggerConfig(const std::vector<std::string>& args, const 
     result.options.extraPorts = config.ports;
     return result;
 }
+
+} // namespace meter::logger

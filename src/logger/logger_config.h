@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "logger_options.h"
+#include "logger/logger_options.h"
+
+namespace meter::logger {
 
 /// meter-log's configuration file, TOML:
 ///
@@ -33,3 +35,5 @@ LoggerConfig readLoggerConfig(const std::string& path);
 /// The command line with the config file it names applied: the file's
 /// outputs first, the command line's options after them, the file's ports.
 LoggerCommandLine applyLoggerConfig(const std::vector<std::string>& args, const LoggerConfig& config);
+
+} // namespace meter::logger

@@ -1,11 +1,13 @@
-#include "logger_http_server.h"
+#include "logger/logger_http_server.h"
 
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QTcpServer>
 
-#include "meter_metrics.h"
+#include "logger/meter_metrics.h"
+
+namespace meter::logger {
 
 LoggerHttpServer::LoggerHttpServer() : m_server(std::make_unique<QHttpServer>()) {}
 
@@ -38,3 +40,5 @@ bool LoggerHttpServer::listen(const std::string& host, int port, std::string* er
     }
     return true;
 }
+
+} // namespace meter::logger

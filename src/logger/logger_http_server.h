@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <string>
+class QHttpServer;
+
+namespace meter::logger {
 
 class MeterMetrics;
-class QHttpServer;
 
 /// The logger's one HTTP server (Qt HTTP Server): /metrics for Prometheus
 /// now, and the place any later page of the logger is routed on. It lives on
@@ -25,3 +27,5 @@ public:
 private:
     std::unique_ptr<QHttpServer> m_server;
 };
+
+} // namespace meter::logger

@@ -1,4 +1,4 @@
-#include "logger_options.h"
+#include "logger/logger_options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +8,8 @@
 
 #include "cli/argument_cursor.h"
 
+namespace meter::logger {
+
 namespace {
 
 constexpr int kMaxAddress = 247;
@@ -16,13 +18,13 @@ constexpr double kMaxIntervalSeconds = 86400.0;
 constexpr std::size_t kMaxQueue = 10'000'000;
 
 /// "zh" or "en" in any case, as the console takes them.
-std::optional<TextLanguage> languageCode(std::string code)
+std::optional<registers::TextLanguage> languageCode(std::string code)
 {
     std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::tolower(c); });
     if (code == "zh")
-        return TextLanguage::Chinese;
+        return registers::TextLanguage::Chinese;
     if (code == "en")
-        return TextLanguage::English;
+        return registers::TextLanguage::English;
     return std::nullopt;
 }
 
@@ -31,13 +33,13 @@ std::optional<TextLanguage> languageCode(std::string code)
 /// network by mistake.
 bool listenAddress(const std::string& text, std::string& host, int& port)
 {
-    if (const std::optional<int> bare = numberInRange(text, 1, 65535)) {
+    if (const std::optional<int> bare = cli::numberInRange(text, 1, 65535)) {
         host = "127.0.0.1";
         port = *bare;
         return true;
     }
     if (!text.empty() && text.front() == ':') {
-        const std::optional<int> p = numberInRange(text.substr(1), 1, 65535);
+        const std::optional<int> p = cli::numberInRange(text.substr(1), 1, 65535);
         if (!p)
             return false;
         host = "127.0.0.1";
@@ -95,7 +97,7 @@ struct LoggerOptionRow::Context {
     template<typename Number>
     void number(Number& into, const std::string& value, Number low, Number high)
     {
-        if (const std::optional<Number> n = numberInRange<Number>(value, low, high))
+        if (const std::optional<Number> n = cli::numberInRange<Number>(value, low, high))
             into = *n;
         else
             bad(value);
@@ -116,7 +118,7 @@ constexpr LoggerOptionRow kOptions[] = {
      nullptr,
      [](Context& c, const std::string& v) {
          c.addressGiven = true;
-         if (const std::optional<int> a = numberInRange(v, 1, kMaxAddress))
+         if (const std::optional<int> a = cli::numberInRange(v, 1, kMaxAddress))
              c.options.addresses = {*a};
          else
              c.bad(v);
@@ -204,7 +206,7 @@ constexpr LoggerOptionRow kOptions[] = {
     {"--lang", "zh|en", "标准错误和本说明的语言：zh 中文（默认），en 英文",
      "language of standard error and of this text: zh Chinese (default), en English", nullptr,
      [](Context& c, const std::string& v) {
-         if (const std::optional<TextLanguage> language = languageCode(v))
+         if (const std::optional<registers::TextLanguage> language = languageCode(v))
              c.options.language = *language;
          else
              c.fail(OptionError::Kind::BadLanguage, v);
@@ -245,7 +247,7 @@ int comPortNumber(const std::string& port)
         if (std::toupper(static_cast<unsigned char>(port[i])) != "COM"[i])
             return 0;
     }
-    return numberInRange(port.substr(3), 1, 255).value_or(0);
+    return cli::numberInRange(port.substr(3), 1, 255).value_or(0);
 }
 
 bool splitHostPort(const std::string& text, std::string& host, int& port)
@@ -277,7 +279,7 @@ bool splitHostPort(const std::string& text, std::string& host, int& port)
     if (host.empty())
         return false;
     if (!portText.empty()) {
-        const std::optional<int> n = numberInRange(portText, 1, 65535);
+        const std::optional<int> n = cli::numberInRange(portText, 1, 65535);
         if (!n)
             return false;
         port = *n;
@@ -287,7 +289,7 @@ bool splitHostPort(const std::string& text, std::string& host, int& port)
 
 std::optional<std::chrono::milliseconds> intervalFromText(const std::string& text)
 {
-    const std::optional<double> s = numberInRange(text, 0.0, kMaxIntervalSeconds);
+    const std::optional<double> s = cli::numberInRange(text, 0.0, kMaxIntervalSeconds);
     if (!s)
         return std::nullopt;
     return std::chrono::milliseconds(std::llround(*s * 1000.0));
@@ -296,7 +298,7 @@ std::optional<std::chrono::milliseconds> intervalFromText(const std::string& tex
 std::optional<std::vector<int>> meterListFromText(const std::string& text)
 {
     // A meter twice would be read twice a round.
-    std::optional<std::vector<int>> addresses = addressList(text);
+    std::optional<std::vector<int>> addresses = cli::addressList(text);
     if (!addresses)
         return std::nullopt;
     for (auto it = addresses->begin(); it != addresses->end(); ++it)
@@ -314,7 +316,7 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
     bool metersGiven = false;
     std::vector<const LoggerOptionRow*> needing; // in the order given
 
-    ArgumentCursor cursor(args);
+    cli::ArgumentCursor cursor(args);
     while (result.ok() && cursor.next()) {
         const std::string& name = cursor.name();
         const auto row = std::find_if(std::begin(kOptions), std::end(kOptions),
@@ -371,3 +373,5 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
     }
     return result;
 }
+
+} // namespace meter::logger

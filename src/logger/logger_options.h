@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "registers/text_language.h"
-#include "topic_check.h"
+#include "logger/topic_check.h"
+
+namespace meter::logger {
 
 /// One serial line and the meters on it.
 struct LoggerPort {
@@ -53,7 +55,7 @@ struct LoggerOptions {
     std::size_t influxQueue = 100000;
 
     /// Of standard error and --help; Chinese, the program's own, unless --lang en.
-    TextLanguage language = TextLanguage::Chinese;
+    registers::TextLanguage language = registers::TextLanguage::Chinese;
     bool help = false;
 
     /// Every line to poll: the command line's one, or those of the config file.
@@ -116,3 +118,5 @@ bool splitHostPort(const std::string& text, std::string& host, int& port);
 std::optional<std::chrono::milliseconds> intervalFromText(const std::string& text);
 /// "1,2,3" with no meter twice, as --meters takes it.
 std::optional<std::vector<int>> meterListFromText(const std::string& text);
+
+} // namespace meter::logger

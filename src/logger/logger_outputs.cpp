@@ -1,12 +1,14 @@
-#include "logger_outputs.h"
+#include "logger/logger_outputs.h"
 
-#include "influx_line.h"
-#include "influx_writer.h"
-#include "meter_metrics.h"
-#include "mqtt_publisher.h"
-#include "reading_output.h"
+#include "logger/influx_line.h"
+#include "logger/influx_writer.h"
+#include "logger/meter_metrics.h"
+#include "logger/mqtt_publisher.h"
+#include "logger/reading_output.h"
 #include "recording/csv_format.h"
 #include "recording/reading.h"
+
+namespace meter::logger {
 
 LoggerOutputs::LoggerOutputs(Targets targets, std::function<void(const std::string&, const std::string&)> onFileError)
     : m_targets(targets), m_onFileError(std::move(onFileError))
@@ -19,7 +21,7 @@ void LoggerOutputs::requestSent(const PortContext& line, int address)
         m_targets.metrics->requestSent(line.port, address);
 }
 
-bool LoggerOutputs::readingTaken(const PortContext& line, const Reading& reading,
+bool LoggerOutputs::readingTaken(const PortContext& line, const recording::Reading& reading,
                                  std::chrono::microseconds responseTime)
 {
     bool kept = true;
@@ -34,7 +36,7 @@ bool LoggerOutputs::readingTaken(const PortContext& line, const Reading& reading
         kept = !m_fileFailed || m_targets.mqtt || m_targets.metrics || m_targets.influx;
     }
     if (m_targets.mqtt) {
-        std::string state = jsonLine(reading);
+        std::string state = recording::jsonLine(reading);
         if (!state.empty() && state.back() == '\n')
             state.pop_back();
         m_targets.mqtt->publish({line.topics.stateTopic(reading.address), std::move(state), false});
@@ -59,3 +61,5 @@ void LoggerOutputs::presenceChanged(const PortContext& line, int address, bool o
     if (m_targets.metrics)
         m_targets.metrics->presenceChanged(line.port, address, online);
 }
+
+} // namespace meter::logger

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <string>
 
-#include "reading_sink.h"
+#include "logger/reading_sink.h"
+
+namespace meter::logger {
 
 class InfluxWriter;
 class MeterMetrics;
@@ -27,7 +29,7 @@ public:
     LoggerOutputs(Targets targets, std::function<void(const std::string&, const std::string&)> onFileError);
 
     void requestSent(const PortContext& line, int address) override;
-    bool readingTaken(const PortContext& line, const Reading& reading,
+    bool readingTaken(const PortContext& line, const recording::Reading& reading,
                       std::chrono::microseconds responseTime) override;
     void readFailed(const PortContext& line, int address, Failure failure) override;
     void presenceChanged(const PortContext& line, int address, bool online) override;
@@ -38,3 +40,5 @@ private:
     std::mutex m_fileMutex;
     bool m_fileFailed = false; // guarded by m_fileMutex
 };
+
+} // namespace meter::logger

@@ -1,9 +1,11 @@
-#include "logger_texts.h"
+#include "logger/logger_texts.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include "traffic/frame_classifier.h"
+
+namespace meter::logger {
 
 namespace {
 
@@ -14,9 +16,9 @@ QString seconds(std::chrono::milliseconds delay)
 
 } // namespace
 
-QString usageText(TextLanguage language)
+QString usageText(registers::TextLanguage language)
 {
-    const bool english = language == TextLanguage::English;
+    const bool english = language == registers::TextLanguage::English;
     QString text = QCoreApplication::translate("MeterLog", "用法：meter-log --port PATH|COMn [选项]\n"
                                                            "      meter-log --config FILE [选项]\n"
                                                            "轮流读取仪表，每个读数写成一行（CSV、JSON 或 InfluxDB 行协议），"
@@ -151,7 +153,7 @@ QString meterChangeText(const PollScheduler::Change& change)
     case Kind::Malformed:
         return QCoreApplication::translate("MeterLog", "仪表 %1：应答格式不对").arg(change.address);
     case Kind::Exception: {
-        const std::string_view name = exceptionName(change.exceptionCode);
+        const std::string_view name = traffic::exceptionName(change.exceptionCode);
         return QCoreApplication::translate("MeterLog", "仪表 %1 以异常 %2（%3）应答")
             .arg(change.address)
             .arg(change.exceptionCode, 2, 16, QLatin1Char('0'))
@@ -227,3 +229,5 @@ QString influxEventText(const InfluxEvent& event, const QString& server)
     }
     return {};
 }
+
+} // namespace meter::logger

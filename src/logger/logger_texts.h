@@ -4,15 +4,17 @@
 
 #include <QString>
 
-#include "logger_options.h"
-#include "influx_writer.h"
-#include "mqtt_publisher.h"
-#include "poll_scheduler.h"
+#include "logger/logger_options.h"
+#include "logger/influx_writer.h"
+#include "logger/mqtt_publisher.h"
+#include "logger/poll_scheduler.h"
+
+namespace meter::logger {
 
 // What meter-log tells the operator, in Chinese inside translate() so that a
 // translation can replace it. Option names, topics and file names stay as typed.
 
-QString usageText(TextLanguage language);
+QString usageText(registers::TextLanguage language);
 QString topicFaultText(TopicFault fault);
 QString optionErrorText(const OptionError& error);
 QString mqttEventText(const MqttEvent& event, const QString& broker);
@@ -29,3 +31,5 @@ QString configErrorText(const QString& file, const QString& what);
 QString listenErrorText(const QString& address, const QString& reason);
 QString influxEventText(const InfluxEvent& event, const QString& server);
 QString mqttStartErrorText(const QString& reason);
+
+} // namespace meter::logger

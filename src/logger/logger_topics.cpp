@@ -1,8 +1,10 @@
-#include "logger_topics.h"
+#include "logger/logger_topics.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+
+namespace meter::logger {
 
 namespace {
 
@@ -105,7 +107,7 @@ std::string LoggerTopics::nodeId() const
 std::vector<MqttMessage> LoggerTopics::homeAssistantDiscovery(const std::vector<int>& addresses,
                                                                const DiscoveryOptions& options) const
 {
-    const bool english = options.language == TextLanguage::English;
+    const bool english = options.language == registers::TextLanguage::English;
     const auto intervalSeconds = std::chrono::ceil<std::chrono::seconds>(options.interval * 3);
     const long long expireAfter = std::max(intervalSeconds, kMinExpiry).count();
     std::vector<MqttMessage> messages;
@@ -141,3 +143,5 @@ std::vector<MqttMessage> LoggerTopics::homeAssistantDiscovery(const std::vector<
     }
     return messages;
 }
+
+} // namespace meter::logger

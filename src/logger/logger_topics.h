@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "mqtt_message.h"
+#include "logger/mqtt_message.h"
 #include "registers/text_language.h"
+
+namespace meter::logger {
 
 /// What Home Assistant is told of the sensors besides where they are.
 struct DiscoveryOptions {
-    TextLanguage language = TextLanguage::Chinese; ///< of the device and sensor names
+    registers::TextLanguage language = registers::TextLanguage::Chinese; ///< of the device and sensor names
     std::string version;                           ///< the program's, as sw_version
     /// The round interval: a sensor that has not been updated for three of
     /// them (at least kMinExpiry) shows as unavailable.
@@ -62,3 +64,5 @@ private:
     std::string m_prefix;
     std::string m_portSlug;
 };
+
+} // namespace meter::logger

@@ -1,4 +1,4 @@
-#include "meter_metrics.h"
+#include "logger/meter_metrics.h"
 
 #include <prometheus/counter.h>
 #include <prometheus/family.h>
@@ -8,6 +8,8 @@
 #include <prometheus/text_serializer.h>
 
 #include "recording/reading.h"
+
+namespace meter::logger {
 
 namespace {
 
@@ -99,7 +101,7 @@ void MeterMetrics::requestSent(const std::string& port, int address)
         m_up->Add(labels).Set(1);
 }
 
-void MeterMetrics::readingTaken(const std::string& port, const Reading& reading,
+void MeterMetrics::readingTaken(const std::string& port, const recording::Reading& reading,
                                 std::chrono::microseconds responseTime)
 {
     const prometheus::Labels labels = meterLabels(port, reading.address);
@@ -171,3 +173,5 @@ std::string MeterMetrics::exposition() const
 {
     return prometheus::TextSerializer().Serialize(m_registry->Collect());
 }
+
+} // namespace meter::logger

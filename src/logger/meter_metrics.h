@@ -7,8 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "reading_sink.h"
+#include "logger/reading_sink.h"
 
+namespace meter::recording { struct Reading; }
 namespace prometheus {
 class Counter;
 class Gauge;
@@ -17,7 +18,7 @@ class Registry;
 template<typename T> class Family;
 } // namespace prometheus
 
-struct Reading;
+namespace meter::logger {
 
 /// The meters as Prometheus metrics, kept in prometheus-cpp's registry and
 /// written in its text format: values in base units (volts, amperes, watts,
@@ -36,7 +37,7 @@ public:
     MeterMetrics& operator=(const MeterMetrics&) = delete;
 
     void requestSent(const std::string& port, int address);
-    void readingTaken(const std::string& port, const Reading& reading, std::chrono::microseconds responseTime);
+    void readingTaken(const std::string& port, const recording::Reading& reading, std::chrono::microseconds responseTime);
     void readFailed(const std::string& port, int address, ReadingSink::Failure failure);
     void presenceChanged(const std::string& port, int address, bool online);
 
@@ -64,3 +65,5 @@ private:
     std::mutex m_mutex;
     std::map<Key, std::unique_ptr<Values>> m_values; // guarded by m_mutex
 };
+
+} // namespace meter::logger

@@ -1,10 +1,12 @@
-#include "mqtt_password.h"
+#include "logger/mqtt_password.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include <sys/stat.h>
+
+namespace meter::logger {
 
 MqttPassword readMqttPassword(const std::string& file, const char* environmentValue)
 {
@@ -29,3 +31,5 @@ MqttPassword readMqttPassword(const std::string& file, const char* environmentVa
         return {std::string(environmentValue), 0};
     return {};
 }
+
+} // namespace meter::logger

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace meter::logger {
+
 /// Where the broker password comes from: never the command line, where every
 /// user of the machine can read it.
 struct MqttPassword {
@@ -16,3 +18,5 @@ struct MqttPassword {
 /// The first line of `file` (without its line end) when a file is named, else
 /// `environmentValue` (METER_MQTT_PASSWORD) when set, else none.
 MqttPassword readMqttPassword(const std::string& file, const char* environmentValue);
+
+} // namespace meter::logger

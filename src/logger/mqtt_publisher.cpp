@@ -1,4 +1,4 @@
-#include "mqtt_publisher.h"
+#include "logger/mqtt_publisher.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +8,8 @@
 #include <mosquitto.h>
 #include <poll.h>
 #include <unistd.h>
+
+namespace meter::logger {
 
 namespace {
 
@@ -381,3 +383,5 @@ void MqttPublisher::run()
         closeSession();
     }
 }
+
+} // namespace meter::logger

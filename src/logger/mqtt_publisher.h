@@ -14,10 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "backoff.h"
-#include "mqtt_message.h"
+#include "logger/backoff.h"
+#include "logger/mqtt_message.h"
 
 struct mosquitto;
+
+namespace meter::logger {
 
 struct MqttSettings {
     std::string host;
@@ -144,3 +146,5 @@ private:
     int m_wakeWrite = -1;
     std::thread m_thread;
 };
+
+} // namespace meter::logger

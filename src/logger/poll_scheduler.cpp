@@ -1,6 +1,8 @@
-#include "poll_scheduler.h"
+#include "logger/poll_scheduler.h"
 
 #include <algorithm>
+
+namespace meter::logger {
 
 PollScheduler::PollScheduler(std::vector<int> addresses, Clock::duration interval, bool once, TimePoint start)
     : m_interval(std::max(interval, Clock::duration::zero())), m_once(once), m_roundStart(start), m_nextReadAt(start)
@@ -122,3 +124,5 @@ std::vector<int> PollScheduler::unreadMeters() const
     }
     return unread;
 }
+
+} // namespace meter::logger

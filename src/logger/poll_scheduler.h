@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+namespace meter::logger {
+
 /// Which meter to read when, without I/O: the meters in turn, one read at a
 /// time; a read ends with its reply or after the reply time-out, and the next
 /// one follows at once. A round starts every interval (at once if the last
@@ -96,3 +98,5 @@ private:
     std::vector<Change> m_changes;
     bool m_finished = false;
 };
+
+} // namespace meter::logger

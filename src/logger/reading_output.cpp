@@ -1,11 +1,13 @@
-#include "reading_output.h"
+#include "logger/reading_output.h"
 
 #include <cerrno>
 #include <cstring> // std::strerror
 
-#include "influx_line.h"
+#include "logger/influx_line.h"
 #include "recording/csv_format.h"
 #include "recording/reading.h"
+
+namespace meter::logger {
 
 ReadingOutput::~ReadingOutput()
 {
@@ -19,7 +21,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
     m_usesRecorder = m_format == LoggerOptions::Format::Csv && !path.empty();
     if (m_usesRecorder) {
         m_name = path;
-        if (m_recorder.start(path, CsvRecorder::Mode::Append))
+        if (m_recorder.start(path, recording::CsvRecorder::Mode::Append))
             return true;
         m_error = m_recorder.errorNumber() != 0 ? std::strerror(m_recorder.errorNumber()) : m_recorder.error();
         if (error)
@@ -41,7 +43,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
         }
         m_ownsFile = true;
     }
-    if (m_format == LoggerOptions::Format::Csv && !put(csvHeader())) {
+    if (m_format == LoggerOptions::Format::Csv && !put(recording::csvHeader())) {
         if (error)
             *error = m_error;
         return false;
@@ -49,7 +51,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
     return true;
 }
 
-bool ReadingOutput::write(const Reading& reading, const std::string& port)
+bool ReadingOutput::write(const recording::Reading& reading, const std::string& port)
 {
     if (m_usesRecorder) {
         if (m_recorder.append(reading))
@@ -61,8 +63,8 @@ bool ReadingOutput::write(const Reading& reading, const std::string& port)
     if (m_failed || !m_file)
         return false;
     switch (m_format) {
-    case LoggerOptions::Format::Csv: return put(csvRow(reading));
-    case LoggerOptions::Format::JsonLines: return put(jsonLine(reading));
+    case LoggerOptions::Format::Csv: return put(recording::csvRow(reading));
+    case LoggerOptions::Format::JsonLines: return put(recording::jsonLine(reading));
     case LoggerOptions::Format::Influx: return put(influxLine(port, reading));
     }
     return false;
@@ -90,3 +92,5 @@ void ReadingOutput::close()
     m_file = nullptr;
     m_ownsFile = false;
 }
+
+} // namespace meter::logger

@@ -3,15 +3,17 @@
 #include <cstdio>
 #include <string>
 
-#include "logger_options.h"
+#include "logger/logger_options.h"
 #include "recording/csv_recorder.h"
 
-struct Reading;
+namespace meter::recording { struct Reading; }
+
+namespace meter::logger {
 
 /// Where the readings go as lines: standard output or a file, in the
 /// recording's CSV columns, as its JSON lines or as InfluxDB line protocol. Every line is flushed as it
 /// is written, so a crash loses at most the line being written. A CSV file is
-/// the console's recording (CsvRecorder), so either program opens it again.
+/// the console's recording (recording::CsvRecorder), so either program opens it again.
 class ReadingOutput {
 public:
     explicit ReadingOutput(LoggerOptions::Format format) : m_format(format) {}
@@ -25,7 +27,7 @@ public:
     bool open(const std::string& path, std::string* error);
     /// False once a write has failed; the lines before it stay whole.
     /// `port` is the line the reading came from (InfluxDB's tag).
-    bool write(const Reading& reading, const std::string& port = {});
+    bool write(const recording::Reading& reading, const std::string& port = {});
     void close();
 
     /// The file's name, or "stdout".
@@ -37,7 +39,7 @@ private:
     bool put(const std::string& line);
 
     LoggerOptions::Format m_format;
-    CsvRecorder m_recorder;
+    recording::CsvRecorder m_recorder;
     bool m_usesRecorder = false;
     std::FILE* m_file = nullptr;
     bool m_ownsFile = false;
@@ -45,3 +47,5 @@ private:
     std::string m_name;
     std::string m_error;
 };
+
+} // namespace meter::logger

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <string>
 
-#include "logger_topics.h"
+#include "logger/logger_topics.h"
 
-struct Reading;
+namespace meter::recording { struct Reading; }
+
+namespace meter::logger {
 
 /// One polled line as the outputs know it: its place among the lines, the
 /// port as given (the metrics' and InfluxDB's `port` label) and its topics.
@@ -27,9 +29,11 @@ public:
     virtual void requestSent(const PortContext& line, int address) = 0;
     /// A good reading, `responseTime` after its request. False when it could
     /// not be kept anywhere, which ends the run.
-    virtual bool readingTaken(const PortContext& line, const Reading& reading,
+    virtual bool readingTaken(const PortContext& line, const recording::Reading& reading,
                               std::chrono::microseconds responseTime) = 0;
     virtual void readFailed(const PortContext& line, int address, Failure failure) = 0;
     /// The meter went offline or came back, by the one offline rule.
     virtual void presenceChanged(const PortContext& line, int address, bool online) = 0;
 };
+
+} // namespace meter::logger

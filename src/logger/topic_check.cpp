@@ -1,4 +1,6 @@
-#include "topic_check.h"
+#include "logger/topic_check.h"
+
+namespace meter::logger {
 
 bool isValidUtf8(std::string_view text)
 {
@@ -54,3 +56,5 @@ std::optional<TopicFault> topicPrefixFault(std::string_view prefix)
         return TopicFault::EmptyLevel;
     return std::nullopt;
 }
+
+} // namespace meter::logger

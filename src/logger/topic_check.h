@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+namespace meter::logger {
+
 /// What makes a topic prefix unusable; checked when the options are read, so
 /// that the option is named instead of the broker library's bare refusal.
 enum class TopicFault {
@@ -26,3 +28,5 @@ std::optional<TopicFault> topicPrefixFault(std::string_view prefix);
 
 /// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool isValidUtf8(std::string_view text);
+
+} // namespace meter::logger

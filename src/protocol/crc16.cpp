@@ -1,4 +1,6 @@
-#include "crc16.h"
+#include "protocol/crc16.h"
+
+namespace meter::protocol {
 
 int crc16(std::span<const std::uint8_t> bytes)
 {
@@ -12,3 +14,5 @@ int crc16(std::span<const std::uint8_t> bytes)
     }
     return crc;
 }
+
+} // namespace meter::protocol

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace meter::protocol {
+
 /// Bytes that the serial reader wrote to or read from the line in one go, with
 /// the moment it did so, taken on the reader's own thread: the traffic monitor
 /// and the trace need the line's timing, not the moment the UI saw the bytes.
@@ -17,3 +19,5 @@ struct LineChunk {
     std::int64_t unixMs = 0;
     std::vector<std::uint8_t> bytes;
 };
+
+} // namespace meter::protocol

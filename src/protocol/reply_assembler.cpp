@@ -1,9 +1,11 @@
-#include "reply_assembler.h"
+#include "protocol/reply_assembler.h"
 
 #include <span>
 
-#include "crc16.h"
-#include "request_frame.h"
+#include "protocol/crc16.h"
+#include "protocol/request_frame.h"
+
+namespace meter::protocol {
 
 namespace {
 
@@ -88,3 +90,5 @@ ReplyAssembler::Verdict ReplyAssembler::verdictOf(const std::array<std::uint8_t,
         return Verdict::Accepted;
     return Verdict::BadCrc;
 }
+
+} // namespace meter::protocol

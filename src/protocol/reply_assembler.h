@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace meter::protocol {
+
 /// Turns the received byte stream into 75-byte read replies, framing purely by
 /// count: the 75th byte counted since the last reset completes a frame, and the
 /// byte after it starts the next one. A completed frame reaches the consumer
@@ -84,3 +86,5 @@ private:
     std::uint64_t m_framesRejected = 0;
     std::uint64_t m_framesFromOtherAddress = 0;
 };
+
+} // namespace meter::protocol

@@ -1,7 +1,9 @@
-#include "reply_frame.h"
+#include "protocol/reply_frame.h"
 
-#include "crc16.h"
-#include "request_frame.h"
+#include "protocol/crc16.h"
+#include "protocol/request_frame.h"
+
+namespace meter::protocol {
 
 std::vector<std::uint8_t> buildReadReply(int address, std::span<const std::uint16_t> registers)
 {
@@ -24,3 +26,5 @@ void appendCrc(std::vector<std::uint8_t>& frame)
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     frame.push_back(static_cast<std::uint8_t>((crc >> 8) & 0xFF));
 }
+
+} // namespace meter::protocol

@@ -1,6 +1,8 @@
-#include "request_frame.h"
+#include "protocol/request_frame.h"
 
-#include "crc16.h"
+#include "protocol/crc16.h"
+
+namespace meter::protocol {
 
 namespace {
 
@@ -44,3 +46,5 @@ std::size_t expectedReplyLength(std::span<const std::uint8_t> request)
         return request.size();
     return 0;
 }
+
+} // namespace meter::protocol

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+namespace meter::protocol {
+
 /// Slave address, function code, four data bytes, CRC low, CRC high.
 using RequestFrame = std::array<std::uint8_t, 8>;
 
@@ -26,3 +28,5 @@ std::string modeCommand();
 /// write; 0 when it is not one of those (the mode command, a broadcast still
 /// counts as a request). An exception answer is shorter.
 std::size_t expectedReplyLength(std::span<const std::uint8_t> request);
+
+} // namespace meter::protocol

@@ -1,9 +1,11 @@
-#include "column_cache.h"
+#include "recording/column_cache.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+namespace meter::recording {
 
 namespace {
 
@@ -151,3 +153,5 @@ void ColumnCache::fold(const HistorySeries& series, std::int64_t first, std::int
             into.merge(bucket);
     }
 }
+
+} // namespace meter::recording

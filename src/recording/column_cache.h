@@ -8,6 +8,8 @@
 
 #include "recording/history_series.h"
 
+namespace meter::recording {
+
 /// The columns of one HistorySeries kept from one look to the next, so that a
 /// chart that follows the newest reading folds only what changed instead of
 /// every bucket of its range. The columns lie on a grid fixed in time (not
@@ -54,3 +56,5 @@ private:
     std::int64_t m_lastMs = 0;
     std::array<std::int64_t, HistorySeries::kLevels> m_levelStarts{};
 };
+
+} // namespace meter::recording

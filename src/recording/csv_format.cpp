@@ -1,8 +1,10 @@
-#include "csv_format.h"
+#include "recording/csv_format.h"
 
 #include <charconv>  // std::to_chars: locale-independent
 #include <cstdio>
 #include <ctime>  // localtime_r
+
+namespace meter::recording {
 
 namespace {
 
@@ -21,7 +23,7 @@ void appendInt(std::string& out, std::int64_t n)
 }
 
 // The values in column order; the time, the instant and the address come first.
-std::array<const ScaledValue*, 8> valuesOf(const Reading& r)
+std::array<const registers::ScaledValue*, 8> valuesOf(const Reading& r)
 {
     return {&r.voltage, &r.current, &r.power, &r.charge, &r.energy, &r.temperature1, &r.temperature2, &r.percent};
 }
@@ -59,9 +61,9 @@ std::string csvRow(const Reading& reading)
     appendInt(out, reading.unixMs);
     out += ',';
     appendInt(out, reading.address);
-    for (const ScaledValue* v : valuesOf(reading)) {
+    for (const registers::ScaledValue* v : valuesOf(reading)) {
         out += ',';
-        out += formatScaled(*v);
+        out += registers::formatScaled(*v);
     }
     for (std::uint16_t r : reading.registers) {
         out += ',';
@@ -85,7 +87,7 @@ std::string jsonLine(const Reading& reading)
         out += ",\"";
         out += kCsvValueColumns[3 + i];
         out += "\":";
-        out += values[i]->known() ? formatScaled(*values[i]) : std::string("null");
+        out += values[i]->known() ? registers::formatScaled(*values[i]) : std::string("null");
     }
     for (int d = 0; d < Reading::kRegisters; ++d) {
         out += ",\"";
@@ -113,3 +115,5 @@ std::string isoLocalTime(std::int64_t unixMs)
                   offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
     return buffer;
 }
+
+} // namespace meter::recording

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "reading.h"
+#include "recording/reading.h"
+
+namespace meter::recording {
 
 // The recorded file's format (docs/RECORDING.md): RFC 4180 CSV in UTF-8, one
 // row per reading, and the same fields as one JSON object a line.
@@ -31,3 +33,5 @@ std::string jsonLine(const Reading& reading);
 /// ISO 8601 local time with milliseconds and the UTC offset of that instant,
 /// "2026-12-22T08:15:03.120+01:00".
 std::string isoLocalTime(std::int64_t unixMs);
+
+} // namespace meter::recording

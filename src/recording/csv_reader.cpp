@@ -1,4 +1,4 @@
-#include "csv_reader.h"
+#include "recording/csv_reader.h"
 
 #include <charconv>  // std::from_chars: locale-independent
 #include <cstring>
@@ -7,7 +7,9 @@
 #include <system_error>
 #include <utility>
 
-#include "csv_format.h"
+#include "recording/csv_format.h"
+
+namespace meter::recording {
 
 namespace {
 
@@ -72,7 +74,7 @@ constexpr std::size_t kMaxDigits = 13;
 
 // "-12.345": an optional minus, digits, an optional point with digits after
 // it; the decimals are the digits after the point. Empty is an unknown value.
-bool parseScaled(std::string_view t, ScaledValue& out)
+bool parseScaled(std::string_view t, registers::ScaledValue& out)
 {
     if (t.empty()) {
         out = {0.0, -1};
@@ -130,7 +132,7 @@ std::string readingFrom(const std::vector<std::string>& fields, Reading& reading
     if (!parseInt(fields[2], reading.address) || reading.address < 0 || reading.address > 255)
         return bad(2, "an address from 0 to 255");
     reading.steadyMs = reading.unixMs;
-    ScaledValue* values[] = {&reading.voltage,      &reading.current,      &reading.power,
+    registers::ScaledValue* values[] = {&reading.voltage,      &reading.current,      &reading.power,
                              &reading.charge,       &reading.energy,       &reading.temperature1,
                              &reading.temperature2, &reading.percent};
     for (int i = 0; i < 8; ++i)
@@ -293,3 +295,5 @@ CsvContents readCsvFile(const std::string& path)
     }
     return readCsv(in);
 }
+
+} // namespace meter::recording

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "reading.h"
+#include "recording/reading.h"
+
+namespace meter::recording {
 
 /// Something found at one line of a recorded file: 1-based line number.
 struct CsvProblem {
@@ -74,3 +76,5 @@ struct CsvContents {
 CsvContents readCsv(std::istream& in);
 /// As readCsv; a file that cannot be opened gives an error at line 0.
 CsvContents readCsvFile(const std::string& path);
+
+} // namespace meter::recording

@@ -1,11 +1,13 @@
-#include "csv_recorder.h"
+#include "recording/csv_recorder.h"
 
 #include <cerrno>
 #include <cstring>  // std::strerror
 #include <filesystem>
 #include <system_error>
 
-#include "csv_format.h"
+#include "recording/csv_format.h"
+
+namespace meter::recording {
 
 namespace {
 
@@ -149,3 +151,5 @@ bool CsvRecorder::closeFile()
     m_file = nullptr;
     return closed;
 }
+
+} // namespace meter::recording

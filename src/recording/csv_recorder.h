@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "reading.h"
+#include "recording/reading.h"
+
+namespace meter::recording {
 
 /// Writes readings to a CSV file as they arrive, one row each, every row
 /// handed to the operating system before append() returns: a crash of the
@@ -62,3 +64,5 @@ private:
     /// Bytes of whole rows in the file: where to cut a row that failed halfway.
     std::uint64_t m_goodBytes = 0;
 };
+
+} // namespace meter::recording

@@ -1,6 +1,8 @@
-#include "efficiency_series.h"
+#include "recording/efficiency_series.h"
 
 #include <limits>
+
+namespace meter::recording {
 
 std::optional<double> EfficiencySeries::freshPower(int meter, std::int64_t steadyMs) const
 {
@@ -41,3 +43,5 @@ void EfficiencySeries::clear()
         latest = Latest();
     m_series.clear();
 }
+
+} // namespace meter::recording

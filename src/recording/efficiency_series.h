@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "history_series.h"
-#include "reading.h"
+#include "recording/history_series.h"
+#include "recording/reading.h"
+
+namespace meter::recording {
 
 /// The power path as it stands at one instant: meter 1 measures the input,
 /// meter 2 the output, meter 3 the load.
@@ -42,7 +44,7 @@ public:
 private:
     struct Latest {
         std::int64_t steadyMs = 0;
-        ScaledValue power;
+        registers::ScaledValue power;
         bool seen = false;
     };
     std::optional<double> freshPower(int meter, std::int64_t steadyMs) const;
@@ -50,3 +52,5 @@ private:
     Latest m_latest[3];
     HistorySeries m_series;
 };
+
+} // namespace meter::recording

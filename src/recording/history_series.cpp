@@ -1,8 +1,10 @@
-#include "history_series.h"
+#include "recording/history_series.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace meter::recording {
 
 void HistoryBucket::merge(const HistoryBucket& later)
 {
@@ -188,3 +190,5 @@ std::size_t HistorySeries::memoryBytes() const
     }
     return bytes;
 }
+
+} // namespace meter::recording

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace meter::recording {
+
 /// Several readings folded into one: their first and last instants and, per
 /// channel, the least, the greatest and the last value. A channel with no
 /// known value in the bucket has min > max and a NaN last.
@@ -80,3 +82,5 @@ private:
     std::array<std::deque<HistoryBucket>, kLevels> m_levels;
     std::uint64_t m_points = 0;
 };
+
+} // namespace meter::recording

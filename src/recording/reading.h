@@ -5,6 +5,8 @@
 
 #include "registers/scaled_value.h"
 
+namespace meter::recording {
+
 /// One accepted read reply, decoded: what a recording row, a trend point and
 /// a published state message are made of.
 struct Reading {
@@ -20,14 +22,16 @@ struct Reading {
     /// The 35 holding registers, high byte first as on the line.
     std::array<std::uint16_t, kRegisters> registers{};
 
-    ScaledValue voltage;      ///< V, register 0x0003
-    ScaledValue current;      ///< A, signed, register 0x0004
-    ScaledValue power;        ///< W, voltage × current as the channel panel computes it
-    ScaledValue charge;       ///< Ah, register 0x0007
-    ScaledValue energy;       ///< Wh, register 0x0008
-    ScaledValue temperature1; ///< °C, signed, register 0x0005
-    ScaledValue temperature2; ///< °C, signed, register 0x0006
-    ScaledValue percent;      ///< %, register 0x000B
+    registers::ScaledValue voltage;      ///< V, register 0x0003
+    registers::ScaledValue current;      ///< A, signed, register 0x0004
+    registers::ScaledValue power;        ///< W, voltage × current as the channel panel computes it
+    registers::ScaledValue charge;       ///< Ah, register 0x0007
+    registers::ScaledValue energy;       ///< Wh, register 0x0008
+    registers::ScaledValue temperature1; ///< °C, signed, register 0x0005
+    registers::ScaledValue temperature2; ///< °C, signed, register 0x0006
+    registers::ScaledValue percent;      ///< %, register 0x000B
 
     bool operator==(const Reading&) const = default;
 };
+
+} // namespace meter::recording

@@ -1,9 +1,11 @@
-#include "reading_from_frame.h"
+#include "recording/reading_from_frame.h"
 
 #include <cstddef>
 
 #include "registers/register_catalogue.h"
 #include "registers/register_scaling.h"
+
+namespace meter::recording {
 
 namespace {
 
@@ -24,13 +26,13 @@ Reading readingFromFrame(const std::array<std::uint8_t, 75>& frame, std::int64_t
         reading.registers[static_cast<std::size_t>(d)] =
             static_cast<std::uint16_t>(byteAt(frame, 3 + 2 * d) * 256 + byteAt(frame, 4 + 2 * d));
 
-    const RegisterCatalogue& catalogue = RegisterCatalogue::defaults();
-    const DecimalWord word{byteAt(frame, 7), byteAt(frame, 8)};
+    const registers::RegisterCatalogue& catalogue = registers::RegisterCatalogue::defaults();
+    const registers::DecimalWord word{byteAt(frame, 7), byteAt(frame, 8)};
     const auto valueOf = [&](int d) {
         // The decimals the reply sets replace the entry, as the decoder writes them.
-        const auto replyDecimals = replyDecimalsText(d, word);
+        const auto replyDecimals = registers::replyDecimalsText(d, word);
         const std::string& entry = replyDecimals ? *replyDecimals : catalogue.decimalsOf(d + 1);
-        return scaledValueOf(scaleRegister(d, byteAt(frame, 3 + 2 * d), byteAt(frame, 4 + 2 * d), word, entry,
+        return registers::scaledValueOf(registers::scaleRegister(d, byteAt(frame, 3 + 2 * d), byteAt(frame, 4 + 2 * d), word, entry,
                                            catalogue.minutesWord()));
     };
     reading.voltage = valueOf(3);
@@ -40,6 +42,8 @@ Reading readingFromFrame(const std::array<std::uint8_t, 75>& frame, std::int64_t
     reading.charge = valueOf(7);
     reading.energy = valueOf(8);
     reading.percent = valueOf(11);
-    reading.power = powerOf(reading.voltage, reading.current);
+    reading.power = registers::powerOf(reading.voltage, reading.current);
     return reading;
 }
+
+} // namespace meter::recording

@@ -1,10 +1,12 @@
-#include "reading_history.h"
+#include "recording/reading_history.h"
 
 #include <limits>
 
+namespace meter::recording {
+
 namespace {
 
-float channelValue(const ScaledValue& v)
+float channelValue(const registers::ScaledValue& v)
 {
     return v.known() ? static_cast<float>(v.value) : std::numeric_limits<float>::quiet_NaN();
 }
@@ -67,3 +69,5 @@ std::size_t ReadingHistory::memoryBytes() const
         bytes += sizeof(series) + series.memoryBytes() + 4 * sizeof(void*); // map node
     return bytes;
 }
+
+} // namespace meter::recording

@@ -5,8 +5,10 @@
 #include <map>
 #include <vector>
 
-#include "history_series.h"
-#include "reading.h"
+#include "recording/history_series.h"
+#include "recording/reading.h"
+
+namespace meter::recording {
 
 /// The trend chart's memory: per slave address, the voltage, current and
 /// power of every reading at its wall-clock time, in a HistorySeries.
@@ -40,3 +42,5 @@ private:
     std::size_t m_bucketsPerLevel;
     std::map<int, HistorySeries> m_series;
 };
+
+} // namespace meter::recording

@@ -1,4 +1,4 @@
-#include "round_pairing.h"
+#include "recording/round_pairing.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "reading.h"
+#include "recording/reading.h"
 
 namespace meter::recording {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace meter::registers {
+
 // What the program knows of the meter's 35 holding registers, one text per
 // list, entries joined by "//", entry b for register address b - 1. Units and
 // remarks come in both languages; decimals and maxima are the same in both.
@@ -86,3 +88,5 @@ inline constexpr const char* kRemarksTextEnglish =
     "Addr:0020H Second voltage lower limit, 1 decimal//"
     "Addr:0021H Second voltage calibration ADC value (experts only: do not change!!!)//"
     "Addr:0022H Charge-discharge cycles: a charge counts once its current passes -1.000A for 30 seconds";
+
+} // namespace meter::registers

@@ -1,7 +1,9 @@
-#include "channel_panel.h"
+#include "registers/channel_panel.h"
 
-#include "register_scaling.h"
-#include "text_conversions.h"
+#include "registers/register_scaling.h"
+#include "registers/text_conversions.h"
+
+namespace meter::registers {
 
 PanelValues panelValuesFrom(const RegisterTable& table)
 {
@@ -32,3 +34,5 @@ void ChannelPanels::updateChannelPanel(int replyAddress, const RegisterTable& ta
     if (ChannelPanel* panel = m_panels[static_cast<std::size_t>(replyAddress - 1)])
         panel->showValues(panelValuesFrom(table));
 }
+
+} // namespace meter::registers

@@ -3,7 +3,9 @@
 #include <array>
 #include <string>
 
-#include "register_table.h"
+#include "registers/register_table.h"
+
+namespace meter::registers {
 
 /// What one meter's panel shows, taken from the table the decoder has just
 /// rebuilt; the power is worked out from the voltage and current texts.
@@ -33,3 +35,5 @@ public:
 private:
     std::array<ChannelPanel*, kChannels> m_panels{};
 };
+
+} // namespace meter::registers

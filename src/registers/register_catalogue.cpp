@@ -1,8 +1,10 @@
-#include "register_catalogue.h"
+#include "registers/register_catalogue.h"
 
 #include <utility>
 
-#include "catalogue_texts.h"
+#include "registers/catalogue_texts.h"
+
+namespace meter::registers {
 
 namespace {
 
@@ -79,3 +81,5 @@ void RegisterCatalogue::setDecimals(int b, std::string text)
     if (b >= 1 && b <= static_cast<int>(m_decimals.size()))
         m_decimals[static_cast<std::size_t>(b - 1)] = std::move(text);
 }
+
+} // namespace meter::registers

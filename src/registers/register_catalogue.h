@@ -2,8 +2,10 @@
 
 #include <string>
 
-#include "text_conversions.h"
-#include "text_language.h"
+#include "registers/text_conversions.h"
+#include "registers/text_language.h"
+
+namespace meter::registers {
 
 /// Remark, unit, decimal places and write maximum of each holding register,
 /// entries numbered from 1 (entry b is register b - 1). Only the decimals
@@ -37,3 +39,5 @@ private:
     TextList m_decimals, m_units, m_remarks, m_maxima;
     TextLanguage m_language = TextLanguage::Chinese;
 };
+
+} // namespace meter::registers

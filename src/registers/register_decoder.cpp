@@ -1,8 +1,10 @@
-#include "register_decoder.h"
+#include "registers/register_decoder.h"
 
 #include <string>
 
-#include "register_scaling.h"
+#include "registers/register_scaling.h"
+
+namespace meter::registers {
 
 namespace {
 
@@ -63,3 +65,5 @@ RegisterTable::RowTexts RegisterDecoder::rowTexts(const TextList& pieces, int b)
     cells[4] = m_catalogue.remarkOf(b);
     return cells;
 }
+
+} // namespace meter::registers

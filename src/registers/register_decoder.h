@@ -1,8 +1,10 @@
 #pragma once
 
-#include "register_catalogue.h"
-#include "register_table.h"
-#include "text_conversions.h"
+#include "registers/register_catalogue.h"
+#include "registers/register_table.h"
+#include "registers/text_conversions.h"
+
+namespace meter::registers {
 
 /// Rebuilds the 35 rows of the register table from the pieces of one reply:
 /// raw value, scaled value with sign and unit, the two bytes in hex, the
@@ -25,3 +27,5 @@ private:
     RegisterTable& m_table;
     TextList m_lastReply;
 };
+
+} // namespace meter::registers

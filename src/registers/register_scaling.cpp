@@ -1,6 +1,8 @@
-#include "register_scaling.h"
+#include "registers/register_scaling.h"
 
-#include "text_conversions.h"
+#include "registers/text_conversions.h"
+
+namespace meter::registers {
 
 namespace {
 
@@ -117,3 +119,5 @@ ScaledValue powerOf(const ScaledValue& volts, const ScaledValue& amperes)
     // Rounded as the panel writes it, so that the recorded figure is the shown one.
     return {textToNumber(toFixedText(v * a, 3)), 3};
 }
+
+} // namespace meter::registers

@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "scaled_value.h"
+#include "registers/scaled_value.h"
+
+namespace meter::registers {
 
 // How each register reads: the one set of rules behind the table's column 1,
 // the panels' power and the recorded values, so that they cannot drift apart.
@@ -52,3 +54,5 @@ std::string columnOneText(const ScaledRegister& r, std::string_view unit);
 /// Voltage times current as the panel shows it: 3 decimals. An unknown
 /// voltage or current counts as 0, as an empty table cell does.
 ScaledValue powerOf(const ScaledValue& volts, const ScaledValue& amperes);
+
+} // namespace meter::registers

@@ -1,6 +1,8 @@
-#include "register_table.h"
+#include "registers/register_table.h"
 
 #include <utility>
+
+namespace meter::registers {
 
 namespace {
 
@@ -51,3 +53,5 @@ std::string MemoryTable::cellText(int row, int column) const
         return m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     return {};
 }
+
+} // namespace meter::registers

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace meter::registers {
+
 /// The register table as the decoder, the panels and the editor use it: rows
 /// and columns from 0. The console plugs a Qt view in; tests use MemoryTable.
 class RegisterTable {
@@ -44,3 +46,5 @@ public:
 private:
     std::vector<std::vector<std::string>> m_rows;
 };
+
+} // namespace meter::registers

@@ -1,6 +1,8 @@
-#include "scaled_value.h"
+#include "registers/scaled_value.h"
 
-#include "text_conversions.h"
+#include "registers/text_conversions.h"
+
+namespace meter::registers {
 
 std::string formatScaled(const ScaledValue& v)
 {
@@ -8,3 +10,5 @@ std::string formatScaled(const ScaledValue& v)
         return {};
     return toFixedText(v.value, v.decimals);
 }
+
+} // namespace meter::registers

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace meter::registers {
+
 /// A value as the meter reports it: the number and the decimals it carries, so
 /// that writing it back gives the text the register table shows.
 struct ScaledValue {
@@ -18,3 +20,5 @@ struct ScaledValue {
 /// negative zero keeping its sign ("-0.000", as the table shows a negative
 /// current of 0); the empty text when the value is not known.
 std::string formatScaled(const ScaledValue& v);
+
+} // namespace meter::registers

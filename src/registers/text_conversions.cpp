@@ -1,9 +1,11 @@
-#include "text_conversions.h"
+#include "registers/text_conversions.h"
 
 #include <charconv>  // std::to_chars, std::from_chars: locale-independent
 #include <cmath>
 #include <limits>
 #include <type_traits>
+
+namespace meter::registers {
 
 namespace {
 
@@ -373,3 +375,5 @@ std::int64_t truncToInt(double x)
 {
     return wrapTo<std::int64_t>(std::trunc(x));
 }
+
+} // namespace meter::registers

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace meter::registers {
+
 // Every number that the table, the panels, the operator and the settings see
 // crosses as text through these helpers. Text is UTF-8; "one character" is one
 // whole UTF-8 sequence. None of them fails: a text without a number reads as 0.
@@ -44,3 +46,5 @@ std::int32_t floorToInt(double x);
 /// x - y * trunc(x / y), with the sign of x.
 double remainderOf(double x, double y);
 std::int64_t truncToInt(double x);
+
+} // namespace meter::registers

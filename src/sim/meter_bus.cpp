@@ -1,10 +1,12 @@
-#include "meter_bus.h"
+#include "sim/meter_bus.h"
 
 #include <algorithm>
 
 #include "protocol/crc16.h"
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
+
+namespace meter::sim {
 
 namespace {
 
@@ -22,14 +24,14 @@ constexpr auto kMaxCatchUp = std::chrono::seconds(5);
 std::vector<std::uint8_t> exceptionReply(std::uint8_t address, std::uint8_t function, std::uint8_t code)
 {
     std::vector<std::uint8_t> reply{address, static_cast<std::uint8_t>(function | 0x80), code};
-    appendCrc(reply);
+    protocol::appendCrc(reply);
     return reply;
 }
 
 bool crcMatches(const std::vector<std::uint8_t>& frame)
 {
     const std::size_t n = frame.size();
-    const int crc = crc16(std::span<const std::uint8_t>(frame.data(), n - 2));
+    const int crc = protocol::crc16(std::span<const std::uint8_t>(frame.data(), n - 2));
     return frame[n - 2] == (crc & 0xFF) && frame[n - 1] == ((crc >> 8) & 0xFF);
 }
 
@@ -142,7 +144,7 @@ void MeterBus::endFrame(TimePoint end)
 
 void MeterBus::handleFrame(const std::vector<std::uint8_t>& frame, TimePoint end)
 {
-    const std::string mode = modeCommand();
+    const std::string mode = protocol::modeCommand();
     if (frame.size() >= mode.size() && std::equal(mode.begin(), mode.end(), frame.begin())) {
         for (SimulatedMeter& meter : m_meters)
             meter.toggleOutputMode();
@@ -154,7 +156,7 @@ void MeterBus::handleFrame(const std::vector<std::uint8_t>& frame, TimePoint end
     const std::uint8_t address = frame[0];
     if (address == 0) {
         // Broadcast: only a write makes sense, every meter takes it, nobody answers.
-        if (frame[1] == kWriteSingleRegister && frame.size() == kMaxRequest && word(frame, 2) < kRegisterCount)
+        if (frame[1] == protocol::kWriteSingleRegister && frame.size() == kMaxRequest && word(frame, 2) < protocol::kRegisterCount)
             for (SimulatedMeter& meter : m_meters)
                 if (!meter.inTextMode())
                     meter.setRegister(word(frame, 2), static_cast<std::uint16_t>(word(frame, 4)));
@@ -176,23 +178,23 @@ std::vector<std::uint8_t> MeterBus::answer(SimulatedMeter& meter, const std::vec
 {
     const std::uint8_t address = frame[0];
     const std::uint8_t function = frame[1];
-    if (function == kReadHoldingRegisters) {
+    if (function == protocol::kReadHoldingRegisters) {
         if (frame.size() != kMaxRequest)
             return {};
         const int start = word(frame, 2);
         const int quantity = word(frame, 4);
         if (quantity < 1 || quantity > kMaxReadQuantity)
             return exceptionReply(address, function, kIllegalDataValue);
-        if (start + quantity > kRegisterCount)
+        if (start + quantity > protocol::kRegisterCount)
             return exceptionReply(address, function, kIllegalDataAddress);
-        return buildReadReply(address, std::span<const std::uint16_t>(meter.registers()).subspan(
+        return protocol::buildReadReply(address, std::span<const std::uint16_t>(meter.registers()).subspan(
                                            static_cast<std::size_t>(start), static_cast<std::size_t>(quantity)));
     }
-    if (function == kWriteSingleRegister) {
+    if (function == protocol::kWriteSingleRegister) {
         if (frame.size() != kMaxRequest)
             return {};
         const int reg = word(frame, 2);
-        if (reg >= kRegisterCount)
+        if (reg >= protocol::kRegisterCount)
             return exceptionReply(address, function, kIllegalDataAddress);
         if (m_options.faults.refuseWrites)
             return exceptionReply(address, function, kSlaveDeviceFailure);
@@ -221,7 +223,7 @@ void MeterBus::queueReply(std::vector<std::uint8_t> reply, TimePoint end)
         if (f.replyAddress) {
             reply[0] = static_cast<std::uint8_t>(*f.replyAddress);
             reply.resize(reply.size() - 2);
-            appendCrc(reply);
+            protocol::appendCrc(reply);
         }
         if (every(f.corruptEvery)) {
             reply[reply.size() - 2] ^= 0xFF;
@@ -253,3 +255,5 @@ void MeterBus::runSecond(TimePoint at)
         m_outbox.push_back(std::move(t));
     }
 }
+
+} // namespace meter::sim

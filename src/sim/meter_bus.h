@@ -17,7 +17,9 @@
 #include <span>
 #include <vector>
 
-#include "simulated_meter.h"
+#include "sim/simulated_meter.h"
+
+namespace meter::sim {
 
 /// Each switch is off at 0. Replies are numbered 1, 2, 3, ... from the start
 /// or from the last `MeterBus::setFaults`; text-mode lines are not replies.
@@ -118,3 +120,5 @@ private:
     bool m_silenced = false;
     bool m_liveValues = true;
 };
+
+} // namespace meter::sim

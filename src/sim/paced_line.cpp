@@ -1,6 +1,8 @@
-#include "paced_line.h"
+#include "sim/paced_line.h"
 
 #include <algorithm>
+
+namespace meter::sim {
 
 void PacedLine::enqueue(const Transmission& transmission)
 {
@@ -58,3 +60,5 @@ std::optional<PacedLine::TimePoint> PacedLine::nextDeadline() const
         return std::nullopt;
     return m_slots.front().due;
 }
+
+} // namespace meter::sim

@@ -6,7 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "meter_bus.h"
+#include "sim/meter_bus.h"
+
+namespace meter::sim {
 
 /// The sending side of the line: gives each queued byte the instant it has
 /// fully crossed the wire. Transmissions follow each other without overlap;
@@ -53,3 +55,5 @@ private:
     TimePoint m_lineFree{};
     std::deque<Slot> m_slots;
 };
+
+} // namespace meter::sim

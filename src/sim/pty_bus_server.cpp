@@ -1,4 +1,4 @@
-#include "pty_bus_server.h"
+#include "sim/pty_bus_server.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "paced_line.h"
+#include "sim/paced_line.h"
+
+namespace meter::sim {
 
 namespace {
 
@@ -365,3 +367,5 @@ void PtyBusServer::setLiveValues(bool live)
     std::lock_guard lock(m_mutex);
     m_bus.setLiveValues(live);
 }
+
+} // namespace meter::sim

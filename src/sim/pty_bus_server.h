@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "meter_bus.h"
+#include "sim/meter_bus.h"
+
+namespace meter::sim {
 
 /// Serves a `MeterBus` on a pseudo-terminal from a background thread. A
 /// client opens `devicePath()` like a serial port. The thread blocks in
@@ -89,3 +91,5 @@ private:
     bool m_started = false;
     std::function<void()> m_onHangUp;
 };
+
+} // namespace meter::sim

@@ -1,8 +1,10 @@
-#include "sim_command_line.h"
+#include "sim/sim_command_line.h"
 
 #include <optional>
 
 #include "cli/argument_cursor.h"
+
+namespace meter::sim {
 
 namespace {
 
@@ -10,12 +12,12 @@ constexpr int kMaxMeters = 3;
 
 std::optional<int> toInt(const std::string& text, int low, int high)
 {
-    return numberInRange(text, low, high);
+    return cli::numberInRange(text, low, high);
 }
 
 std::optional<std::vector<int>> toAddresses(const std::string& text)
 {
-    std::optional<std::vector<int>> addresses = addressList(text);
+    std::optional<std::vector<int>> addresses = cli::addressList(text);
     if (addresses && addresses->size() > static_cast<std::size_t>(kMaxMeters))
         return std::nullopt;
     return addresses;
@@ -30,7 +32,7 @@ SimCommandLine parseSimCommandLine(const std::vector<std::string>& args)
     std::optional<int> meters;
     bool garbageEverySet = false;
 
-    ArgumentCursor cursor(args);
+    cli::ArgumentCursor cursor(args);
     while (result.error.empty() && cursor.next()) {
         const std::string& name = cursor.name();
         const auto value = [&]() -> std::optional<std::string> {
@@ -160,3 +162,5 @@ Faults (each off unless given; replies are counted 1, 2, 3, ...):
   -h, --help           show this text
 )";
 }
+
+} // namespace meter::sim

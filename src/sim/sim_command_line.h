@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "meter_bus.h"
+#include "sim/meter_bus.h"
+
+namespace meter::sim {
 
 /// What `meter-sim` was asked to do.
 struct SimCommandLine {
@@ -20,3 +22,5 @@ SimCommandLine parseSimCommandLine(const std::vector<std::string>& args);
 
 /// The text `meter-sim --help` prints.
 std::string simUsage();
+
+} // namespace meter::sim

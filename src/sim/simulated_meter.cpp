@@ -1,8 +1,10 @@
-#include "simulated_meter.h"
+#include "sim/simulated_meter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+namespace meter::sim {
 
 namespace {
 
@@ -175,3 +177,5 @@ std::string SimulatedMeter::textLine() const
                   std::min(currentDecimals(), 6), current(), temperature());
     return line;
 }
+
+} // namespace meter::sim

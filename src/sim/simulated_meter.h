@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+namespace meter::sim {
+
 /// One simulated slave: its 35 holding registers and the live values behind
 /// them. The meter knows nothing of the line; `MeterBus` frames requests and
 /// decides who answers.
@@ -79,3 +81,5 @@ private:
     double m_energyWh = 0;
     std::mt19937 m_noise;
 };
+
+} // namespace meter::sim

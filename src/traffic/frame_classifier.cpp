@@ -1,10 +1,12 @@
-#include "frame_classifier.h"
+#include "traffic/frame_classifier.h"
 
 #include <algorithm>
 #include <string>
 
 #include "protocol/crc16.h"
 #include "protocol/request_frame.h"
+
+namespace meter::traffic {
 
 namespace {
 
@@ -20,7 +22,7 @@ int word(std::span<const std::uint8_t> bytes, std::size_t at)
 
 bool isModeCommand(std::span<const std::uint8_t> bytes)
 {
-    const std::string command = modeCommand();
+    const std::string command = protocol::modeCommand();
     return std::equal(bytes.begin(), bytes.end(), command.begin(), command.end(),
                       [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); });
 }
@@ -35,12 +37,12 @@ Classification judgeAnswer(std::span<const std::uint8_t> bytes, std::span<const 
     if (bytes[1] == (function | kExceptionFlag) && bytes.size() == kExceptionLength)
         return {Verdict::Exception, asked, bytes[2]};
     if (bytes[1] == function) {
-        if (function == kReadHoldingRegisters && bytes.size() == expectedReplyLength(request) &&
+        if (function == protocol::kReadHoldingRegisters && bytes.size() == protocol::expectedReplyLength(request) &&
             bytes[2] == bytes.size() - 5)
             return {Verdict::ReplyOk, asked, bytes[2]};
-        if (function == kWriteSingleRegister && std::ranges::equal(bytes, request))
+        if (function == protocol::kWriteSingleRegister && std::ranges::equal(bytes, request))
             return {Verdict::ReplyOk, asked, word(bytes, 2), word(bytes, 4)};
-        if (function != kReadHoldingRegisters && function != kWriteSingleRegister)
+        if (function != protocol::kReadHoldingRegisters && function != protocol::kWriteSingleRegister)
             return {Verdict::ReplyOk, asked, static_cast<int>(bytes.size())};
     }
     return {Verdict::WrongFunction, asked, bytes[1]};
@@ -52,7 +54,7 @@ bool hasValidCrc(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < kMinimumFrame)
         return false;
-    const int crc = crc16(bytes.first(bytes.size() - 2));
+    const int crc = protocol::crc16(bytes.first(bytes.size() - 2));
     return bytes[bytes.size() - 2] == (crc & 0xFF) && bytes[bytes.size() - 1] == ((crc >> 8) & 0xFF);
 }
 
@@ -67,10 +69,10 @@ Classification classifyTransmission(std::span<const std::uint8_t> bytes)
 {
     if (isModeCommand(bytes))
         return {Verdict::ModeCommand};
-    if (bytes.size() == std::tuple_size_v<RequestFrame> && hasValidCrc(bytes)) {
-        if (bytes[1] == kReadHoldingRegisters)
+    if (bytes.size() == std::tuple_size_v<protocol::RequestFrame> && hasValidCrc(bytes)) {
+        if (bytes[1] == protocol::kReadHoldingRegisters)
             return {Verdict::ReadRequest, bytes[0], word(bytes, 2), word(bytes, 4)};
-        if (bytes[1] == kWriteSingleRegister)
+        if (bytes[1] == protocol::kWriteSingleRegister)
             return {Verdict::WriteRequest, bytes[0], word(bytes, 2), word(bytes, 4)};
     }
     if (hasValidCrc(bytes))
@@ -102,7 +104,7 @@ Classification classifyReceived(std::span<const std::uint8_t> bytes, std::span<c
             return stray;
         }
     }
-    const std::size_t expected = expectedReplyLength(request);
+    const std::size_t expected = protocol::expectedReplyLength(request);
     const bool exceptionShape = bytes.size() == kExceptionLength && bytes.size() >= 2 &&
                                 bytes[1] == (request[1] | kExceptionFlag);
     if (bytes.size() < expected && !exceptionShape)
@@ -147,3 +149,5 @@ bool isTransmission(Verdict verdict)
     return verdict == Verdict::ReadRequest || verdict == Verdict::WriteRequest || verdict == Verdict::ModeCommand ||
            verdict == Verdict::OtherRequest;
 }
+
+} // namespace meter::traffic

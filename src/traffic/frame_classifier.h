@@ -4,7 +4,9 @@
 #include <span>
 #include <string_view>
 
-#include "traffic_frame.h"
+#include "traffic/traffic_frame.h"
+
+namespace meter::traffic {
 
 /// What a frame says, apart from its timing and its place in the log.
 struct Classification {
@@ -30,3 +32,5 @@ bool looksLikeText(std::span<const std::uint8_t> bytes);
 
 /// The standard name of a Modbus exception code, in English; empty when unknown.
 std::string_view exceptionName(int code);
+
+} // namespace meter::traffic

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+namespace meter::traffic {
+
 /// One 8N1 character on the wire: 10 bits. 9600 baud: 1.0417 ms a byte.
 inline std::chrono::nanoseconds characterTime(int baud)
 {
@@ -18,3 +20,5 @@ inline std::chrono::nanoseconds frameGap(int baud)
         return std::chrono::microseconds(1750);
     return std::chrono::nanoseconds(35LL * 11 * 100'000'000LL / std::max(baud, 1));
 }
+
+} // namespace meter::traffic

@@ -1,6 +1,8 @@
-#include "response_times.h"
+#include "traffic/response_times.h"
 
 #include <algorithm>
+
+namespace meter::traffic {
 
 namespace {
 
@@ -52,3 +54,5 @@ std::optional<ResponseTimes::Duration> ResponseTimes::p99() const
     }
     return m_max;
 }
+
+} // namespace meter::traffic

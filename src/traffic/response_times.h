@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace meter::traffic {
+
 /// Minimum, mean, maximum and 99th percentile of response times, in bounded
 /// memory however long the console runs: the percentile comes from a
 /// histogram of 50 µs bins up to the reply time-out, so it is exact to 50 µs;
@@ -34,3 +36,5 @@ private:
     Duration m_min{};
     Duration m_max{};
 };
+
+} // namespace meter::traffic

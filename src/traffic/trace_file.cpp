@@ -1,7 +1,9 @@
-#include "trace_file.h"
+#include "traffic/trace_file.h"
 
 #include <cerrno>
 #include <cstring>
+
+namespace meter::traffic {
 
 bool TraceFile::open(const std::string& path, std::string* error)
 {
@@ -20,3 +22,5 @@ bool TraceFile::writeLine(const std::string& line)
                std::fflush(m_file.get()) != 0;
     return !m_failed;
 }
+
+} // namespace meter::traffic

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+namespace meter::traffic {
+
 /// The `--trace` file: one line a frame, each flushed as it is written, so
 /// that what the console saw is on disk however the run ends.
 class TraceFile {
@@ -22,3 +24,5 @@ private:
     std::unique_ptr<std::FILE, Closer> m_file;
     bool m_failed = false;
 };
+
+} // namespace meter::traffic

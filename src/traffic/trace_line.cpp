@@ -1,10 +1,12 @@
-#include "trace_line.h"
+#include "traffic/trace_line.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "frame_classifier.h"
+#include "traffic/frame_classifier.h"
 #include "protocol/request_frame.h"
+
+namespace meter::traffic {
 
 namespace {
 
@@ -29,7 +31,7 @@ std::string hex2(int value)
 
 bool isWriteEcho(const TrafficFrame& frame)
 {
-    return frame.bytes.size() > 1 && frame.bytes[1] == kWriteSingleRegister;
+    return frame.bytes.size() > 1 && frame.bytes[1] == protocol::kWriteSingleRegister;
 }
 
 } // namespace
@@ -128,7 +130,7 @@ std::string formatMilliseconds(std::chrono::nanoseconds duration)
 std::string traceLine(const TrafficFrame& frame)
 {
     std::string line = formatUtc(frame.unixMs);
-    line += frame.direction == LineChunk::Direction::Tx ? "\tTX\t" : "\tRX\t";
+    line += frame.direction == protocol::LineChunk::Direction::Tx ? "\tTX\t" : "\tRX\t";
     line += formatBytes(frame);
     line += '\t';
     line += describeVerdict(frame);
@@ -140,3 +142,5 @@ std::string traceLine(const TrafficFrame& frame)
         line += formatMilliseconds(*frame.duration);
     return line;
 }
+
+} // namespace meter::traffic

@@ -4,7 +4,9 @@
 #include <span>
 #include <string>
 
-#include "traffic_frame.h"
+#include "traffic/traffic_frame.h"
+
+namespace meter::traffic {
 
 // One frame as one line of text, for the trace file and for the monitor's
 // copy and save. The fields are separated by tabs, so that a spreadsheet
@@ -24,3 +26,5 @@ std::string describeVerdict(const TrafficFrame& frame);
 std::string formatMilliseconds(std::chrono::nanoseconds duration);
 /// The whole line, without its line end.
 std::string traceLine(const TrafficFrame& frame);
+
+} // namespace meter::traffic

@@ -1,4 +1,6 @@
-#include "traffic_counters.h"
+#include "traffic/traffic_counters.h"
+
+namespace meter::traffic {
 
 namespace {
 
@@ -38,3 +40,5 @@ void TrafficCounters::count(const TrafficFrame& frame)
     if (frame.address >= 0)
         countInto(m_perAddress[frame.address], frame);
 }
+
+} // namespace meter::traffic

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <map>
 
-#include "response_times.h"
-#include "traffic_frame.h"
+#include "traffic/response_times.h"
+#include "traffic/traffic_frame.h"
+
+namespace meter::traffic {
 
 /// What one slave address, or the whole line, has seen since the last reset.
 struct SlaveCounters {
@@ -39,3 +41,5 @@ private:
     std::uint64_t m_strayFrames = 0;
     std::uint64_t m_modeCommands = 0;
 };
+
+} // namespace meter::traffic

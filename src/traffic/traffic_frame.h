@@ -7,6 +7,8 @@
 
 #include "protocol/line_chunk.h"
 
+namespace meter::traffic {
+
 /// What a frame on the line is, as far as the monitor can tell.
 enum class Verdict : std::uint8_t {
     // Sent by the console.
@@ -35,7 +37,7 @@ struct TrafficFrame {
 
     /// 0, 1, 2, ... in the order the frames were logged.
     std::uint64_t number = 0;
-    LineChunk::Direction direction = LineChunk::Direction::Rx;
+    protocol::LineChunk::Direction direction = protocol::LineChunk::Direction::Rx;
     /// Tx: when the write returned. Rx: when the first byte began, estimated
     /// from the reads (see TrafficMonitor). NoReply: when the time-out ran out.
     TimePoint start{};
@@ -62,3 +64,5 @@ struct TrafficFrame {
 bool isAnswer(Verdict verdict);
 /// True for the console's own transmissions.
 bool isTransmission(Verdict verdict);
+
+} // namespace meter::traffic

@@ -1,4 +1,6 @@
-#include "traffic_log.h"
+#include "traffic/traffic_log.h"
+
+namespace meter::traffic {
 
 void TrafficLog::push(TrafficFrame frame)
 {
@@ -14,3 +16,5 @@ void TrafficLog::clear()
     m_frames.clear();
     m_dropped = 0;
 }
+
+} // namespace meter::traffic

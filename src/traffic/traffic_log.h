@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <deque>
 
-#include "traffic_frame.h"
+#include "traffic/traffic_frame.h"
+
+namespace meter::traffic {
 
 /// The newest frames, at most `capacity`; the oldest go first and are counted.
 class TrafficLog {
@@ -31,3 +33,5 @@ private:
     std::deque<TrafficFrame> m_frames;
     std::uint64_t m_dropped = 0;
 };
+
+} // namespace meter::traffic

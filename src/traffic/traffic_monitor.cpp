@@ -1,10 +1,12 @@
-#include "traffic_monitor.h"
+#include "traffic/traffic_monitor.h"
 
 #include <algorithm>
 
-#include "frame_classifier.h"
-#include "line_timing.h"
+#include "traffic/frame_classifier.h"
+#include "traffic/line_timing.h"
 #include "protocol/request_frame.h"
+
+namespace meter::traffic {
 
 namespace {
 
@@ -17,7 +19,7 @@ bool awaitsAnswer(const Classification& c)
     return c.address > 0 && c.verdict != Verdict::ModeCommand;
 }
 
-TrafficFrame makeFrame(LineChunk::Direction direction, TrafficFrame::TimePoint start, TrafficFrame::TimePoint end,
+TrafficFrame makeFrame(protocol::LineChunk::Direction direction, TrafficFrame::TimePoint start, TrafficFrame::TimePoint end,
                        std::int64_t unixMs, std::vector<std::uint8_t> bytes, const Classification& c)
 {
     TrafficFrame frame;
@@ -30,7 +32,7 @@ TrafficFrame makeFrame(LineChunk::Direction direction, TrafficFrame::TimePoint s
     frame.address = c.address;
     frame.first = c.first;
     frame.second = c.second;
-    if (direction == LineChunk::Direction::Rx)
+    if (direction == protocol::LineChunk::Direction::Rx)
         frame.duration = end - start;
     return frame;
 }
@@ -43,11 +45,11 @@ TrafficMonitor::TrafficMonitor(TrafficOptions options)
 {
 }
 
-void TrafficMonitor::onChunk(const LineChunk& chunk)
+void TrafficMonitor::onChunk(const protocol::LineChunk& chunk)
 {
     if (chunk.bytes.empty())
         return;
-    if (chunk.direction == LineChunk::Direction::Tx) {
+    if (chunk.direction == protocol::LineChunk::Direction::Tx) {
         advance(chunk.at);
         onTransmitted(chunk);
     } else {
@@ -89,7 +91,7 @@ std::optional<TrafficMonitor::TimePoint> TrafficMonitor::nextDeadline() const
     return std::nullopt;
 }
 
-void TrafficMonitor::onTransmitted(const LineChunk& chunk)
+void TrafficMonitor::onTransmitted(const protocol::LineChunk& chunk)
 {
     if (m_pending)
         endReceived();
@@ -105,10 +107,10 @@ void TrafficMonitor::onTransmitted(const LineChunk& chunk)
     if (awaitsAnswer(c))
         m_request = Request{chunk.bytes, end, chunk.unixMs + duration_cast<milliseconds>(onTheWire).count()};
     m_lineFreeAt = std::max(m_lineFreeAt, end);
-    log(makeFrame(LineChunk::Direction::Tx, chunk.at, end, chunk.unixMs, chunk.bytes, c));
+    log(makeFrame(protocol::LineChunk::Direction::Tx, chunk.at, end, chunk.unixMs, chunk.bytes, c));
 }
 
-void TrafficMonitor::onReceived(const LineChunk& chunk)
+void TrafficMonitor::onReceived(const protocol::LineChunk& chunk)
 {
     // A read returns when its last byte is in; at the line's speed the first
     // one began that many characters earlier, though not before the line was
@@ -141,7 +143,7 @@ void TrafficMonitor::endReceived()
 void TrafficMonitor::endWait(TimePoint at)
 {
     TrafficFrame frame;
-    frame.direction = LineChunk::Direction::Rx;
+    frame.direction = protocol::LineChunk::Direction::Rx;
     frame.start = frame.end = at;
     frame.unixMs = m_request->unixMs + duration_cast<milliseconds>(at - m_request->sentAt).count();
     frame.verdict = Verdict::NoReply;
@@ -160,13 +162,13 @@ void TrafficMonitor::logReceived(std::vector<std::uint8_t> bytes, TimePoint star
         bytes.resize(c.strayLength);
         const TimePoint restStart =
             std::min(start + m_characterTime * static_cast<std::int64_t>(c.strayLength), end);
-        log(makeFrame(LineChunk::Direction::Rx, start, restStart, unixMs, std::move(bytes), c));
+        log(makeFrame(protocol::LineChunk::Direction::Rx, start, restStart, unixMs, std::move(bytes), c));
         logReceived(std::move(rest), restStart, end,
                     unixMs + duration_cast<milliseconds>(restStart - start).count());
         return;
     }
 
-    TrafficFrame frame = makeFrame(LineChunk::Direction::Rx, start, end, unixMs, std::move(bytes), c);
+    TrafficFrame frame = makeFrame(protocol::LineChunk::Direction::Rx, start, end, unixMs, std::move(bytes), c);
     if (isAnswer(c.verdict) && m_request) {
         frame.responseTime = std::max(start - m_request->sentAt, TrafficFrame::Duration::zero());
         m_request.reset();
@@ -183,7 +185,9 @@ void TrafficMonitor::log(TrafficFrame frame)
     m_log.push(std::move(frame));
 }
 
-std::int64_t TrafficMonitor::unixMsAt(TimePoint at, const LineChunk& chunk) const
+std::int64_t TrafficMonitor::unixMsAt(TimePoint at, const protocol::LineChunk& chunk) const
 {
     return chunk.unixMs - duration_cast<milliseconds>(chunk.at - at).count();
 }
+
+} // namespace meter::traffic

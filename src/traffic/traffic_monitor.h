@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "protocol/line_chunk.h"
-#include "traffic_counters.h"
-#include "traffic_frame.h"
-#include "traffic_log.h"
+#include "traffic/traffic_counters.h"
+#include "traffic/traffic_frame.h"
+#include "traffic/traffic_log.h"
+
+namespace meter::traffic {
 
 struct TrafficOptions {
     int baud = 9600;
@@ -43,7 +45,7 @@ public:
 
     /// A chunk the link wrote or read, in line order. The time passes up to
     /// the chunk first, as `advance` would.
-    void onChunk(const LineChunk& chunk);
+    void onChunk(const protocol::LineChunk& chunk);
     /// Lets time pass: ends a received frame whose silence gap is over, and
     /// a request's wait once its time-out has run out.
     void advance(TimePoint now);
@@ -81,15 +83,15 @@ private:
         std::int64_t unixMs = 0;
     };
 
-    void onTransmitted(const LineChunk& chunk);
-    void onReceived(const LineChunk& chunk);
+    void onTransmitted(const protocol::LineChunk& chunk);
+    void onReceived(const protocol::LineChunk& chunk);
     void endReceived();
     /// The request outstanding, or none: what received bytes are judged against.
     const std::vector<std::uint8_t>& requestBytes() const;
     void endWait(TimePoint at);
     void logReceived(std::vector<std::uint8_t> bytes, TimePoint start, TimePoint end, std::int64_t unixMs);
     void log(TrafficFrame frame);
-    std::int64_t unixMsAt(TimePoint at, const LineChunk& chunk) const;
+    std::int64_t unixMsAt(TimePoint at, const protocol::LineChunk& chunk) const;
 
     TrafficOptions m_options;
     std::chrono::nanoseconds m_characterTime;
@@ -104,3 +106,5 @@ private:
     TrafficCounters m_counters;
     FrameListener m_listener;
 };
+
+} // namespace meter::traffic

@@ -1,6 +1,6 @@
 #include "console_fixture.h"
 
-#include "status_line_label.h"
+#include "widgets/status_line_label.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -10,9 +10,15 @@
 #include <QPushButton>
 #include <QSettings>
 
-#include "period_timer.h"
-#include "register_table_view.h"
-#include "settings_store.h"
+#include "console/period_timer.h"
+#include "console/register_table_view.h"
+#include "settings/settings_store.h"
+
+using namespace meter::console;
+using namespace meter::settings;
+using namespace meter::widgets;
+using namespace meter::operation;
+using namespace meter::sim;
 
 BusOptions fastBus(std::vector<int> addresses)
 {

@@ -8,20 +8,20 @@
 #include <QString>
 #include <QWidget>
 
-#include "link_indicator.h"
-#include "main_window.h"
+#include "widgets/link_indicator.h"
+#include "console/main_window.h"
 #include "sim/pty_bus_server.h"
 
-class PeriodTimer;
-class RegisterTableView;
+namespace meter::console { class PeriodTimer; }
+namespace meter::console { class RegisterTableView; }
 
 /// Options for the simulated meters: no line pacing and frozen values, so the
 /// tests run fast and compare exact numbers.
-BusOptions fastBus(std::vector<int> addresses = {1, 2, 3});
+meter::sim::BusOptions fastBus(std::vector<int> addresses = {1, 2, 3});
 
 struct FixtureSetup {
-    BusOptions bus = fastBus();
-    ConsoleOptions console;
+    meter::sim::BusOptions bus = fastBus();
+    meter::console::ConsoleOptions console;
     /// Every COM number opens the simulated bus (as --port COMn=... would).
     bool mapAllPorts = true;
     /// Runs once the bus serves, before the window is made.
@@ -35,8 +35,8 @@ public:
     ~ConsoleFixture();
 
     bool isServing() const { return m_bus->isServing(); }
-    PtyBusServer& bus() { return *m_bus; }
-    MainWindow& window() { return *m_window; }
+    meter::sim::PtyBusServer& bus() { return *m_bus; }
+    meter::console::MainWindow& window() { return *m_window; }
 
     template <typename T>
     T* control(const char* objectName) const
@@ -44,10 +44,10 @@ public:
         return m_window->findChild<T*>(QString::fromUtf8(objectName));
     }
 
-    LinkState linkState() const;
-    PeriodTimer& timer1() const;
-    PeriodTimer& timer2() const;
-    RegisterTableView& table() const;
+    meter::operation::LinkState linkState() const;
+    meter::console::PeriodTimer& timer1() const;
+    meter::console::PeriodTimer& timer2() const;
+    meter::console::RegisterTableView& table() const;
     QString connectCaption() const;
     /// The link's whole status line. The label may shorten the device path in
     /// the middle to fit (a temporary folder's path is as long as the machine
@@ -60,8 +60,8 @@ public:
     QByteArray wire() const;
 
 private:
-    std::unique_ptr<PtyBusServer> m_bus;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<meter::sim::PtyBusServer> m_bus;
+    std::unique_ptr<meter::console::MainWindow> m_window;
 };
 
 /// The console's settings file, where this process keeps it.

@@ -5,8 +5,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "link_indicator.h"
-#include "period_timer.h"
+#include "widgets/link_indicator.h"
+#include "console/period_timer.h"
+
+using namespace meter::console;
+using namespace meter::widgets;
+using namespace meter::operation;
 
 class ConsolePartsTest : public QObject {
     Q_OBJECT

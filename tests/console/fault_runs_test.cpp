@@ -38,14 +38,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "channel_panel_view.h"
+#include "console/channel_panel_view.h"
 #include "console_fixture.h"
-#include "period_timer.h"
+#include "console/period_timer.h"
 #include "protocol/reply_frame.h"
-#include "register_table_view.h"
+#include "console/register_table_view.h"
 #include "registers/register_decoder.h"
-#include "serial_pty.h"
-#include "settings_status_label.h"
+#include "support/serial_pty.h"
+#include "widgets/settings_status_label.h"
+
+using namespace meter::console;
+using namespace meter::protocol;
+using namespace meter::registers;
+using namespace meter::widgets;
+using namespace meter::link;
+using namespace meter::operation;
+using namespace meter::settings;
 
 namespace {
 

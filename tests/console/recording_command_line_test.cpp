@@ -7,6 +7,8 @@
 
 #include "recording/csv_reader.h"
 
+using namespace meter::recording;
+
 namespace {
 
 constexpr int kProcessTimeoutMs = 60000;

@@ -13,11 +13,16 @@
 #include <QVBoxLayout>
 
 #include "protocol/reply_assembler.h"
-#include "register_editor.h"
+#include "operation/register_editor.h"
 #include "registers/register_catalogue.h"
 #include "registers/register_table.h"
 #include "registers/text_conversions.h"
-#include "table_edit_events.h"
+#include "console/table_edit_events.h"
+
+using namespace meter::console;
+using namespace meter::operation;
+using namespace meter::protocol;
+using namespace meter::registers;
 
 namespace {
 

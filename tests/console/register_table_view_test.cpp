@@ -9,8 +9,12 @@
 #include <QTest>
 
 #include "protocol/reply_frame.h"
-#include "register_table_view.h"
+#include "console/register_table_view.h"
 #include "registers/register_decoder.h"
+
+using namespace meter::console;
+using namespace meter::protocol;
+using namespace meter::registers;
 
 namespace {
 

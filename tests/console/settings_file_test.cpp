@@ -22,12 +22,18 @@
 #include <QTest>
 
 #include "console_fixture.h"
-#include "ini_file.h"
-#include "period_timer.h"
+#include "settings/ini_file.h"
+#include "console/period_timer.h"
 #include "protocol/request_frame.h"
-#include "register_table_view.h"
-#include "settings_status_label.h"
-#include "settings_store.h"
+#include "console/register_table_view.h"
+#include "widgets/settings_status_label.h"
+#include "settings/settings_store.h"
+
+using namespace meter::console;
+using namespace meter::protocol;
+using namespace meter::settings;
+using namespace meter::widgets;
+using namespace meter::operation;
 
 namespace {
 

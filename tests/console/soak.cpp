@@ -28,13 +28,21 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "main_window.h"
-#include "process_memory.h"
-#include "register_table_view.h"
+#include "console/main_window.h"
+#include "support/process_memory.h"
+#include "console/register_table_view.h"
 #include "traffic/traffic_log.h"
-#include "trend_series.h"
-#include "trend_window.h"
+#include "recording/trend_series.h"
+#include "trend/trend_window.h"
 #include "sim/pty_bus_server.h"
+
+using namespace meter::console;
+using namespace meter::recording;
+using namespace meter::sim;
+using namespace meter::traffic;
+using namespace meter::trend;
+using namespace meter::link;
+using namespace meter::protocol;
 
 namespace {
 

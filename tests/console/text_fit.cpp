@@ -20,7 +20,9 @@
 
 #include <qcustomplot.h>
 
-#include "traffic_list_view.h"
+#include "traffic_view/traffic_list_view.h"
+
+using namespace meter::traffic_view;
 
 namespace {
 

@@ -12,9 +12,15 @@
 #include <QTest>
 
 #include "console_fixture.h"
-#include "message_label.h"
-#include "period_timer.h"
-#include "register_table_view.h"
+#include "widgets/message_label.h"
+#include "console/period_timer.h"
+#include "console/register_table_view.h"
+
+using namespace meter::console;
+using namespace meter::widgets;
+using namespace meter::operation;
+using namespace meter::protocol;
+using namespace meter::sim;
 
 namespace {
 

@@ -16,9 +16,13 @@
 #include <QTest>
 
 #include "console_fixture.h"
-#include "process_memory.h"
-#include "serial_pty.h"
-#include "status_line_label.h"
+#include "support/process_memory.h"
+#include "support/serial_pty.h"
+#include "widgets/status_line_label.h"
+
+using namespace meter::widgets;
+using namespace meter::link;
+using namespace meter::operation;
 
 namespace {
 

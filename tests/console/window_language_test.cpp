@@ -20,14 +20,21 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "auto_refresh_check_box.h"
-#include "channel_panel_view.h"
+#include "widgets/auto_refresh_check_box.h"
+#include "console/channel_panel_view.h"
 #include "console_fixture.h"
-#include "language_switcher.h"
-#include "link_indicator.h"
-#include "register_table_view.h"
-#include "status_line_label.h"
+#include "language/language_switcher.h"
+#include "widgets/link_indicator.h"
+#include "console/register_table_view.h"
+#include "widgets/status_line_label.h"
 #include "text_fit.h"
+
+using namespace meter::console;
+using namespace meter::language;
+using namespace meter::widgets;
+using namespace meter::link;
+using namespace meter::operation;
+using namespace meter::registers;
 
 namespace {
 

@@ -9,11 +9,17 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "channel_panel_view.h"
+#include "console/channel_panel_view.h"
 #include "console_fixture.h"
-#include "message_label.h"
-#include "register_table_view.h"
-#include "stale_colour.h"
+#include "widgets/message_label.h"
+#include "console/register_table_view.h"
+#include "widgets/stale_colour.h"
+
+using namespace meter::console;
+using namespace meter::widgets;
+using namespace meter::operation;
+using namespace meter::protocol;
+using namespace meter::sim;
 
 namespace {
 

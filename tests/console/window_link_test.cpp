@@ -9,8 +9,12 @@
 #include <QTest>
 
 #include "console_fixture.h"
-#include "period_timer.h"
-#include "register_table_view.h"
+#include "console/period_timer.h"
+#include "console/register_table_view.h"
+
+using namespace meter::console;
+using namespace meter::link;
+using namespace meter::operation;
 
 namespace {
 

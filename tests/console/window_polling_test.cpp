@@ -10,10 +10,15 @@
 #include <QTest>
 #include <QThread>
 
-#include "channel_panel_view.h"
+#include "console/channel_panel_view.h"
 #include "console_fixture.h"
-#include "period_timer.h"
-#include "register_table_view.h"
+#include "console/period_timer.h"
+#include "console/register_table_view.h"
+
+using namespace meter::console;
+using namespace meter::operation;
+using namespace meter::protocol;
+using namespace meter::sim;
 
 namespace {
 

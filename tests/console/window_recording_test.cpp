@@ -22,11 +22,17 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "channel_panel_view.h"
+#include "console/channel_panel_view.h"
 #include "console_fixture.h"
 #include "recording/csv_reader.h"
-#include "recording_session.h"
-#include "register_table_view.h"
+#include "console/recording_session.h"
+#include "console/register_table_view.h"
+
+using namespace meter::console;
+using namespace meter::recording;
+using namespace meter::link;
+using namespace meter::registers;
+using namespace meter::sim;
 
 namespace {
 

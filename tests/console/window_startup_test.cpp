@@ -13,9 +13,13 @@
 #include <QToolBar>
 
 #include "console_fixture.h"
-#include "period_timer.h"
-#include "register_table_view.h"
+#include "console/period_timer.h"
+#include "console/register_table_view.h"
 #include "registers/catalogue_texts.h"
+
+using namespace meter::console;
+using namespace meter::registers;
+using namespace meter::operation;
 
 namespace {
 

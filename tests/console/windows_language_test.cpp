@@ -17,12 +17,19 @@
 #include <qcustomplot.h>
 
 #include "console_fixture.h"
-#include "recording_session.h"
+#include "console/recording_session.h"
 #include "text_fit.h"
 #include "traffic/traffic_monitor.h"
-#include "traffic_feed.h"
-#include "traffic_window.h"
-#include "trend_window.h"
+#include "traffic_view/traffic_feed.h"
+#include "traffic_view/traffic_window.h"
+#include "trend/trend_window.h"
+
+using namespace meter::console;
+using namespace meter::traffic;
+using namespace meter::traffic_view;
+using namespace meter::trend;
+using namespace meter::operation;
+using namespace meter::registers;
 
 namespace {
 

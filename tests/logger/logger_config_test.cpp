@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "logger_config.h"
+#include "logger/logger_config.h"
+
+using namespace meter::logger;
 
 namespace {
 

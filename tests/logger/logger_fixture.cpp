@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+using namespace meter::sim;
+
 LoggerFixture::LoggerFixture() : m_link(m_folder.path() + "/line") {}
 
 LoggerFixture::~LoggerFixture() = default;

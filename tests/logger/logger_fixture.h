@@ -22,8 +22,8 @@ public:
     /// Starts meters at `addresses` (pacing off, frozen values unless `live`)
     /// and points the link at them, replacing any bus before.
     bool startBus(std::vector<int> addresses = {1, 2, 3}, bool live = false, bool pacing = false,
-                  FaultOptions faults = {});
-    PtyBusServer& bus() { return *m_bus; }
+                  meter::sim::FaultOptions faults = {});
+    meter::sim::PtyBusServer& bus() { return *m_bus; }
     const std::string& link() const { return m_link; }
     std::string file(const std::string& name) const { return m_folder.path() + '/' + name; }
 
@@ -32,7 +32,7 @@ public:
 private:
     TempFolder m_folder;
     std::string m_link;
-    std::unique_ptr<PtyBusServer> m_bus;
+    std::unique_ptr<meter::sim::PtyBusServer> m_bus;
 };
 
 /// One row of a recorded file, by column name.

@@ -11,6 +11,8 @@
 
 #include "logger_fixture.h"
 
+using namespace meter::sim;
+
 namespace {
 
 struct Language {

@@ -21,6 +21,8 @@
 #include "logger_fixture.h"
 #include "protocol/crc16.h"
 
+using namespace meter::protocol;
+
 namespace {
 
 TEST(LoggerInputChecks, ABadTopicEndsTheRunNamingTheOptionNotRepeatingTheValue)

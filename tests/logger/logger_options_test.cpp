@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "logger_options.h"
+#include "logger/logger_options.h"
+
+using namespace meter::logger;
+using namespace meter::registers;
 
 namespace {
 

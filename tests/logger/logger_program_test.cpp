@@ -11,6 +11,9 @@
 #include "logger_fixture.h"
 #include "protocol/request_frame.h"
 
+using namespace meter::protocol;
+using namespace meter::sim;
+
 namespace {
 
 using namespace std::chrono_literals;

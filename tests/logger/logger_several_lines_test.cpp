@@ -18,6 +18,8 @@
 #include "test_http.h"
 #include "test_subscriber.h"
 
+using namespace meter::sim;
+
 namespace {
 
 using Message = TestSubscriber::Message;

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "logger_topics.h"
+#include "logger/logger_topics.h"
 #include "recording/csv_format.h"
+
+using namespace meter::logger;
+using namespace meter::registers;
+using namespace meter::recording;
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "mqtt_password.h"
+#include "logger/mqtt_password.h"
+
+using namespace meter::logger;
 
 namespace {
 

@@ -2,8 +2,10 @@
 
 #include <vector>
 
-#include "backoff.h"
-#include "poll_scheduler.h"
+#include "logger/backoff.h"
+#include "logger/poll_scheduler.h"
+
+using namespace meter::logger;
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "logger_options.h"
-#include "topic_check.h"
+#include "logger/logger_options.h"
+#include "logger/topic_check.h"
+
+using namespace meter::logger;
 
 namespace {
 

@@ -56,8 +56,9 @@ for program in meter-console meter-log meter-sim; do
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' man --warnings -l -Tutf8 "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$program.1: $warnings"
   grep -q '^\.SH NAME$' "$page" || fail "$program.1 has no NAME section"
-  LC_ALL=C.UTF-8 man -l -Tutf8 "$page" 2>/dev/null | col -bx | grep -q "^ *$program " \
-    || fail "$program.1 does not render its name line"
+  # Rendered whole first: grep -q ending the pipe early would fail it under pipefail.
+  rendered=$(LC_ALL=C.UTF-8 man -l -Tutf8 "$page" 2>/dev/null | col -bx)
+  grep -q "^ *$program " <<<"$rendered" || fail "$program.1 does not render its name line"
 done
 # Every option meter-log's --help lists is in its page.
 for option in $("$stage/bin/meter-log" --help --lang en | grep -o '^  \(-h, \)\?--[a-z-]*' | grep -o -- '--[a-z-]*'); do

@@ -12,6 +12,8 @@
 #include "protocol/crc16.h"
 #include "protocol/reply_frame.h"
 
+using namespace meter::protocol;
+
 namespace {
 
 std::vector<std::uint8_t> replyFrom(int address, std::uint16_t firstRegister = 1)

@@ -7,6 +7,8 @@
 
 #include "protocol/crc16.h"
 
+using namespace meter::protocol;
+
 namespace {
 
 std::string hex(const RequestFrame& frame)

@@ -11,6 +11,8 @@
 
 #include "recording/history_series.h"
 
+using namespace meter::recording;
+
 namespace {
 
 constexpr float kNone = std::numeric_limits<float>::quiet_NaN();

@@ -12,6 +12,8 @@
 #include "reading_frames.h"
 #include "recording/reading_from_frame.h"
 
+using namespace meter::recording;
+
 namespace {
 
 // Sets TZ for the test's lifetime and puts the previous one back.

@@ -9,6 +9,8 @@
 #include "reading_frames.h"
 #include "recording/csv_format.h"
 
+using namespace meter::recording;
+
 namespace {
 
 CsvContents parse(const std::string& text)

@@ -17,6 +17,8 @@
 #include "recording/csv_reader.h"
 #include "temp_folder.h"
 
+using namespace meter::recording;
+
 namespace {
 
 std::string contentsOf(const std::string& path)

@@ -7,6 +7,8 @@
 
 #include "power_reading.h"
 
+using namespace meter::recording;
+
 namespace {
 
 TEST(EfficiencySeries, OutputOverInputWhenBothMetersAreFresh)

@@ -12,6 +12,8 @@
 #include "reading_frames.h"
 #include "recording/reading_history.h"
 
+using namespace meter::recording;
+
 namespace {
 
 constexpr float kNone = std::numeric_limits<float>::quiet_NaN();

@@ -36,7 +36,7 @@ inline std::vector<std::string> fieldsOf(std::string line)
 
 inline FrameBytes frameOf(int address, const RegisterWords& words)
 {
-    const auto bytes = buildReadReply(address, words);
+    const auto bytes = meter::protocol::buildReadReply(address, words);
     FrameBytes frame{};
     for (std::size_t i = 0; i < frame.size(); ++i)
         frame[i] = bytes[i];
@@ -57,10 +57,10 @@ inline RegisterWords liveWords(int address)
 
 /// Readings as files hold them: decoded from random replies, the steady clock
 /// equal to the wall clock.
-inline std::vector<Reading> randomReadings(std::size_t n, unsigned seed, std::int64_t startMs = 1797923703120)
+inline std::vector<meter::recording::Reading> randomReadings(std::size_t n, unsigned seed, std::int64_t startMs = 1797923703120)
 {
     std::mt19937 gen(seed);
-    std::vector<Reading> out;
+    std::vector<meter::recording::Reading> out;
     for (std::size_t i = 0; i < n; ++i) {
         RegisterWords words{};
         for (auto& w : words)
@@ -68,7 +68,7 @@ inline std::vector<Reading> randomReadings(std::size_t n, unsigned seed, std::in
         if (i % 2 == 0)
             words[2] = static_cast<std::uint16_t>(gen() % 2 == 0 ? 0x0303 : 0x0213);
         const std::int64_t ms = startMs + static_cast<std::int64_t>(i) * 87;
-        out.push_back(readingFromFrame(frameOf(static_cast<int>(1 + i % 3), words), ms, ms));
+        out.push_back(meter::recording::readingFromFrame(frameOf(static_cast<int>(1 + i % 3), words), ms, ms));
     }
     return out;
 }

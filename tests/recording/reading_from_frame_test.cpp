@@ -13,6 +13,9 @@
 #include "registers/register_table.h"
 #include "registers/text_conversions.h"
 
+using namespace meter::recording;
+using namespace meter::registers;
+
 namespace {
 
 TEST(ReadingFromFrame, ALiveReplyReadsAsTheMeterShowsIt)

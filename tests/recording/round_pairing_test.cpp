@@ -12,6 +12,7 @@ namespace {
 
 using meter::recording::PathValues;
 using meter::recording::PowerPathMeters;
+using meter::recording::Reading;
 using meter::recording::RoundPairing;
 
 struct Step {

@@ -8,6 +8,8 @@
 #include "registers/register_decoder.h"
 #include "reply_pieces.h"
 
+using namespace meter::registers;
+
 namespace {
 
 struct RecordingPanel final : ChannelPanel {

@@ -7,6 +7,8 @@
 
 #include "registers/catalogue_texts.h"
 
+using namespace meter::registers;
+
 namespace {
 
 TEST(RegisterCatalogue, EveryDesignTimeTextHoldsThirtyFiveEntries)

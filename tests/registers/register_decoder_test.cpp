@@ -8,6 +8,8 @@
 
 #include "reply_pieces.h"
 
+using namespace meter::registers;
+
 namespace {
 
 struct Cell {

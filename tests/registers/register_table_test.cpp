@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace meter::registers;
+
 namespace {
 
 std::string columnZero(const MemoryTable& table)

@@ -22,15 +22,15 @@ inline RegisterValues registersWith(std::initializer_list<std::pair<int, std::ui
 }
 
 /// A frame's bytes as the assembler hands them on: decimal texts, byte n at n - 1.
-inline TextList piecesOf(const std::vector<std::uint8_t>& frame)
+inline meter::registers::TextList piecesOf(const std::vector<std::uint8_t>& frame)
 {
-    TextList pieces;
+    meter::registers::TextList pieces;
     for (std::uint8_t b : frame)
         pieces.push_back(std::to_string(b));
     return pieces;
 }
 
-inline TextList replyPieces(int address, const RegisterValues& registers)
+inline meter::registers::TextList replyPieces(int address, const RegisterValues& registers)
 {
-    return piecesOf(buildReadReply(address, registers));
+    return piecesOf(meter::protocol::buildReadReply(address, registers));
 }

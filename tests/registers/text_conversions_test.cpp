@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+using namespace meter::registers;
+
 namespace {
 
 // "中" is E4 B8 AD: its last continuation byte is the lone byte some cases

@@ -17,6 +17,8 @@
 
 #include "pty_client.h"
 
+using namespace meter::sim;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -12,6 +12,9 @@
 #include "sim/sim_command_line.h"
 #include "sim/simulated_meter.h"
 
+using namespace meter::protocol;
+using namespace meter::sim;
+
 namespace {
 
 using namespace std::chrono_literals;

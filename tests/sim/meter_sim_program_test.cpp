@@ -19,6 +19,8 @@
 #include "protocol/request_frame.h"
 #include "pty_client.h"
 
+using namespace meter::protocol;
+
 extern char** environ;
 
 namespace {

@@ -14,6 +14,9 @@
 #include "protocol/request_frame.h"
 #include "pty_client.h"
 
+using namespace meter::protocol;
+using namespace meter::sim;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -13,6 +13,9 @@
 #include "traffic/trace_line.h"
 #include "traffic_line.h"
 
+using namespace meter::protocol;
+using namespace meter::traffic;
+
 namespace {
 
 std::string contentsOf(const std::filesystem::path& path)

@@ -11,6 +11,9 @@
 #include "traffic/response_times.h"
 #include "traffic_line.h"
 
+using namespace meter::protocol;
+using namespace meter::traffic;
+
 namespace {
 
 using std::chrono::microseconds;

@@ -18,13 +18,13 @@ public:
     using Ms = std::chrono::duration<double, std::milli>;
     static constexpr std::int64_t kUnixStart = 1'800'000'000'000; // 2027-01-15T08:00:00Z
 
-    explicit TrafficLine(TrafficOptions options = {}) : m_monitor(options)
+    explicit TrafficLine(meter::traffic::TrafficOptions options = {}) : m_monitor(options)
     {
-        m_monitor.setFrameListener([this](const TrafficFrame& frame) { m_frames.push_back(frame); });
+        m_monitor.setFrameListener([this](const meter::traffic::TrafficFrame& frame) { m_frames.push_back(frame); });
     }
 
-    void tx(std::span<const std::uint8_t> bytes, double atMs) { feed(LineChunk::Direction::Tx, bytes, atMs); }
-    void rx(std::span<const std::uint8_t> bytes, double atMs) { feed(LineChunk::Direction::Rx, bytes, atMs); }
+    void tx(std::span<const std::uint8_t> bytes, double atMs) { feed(meter::protocol::LineChunk::Direction::Tx, bytes, atMs); }
+    void rx(std::span<const std::uint8_t> bytes, double atMs) { feed(meter::protocol::LineChunk::Direction::Rx, bytes, atMs); }
     /// One read a byte, `spacingMs` apart, the first at `startMs`.
     void rxPaced(std::span<const std::uint8_t> bytes, double startMs, double spacingMs = 1.0417)
     {
@@ -33,27 +33,27 @@ public:
     }
     void advance(double atMs) { m_monitor.advance(at(atMs)); }
 
-    TrafficMonitor::TimePoint at(double ms) const
+    meter::traffic::TrafficMonitor::TimePoint at(double ms) const
     {
         return m_start + std::chrono::duration_cast<std::chrono::nanoseconds>(Ms(ms));
     }
     static double ms(std::chrono::nanoseconds d) { return Ms(d).count(); }
 
-    TrafficMonitor& monitor() { return m_monitor; }
-    const std::vector<TrafficFrame>& frames() const { return m_frames; }
+    meter::traffic::TrafficMonitor& monitor() { return m_monitor; }
+    const std::vector<meter::traffic::TrafficFrame>& frames() const { return m_frames; }
     /// The verdicts of the frames logged so far, in order.
-    std::vector<Verdict> verdicts() const
+    std::vector<meter::traffic::Verdict> verdicts() const
     {
-        std::vector<Verdict> v;
-        for (const TrafficFrame& f : m_frames)
+        std::vector<meter::traffic::Verdict> v;
+        for (const meter::traffic::TrafficFrame& f : m_frames)
             v.push_back(f.verdict);
         return v;
     }
 
 private:
-    void feed(LineChunk::Direction direction, std::span<const std::uint8_t> bytes, double atMs)
+    void feed(meter::protocol::LineChunk::Direction direction, std::span<const std::uint8_t> bytes, double atMs)
     {
-        LineChunk chunk;
+        meter::protocol::LineChunk chunk;
         chunk.direction = direction;
         chunk.at = at(atMs);
         chunk.unixMs = kUnixStart + static_cast<std::int64_t>(atMs);
@@ -61,7 +61,7 @@ private:
         m_monitor.onChunk(chunk);
     }
 
-    TrafficMonitor m_monitor;
-    TrafficMonitor::TimePoint m_start = TrafficMonitor::TimePoint() + std::chrono::hours(1);
-    std::vector<TrafficFrame> m_frames;
+    meter::traffic::TrafficMonitor m_monitor;
+    meter::traffic::TrafficMonitor::TimePoint m_start = meter::traffic::TrafficMonitor::TimePoint() + std::chrono::hours(1);
+    std::vector<meter::traffic::TrafficFrame> m_frames;
 };

@@ -10,6 +10,9 @@
 #include "protocol/request_frame.h"
 #include "traffic_line.h"
 
+using namespace meter::protocol;
+using namespace meter::traffic;
+
 namespace {
 
 constexpr double kByteMs = 1.0417; // 9600 baud, 10 bits a byte

@@ -14,6 +14,9 @@
 #include "traffic/trace_line.h"
 #include "traffic_line.h"
 
+using namespace meter::protocol;
+using namespace meter::traffic;
+
 namespace {
 
 Bytes bytesOf(const RequestFrame& frame)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include "link/link_status.h"
+
+namespace meter::link {
+
+/// How opening a port went, in the terms the status bar needs.
+struct OpenOutcome {
+    LinkStatus::Kind kind = LinkStatus::Kind::Opened; ///< Opened, or why not
+    QString reason; ///< the system's own words, where it gave any
+    QString holder; ///< Busy: the program that holds the port, when known
+    QString group;  ///< PermissionDenied: the group that owns the device
+    bool groupMayOpen = false; ///< PermissionDenied: joining that group would help
+
+    bool opened() const { return kind == LinkStatus::Kind::Opened; }
+};
+
+/// A failed open() of the device file, from its error number: not found,
+/// busy, permission denied (with the device's group), or failed.
+OpenOutcome openFailure(int error, const QString& path);
+/// A failure of this kind; for PermissionDenied with what the device's group may do.
+OpenOutcome failure(LinkStatus::Kind kind, const QString& reason, const QString& path);
+
+/// Some systems and Qt report a port locked by another program as a
+/// permission error, like a device we may not open; the device's own access
+/// bits tell the two apart.
+LinkStatus::Kind permissionFailureKind(const QString& path);
+
+/// The reason given when the line hangs up (a USB adapter pulled).
+QString hangUpReason();
+/// The reason for a device lost with this error number.
+QString lossReason(int error);
+
+} // namespace meter::link

@@ -1,0 +1,207 @@
+#include "link/port_lock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>   // kill
+#include <cstdint>
+#include <cstdio>    // std::snprintf
+#include <cstring>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>  // flock
+#include <sys/ioctl.h> // TIOCEXCL
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace meter::link {
+
+namespace {
+
+constexpr char kLockDirVariable[] = "METER_SERIAL_LOCK_DIR";
+constexpr char kDefaultLockDir[] = "/var/lock";
+
+struct LockOwner {
+    long pid = 0;
+    QString name; ///< the program, where the file or the system says
+};
+
+bool processAlive(long pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+QString processName(long pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(comm.readAll().trimmed());
+}
+
+QString describe(const LockOwner& owner)
+{
+    const QString name = owner.name.isEmpty() ? processName(owner.pid) : owner.name;
+    if (name.isEmpty())
+        return QCoreApplication::translate("PortLock", "进程 %1").arg(owner.pid);
+    return QCoreApplication::translate("PortLock", "%1（进程 %2）").arg(name).arg(owner.pid);
+}
+
+/// The owner a UUCP lock file names: the binary form is the PID as a 4-byte
+/// integer; the ASCII form is the PID in ten columns and a newline, which
+/// minicom follows with its name and user and Qt with its name on a line.
+LockOwner readLockFile(const QByteArray& contents)
+{
+    LockOwner owner;
+    // Four bytes of digits, blanks or newlines are text: as a binary PID they
+    // would be one far beyond any pid_max.
+    const bool ascii = contents.size() != 4 || std::all_of(contents.begin(), contents.end(), [](char c) {
+                           return c == ' ' || c == '\n' || (c >= '0' && c <= '9');
+                       });
+    if (!ascii) {
+        std::int32_t pid = 0;
+        std::memcpy(&pid, contents.constData(), sizeof pid);
+        owner.pid = pid;
+        return owner;
+    }
+    const QList<QByteArray> words = contents.simplified().split(' ');
+    bool ok = false;
+    owner.pid = words.isEmpty() ? 0 : words.at(0).toLong(&ok);
+    if (!ok)
+        owner.pid = 0;
+    else if (words.size() > 1)
+        owner.name = QString::fromLocal8Bit(words.at(1));
+    return owner;
+}
+
+/// Who holds a flock() on the file, from /proc/locks; 0 when nobody says.
+long flockHolder(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%llu", ::major(info.st_dev),
+                  ::minor(info.st_dev), static_cast<unsigned long long>(info.st_ino));
+    // "1: FLOCK  ADVISORY  WRITE 4242 00:19:7 0 EOF"; waiters carry a "->".
+    // The size of a /proc file reads as 0, so it is read whole rather than line by line.
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 6 && words.at(1) == "FLOCK" && words.at(5) == id)
+            return words.at(4).toLong();
+    }
+    return 0;
+}
+
+OpenOutcome busy(const QString& holder)
+{
+    OpenOutcome outcome;
+    outcome.kind = LinkStatus::Kind::Busy;
+    outcome.holder = holder;
+    return outcome;
+}
+
+} // namespace
+
+PortLock::~PortLock()
+{
+    release();
+}
+
+QString PortLock::lockDirectory()
+{
+    const QString configured = qEnvironmentVariable(kLockDirVariable);
+    return configured.isEmpty() ? QString::fromLatin1(kDefaultLockDir) : configured;
+}
+
+QString PortLock::lockFileName(const QString& devicePath)
+{
+    const QString canonical = QFileInfo(devicePath).canonicalFilePath();
+    QString name = canonical.isEmpty() ? devicePath : canonical;
+    if (name.startsWith(QLatin1String("/dev/")))
+        name = name.mid(5);
+    else
+        name = QFileInfo(name).fileName();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("LCK..") + name;
+}
+
+OpenOutcome PortLock::takeLockFile(const QString& devicePath, bool create)
+{
+    const QString path = QDir(lockDirectory()).filePath(lockFileName(devicePath));
+    const QByteArray encoded = QFile::encodeName(path);
+    // Twice at most: once more when another program made its file between our
+    // look and our create.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly)) {
+            const LockOwner owner = readLockFile(existing.read(128));
+            existing.close();
+            // Another link of this program: its flock() decides.
+            if (owner.pid == ::getpid())
+                return {};
+            if (processAlive(owner.pid))
+                return busy(describe(owner));
+            ::unlink(encoded.constData()); // stale: its program is gone
+        }
+        if (!create)
+            return {};
+        const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {}; // no lock file where the folder does not let us; flock still holds
+        }
+        char text[16];
+        const int length = std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(::getpid()));
+        const bool written = ::write(fd, text, static_cast<std::size_t>(length)) == length;
+        ::close(fd);
+        if (written)
+            m_ownFile = path;
+        else
+            ::unlink(encoded.constData());
+        return {};
+    }
+    return busy({});
+}
+
+OpenOutcome PortLock::lockDescriptor(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            return {};
+        const long pid = flockHolder(fd);
+        return busy(pid > 0 ? describe({pid, {}}) : QString());
+    }
+    ::ioctl(fd, TIOCEXCL);
+    return {};
+}
+
+void PortLock::unlockDescriptor(int fd)
+{
+    ::ioctl(fd, TIOCNXCL);
+}
+
+void PortLock::release()
+{
+    if (m_ownFile.isEmpty())
+        return;
+    QFile file(m_ownFile);
+    if (file.open(QIODevice::ReadOnly) && readLockFile(file.read(128)).pid == ::getpid()) {
+        file.close();
+        file.remove();
+    }
+    m_ownFile.clear();
+}
+
+} // namespace meter::link

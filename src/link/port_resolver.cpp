@@ -1,0 +1,83 @@
+#include "link/port_resolver.h"
+
+#include <QFileInfo>
+
+namespace meter::link {
+
+namespace {
+
+void storePath(std::map<int, QString>& ports, int n, QString path)
+{
+    if (path.isEmpty())
+        ports.erase(n);
+    else
+        ports[n] = std::move(path);
+}
+
+} // namespace
+
+PortResolver::PortResolver() : m_exists([](const QString& path) { return QFileInfo::exists(path); }) {}
+
+PortResolver::PortResolver(ExistsCheck exists) : m_exists(std::move(exists)) {}
+
+void PortResolver::setCommandLinePort(int n, QString path)
+{
+    storePath(m_commandLinePorts, n, std::move(path));
+}
+
+void PortResolver::setConfiguredPort(int n, QString path)
+{
+    storePath(m_configuredPorts, n, std::move(path));
+}
+
+QString PortResolver::devicePathFor(int n) const
+{
+#if defined(Q_OS_WIN)
+    return windowsDeviceName(n);
+#else
+    return unixDevicePathFor(n);
+#endif
+}
+
+QString PortResolver::unixDevicePathFor(int n) const
+{
+    if (const auto it = m_commandLinePorts.find(n); it != m_commandLinePorts.end())
+        return it->second;
+    if (const auto it = m_configuredPorts.find(n); it != m_configuredPorts.end())
+        return it->second;
+    // COM1 is the first device of its kind, which Linux numbers from 0.
+    const QString index = QString::number(n - 1);
+    for (const char* stem : {"/dev/ttyUSB", "/dev/ttyACM"}) {
+        const QString path = QLatin1String(stem) + index;
+        if (m_exists && m_exists(path))
+            return path;
+    }
+    return QStringLiteral("/dev/ttyS") + index;
+}
+
+std::optional<std::pair<int, QString>> PortResolver::parsePortOption(QString value)
+{
+    const qsizetype equals = value.indexOf(QLatin1Char('='));
+    if (equals < 0 || !value.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QString number = value.mid(3, equals - 3);
+    const QString path = value.mid(equals + 1);
+    if (number.isEmpty() || path.isEmpty())
+        return std::nullopt;
+    for (const QChar c : number) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool isNumber = false;
+    const int n = number.toInt(&isNumber);
+    if (!isNumber || n < 1)
+        return std::nullopt;
+    return std::pair{n, path};
+}
+
+QString PortResolver::windowsDeviceName(int n)
+{
+    return QStringLiteral("\\\\.\\COM%1").arg(n);
+}
+
+} // namespace meter::link

@@ -1,0 +1,284 @@
+#include "link/posix_serial_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring> // std::strerror
+#include <utility>
+
+#include <QDeadlineTimer>
+#include <QFile>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "link/reader_channel.h"
+
+namespace meter::link {
+
+namespace {
+
+/// While a reply of known length comes in, the reader sleeps through the bytes
+/// the line still has to carry, less these, so that a timer that fires late
+/// never holds up the last byte; it reads those one by one as they arrive.
+constexpr int kRestMarginBytes = 3;
+/// ... in steps of at most this, reading what has come after each: a line
+/// faster than its baud rate (a pseudo-terminal without pacing) then does not
+/// leave a finished reply waiting for long.
+constexpr auto kRestStep = std::chrono::milliseconds(16);
+/// A reply that stops short: once the line has been silent this many byte
+/// times, the bytes gathered so far go to the UI thread.
+constexpr int kQuietBytes = 3;
+constexpr std::size_t kReadSize = 4096;
+
+bool speedFor(int baudRate, speed_t& speed)
+{
+    static constexpr std::pair<int, speed_t> kSpeeds[] = {
+        {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},
+        {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+    };
+    const auto* found = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
+                                     [baudRate](const auto& entry) { return entry.first == baudRate; });
+    if (found == std::end(kSpeeds))
+        return false;
+    speed = found->second;
+    return true;
+}
+
+OpenOutcome failed(const QString& reason)
+{
+    return failure(LinkStatus::Kind::OpenFailed, reason, {});
+}
+
+/// Writes all of `bytes` to the non-blocking `fd` within `timeoutMs`.
+bool writeAll(int fd, const std::vector<std::uint8_t>& bytes, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        pollfd out{fd, POLLOUT, 0};
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0 || ::poll(&out, 1, static_cast<int>(left)) <= 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PosixSerialReader::PosixSerialReader(ReaderChannel& channel) : m_channel(channel)
+{
+    // The UI thread writes a byte into the pipe to hand over a write or to stop the loop.
+    if (::pipe2(m_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        m_wakePipe[0] = m_wakePipe[1] = -1;
+}
+
+PosixSerialReader::~PosixSerialReader()
+{
+    closeDevice();
+    for (int fd : m_wakePipe)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+OpenOutcome PosixSerialReader::open(const QString& path, int baudRate)
+{
+    speed_t speed = B0;
+    if (!speedFor(baudRate, speed))
+        return failed(QStringLiteral("不支持的波特率 %1").arg(baudRate));
+    if (m_wakePipe[0] < 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+
+    OpenOutcome outcome = m_lock.takeLockFile(path, true);
+    if (!outcome.opened())
+        return outcome;
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) {
+        outcome = openFailure(errno, path);
+        m_lock.release();
+        return outcome;
+    }
+    termios line{};
+    if (::tcgetattr(m_fd, &line) != 0) {
+        outcome = failed(QString::fromLocal8Bit(std::strerror(errno))); // not a terminal
+    } else {
+        outcome = m_lock.lockDescriptor(m_fd);
+        if (outcome.opened())
+            outcome = configure(baudRate);
+    }
+    if (!outcome.opened()) {
+        closeDevice();
+        return outcome;
+    }
+    return outcome;
+}
+
+OpenOutcome PosixSerialReader::configure(int baudRate)
+{
+    speed_t speed = B0;
+    speedFor(baudRate, speed);
+    termios line{};
+    ::tcgetattr(m_fd, &line);
+    ::cfmakeraw(&line);
+    line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    line.c_cflag |= CS8 | CLOCAL | CREAD;
+    line.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    line.c_cc[VMIN] = 1;
+    line.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&line, speed) != 0 || ::cfsetospeed(&line, speed) != 0
+        || ::tcsetattr(m_fd, TCSANOW, &line) != 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    // A device without modem lines (a pseudo-terminal) refuses RTS; the line
+    // works without it, so that is no reason to fail.
+    const int rts = TIOCM_RTS;
+    ::ioctl(m_fd, TIOCMBIS, &rts);
+    ::tcflush(m_fd, TCIOFLUSH);
+    m_byteTime = std::chrono::nanoseconds(10'000'000'000LL / baudRate); // 8N1: 10 bits
+    return {};
+}
+
+void PosixSerialReader::wake()
+{
+    const char one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wakePipe[1], &one, 1);
+}
+
+void PosixSerialReader::serve()
+{
+    const auto quiet = std::max(std::chrono::milliseconds(1),
+                                std::chrono::ceil<std::chrono::milliseconds>(kQuietBytes * m_byteTime));
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        const bool resting = now < m_restUntil;
+        int timeoutMs = -1;
+        if (resting)
+            timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(m_restUntil - now).count());
+        else if (m_holding)
+            timeoutMs = static_cast<int>(quiet.count());
+        pollfd fds[2] = {{m_fd, static_cast<short>(resting ? 0 : POLLIN), 0}, {m_wakePipe[0], POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeoutMs);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            lose(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        if (ready == 0 && !resting && m_holding) {
+            m_holding = false;
+            m_channel.handOver();
+            continue;
+        }
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (::read(m_wakePipe[0], drain, sizeof drain) > 0) {
+            }
+            if (m_channel.stopRequested()) {
+                closeDevice();
+                return;
+            }
+            write();
+        }
+        if ((fds[0].revents & POLLIN) && !readAvailable())
+            return;
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            // What is still readable was read above, and is delivered.
+            m_channel.handOver();
+            lose(hangUpReason());
+            return;
+        }
+    }
+}
+
+bool PosixSerialReader::readAvailable()
+{
+    char buffer[kReadSize];
+    const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        lose(lossReason(errno));
+        return false;
+    }
+    if (n <= 0)
+        return true;
+    protocol::LineChunk chunk = ReaderChannel::stamped(protocol::LineChunk::Direction::Rx, buffer, static_cast<std::size_t>(n));
+    const Clock::time_point readAt = chunk.at;
+    const bool first = m_sinceRequest == 0;
+    m_sinceRequest += static_cast<std::size_t>(n);
+    const bool handOver = m_expected == 0 || first || m_sinceRequest >= m_expected;
+    if (!m_channel.pushRead(std::move(chunk), handOver))
+        return true;
+    m_holding = !handOver;
+    const std::size_t rest = m_expected > m_sinceRequest ? m_expected - m_sinceRequest : 0;
+    if (rest > static_cast<std::size_t>(kRestMarginBytes))
+        m_restUntil = readAt + std::min<Clock::duration>(kRestStep, static_cast<long long>(rest - kRestMarginBytes) * m_byteTime);
+    return true;
+}
+
+void PosixSerialReader::write()
+{
+    ReaderChannel::Write request;
+    if (!m_channel.takeWrite(request))
+        return;
+    // Bytes that came before the request are read first and go to the UI
+    // thread, whether the reader rested through them or was slow to run:
+    // what it delivers must not depend on when it got the processor. What the
+    // device holds that cannot be read now belongs to an earlier exchange and
+    // is discarded.
+    {
+        char buffer[kReadSize];
+        pollfd line{m_fd, POLLIN, 0};
+        for (std::size_t drained = 0;
+             drained < ReaderChannel::kQueueLimitBytes && ::poll(&line, 1, 0) > 0 && (line.revents & POLLIN);) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            drained += static_cast<std::size_t>(n);
+            m_channel.pushRead(ReaderChannel::stamped(protocol::LineChunk::Direction::Rx, buffer, static_cast<std::size_t>(n)), false);
+            m_holding = true;
+        }
+    }
+    ::tcflush(m_fd, TCIOFLUSH);
+    const bool written = writeAll(m_fd, request.bytes, request.timeoutMs);
+    if (!written)
+        ::tcflush(m_fd, TCOFLUSH); // nothing of a failed send goes out later
+    m_expected = written ? request.expectedReplyLength : 0;
+    m_sinceRequest = 0;
+    m_restUntil = {};
+    if (written && request.chunkWanted) {
+        // Wakes the UI thread, for what was held back before it too.
+        m_channel.pushWritten(ReaderChannel::stamped(protocol::LineChunk::Direction::Tx, request.bytes.data(), request.bytes.size()));
+        m_holding = false;
+    } else if (m_holding) {
+        m_holding = false;
+        m_channel.handOver();
+    }
+    m_channel.finishWrite(request.ticket, written);
+}
+
+void PosixSerialReader::lose(const QString& reason)
+{
+    closeDevice();
+    m_channel.reportLoss(reason.toStdString());
+}
+
+void PosixSerialReader::closeDevice()
+{
+    if (m_fd >= 0) {
+        PortLock::unlockDescriptor(m_fd);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_lock.release();
+}
+
+} // namespace meter::link

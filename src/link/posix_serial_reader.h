@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+
+#include "link/port_lock.h"
+#include "link/serial_reader.h"
+
+namespace meter::link {
+
+class ReaderChannel;
+
+/// The reader on Unix: owns the device's descriptor outright, set up with
+/// termios, and runs its own poll() loop over the descriptor and a wake-up
+/// pipe. No Qt event loop runs on its thread, so a received byte costs one
+/// wake-up and one read(), as in any plain serial program.
+///
+/// Handing every byte to the UI thread the moment it arrives would wake that
+/// thread once a byte as well. When the last request has a known answer
+/// length, the first byte goes over at once, which turns the indicator green;
+/// the reader then sleeps through the bytes the line still has to carry, less
+/// a margin, in steps, reads the last ones as they come and hands the whole
+/// rest over the moment it is complete. A reply that stops short goes over once
+/// the line has been quiet for a few byte times. Every byte is still delivered
+/// once, in order.
+class PosixSerialReader : public SerialReader {
+public:
+    explicit PosixSerialReader(ReaderChannel& channel);
+    ~PosixSerialReader() override;
+    PosixSerialReader(const PosixSerialReader&) = delete;
+    PosixSerialReader& operator=(const PosixSerialReader&) = delete;
+
+    OpenOutcome open(const QString& path, int baudRate) override;
+    void serve() override;
+    void wake() override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    OpenOutcome configure(int baudRate);
+    /// Reads what the device holds now; false when the device is gone.
+    bool readAvailable();
+    void write();
+    void lose(const QString& reason);
+    void closeDevice();
+
+    ReaderChannel& m_channel;
+    int m_fd = -1;
+    int m_wakePipe[2] = {-1, -1};
+    PortLock m_lock;
+    std::chrono::nanoseconds m_byteTime{0};
+
+    // The pacing of one exchange.
+    std::size_t m_expected = 0;     ///< length of the answer to the last request, 0: unknown
+    std::size_t m_sinceRequest = 0; ///< bytes read since the last request went out
+    bool m_holding = false;         ///< bytes queued that the UI thread has not been woken for
+    Clock::time_point m_restUntil{};
+};
+
+} // namespace meter::link

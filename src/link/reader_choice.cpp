@@ -1,0 +1,34 @@
+#include "link/reader_choice.h"
+
+#include <QtGlobal>
+
+#include "link/qt_serial_reader.h"
+
+#if defined(Q_OS_UNIX)
+#include "link/posix_serial_reader.h"
+
+namespace meter::link {
+
+#endif
+
+ReaderKind readerKindFromEnvironment()
+{
+#if defined(Q_OS_UNIX)
+    return qEnvironmentVariable("METER_SERIAL_READER") == QLatin1String("qt") ? ReaderKind::Qt : ReaderKind::Posix;
+#else
+    return ReaderKind::Qt;
+#endif
+}
+
+std::unique_ptr<SerialReader> makeReader(ReaderKind kind, ReaderChannel& channel)
+{
+#if defined(Q_OS_UNIX)
+    if (kind == ReaderKind::Posix)
+        return std::make_unique<PosixSerialReader>(channel);
+#else
+    Q_UNUSED(kind);
+#endif
+    return std::make_unique<QtSerialReader>(channel);
+}
+
+} // namespace meter::link

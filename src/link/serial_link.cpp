@@ -1,0 +1,258 @@
+#include "link/serial_link.h"
+
+#include <algorithm>
+#include <climits>
+#include <future>
+#include <utility>
+
+#include <QMetaMethod>
+#include <QPointer>
+#include <QTimer>
+
+#include "link/port_resolver.h"
+#include "link/reader_channel.h"
+#include "link/reader_thread.h"
+#include "link/serial_reader.h"
+
+namespace meter::link {
+
+namespace {
+
+/// Every read and write time-out of the line; a write of n bytes may take
+/// kLineTimeoutMs × n + kLineTimeoutMs.
+constexpr int kLineTimeoutMs = 1000;
+/// How long the UI thread waits beyond the write time-out before it gives up on
+/// a reader that does not answer.
+constexpr auto kSendGrace = std::chrono::seconds(2);
+/// How long open() waits for the reader to report.
+constexpr auto kOpenWait = std::chrono::seconds(10);
+/// Bytes the UI thread hands out in one turn of its event loop: a few
+/// milliseconds of work even for bytes that each end a frame check, so input
+/// and paint events come between slices under any flood, while a reply (75
+/// bytes) still goes in one.
+constexpr std::size_t kSliceBytes = 4096;
+/// A flood that goes on is reported again at most this often.
+constexpr auto kFloodReportInterval = std::chrono::seconds(1);
+
+} // namespace
+
+struct SerialLink::Session {
+    std::shared_ptr<ReaderChannel> channel;
+    std::unique_ptr<ReaderThread> thread;
+    LinkStatus opened; ///< port and device this open is for
+    LineRateGauge::Reading reportedRate;
+    std::chrono::steady_clock::time_point floodReportedAt{};
+    bool floodReportDue = false; ///< a later report is scheduled
+};
+
+SerialLink::SerialLink(QObject* parent) : QObject(parent), m_readerKind(readerKindFromEnvironment())
+{
+    qRegisterMetaType<protocol::LineChunk>();
+}
+
+SerialLink::~SerialLink()
+{
+    stopReader();
+}
+
+void SerialLink::setPortNumber(int n)
+{
+    m_portNumber = std::max(n, 1);
+}
+
+void SerialLink::setBaudRate(int b)
+{
+    m_baudRate = std::max(b, 0);
+}
+
+bool SerialLink::open()
+{
+    close();
+
+    LinkStatus status;
+    status.portNumber = m_portNumber;
+    status.devicePath = m_resolver ? m_resolver->devicePathFor(m_portNumber) : PortResolver().devicePathFor(m_portNumber);
+    status.baudRate = m_baudRate;
+
+    const quint64 generation = ++m_generation;
+    auto channel = std::make_shared<ReaderChannel>(m_baudRate);
+    channel->attach(
+        [this, generation] {
+            QMetaObject::invokeMethod(this, [this, generation] { deliverReceived(generation); }, Qt::QueuedConnection);
+        },
+        [this, generation](const std::string& reason) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, text = QString::fromStdString(reason)] { finishDeviceLost(generation, text); },
+                Qt::QueuedConnection);
+        });
+
+    auto thread = std::make_unique<ReaderThread>(makeReader(m_readerKind, *channel), channel, status.devicePath,
+                                                 m_baudRate);
+    std::future<OpenOutcome> reported = thread->openOutcome();
+    thread->start();
+    if (reported.wait_for(kOpenWait) != std::future_status::ready) {
+        ReaderThread::release(std::move(thread));
+        status.kind = LinkStatus::Kind::OpenFailed;
+        status.reason = QString::fromUtf8(QT_TRANSLATE_NOOP("LinkStatus", "设备没有响应"));
+        setStatus(status);
+        return false;
+    }
+    const OpenOutcome outcome = reported.get();
+    if (!outcome.opened()) {
+        ReaderThread::release(std::move(thread));
+        status.kind = outcome.kind;
+        status.reason = outcome.reason;
+        status.holder = outcome.holder;
+        status.group = outcome.group;
+        status.groupMayOpen = outcome.groupMayOpen;
+        setStatus(status);
+        return false;
+    }
+
+    m_session = std::make_unique<Session>();
+    m_session->channel = std::move(channel);
+    m_session->thread = std::move(thread);
+    m_session->opened = status;
+    status.kind = LinkStatus::Kind::Opened;
+    setStatus(status);
+    return true;
+}
+
+void SerialLink::close()
+{
+    if (!m_session)
+        return;
+    LinkStatus status = m_session->opened;
+    stopReader();
+    status.kind = LinkStatus::Kind::Closed;
+    setStatus(status);
+}
+
+bool SerialLink::sendBytes(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength)
+{
+    if (!m_session)
+        return false;
+    if (bytes.empty())
+        return true;
+
+    const qint64 count = static_cast<qint64>(bytes.size());
+    ReaderChannel::Write write;
+    write.bytes.assign(bytes.begin(), bytes.end());
+    write.timeoutMs = static_cast<int>(std::min<qint64>(kLineTimeoutMs * count + kLineTimeoutMs, INT_MAX / 2));
+    write.expectedReplyLength = expectedReplyLength;
+    // Without a listener the reader neither stamps the write nor wakes the UI thread for it.
+    write.chunkWanted = isSignalConnected(QMetaMethod::fromSignal(&SerialLink::lineChunk));
+    const auto wait = std::chrono::milliseconds(write.timeoutMs) + kSendGrace;
+    ReaderChannel& channel = *m_session->channel;
+    const std::uint64_t ticket = channel.postWrite(std::move(write));
+    m_session->thread->reader().wake();
+    return channel.waitForWrite(ticket, wait);
+}
+
+bool SerialLink::sendText(std::string_view text)
+{
+    return sendBytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0);
+}
+
+void SerialLink::deliverReceived(quint64 generation)
+{
+    // A handler that runs a nested event loop must not start a second batch
+    // ahead of the rest of this one: the running loop takes the new bytes too.
+    if (generation != m_generation || !m_session || m_delivering)
+        return;
+    m_delivering = true;
+    const QPointer<SerialLink> self(this);
+    const std::shared_ptr<ReaderChannel> channel = m_session->channel;
+    std::size_t budget = kSliceBytes;
+    bool drained = false;
+    while (budget > 0) {
+        const ReaderChannel::Slice slice = channel->takeSlice(budget);
+        if (slice.chunks.empty()) {
+            drained = true;
+            break;
+        }
+        for (const protocol::LineChunk& chunk : slice.chunks) {
+            emit lineChunk(chunk);
+            // A handler that closed, reopened or deleted the link ends the batch.
+            if (!self || generation != m_generation)
+                return;
+            if (chunk.direction != protocol::LineChunk::Direction::Rx)
+                continue;
+            m_batchReadAt = chunk.at;
+            budget -= std::min(budget, chunk.bytes.size());
+            for (const std::uint8_t byte : chunk.bytes) {
+                emit byteReceived(byte);
+                if (!self || generation != m_generation)
+                    return;
+            }
+        }
+    }
+    m_delivering = false;
+    reportFlood(*channel);
+    // The rest waits for the next turn, after the input and paint events.
+    if (!drained)
+        QMetaObject::invokeMethod(this, [this, generation] { deliverReceived(generation); }, Qt::QueuedConnection);
+}
+
+void SerialLink::reportFlood(ReaderChannel& channel)
+{
+    const LineRateGauge::Reading rate = channel.lineRate();
+    if (!rate.flooded && rate.droppedBytes == 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    Session& session = *m_session;
+    const bool first = !session.reportedRate.flooded && session.reportedRate.droppedBytes == 0;
+    if (rate == session.reportedRate)
+        return;
+    if (!first && now - session.floodReportedAt < kFloodReportInterval) {
+        // The last figures of a flood still reach the status bar once the line is quiet.
+        if (!std::exchange(session.floodReportDue, true)) {
+            const quint64 generation = m_generation;
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kFloodReportInterval - (now - session.floodReportedAt));
+            QTimer::singleShot(wait, this, [this, generation] {
+                if (generation != m_generation || !m_session)
+                    return;
+                m_session->floodReportDue = false;
+                reportFlood(*m_session->channel);
+            });
+        }
+        return;
+    }
+    session.reportedRate = rate;
+    session.floodReportedAt = now;
+    LinkStatus status = session.opened;
+    status.kind = LinkStatus::Kind::Flooded;
+    status.bytesPerSecond = rate.peakPerSecond;
+    status.droppedBytes = rate.droppedBytes;
+    setStatus(status);
+}
+
+void SerialLink::finishDeviceLost(quint64 generation, const QString& reason)
+{
+    if (generation != m_generation || !m_session)
+        return;
+    LinkStatus status = m_session->opened;
+    stopReader();
+    status.kind = LinkStatus::Kind::DeviceLost;
+    status.reason = reason;
+    setStatus(status);
+    emit deviceLost();
+}
+
+void SerialLink::stopReader()
+{
+    if (!m_session)
+        return;
+    ++m_generation;
+    m_delivering = false;
+    std::unique_ptr<Session> session = std::move(m_session);
+    ReaderThread::release(std::move(session->thread));
+}
+
+void SerialLink::setStatus(const LinkStatus& status)
+{
+    m_lastStatus = status;
+    emit statusChanged(m_lastStatus);
+}
+
+} // namespace meter::link

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include "link/line_rate_gauge.h"
+#include "link/link_status.h"
+#include "protocol/line_chunk.h"
+#include "link/reader_choice.h"
+
+namespace meter::link {
+
+class PortResolver;
+class ReaderChannel;
+class ReaderThread;
+
+/// The console's serial port: one COM port at 9600 8N1, no flow control, RTS on.
+///
+/// While the link is open a reader thread owns the device (a SerialReader:
+/// the POSIX one or Qt SerialPort's, see reader_choice.h). It reads whatever
+/// arrives into a bounded queue (reader_channel.h); the UI thread takes it a
+/// slice per turn of its event loop and raises one byteReceived per byte, in
+/// arrival order, so that a line that floods never keeps the window from
+/// answering. Bytes that arrive while the UI thread is busy (a send, a pause, a
+/// long handler) wait in the queue.
+///
+/// Every write and every read is also reported as a LineChunk stamped by the
+/// reader when it wrote or read, in line order; the Rx chunk comes just before
+/// the byteReceived calls of its bytes.
+///
+/// Every public function is called on the UI thread. The UI thread blocks only
+/// in a send, until the reader has written, and in close(), until the reader
+/// has ended; both waits are bounded.
+class SerialLink : public QObject {
+    Q_OBJECT
+public:
+    explicit SerialLink(QObject* parent = nullptr);
+    /// Closes like close(), without reporting a status: whoever listens may be
+    /// half destroyed by now.
+    ~SerialLink() override;
+
+    void setPortNumber(int n);
+    int portNumber() const { return m_portNumber; }
+    void setBaudRate(int b);
+    int baudRate() const { return m_baudRate; }
+    /// Maps the port number to a device path at open(); without one the real
+    /// file system decides.
+    void setPortResolver(const PortResolver* resolver) { m_resolver = resolver; }
+    /// The reader the next open() uses; by default the environment's choice.
+    void setReaderKind(ReaderKind kind) { m_readerKind = kind; }
+    ReaderKind readerKind() const { return m_readerKind; }
+
+    /// Closes first; true when the device is open and the reader runs.
+    bool open();
+    /// Stops the reader, waits for it, closes the device and drops every byte
+    /// not yet delivered. Harmless when closed; allowed inside a byteReceived handler.
+    void close();
+    bool isOpen() const { return m_session != nullptr; }
+
+    /// Discards unread input and unsent output, then writes the bytes and waits
+    /// until they are written (at most 1000 ms a byte plus 1000 ms). False and
+    /// nothing written when closed; true at once when there is nothing to write.
+    /// `expectedReplyLength` is how long the answer will be when it comes (0:
+    /// unknown or none); the reader paces its hand-over by it.
+    bool sendBytes(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength);
+    /// The text's bytes, no terminating zero; no answer of known length.
+    bool sendText(std::string_view text);
+
+    LinkStatus lastStatus() const { return m_lastStatus; }
+
+    /// When the reader read the bytes being delivered now, on the
+    /// steady clock. For measuring the way from the line to the screen
+    /// (bench/poll_cycle); nothing in the console uses it.
+    std::chrono::steady_clock::time_point lastBatchReadAt() const { return m_batchReadAt; }
+
+signals:
+    void byteReceived(quint8 byte);
+    /// What the reader wrote (after the write) or read, with the time it did so.
+    /// Tx chunks are made only while something listens at the time of the send.
+    void lineChunk(const protocol::LineChunk& chunk);
+    /// Opened, open failed, closed, device lost, line flooded.
+    void statusChanged(const LinkStatus& status);
+    /// The device went away while open; the link has already closed itself.
+    void deviceLost();
+
+private:
+    struct Session;
+
+    void deliverReceived(quint64 generation);
+    void reportFlood(ReaderChannel& channel);
+    void finishDeviceLost(quint64 generation, const QString& reason);
+    void stopReader();
+    void setStatus(const LinkStatus& status);
+
+    int m_portNumber = 1;
+    int m_baudRate = 9600;
+    const PortResolver* m_resolver = nullptr;
+    ReaderKind m_readerKind;
+    std::unique_ptr<Session> m_session;
+    /// Counts opens and closes, so a delivery or a loss report queued for an
+    /// earlier open finds it gone.
+    quint64 m_generation = 0;
+    bool m_delivering = false;
+    LinkStatus m_lastStatus;
+    std::chrono::steady_clock::time_point m_batchReadAt;
+};
+
+} // namespace meter::link
+
+Q_DECLARE_METATYPE(meter::protocol::LineChunk)

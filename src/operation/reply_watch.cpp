@@ -1,0 +1,46 @@
+#include "operation/reply_watch.h"
+
+namespace meter::operation {
+
+bool ReplyWatch::onReadSent(int address, std::int64_t nowMs)
+{
+    const bool raised = check(nowMs);
+    m_asked = address;
+    m_deadline = nowMs + kNoReplyMs;
+    return raised;
+}
+
+void ReplyWatch::onAccepted()
+{
+    m_deadline.reset();
+    m_crcRun = 0;
+    m_alarm.reset();
+}
+
+void ReplyWatch::onBadCrc()
+{
+    m_deadline.reset();
+    ++m_crcRun;
+    if (m_crcRun >= kCrcRun)
+        m_alarm = Alarm{Alarm::Kind::CrcErrors, m_asked, m_crcRun};
+}
+
+void ReplyWatch::onOtherAddress(int replyAddress)
+{
+    m_deadline.reset();
+    m_crcRun = 0;
+    m_alarm = Alarm{Alarm::Kind::OtherAddress, m_asked, replyAddress};
+}
+
+bool ReplyWatch::check(std::int64_t nowMs)
+{
+    if (!m_deadline || nowMs < *m_deadline)
+        return false;
+    m_deadline.reset();
+    // Silence between two bad replies breaks their run.
+    m_crcRun = 0;
+    m_alarm = Alarm{Alarm::Kind::NoReply, m_asked, 0};
+    return true;
+}
+
+} // namespace meter::operation

@@ -1,0 +1,111 @@
+#include "operation/write_follow_up.h"
+
+#include <algorithm>
+#include <span>
+
+#include "protocol/crc16.h"
+
+namespace meter::operation {
+
+namespace {
+
+constexpr std::size_t kExceptionLength = 5;
+constexpr std::uint8_t kExceptionFlag = 0x80;
+
+bool crcMatches(const std::vector<std::uint8_t>& frame)
+{
+    const std::size_t n = frame.size();
+    const int crc = protocol::crc16(std::span<const std::uint8_t>(frame.data(), n - 2));
+    return frame[n - 2] == (crc & 0xFF) && frame[n - 1] == ((crc >> 8) & 0xFF);
+}
+
+} // namespace
+
+void WriteFollowUp::start(const WriteOrder& order, std::int64_t nowMs)
+{
+    m_order = order;
+    m_stage = Stage::AwaitingAnswer;
+    m_deadline = nowMs + kEchoTimeoutMs;
+    m_answer.clear();
+    m_readBackSent = false;
+    m_exceptionCode = 0;
+    m_heldValue = 0;
+}
+
+void WriteFollowUp::notSent(const WriteOrder& order)
+{
+    start(order, 0);
+    m_stage = Stage::Refused;
+}
+
+bool WriteFollowUp::onByte(std::uint8_t byte)
+{
+    if (m_stage != Stage::AwaitingAnswer)
+        return false;
+    m_answer.push_back(byte);
+    const protocol::RequestFrame& request = m_order->request;
+    const bool exception = m_answer.size() >= 2 && m_answer[1] == (request[1] | kExceptionFlag);
+    if (exception && m_answer.size() == kExceptionLength) {
+        if (m_answer[0] == request[0] && crcMatches(m_answer)) {
+            m_stage = Stage::Refused;
+            m_exceptionCode = m_answer[2];
+        } else {
+            m_stage = Stage::Unconfirmed;
+        }
+        return true;
+    }
+    if (!exception && m_answer.size() == request.size()) {
+        m_stage = std::equal(m_answer.begin(), m_answer.end(), request.begin()) ? Stage::Accepted
+                                                                                : Stage::Unconfirmed;
+        return true;
+    }
+    return false;
+}
+
+bool WriteFollowUp::check(std::int64_t nowMs)
+{
+    if (m_stage != Stage::AwaitingAnswer || nowMs < m_deadline)
+        return false;
+    m_stage = Stage::Refused;
+    return true;
+}
+
+void WriteFollowUp::onReadSent(int address)
+{
+    if (m_stage == Stage::AwaitingAnswer) {
+        // The link discards what it has not delivered before it sends: the
+        // answer, if it comes, is lost.
+        m_stage = Stage::Unconfirmed;
+    }
+    if (m_stage == Stage::Accepted || m_stage == Stage::Unconfirmed)
+        m_readBackSent = address == readBackAddress();
+}
+
+bool WriteFollowUp::onReply(int address, const std::vector<std::uint16_t>& registers)
+{
+    if (!m_readBackSent || address != readBackAddress())
+        return false;
+    const auto reg = static_cast<std::size_t>(m_order->reg);
+    if (reg >= registers.size())
+        return false;
+    m_readBackSent = false;
+    m_heldValue = registers[reg];
+    m_stage = Stage::ReadBack;
+    return true;
+}
+
+std::optional<std::int64_t> WriteFollowUp::deadline() const
+{
+    if (!awaitingAnswer())
+        return std::nullopt;
+    return m_deadline;
+}
+
+int WriteFollowUp::readBackAddress() const
+{
+    if (!m_order)
+        return 0;
+    return m_stage == Stage::Refused ? m_order->address : m_order->readBackAddress;
+}
+
+} // namespace meter::operation

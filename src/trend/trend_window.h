@@ -1,0 +1,148 @@
+#pragma once
+
+// The trend window and the objects behind it.
+//
+//   TrendSeries        every meter's readings held within bounds, and the
+//                      power path (efficiency P(2)/P(1), load power P(3));
+//                      handed out as min/max columns of a time range, as many
+//                      as the chart is wide.
+//   TrendViewport      which stretch of time shows: the chosen span ending at
+//                      the newest reading, or where the operator dragged or
+//                      zoomed it.
+//   QCustomPlot        (`trendPlot`) three charts stacked on one time axis:
+//                      voltage, current, power; one colour per meter, the
+//                      efficiency P(2)/P(1) on the power chart's right axis.
+//   `trendPowerPath`   the live efficiency and load power, blank once meter
+//                      1, 2 or 3 has not answered for 2 s.
+//   SettingsStore      the live window's geometry, span and follow choice,
+//                      under `trend/`.
+//
+// TrendWindow builds the controls, owns these objects and wires them; the logic
+// lives in them. A live window is fed one reading per accepted reply; a file
+// window shows a recording read back.
+
+#include <map>
+#include <memory>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "recording/csv_reader.h"
+#include "recording/reading.h"
+#include "recording/trend_series.h"
+#include "recording/trend_viewport.h"
+
+class QCheckBox;
+class QComboBox;
+class QCPGraph;
+class QCustomPlot;
+class QLabel;
+class QPushButton;
+namespace meter::settings { class SettingsStore; }
+
+namespace meter::trend {
+
+class TrendWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Mode { Live, File };
+
+    /// Time between a new reading and the chart showing it: a chart redrawn
+    /// with every reply would cost more than the rest of the console.
+    static constexpr int kRefreshMs = 1000;
+
+    /// `settings` must outlive the window; only a live window remembers.
+    TrendWindow(Mode mode, settings::SettingsStore& settings, QWidget* parent = nullptr);
+    ~TrendWindow() override;
+
+    void addReading(const recording::Reading& reading);
+    /// Reads a recorded file into this window; what cannot be read is named
+    /// with its line in the window's message. False when nothing could be read.
+    bool loadFile(const QString& path);
+    bool savePng(const QString& path);
+
+    /// Samples the series into the graphs and redraws at once.
+    void refreshNow();
+
+    /// The steady clock of a live reading's steadyMs, in milliseconds.
+    static std::int64_t steadyNowMs();
+
+    Mode mode() const { return m_mode; }
+    const recording::TrendSeries& series() const { return m_series; }
+    const recording::TrendViewport& viewport() const { return m_viewport; }
+    QCustomPlot* plot() const { return m_plot; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct MeterGraphs {
+        QCPGraph* voltage = nullptr;
+        QCPGraph* current = nullptr;
+        QCPGraph* power = nullptr;
+    };
+
+    void buildControls();
+    void buildPlot();
+    void wire();
+    void retranslateUi();
+    void restoreChoices();
+    void rememberGeometry();
+    void scheduleRefresh();
+    MeterGraphs& graphsOf(int address);
+    void applyRange();
+    void resample();
+    void rescaleValues();
+    void onRangeDragged();
+    void onSpanChosen(int index);
+    void onFollowToggled(bool follow);
+    void onOpenClicked();
+    void onSaveClicked();
+    /// Tick labels as fine as the range shown; its date in the axis label.
+    void labelTimeAxis();
+    void showReadout(const QPoint& position);
+    void showReadoutAt(double key);
+    void showPowerPath();
+    QString meterName(int address) const;
+    QString fileMessage() const;
+
+    /// What reading a recorded file found, kept so that the message can be
+    /// written again in another language.
+    struct FileProblems {
+        std::size_t readings = 0;
+        bool headerAccepted = true;
+        std::vector<recording::CsvProblem> errors;
+        std::uint64_t errorCount = 0;
+        std::vector<recording::CsvProblem> notes;
+    };
+
+    Mode m_mode;
+    settings::SettingsStore& m_settings;
+    recording::TrendSeries m_series;
+    recording::TrendViewport m_viewport;
+    QTimer m_refresh;
+    QTimer m_powerPathExpiry;
+    bool m_applyingRange = false;
+    QString m_fileName;
+    FileProblems m_file;
+
+    QComboBox* m_span = nullptr;
+    QCheckBox* m_follow = nullptr;
+    QPushButton* m_open = nullptr;
+    QPushButton* m_save = nullptr;
+    QLabel* m_powerPath = nullptr;
+    QLabel* m_readout = nullptr;
+    /// Until the pointer first crosses the chart, the readout says what it is for.
+    bool m_readoutAtPointer = false;
+    /// The time the pointer last pointed at, to write the readout again in another language.
+    double m_readoutKey = 0;
+    QLabel* m_message = nullptr;
+    QCustomPlot* m_plot = nullptr;
+    std::map<int, MeterGraphs> m_graphs;
+    QCPGraph* m_efficiency = nullptr;
+};
+
+} // namespace meter::trend

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "operation/link_state.h"
+
+namespace meter::widgets {
+
+/// The fill colour of each state, as RGB.
+QColor linkStateColour(operation::LinkState state);
+
+/// The small circle beside the connect button: a 1-pixel black outline filled
+/// with the colour of the link state.
+class LinkIndicator : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LinkIndicator(QWidget* parent = nullptr);
+
+    void setLinkState(operation::LinkState state);
+    operation::LinkState linkState() const { return m_state; }
+
+signals:
+    void linkStateChanged(operation::LinkState state);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    operation::LinkState m_state = operation::LinkState::Unopened;
+};
+
+} // namespace meter::widgets

@@ -1,2 +1,0 @@
-meter_qtest(register_editor_test SOURCES register_editor_test.cpp LIBS meter_console_lib)
-meter_qtest(window_editing_test SOURCES window_editing_test.cpp LIBS console_fixture BOTH_READERS)

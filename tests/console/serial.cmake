@@ -1,5 +1,0 @@
-meter_qtest(serial_link_test SOURCES serial_link_test.cpp serial_pty.cpp process_memory.cpp LIBS meter_serial meter::protocol BOTH_READERS)
-meter_qtest(port_resolver_test SOURCES port_resolver_test.cpp LIBS meter_serial)
-meter_qtest(link_status_test SOURCES link_status_test.cpp LIBS meter_serial)
-meter_qtest(port_sharing_test SOURCES port_sharing_test.cpp serial_pty.cpp LIBS meter_serial BOTH_READERS)
-meter_qtest(line_rate_gauge_test SOURCES line_rate_gauge_test.cpp LIBS meter_serial)

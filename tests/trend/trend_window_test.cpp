@@ -1,0 +1,522 @@
+// The trend window fed with readings as the console makes them: a series per
+// meter and quantity, the spans and following, zoom by the wheel, the drawing
+// held to the chart's width, the power path, the PNG, the remembered choices
+// and recorded files read back.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <qcustomplot.h>
+
+#include "console/console_fixture.h"
+#include "protocol/reply_frame.h"
+#include "recording/csv_format.h"
+#include "recording/reading_from_frame.h"
+#include "settings/settings_store.h"
+#include "trend/trend_window.h"
+
+using namespace meter::console;
+using namespace meter::protocol;
+using namespace meter::recording;
+using namespace meter::settings;
+using namespace meter::trend;
+
+Q_DECLARE_METATYPE(TrendViewport::Span)
+
+namespace {
+
+constexpr std::int64_t kStartMs = 1'766'390'400'000; // 2025-12-22 08:00 UTC
+
+/// A reading of `address` as the console makes it from a reply: `millivolts`
+/// and `milliamperes` with three decimals each.
+Reading readingOf(int address, int millivolts, int milliamperes, std::int64_t unixMs, std::int64_t steadyMs = 0)
+{
+    std::array<std::uint16_t, 35> words{};
+    words[0] = static_cast<std::uint16_t>(address);
+    words[2] = 0x0303;
+    words[3] = static_cast<std::uint16_t>(millivolts);
+    words[4] = static_cast<std::uint16_t>(milliamperes);
+    const std::vector<std::uint8_t> bytes = buildReadReply(address, words);
+    std::array<std::uint8_t, 75> frame{};
+    std::copy(bytes.begin(), bytes.end(), frame.begin());
+    return readingFromFrame(frame, unixMs, steadyMs);
+}
+
+double keyOf(std::int64_t unixMs)
+{
+    return static_cast<double>(unixMs) / 1000.0;
+}
+
+QCPRange timeRange(const TrendWindow& window)
+{
+    return window.plot()->axisRect(0)->axis(QCPAxis::atBottom)->range();
+}
+
+/// The graphs drawn against the left axis of chart 0 (voltage), 1 (current), 2 (power).
+QList<QCPGraph*> meterGraphs(const TrendWindow& window, int chart)
+{
+    QList<QCPGraph*> graphs;
+    for (QCPGraph* graph : window.plot()->axisRect(chart)->graphs()) {
+        if (graph->valueAxis() == window.plot()->axisRect(chart)->axis(QCPAxis::atLeft))
+            graphs << graph;
+    }
+    return graphs;
+}
+
+QCPGraph* efficiencyGraph(const TrendWindow& window)
+{
+    for (QCPGraph* graph : window.plot()->axisRect(2)->graphs()) {
+        if (graph->valueAxis() == window.plot()->axisRect(2)->axis(QCPAxis::atRight))
+            return graph;
+    }
+    return nullptr;
+}
+
+QString powerPathText(const TrendWindow& window)
+{
+    return window.findChild<QLabel*>(QStringLiteral("trendPowerPath"))->text();
+}
+
+void wheel(QWidget* widget, int delta)
+{
+    const QPointF at(widget->width() / 2.0, widget->height() / 4.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+/// The history keeps single-precision values.
+bool nearly(double a, double b)
+{
+    return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b));
+}
+
+} // namespace
+
+class TrendWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_settings.remove(); }
+    void cleanupTestCase() { m_settings.remove(); }
+
+    void aSeriesForEveryMeterThatAnswers();
+    void spansFollowAndTheWheel();
+    void timeAxisTellsTheClock_data();
+    void timeAxisTellsTheClock();
+    void drawnAsManyColumnsAsTheChartIsWide();
+    void powerPath();
+    void readoutAtThePointer();
+    void savedAsPng();
+    void choicesAreRemembered();
+    void geometryRememberedAcrossARestart_data();
+    void geometryRememberedAcrossARestart();
+    void recordedFiles_data();
+    void recordedFiles();
+
+private:
+    SettingsFile m_settings;
+    SettingsStore m_store;
+};
+
+void TrendWindowTest::aSeriesForEveryMeterThatAnswers()
+{
+    TrendWindow window(TrendWindow::Mode::Live, m_store);
+    for (int i = 0; i < 30; ++i) {
+        for (int address : {1, 2, 3, 7})
+            window.addReading(readingOf(address, 12000 + address * 100 + i, 1000 + address, kStartMs + i * 1000));
+    }
+    window.show();
+    window.refreshNow();
+
+    // Three charts of one graph a meter, each meter in one colour of its own.
+    std::set<QRgb> colours;
+    for (int chart = 0; chart < 3; ++chart) {
+        const QList<QCPGraph*> graphs = meterGraphs(window, chart);
+        QCOMPARE(graphs.size(), 4);
+        for (int i = 0; i < graphs.size(); ++i) {
+            QCOMPARE(graphs[i]->pen().color(), meterGraphs(window, 0)[i]->pen().color());
+            QCOMPARE(graphs[i]->data()->size(), 30);
+        }
+    }
+    for (QCPGraph* graph : meterGraphs(window, 0))
+        colours.insert(graph->pen().color().rgb());
+    QCOMPARE(colours.size(), std::size_t(4));
+    // The legend: the four meters, then the efficiency.
+    QCPLegend* legend = window.plot()->legend;
+    QCOMPARE(legend->itemCount(), 5);
+    QCOMPARE(legend->itemWithPlottable(meterGraphs(window, 0)[0])->plottable()->name(), QStringLiteral("仪表1 输入"));
+    QCOMPARE(legend->itemWithPlottable(meterGraphs(window, 0)[3])->plottable()->name(), QStringLiteral("仪表7"));
+    QCOMPARE(legend->item(4), legend->itemWithPlottable(efficiencyGraph(window)));
+
+    // Meter 3's values at their clock times: voltage, current, V x I as the
+    // panel writes it (three decimals).
+    const auto voltage = meterGraphs(window, 0)[2]->data();
+    const auto power = meterGraphs(window, 2)[2]->data();
+    QCOMPARE(voltage->at(5)->key, keyOf(kStartMs + 5000));
+    QVERIFY(nearly(voltage->at(5)->value, 12.305));
+    QVERIFY(nearly(meterGraphs(window, 1)[2]->data()->at(5)->value, 1.003));
+    QVERIFY(nearly(power->at(5)->value, 12.342));
+    // The time axis tells clock times.
+    QVERIFY(qSharedPointerDynamicCast<QCPAxisTickerDateTime>(
+        window.plot()->axisRect(2)->axis(QCPAxis::atBottom)->ticker()));
+}
+
+void TrendWindowTest::spansFollowAndTheWheel()
+{
+    TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.resize(900, 600);
+    window.show();
+    std::int64_t newest = kStartMs;
+    for (int i = 0; i <= 600; ++i) {
+        newest = kStartMs + i * 1000;
+        window.addReading(readingOf(1, 12000 + i % 50, 1000, newest));
+    }
+    auto* span = window.findChild<QComboBox*>(QStringLiteral("trendSpan"));
+    auto* follow = window.findChild<QCheckBox*>(QStringLiteral("trendFollow"));
+    QVERIFY(follow->isChecked());
+
+    span->setCurrentIndex(static_cast<int>(TrendViewport::Span::OneMinute));
+    QCOMPARE(timeRange(window), QCPRange(keyOf(newest - 60'000), keyOf(newest)));
+    QCOMPARE(meterGraphs(window, 0)[0]->data()->size(), 61);
+
+    // A new reading: the chart moves along by itself once the refresh is due.
+    newest += 1000;
+    window.addReading(readingOf(1, 12100, 1000, newest));
+    QTRY_COMPARE_WITH_TIMEOUT(timeRange(window), QCPRange(keyOf(newest - 60'000), keyOf(newest)), 10000);
+
+    span->setCurrentIndex(static_cast<int>(TrendViewport::Span::All));
+    QCOMPARE(timeRange(window), QCPRange(keyOf(kStartMs), keyOf(newest)));
+
+    // The wheel zooms in around the pointer and pauses following; new
+    // readings leave the view where it is.
+    wheel(window.plot(), 120);
+    const QCPRange zoomed = timeRange(window);
+    QVERIFY(zoomed.size() < keyOf(newest) - keyOf(kStartMs));
+    QVERIFY(!follow->isChecked());
+    QVERIFY(!window.viewport().follows());
+    for (int i = 0; i < 5; ++i) {
+        newest += 1000;
+        window.addReading(readingOf(1, 12100, 1000, newest));
+    }
+    window.refreshNow();
+    QCOMPARE(timeRange(window), zoomed);
+
+    // Ticking follow again goes back to the newest reading.
+    follow->setChecked(true);
+    QCOMPARE(timeRange(window), QCPRange(keyOf(kStartMs), keyOf(newest)));
+}
+
+void TrendWindowTest::timeAxisTellsTheClock_data()
+{
+    QTest::addColumn<TrendViewport::Span>("span");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("twoDays"); // whatever the time zone
+
+    QTest::newRow("1 min: seconds") << TrendViewport::Span::OneMinute << QStringLiteral("HH:mm:ss") << false;
+    QTest::newRow("10 min: seconds") << TrendViewport::Span::TenMinutes << QStringLiteral("HH:mm:ss") << false;
+    QTest::newRow("1 h: minutes") << TrendViewport::Span::OneHour << QStringLiteral("HH:mm") << false;
+    QTest::newRow("24 h: minutes") << TrendViewport::Span::OneDay << QStringLiteral("HH:mm") << false;
+    QTest::newRow("all of 30 h: the day under each tick")
+        << TrendViewport::Span::All << QStringLiteral("HH:mm\nMM-dd") << true;
+}
+
+void TrendWindowTest::timeAxisTellsTheClock()
+{
+    QFETCH(TrendViewport::Span, span);
+    QFETCH(QString, format);
+    QFETCH(bool, twoDays);
+
+    // Thirty hours of one meter, a reading a minute.
+    TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.resize(900, 600);
+    window.show();
+    constexpr std::int64_t kMinute = 60'000;
+    const std::int64_t newest = kStartMs + 30 * 60 * kMinute;
+    for (std::int64_t at = kStartMs; at <= newest; at += kMinute)
+        window.addReading(readingOf(1, 12000, 1000, at));
+    window.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(static_cast<int>(span));
+
+    // Only the lowest chart labels the shared axis: the clock at the ticks,
+    // the date (or dates) once in the axis label.
+    QCPAxis* time = window.plot()->axisRect(2)->axis(QCPAxis::atBottom);
+    QVERIFY(time->tickLabels());
+    QVERIFY(!window.plot()->axisRect(0)->axis(QCPAxis::atBottom)->tickLabels());
+    const auto ticker = qSharedPointerDynamicCast<QCPAxisTickerDateTime>(time->ticker());
+    QVERIFY(ticker);
+    QCOMPARE(ticker->dateTimeFormat(), format);
+    const QCPRange keys = time->range();
+    const QString first = QDateTime::fromMSecsSinceEpoch(std::llround(keys.lower * 1000)).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString last = QDateTime::fromMSecsSinceEpoch(std::llround(keys.upper * 1000)).toString(QStringLiteral("yyyy-MM-dd"));
+    if (twoDays)
+        QVERIFY(first != last);
+    QCOMPARE(time->label(), first != last ? QStringLiteral("时间 (%1 – %2)").arg(first, last) : QStringLiteral("时间 (%1)").arg(last));
+
+    // Zoomed in from there, the ticks tell seconds again.
+    for (int i = 0; i < 30 && time->range().size() > 15 * 60; ++i)
+        wheel(window.plot(), 120);
+    QVERIFY(time->range().size() <= 15 * 60);
+    QCOMPARE(ticker->dateTimeFormat(), QStringLiteral("HH:mm:ss"));
+}
+
+void TrendWindowTest::drawnAsManyColumnsAsTheChartIsWide()
+{
+    // A day of one meter at one reading every 2 s, and one spike up and one
+    // down, each a single reading.
+    constexpr int kReadings = 43'200;
+    TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.resize(1200, 700);
+    for (int i = 0; i < kReadings; ++i) {
+        int millivolts = 12000 + i % 7;
+        if (i == 10'001)
+            millivolts = 15000;
+        if (i == 30'003)
+            millivolts = 9000;
+        window.addReading(readingOf(1, millivolts, 1000, kStartMs + std::int64_t(i) * 2000));
+    }
+    window.show();
+    window.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(static_cast<int>(TrendViewport::Span::All));
+
+    const auto data = meterGraphs(window, 0)[0]->data();
+    const int width = window.plot()->axisRect(0)->width();
+    QVERIFY2(data->size() <= 2 * width, qPrintable(QStringLiteral("%1 points, %2 px").arg(data->size()).arg(width)));
+    QVERIFY2(data->size() >= width / 2, qPrintable(QStringLiteral("%1 points, %2 px").arg(data->size()).arg(width)));
+    double low = 1e9;
+    double high = -1e9;
+    for (const QCPGraphData& point : *data) {
+        low = std::min(low, point.value);
+        high = std::max(high, point.value);
+    }
+    QVERIFY(nearly(high, 15.0));
+    QVERIFY(nearly(low, 9.0));
+    // And drawn: at each spike's time and height the pixels are the line's.
+    QCPGraph* graph = meterGraphs(window, 0)[0];
+    const QImage image = window.plot()->toPixmap().toImage();
+    const QRgb colour = graph->pen().color().rgb();
+    const auto drawnAt = [&](std::int64_t unixMs, double value) {
+        const int x = qRound(graph->keyAxis()->coordToPixel(keyOf(unixMs)));
+        const int y = qRound(graph->valueAxis()->coordToPixel(value));
+        for (int dx = -2; dx <= 2; ++dx) {
+            for (int dy = -2; dy <= 2; ++dy) {
+                if (image.valid(x + dx, y + dy) && image.pixel(x + dx, y + dy) == colour)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(drawnAt(kStartMs + 10'001LL * 2000, 15.0));
+    QVERIFY(drawnAt(kStartMs + 30'003LL * 2000, 9.0));
+    QVERIFY(!drawnAt(kStartMs + 20'000LL * 2000, 13.0)); // nothing else goes that high
+    // Zoomed to a minute, every reading is drawn as it came.
+    window.findChild<QComboBox*>(QStringLiteral("trendSpan"))
+        ->setCurrentIndex(static_cast<int>(TrendViewport::Span::OneMinute));
+    QCOMPARE(meterGraphs(window, 0)[0]->data()->size(), 31);
+}
+
+void TrendWindowTest::powerPath()
+{
+    TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.show();
+
+    // Meter 1 answered 3 s ago: no efficiency from a stale input power.
+    std::int64_t now = TrendWindow::steadyNowMs();
+    window.addReading(readingOf(1, 10000, 2000, kStartMs, now - 3000));
+    window.addReading(readingOf(2, 10000, 1600, kStartMs + 1000, now));
+    window.refreshNow();
+    QVERIFY2(powerPathText(window).contains(QStringLiteral("P(2)/P(1)：-")), qPrintable(powerPathText(window)));
+
+    // All three fresh: 16 W out of 20 W in, 8 W into the load.
+    now = TrendWindow::steadyNowMs();
+    window.addReading(readingOf(1, 10000, 2000, kStartMs + 2000, now));
+    window.addReading(readingOf(2, 10000, 1600, kStartMs + 2100, now));
+    window.addReading(readingOf(3, 8000, 1000, kStartMs + 2200, now));
+    window.refreshNow();
+    QVERIFY2(powerPathText(window).contains(QStringLiteral("80.0 %")), qPrintable(powerPathText(window)));
+    QVERIFY2(powerPathText(window).contains(QStringLiteral("8.000 W")), qPrintable(powerPathText(window)));
+    const auto efficiency = efficiencyGraph(window)->data();
+    QVERIFY(!efficiency->isEmpty());
+    QVERIFY(nearly((efficiency->constEnd() - 1)->value, 80.0));
+    // On its own axis at the power chart's right, ten points wide at the
+    // least: an efficiency that hardly moves is drawn as a calm line.
+    const QCPRange percent = efficiencyGraph(window)->valueAxis()->range();
+    QVERIFY(efficiencyGraph(window)->valueAxis()->axisType() == QCPAxis::atRight);
+    QVERIFY2(percent.lower < 80.0 && percent.upper > 80.0 && percent.size() >= 10.0,
+             qPrintable(QStringLiteral("%1..%2").arg(percent.lower).arg(percent.upper)));
+
+    // When the meters fall silent the figure goes blank by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(powerPathText(window).contains(QStringLiteral("P(2)/P(1)：-")), 10000);
+    QVERIFY(powerPathText(window).contains(QStringLiteral("P(3)：-")));
+}
+
+void TrendWindowTest::readoutAtThePointer()
+{
+    TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.resize(900, 600);
+    window.show();
+    for (int i = 0; i <= 60; ++i) {
+        window.addReading(readingOf(1, i == 30 ? 12345 : 12000, 1500, kStartMs + i * 1000));
+        window.addReading(readingOf(2, 11000, 1200, kStartMs + i * 1000 + 500));
+    }
+    window.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(static_cast<int>(TrendViewport::Span::OneMinute));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCPAxis* time = window.plot()->axisRect(0)->axis(QCPAxis::atBottom);
+    const int x = static_cast<int>(std::lround(time->coordToPixel(keyOf(kStartMs + 30'000))));
+    const int y = window.plot()->axisRect(0)->center().y();
+    QTest::mouseMove(window.plot(), QPoint(x, y));
+    auto* readout = window.findChild<QLabel*>(QStringLiteral("trendReadout"));
+    QTRY_VERIFY2_WITH_TIMEOUT(readout->text().contains(QStringLiteral("12.345 V")),
+                              qPrintable(readout->text() + QStringLiteral(" at %1,%2").arg(x).arg(y)), 5000);
+    QVERIFY2(readout->text().contains(QStringLiteral("仪表1 输入: 12.345 V 1.500 A 18.518 W")), qPrintable(readout->text()));
+    QVERIFY2(readout->text().contains(QStringLiteral("仪表2 输出: 11.000 V 1.200 A 13.200 W")), qPrintable(readout->text()));
+    QVERIFY2(readout->text().contains(QStringLiteral("08:00:30")), qPrintable(readout->text()));
+}
+
+void TrendWindowTest::savedAsPng()
+{
+    TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.resize(800, 600);
+    for (int i = 0; i < 100; ++i)
+        window.addReading(readingOf(1, 12000 + i, 1000, kStartMs + i * 1000));
+    window.show();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("trend.png"));
+    QVERIFY(window.savePng(path));
+
+    QImage image(path);
+    QCOMPARE(image.size(), window.plot()->size());
+    // Meter 1's line is in it.
+    const QRgb colour = meterGraphs(window, 0)[0]->pen().color().rgb();
+    bool found = false;
+    for (int y = 0; y < image.height() && !found; ++y) {
+        for (int x = 0; x < image.width() && !found; ++x)
+            found = image.pixel(x, y) == colour;
+    }
+    QVERIFY(found);
+
+    QVERIFY(!window.savePng(folder.filePath(QStringLiteral("no-such-folder/trend.png"))));
+}
+
+void TrendWindowTest::choicesAreRemembered()
+{
+    {
+        TrendWindow window(TrendWindow::Mode::Live, m_store);
+        window.show();
+        window.setGeometry(120, 90, 777, 555);
+        window.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(static_cast<int>(TrendViewport::Span::OneHour));
+        window.findChild<QCheckBox*>(QStringLiteral("trendFollow"))->setChecked(false);
+        window.close();
+    }
+    QCOMPARE(m_settings.stored(QStringLiteral("trend/span")), QStringLiteral("1h"));
+    QCOMPARE(m_settings.stored(QStringLiteral("trend/follow")), QStringLiteral("0"));
+
+    TrendWindow again(TrendWindow::Mode::Live, m_store);
+    QCOMPARE(again.viewport().span(), TrendViewport::Span::OneHour);
+    QCOMPARE(again.findChild<QComboBox*>(QStringLiteral("trendSpan"))->currentIndex(), 2);
+    QVERIFY(!again.findChild<QCheckBox*>(QStringLiteral("trendFollow"))->isChecked());
+    QVERIFY(!again.viewport().follows());
+    QCOMPARE(again.size(), QSize(777, 555));
+
+    // A file window neither takes nor leaves the live window's choices.
+    TrendWindow file(TrendWindow::Mode::File, m_store);
+    QCOMPARE(file.viewport().span(), TrendViewport::Span::TenMinutes);
+    file.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(0);
+    QCOMPARE(m_settings.stored(QStringLiteral("trend/span")), QStringLiteral("1h"));
+}
+
+void TrendWindowTest::geometryRememberedAcrossARestart_data()
+{
+    QTest::addColumn<bool>("openAtQuit");
+    QTest::newRow("closed, then the console quits") << false;
+    QTest::newRow("the console quits with it open") << true;
+}
+
+void TrendWindowTest::geometryRememberedAcrossARestart()
+{
+    QFETCH(bool, openAtQuit);
+    const QRect placed(130, 100, 780, 560);
+    {
+        ConsoleFixture console;
+        TrendWindow& trend = console.window().trendWindow();
+        trend.show();
+        trend.setGeometry(placed);
+        QTRY_COMPARE(trend.geometry(), placed);
+        if (!openAtQuit)
+            trend.close();
+    }
+    QVERIFY(!m_settings.stored(QStringLiteral("trend/geometry")).isEmpty());
+    ConsoleFixture console;
+    TrendWindow& trend = console.window().trendWindow();
+    trend.show();
+    QTRY_COMPARE(trend.geometry(), placed);
+}
+
+void TrendWindowTest::recordedFiles_data()
+{
+    const auto row = [](int i) {
+        return QByteArray::fromStdString(csvRow(readingOf(1 + i % 3, 12000 + i, 1000, kStartMs + i * 1000)));
+    };
+    QByteArray good = QByteArray::fromStdString(csvHeader());
+    for (int i = 0; i < 6; ++i)
+        good += row(i);
+
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<int>("readings");
+    QTest::addColumn<QStringList>("said");
+
+    QTest::newRow("whole") << good << 6 << QStringList{QStringLiteral("已读取 6 个读数")};
+    QByteArray badLine = QByteArray::fromStdString(csvHeader()) + row(0) + row(1) + "not,a,row\r\n" + row(2);
+    QTest::newRow("a bad line") << badLine << 3 << QStringList{QStringLiteral("已读取 3 个读数"), QStringLiteral("第 4 行")};
+    QByteArray badNumber = good;
+    badNumber.replace(",12.003,", ",12.0x3,");
+    QTest::newRow("a bad number") << badNumber << 5 << QStringList{QStringLiteral("第 5 行")};
+    QByteArray cut = good;
+    cut.chop(20);
+    QTest::newRow("cut off") << cut << 5 << QStringList{QStringLiteral("已读取 5 个读数"), QStringLiteral("第 7 行")};
+    QTest::newRow("not ours") << QByteArray("date,value\r\n2026-01-01,3\r\n") << 0
+                              << QStringList{QStringLiteral("不是本程序的记录文件"), QStringLiteral("第 1 行")};
+    QTest::newRow("empty") << QByteArray() << 0 << QStringList{QStringLiteral("不是本程序的记录文件")};
+}
+
+void TrendWindowTest::recordedFiles()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(int, readings);
+    QFETCH(QStringList, said);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("recorded.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+
+    TrendWindow window(TrendWindow::Mode::File, m_store);
+    QCOMPARE(window.loadFile(path), readings > 0);
+    window.show();
+    QCOMPARE(window.series().readings(), std::uint64_t(readings));
+    QVERIFY(window.windowTitle().contains(QStringLiteral("recorded.csv")));
+    auto* message = window.findChild<QLabel*>(QStringLiteral("trendMessage"));
+    QVERIFY(message->isVisible());
+    for (const QString& part : said)
+        QVERIFY2(message->text().contains(part), qPrintable(message->text()));
+    int drawn = 0;
+    for (QCPGraph* graph : meterGraphs(window, 0))
+        drawn += graph->data()->size();
+    QCOMPARE(drawn, readings);
+}
+
+QTEST_MAIN(TrendWindowTest)
+#include "trend_window_test.moc"
