@@ -196,6 +196,11 @@ The exit status is 2 for a mistake in the options.
         <translation>%1 needs %2 as well</translation>
     </message>
     <message>
+        <location line="+3"/>
+        <source>有 --config 时，%1 应写在配置文件的 [[port]] 中</source>
+        <translation>with --config, %1 belongs in the config file's [[port]] tables</translation>
+    </message>
+    <message>
         <location line="+4"/>
         <source>%1 的值无效：%2</source>
         <translation>%1: invalid value: %2</translation>

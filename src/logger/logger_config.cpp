@@ -105,7 +105,7 @@ LoggerConfig readLoggerConfig(const std::string& path)
         }
         std::vector<std::string> args;
         for (const auto& [key, node] : *table) {
-            if (key != "port" && key != "meters" && key != "address" && key != "interval") {
+            if (key != "port" && key != "meters" && key != "address" && key != "interval" && key != "csv") {
                 config.error = where(node) + ": unknown key " + std::string(key.str()) + " in [[port]]";
                 return config;
             }
@@ -123,7 +123,8 @@ LoggerConfig readLoggerConfig(const std::string& path)
             config.optionError = line.error;
             return config;
         }
-        const LoggerPort port{line.options.port, line.options.addresses, line.options.interval};
+        const LoggerPort port{line.options.port, line.options.addresses, line.options.interval,
+                              line.options.outputFile};
         if (std::any_of(config.ports.begin(), config.ports.end(),
                         [&](const LoggerPort& p) { return p.port == port.port; })) {
             config.error = where(entry) + ": the port " + port.port + " comes twice";
@@ -136,6 +137,17 @@ LoggerConfig readLoggerConfig(const std::string& path)
 
 LoggerCommandLine applyLoggerConfig(const std::vector<std::string>& args, const LoggerConfig& config)
 {
+    // The lines are the file's: a line on the command line as well would be
+    // one the operator thinks is polled and is not.
+    for (const std::string& a : args) {
+        for (const char* option : {"--port", "--meters", "--address", "--interval"}) {
+            if (a == option || a.rfind(std::string(option) + '=', 0) == 0) {
+                LoggerCommandLine refused;
+                refused.error = {OptionError::Kind::PortWithConfig, option, {}};
+                return refused;
+            }
+        }
+    }
     std::vector<std::string> all = config.outputArgs;
     all.insert(all.end(), args.begin(), args.end());
     LoggerCommandLine result = parseLoggerCommandLine(all);

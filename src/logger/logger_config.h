@@ -17,6 +17,7 @@ namespace meter::logger {
 ///   port = "/dev/ttyUSB0"
 ///   meters = [1, 2, 3]
 ///   interval = 1.0
+///   csv = "/var/lib/meter-log/usb0.csv"   # the line's own file; else the run's
 ///
 /// Each value goes through the same option table as on the command line, so
 /// that the file and the command line check it by one rule; options given on

@@ -236,7 +236,7 @@ std::vector<LoggerPort> LoggerOptions::ports() const
 {
     if (!extraPorts.empty())
         return extraPorts;
-    return {{port, addresses, interval}};
+    return {{port, addresses, interval, {}}};
 }
 
 int comPortNumber(const std::string& port)

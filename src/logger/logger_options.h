@@ -17,6 +17,8 @@ struct LoggerPort {
     std::string port;                 ///< a device path or "COMn"
     std::vector<int> addresses{1};    ///< polled in this order
     std::chrono::milliseconds interval{1000}; ///< from the start of one round to the next; 0: back to back
+    /// This line's own file (a config file's `csv`); empty: the run's output.
+    std::string outputFile;
     bool operator==(const LoggerPort&) const = default;
 };
 
@@ -76,6 +78,7 @@ struct OptionError {
         PasswordOnCommandLine,
         OptionNeedsAnother, ///< `option` means nothing without `value` (--topic without --mqtt)
         BadLanguage,      ///< --lang other than zh or en
+        PortWithConfig,   ///< a line's option on the command line beside --config
     };
     Kind kind = Kind::None;
     std::string option;

@@ -26,14 +26,16 @@ bool LoggerOutputs::readingTaken(const PortContext& line, const recording::Readi
 {
     bool kept = true;
     {
+        const auto own = m_targets.lineFiles.find(line.index);
+        ReadingOutput* file = own != m_targets.lineFiles.end() ? own->second : m_targets.lines;
         std::lock_guard lock(m_fileMutex);
-        if (!m_fileFailed && !m_targets.lines->write(reading, line.port)) {
-            m_fileFailed = true;
+        if (!m_failedFiles.count(file) && !file->write(reading, line.port)) {
+            m_failedFiles.insert(file);
             if (m_onFileError)
-                m_onFileError(m_targets.lines->name(), m_targets.lines->error());
+                m_onFileError(file->name(), file->error());
         }
         // With nowhere else to go, a reading that cannot be written ends the run.
-        kept = !m_fileFailed || m_targets.mqtt || m_targets.metrics || m_targets.influx;
+        kept = !m_failedFiles.count(file) || m_targets.mqtt || m_targets.metrics || m_targets.influx;
     }
     if (m_targets.mqtt) {
         std::string state = recording::jsonLine(reading);

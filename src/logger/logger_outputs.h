@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <set>
 #include <mutex>
 #include <string>
 
@@ -21,6 +23,8 @@ class LoggerOutputs : public ReadingSink {
 public:
     struct Targets {
         ReadingOutput* lines = nullptr;   ///< never null
+        /// A line's own file, by the line's index; the others write to `lines`.
+        std::map<std::size_t, ReadingOutput*> lineFiles;
         MqttPublisher* mqtt = nullptr;
         MeterMetrics* metrics = nullptr;
         InfluxWriter* influx = nullptr;
@@ -38,7 +42,7 @@ private:
     const Targets m_targets;
     const std::function<void(const std::string&, const std::string&)> m_onFileError;
     std::mutex m_fileMutex;
-    bool m_fileFailed = false; // guarded by m_fileMutex
+    std::set<const ReadingOutput*> m_failedFiles; // guarded by m_fileMutex
 };
 
 } // namespace meter::logger

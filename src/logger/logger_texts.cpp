@@ -98,6 +98,9 @@ QString optionErrorText(const OptionError& error)
     case Kind::OptionNeedsAnother:
         text = QCoreApplication::translate("MeterLog", "%1 需要同时给出 %2").arg(option, value);
         break;
+    case Kind::PortWithConfig:
+        text = QCoreApplication::translate("MeterLog", "有 --config 时，%1 应写在配置文件的 [[port]] 中").arg(option);
+        break;
     case Kind::BadTopic:
         // The value itself is not repeated: it may be 70,000 bytes or not text at all.
         text = QCoreApplication::translate("MeterLog", "%1 的值无效：%2").arg(option, topicFaultText(error.topicFault));
@@ -156,7 +159,7 @@ QString meterChangeText(const PollScheduler::Change& change)
         const std::string_view name = traffic::exceptionName(change.exceptionCode);
         return QCoreApplication::translate("MeterLog", "仪表 %1 以异常 %2（%3）应答")
             .arg(change.address)
-            .arg(change.exceptionCode, 2, 16, QLatin1Char('0'))
+            .arg(QStringLiteral("%1").arg(change.exceptionCode, 2, 16, QLatin1Char('0')).toUpper())
             .arg(name.empty() ? QCoreApplication::translate("MeterLog", "未知异常")
                               : QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     }

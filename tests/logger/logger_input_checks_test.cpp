@@ -133,7 +133,7 @@ TEST(LoggerInputChecks, AnExceptionReplyIsToldAsSuchWithItsNumberAndName)
     const std::vector<Case> cases{
         {0x02, {"--lang", "en"}, "meter 1 answered with exception 02 (illegal data address)"},
         {0x04, {"--lang", "en"}, "meter 1 answered with exception 04 (slave device failure)"},
-        {0x0c, {"--lang", "en"}, "meter 1 answered with exception 0c (unknown exception)"},
+        {0x0c, {"--lang", "en"}, "meter 1 answered with exception 0C (unknown exception)"},
         {0x02, {}, "仪表 1 以异常 02（illegal data address）应答"},
     };
     LoggerFixture f;

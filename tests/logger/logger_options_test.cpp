@@ -109,6 +109,70 @@ TEST(LoggerOptions, MistakesNameTheOptionAndValue)
     }
 }
 
+TEST(LoggerOptions, TheOutputsPrometheusInfluxAndConfig)
+{
+    const LoggerCommandLine c = parse({"--config", "lab.toml", "--format", "influx", "--prometheus", "9101",
+                                       "--influx=http://127.0.0.1:8086", "--influx-db", "lab", "--influx-queue", "7"});
+    ASSERT_TRUE(c.ok()) << c.error.option;
+    EXPECT_EQ(c.options.configFile, "lab.toml");
+    EXPECT_EQ(c.options.format, LoggerOptions::Format::Influx);
+    EXPECT_EQ(c.options.prometheusHost, "127.0.0.1") << "loopback unless asked";
+    EXPECT_EQ(c.options.prometheusPort, 9101);
+    EXPECT_EQ(c.options.influxUrl, "http://127.0.0.1:8086");
+    EXPECT_EQ(c.options.influxDb, "lab");
+    EXPECT_EQ(c.options.influxQueue, 7u);
+
+    struct Case {
+        std::string address;
+        std::string host;
+        int port;
+    };
+    for (const Case& a : {Case{":9101", "127.0.0.1", 9101}, Case{"0.0.0.0:80", "0.0.0.0", 80},
+                          Case{"[::1]:9101", "::1", 9101}}) {
+        const LoggerCommandLine p = parse({"--port", "COM1", "--prometheus", a.address});
+        ASSERT_TRUE(p.ok()) << a.address;
+        EXPECT_EQ(p.options.prometheusHost, a.host);
+        EXPECT_EQ(p.options.prometheusPort, a.port);
+    }
+
+    struct Bad {
+        std::vector<std::string> args;
+        Kind kind;
+        std::string option;
+    };
+    const std::vector<Bad> bad{
+        {{"--port", "COM1", "--prometheus", "host"}, Kind::BadValue, "--prometheus"},
+        {{"--port", "COM1", "--prometheus", "70000"}, Kind::BadValue, "--prometheus"},
+        {{"--port", "COM1", "--influx", "influx.lan:8086"}, Kind::BadValue, "--influx"},
+        {{"--port", "COM1", "--influx", "http://h:8086/write?db=x"}, Kind::BadValue, "--influx"},
+        {{"--port", "COM1", "--influx", "http://user@h"}, Kind::BadValue, "--influx"},
+        {{"--port", "COM1", "--influx-db", "x"}, Kind::OptionNeedsAnother, "--influx-db"},
+        {{"--port", "COM1", "--influx", "http://h", "--influx-queue", "0"}, Kind::BadValue, "--influx-queue"},
+        {{"--port", "COM1", "--config", ""}, Kind::BadValue, "--config"},
+    };
+    for (const Bad& b : bad) {
+        const LoggerCommandLine r = parse(b.args);
+        EXPECT_EQ(r.error.kind, b.kind) << b.args.back();
+        EXPECT_EQ(r.error.option, b.option) << b.args.back();
+    }
+}
+
+TEST(LoggerOptions, EveryListedOptionHasHelpInBothLanguagesAndIsAccepted)
+{
+    for (const LoggerOptionRow& row : loggerOptionTable()) {
+        ASSERT_NE(row.helpChinese, nullptr) << row.name;
+        ASSERT_NE(row.helpEnglish, nullptr) << row.name;
+        EXPECT_TRUE(std::string(row.helpEnglish).find_first_not_of(
+                        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}~") ==
+                    std::string::npos)
+            << row.name << ": the English help is English";
+        std::vector<std::string> args{"--port", "COM1", row.name};
+        if (row.argument)
+            args.push_back("x");
+        EXPECT_NE(parse(args).error.kind, Kind::UnknownOption) << row.name;
+    }
+}
+
 TEST(LoggerOptions, APasswordOnTheCommandLineIsRefusedWithoutRepeatingIt)
 {
     for (const std::vector<std::string>& args :

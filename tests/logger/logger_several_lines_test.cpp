@@ -68,7 +68,8 @@ TEST(LoggerSeveralLines, TwoBusesInOneConfigAreLoggedAtTheirOwnPeriods)
     std::ofstream(config) << "[outputs]\nmqtt = \"" << broker.address() << "\"\ntopic = \"lab/two\"\n"
                           << "ha_discovery = true\nprometheus = " << metricsPort << "\n"
                           << "[[port]]\nport = \"" << f.link() << "\"\nmeters = [1, 2]\ninterval = 0.2\n"
-                          << "[[port]]\nport = \"" << otherLink << "\"\nmeters = [5]\ninterval = 1.0\n";
+                          << "[[port]]\nport = \"" << otherLink << "\"\nmeters = [5]\ninterval = 1.0\n"
+                          << "csv = \"" << f.file("line2.csv") << "\"\n";
     const auto run = f.run({"--config", config, "--lang", "en"});
     ASSERT_TRUE(watcher.waitFor([](const std::vector<Message>& m) { return count(m, "lab/two/line2/5/state") >= 5; },
                                 kWait))
@@ -95,6 +96,13 @@ TEST(LoggerSeveralLines, TwoBusesInOneConfigAreLoggedAtTheirOwnPeriods)
 
     run->signal(SIGTERM);
     EXPECT_EQ(run->waitForExit(kWait), 0) << run->err();
+
+    // The second line has a file of its own; the first writes to standard output.
+    const CsvFile own = readCsv(f.file("line2.csv"));
+    ASSERT_GE(own.rows.size(), 5u);
+    EXPECT_TRUE(std::all_of(own.rows.begin(), own.rows.end(), [](const Row& r) { return r.at("address") == "5"; }));
+    EXPECT_EQ(run->out().find(",5,"), std::string::npos) << "no reading of the second line on standard output";
+    EXPECT_NE(run->out().find(",1,"), std::string::npos);
 }
 
 /// The --topic the shipped service template gives an instance on `host`.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,19 @@ int main(int argc, char* argv[])
         say(fileErrorText(QString::fromStdString(options.outputFile), QString::fromStdString(error)));
         return 2;
     }
+    // Lines of a config file that have files of their own.
+    std::vector<std::unique_ptr<ReadingOutput>> lineOutputs;
+    std::map<std::size_t, ReadingOutput*> lineFiles;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (ports[i].outputFile.empty())
+            continue;
+        lineOutputs.push_back(std::make_unique<ReadingOutput>(options.format));
+        if (std::string error; !lineOutputs.back()->open(ports[i].outputFile, &error)) {
+            say(fileErrorText(QString::fromStdString(ports[i].outputFile), QString::fromStdString(error)));
+            return 2;
+        }
+        lineFiles[i] = lineOutputs.back().get();
+    }
 
     std::unique_ptr<MeterMetrics> metrics;
     std::unique_ptr<LoggerHttpServer> http;
@@ -237,7 +251,7 @@ int main(int argc, char* argv[])
         }
     }
 
-    LoggerOutputs outputs({&output, publisher.get(), metrics.get(), influx.get()},
+    LoggerOutputs outputs({&output, lineFiles, publisher.get(), metrics.get(), influx.get()},
                           [](const std::string& file, const std::string& reason) {
                               sayLater(fileErrorText(QString::fromStdString(file), QString::fromStdString(reason)));
                           });
@@ -283,6 +297,8 @@ int main(int argc, char* argv[])
 
     // Every line written so far is whole and flushed; the broker and InfluxDB get what is queued.
     output.close();
+    for (const auto& file : lineOutputs)
+        file->close();
     if (influx)
         influx->stop(kInfluxDrain);
     if (publisher)
