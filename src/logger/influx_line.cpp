@@ -30,11 +30,13 @@ constexpr std::array<Field, 8> kFields{{
 std::string influxTag(std::string_view text)
 {
     std::string out;
-    for (const char c : text) {
+    for (char c : text) {
+        // A line break would end the line: it cannot be escaped, only replaced.
+        if (c == '\n' || c == '\r')
+            c = ' ';
         if (c == ',' || c == '=' || c == ' ')
             out += '\\';
-        // A line break would end the line: it cannot be escaped, only replaced.
-        out += (c == '\n' || c == '\r') ? ' ' : c;
+        out += c;
     }
     return out;
 }

@@ -66,6 +66,18 @@ TEST(LoggerInflux, EveryReadingOfARunIsInTheDatabaseAsItsCsvRow)
     ASSERT_EQ(run->waitForExit(kWait), 0) << run->err();
     EXPECT_EQ(run->err().find("InfluxDB"), std::string::npos) << "nothing went wrong: " << run->err();
 
+    // Every field is stored as a float: a whole value written as an integer
+    // would fix the field's type and have later fractions refused.
+    const std::optional<HttpAnswer> keys =
+        httpRequest(influx.port(), "GET", "/query?db=bench&q=" + urlEncoded("SHOW FIELD KEYS FROM meter"));
+    ASSERT_TRUE(keys && keys->status == 200);
+    const QJsonArray types = QJsonDocument::fromJson(QByteArray::fromStdString(keys->body))
+                                 .object()["results"].toArray().at(0).toObject()["series"].toArray()
+                                 .at(0).toObject()["values"].toArray();
+    EXPECT_EQ(types.size(), 8) << keys->body;
+    for (const QJsonValue& type : types)
+        EXPECT_EQ(type.toArray().at(1).toString().toStdString(), "float") << keys->body;
+
     const CsvFile file = readCsv(csv);
     const Points points = pointsIn(influx, "bench");
     ASSERT_EQ(points.size(), file.rows.size()) << run->err();
@@ -76,7 +88,6 @@ TEST(LoggerInflux, EveryReadingOfARunIsInTheDatabaseAsItsCsvRow)
         ASSERT_NE(point, points.end()) << row.at("unix_ms");
         EXPECT_EQ(point->second.at("port").toString().toStdString(), f.link());
         for (const std::string& field : fields) {
-            // Every field is a float, so a whole value arrives as one.
             ASSERT_TRUE(point->second.at(field).isDouble()) << field;
             EXPECT_DOUBLE_EQ(point->second.at(field).toDouble(), std::stod(row.at(field))) << field;
         }
