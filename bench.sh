@@ -13,9 +13,10 @@ cd "$(dirname "$0")"
 
 reads=300
 idle=30
+compare_seconds=20
 while [ $# -gt 0 ]; do
   case "$1" in
-    --full) reads=10000 ;;
+    --full) reads=10000; compare_seconds=120 ;;
     --reads) reads="$2"; shift ;;
     --idle) idle="$2"; shift ;;
     -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
@@ -37,8 +38,8 @@ echo "== recording_bench: a reply to its reading, CSV row and file; a day of his
 "$build/bench/recording_bench"
 echo "== qt_bench: the same into the Qt register table and panel fields (offscreen)"
 QT_QPA_PLATFORM=offscreen "$build/bench/qt_bench"
-echo "== compare: $reads reads of one paced meter-sim, by meter-console and by mbpoll"
-bench/compare.sh --build "$build" --reads "$reads"
+echo "== compare: the console, meter-log, pymodbus and mbpoll taking turns on one meter-sim, 3 rounds, paced and whole"
+bench/compare.sh --build "$build" --rounds 3 --seconds "$compare_seconds"
 echo "== traffic_bench: the traffic monitor's core, and its window closed and open, per read (offscreen)"
 QT_QPA_PLATFORM=offscreen "$build/bench/traffic_bench"
 echo "== traffic: $reads reads in each state, 3 rounds: the console without the monitor, with it closed, with it open"

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,13 +19,23 @@ extern char** environ;
 
 namespace bench {
 
-/// Nanoseconds the task has spent on a CPU, user and system, in ms: the first
-/// field of /proc/PID/schedstat, exact where /proc/PID/stat counts in clock ticks.
+/// The CPU time the process has spent, user and system, every thread, in ms:
+/// the sum of the first field of /proc/PID/task/*/schedstat (nanoseconds,
+/// exact where /proc/PID/stat counts in clock ticks). /proc/PID/schedstat
+/// alone is the main thread's, which under-counts a program whose reader and
+/// publisher run on threads of their own. A thread that ends in between takes
+/// its time with it; the programs timed here keep theirs for the whole run.
 inline double taskCpuMs(pid_t pid)
 {
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     double ns = 0;
-    schedstat >> ns;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double taskNs = 0;
+        if (schedstat >> taskNs)
+            ns += taskNs;
+    }
     return ns / 1e6;
 }
 

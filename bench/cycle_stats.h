@@ -4,6 +4,7 @@
 // one line, keys in a fixed order, numbers with three decimals.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,13 +15,15 @@
 
 #include <sys/resource.h>
 
+#include "traffic/line_timing.h"
+
 namespace bench {
 
 /// 9600 baud 8N1: ten bits a byte, 1.0417 ms.
-inline constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;
+inline const double kByteMs = std::chrono::duration<double, std::milli>(characterTime(9600)).count();
 /// The read request and its 75-byte reply back to back on the wire: the
 /// shortest a read cycle can be, 86.46 ms.
-inline constexpr double kLineMinMs = (8 + 75) * kByteMs;
+inline const double kLineMinMs = std::chrono::duration<double, std::milli>(lineTime(9600, 8 + 75)).count();
 
 /// The nearest-rank percentile (`p` in 0..100) of `values`; 0 for none.
 inline double percentile(std::vector<double> values, double p)

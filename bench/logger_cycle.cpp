@@ -5,7 +5,7 @@
 //
 //   cycle_ms_mean    from one reading line to the next, over the timed reads
 //   cpu_ms_per_read  meter-log's CPU time, every thread, user and system, from
-//                    /proc/PID/schedstat at the first and the last timed line,
+//                    /proc/PID/task/*/schedstat at the first and the last timed line,
 //                    so its start-up is not counted
 //   rss_kib_at_100, rss_kib_at_end
 //                    resident memory (VmRSS) after the first 100 timed reads

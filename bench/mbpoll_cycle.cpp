@@ -8,7 +8,7 @@
 // is timed from the blocks: a block that ends inside the register values of
 // read n left mbpoll right after reply n arrived, and the mean cycle is the
 // time between the first and the last such block over the reads between them.
-// Its CPU time is read from /proc/PID/schedstat at the same moments, so start-
+// Its CPU time is read from /proc/PID/task/*/schedstat at the same moments, so start-
 // up and shut-down are not counted. Single cycles are not visible this way,
 // and neither is a reply-to-screen latency.
 //

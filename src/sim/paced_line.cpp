@@ -8,9 +8,9 @@ void PacedLine::enqueue(const Transmission& transmission)
 {
     const TimePoint start = std::max(transmission.notBefore, m_lineFree);
     TimePoint due = start;
-    for (std::size_t i = 0; i < transmission.bytes.size(); ++i) {
-        if (m_pacing)
-            due = start + static_cast<Duration::rep>(i + 1) * m_byteTime;
+    const std::size_t size = transmission.bytes.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        due = m_schedule.due(start, i, size);
         m_slots.push_back(Slot{due, transmission.bytes[i]});
     }
     if (transmission.bytes.empty())

@@ -10,17 +10,17 @@
 
 namespace meter::sim {
 
-/// The sending side of the line: gives each queued byte the instant it has
-/// fully crossed the wire. Transmissions follow each other without overlap;
-/// byte i of one that starts at s is due at s + (i + 1) byte times, computed
-/// from s each time so that the pacing does not drift. Without pacing every
-/// byte is due at its transmission's `notBefore`.
+/// The sending side of the line: gives each queued byte the instant it is
+/// handed to the client, by the line's schedule (line_schedule.h).
+/// Transmissions follow each other without overlap; each byte's instant is
+/// computed from its transmission's start, so that the pacing does not drift.
 class PacedLine {
 public:
     using TimePoint = MeterBus::TimePoint;
     using Duration = MeterBus::Duration;
 
-    PacedLine(Duration byteTime, bool pacing) : m_byteTime(byteTime), m_pacing(pacing) {}
+    explicit PacedLine(LineSchedule schedule) : m_schedule(schedule) {}
+    PacedLine(Duration byteTime, bool pacing) : m_schedule{byteTime, pacing, 0, {}} {}
 
     void enqueue(const Transmission& transmission);
 
@@ -50,8 +50,7 @@ private:
         bool hangUp = false;
     };
 
-    Duration m_byteTime;
-    bool m_pacing;
+    LineSchedule m_schedule;
     TimePoint m_lineFree{};
     std::deque<Slot> m_slots;
 };

@@ -167,7 +167,7 @@ void PtyBusServer::closeLine()
 void PtyBusServer::run()
 {
     using Clock = MeterBus::Clock;
-    PacedLine line(MeterBus::byteTime(m_options.baud), m_options.pacing);
+    PacedLine line(m_bus.lineSchedule());
     std::vector<std::uint8_t> buffer(4096);
     bool writeBlocked = false; // the terminal is full: wait for POLLOUT, not for deadlines
     bool ignoreMasterUntilDeadline = false;
@@ -176,6 +176,7 @@ void PtyBusServer::run()
         const Clock::time_point now = Clock::now();
         Clock::time_point deadline;
         bool framesEnded = false;
+        std::vector<RequestStamp> stamps;
         {
             std::lock_guard lock(m_mutex);
             const std::uint64_t frames = m_bus.framesReceived();
@@ -185,9 +186,11 @@ void PtyBusServer::run()
                 if (t.isReply || t.hangUpAfter || line.pending() < kMaxBacklog)
                     line.enqueue(t);
             deadline = m_bus.nextDeadline();
+            stamps = m_bus.takeStamps();
         }
+        logStamps(stamps);
         if (framesEnded)
-            m_changed.notify_all(); // a request ended by its silence gap
+            m_changed.notify_all(); // a request ended by its silence gap or another master's request
 
         if (!writeBlocked) {
             const std::vector<std::uint8_t> bytes = line.due(now);
@@ -204,6 +207,12 @@ void PtyBusServer::run()
                 }
             }
             const PacedLine::Written w = line.consume(written, now);
+            if (writeBlocked && m_options.secondMaster) {
+                // Nobody reads the listener end: a tap on a bus does not hold
+                // the bus up either, so what was never read is let go.
+                tcflush(m_slave, TCIFLUSH);
+                writeBlocked = false;
+            }
             if (w.repliesCompleted > 0) {
                 {
                     std::lock_guard lock(m_mutex);
@@ -276,6 +285,16 @@ void PtyBusServer::waitUntilDrained()
     }
 }
 
+void PtyBusServer::logStamps(const std::vector<RequestStamp>& stamps)
+{
+    if (!m_requestLog || stamps.empty())
+        return;
+    // TCP connections log from their own thread.
+    std::lock_guard lock(m_logMutex);
+    for (const RequestStamp& stamp : stamps)
+            m_requestLog(stamp);
+}
+
 void PtyBusServer::readLine(std::vector<std::uint8_t>& buffer)
 {
     for (;;) {
@@ -283,6 +302,7 @@ void PtyBusServer::readLine(std::vector<std::uint8_t>& buffer)
         if (n <= 0)
             return; // EAGAIN: all read; EIO: no client, nothing to read
         const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(n));
+        std::vector<RequestStamp> stamps;
         {
             std::lock_guard lock(m_mutex);
             m_received.insert(m_received.end(), bytes.begin(), bytes.end());
@@ -290,9 +310,43 @@ void PtyBusServer::readLine(std::vector<std::uint8_t>& buffer)
                 m_received.erase(m_received.begin(),
                                  m_received.begin() + static_cast<std::ptrdiff_t>(m_received.size() - kMaxReceived / 2));
             m_bus.receive(bytes, MeterBus::Clock::now());
+            stamps = m_bus.takeStamps();
         }
+        logStamps(stamps);
         m_changed.notify_all();
     }
+}
+
+RequestStats PtyBusServer::requestStats() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bus.requestStats();
+}
+
+void PtyBusServer::countReceived(std::size_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_bus.countBytes(bytes);
+}
+
+std::vector<Transmission> PtyBusServer::answerWhole(const std::vector<std::uint8_t>& frame)
+{
+    std::vector<Transmission> replies;
+    std::vector<RequestStamp> stamps;
+    {
+        std::lock_guard lock(m_mutex);
+        replies = m_bus.requestWhole(frame, MeterBus::Clock::now());
+        stamps = m_bus.takeStamps();
+    }
+    logStamps(stamps);
+    m_changed.notify_all();
+    return replies;
+}
+
+LineSchedule PtyBusServer::lineSchedule() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bus.lineSchedule();
 }
 
 std::vector<std::uint8_t> PtyBusServer::received() const

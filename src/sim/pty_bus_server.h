@@ -61,6 +61,21 @@ public:
     /// False freezes all registers, so tests can compare exact numbers.
     void setLiveValues(bool live);
 
+    /// Every request frame and every byte received so far (TCP ones included).
+    RequestStats requestStats() const;
+    /// Called on the serving thread for each request frame, in order. Set it
+    /// before `start`.
+    void setRequestLog(std::function<void(const RequestStamp&)> log) { m_requestLog = std::move(log); }
+
+    /// For a TCP front end: a whole request answered by the meters at once;
+    /// the replies, not put on the line.
+    std::vector<Transmission> answerWhole(const std::vector<std::uint8_t>& frame);
+    /// Bytes a TCP front end received, counted with the line's.
+    void countReceived(std::size_t bytes);
+    const BusOptions& options() const { return m_options; }
+    /// How the line hands over the meters' bytes (pacing, chunks).
+    LineSchedule lineSchedule() const;
+
     /// Called on the serving thread after the server closed the line itself
     /// (the hang-up fault). Set it before `start`; `stop` from inside it only
     /// asks, the destructor or a later `stop` joins.
@@ -72,10 +87,12 @@ private:
     void waitUntilDrained();
     void closeLine();
     void wake();
+    void logStamps(const std::vector<RequestStamp>& stamps);
 
     const BusOptions m_options;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
+    std::mutex m_logMutex;
     MeterBus m_bus;                     // guarded by m_mutex
     std::vector<std::uint8_t> m_received; // guarded by m_mutex
     std::uint64_t m_repliesSent = 0;    // guarded by m_mutex
@@ -90,6 +107,7 @@ private:
     std::atomic<bool> m_serving{false};
     bool m_started = false;
     std::function<void()> m_onHangUp;
+    std::function<void(const RequestStamp&)> m_requestLog;
 };
 
 } // namespace meter::sim

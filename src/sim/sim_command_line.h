@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ struct SimCommandLine {
     BusOptions bus;
     bool textMode = false;   ///< every meter starts in text mode
     std::string linkPath;    ///< where to make a symlink to the device, if anywhere
+    std::string requestLog;  ///< where to write one line per request, if anywhere
+    std::optional<int> tcpPort;        ///< Modbus TCP (0: any free port)
+    std::optional<int> rtuOverTcpPort; ///< RTU frames on a TCP stream (0: any free port)
+    std::string bindAddress = "127.0.0.1";
     bool help = false;
     std::string error;       ///< not empty: the arguments were not understood, and why
 };

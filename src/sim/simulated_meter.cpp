@@ -109,14 +109,33 @@ void SimulatedMeter::tick(double seconds)
 {
     std::uniform_real_distribution<double> voltageNoise(-kVoltageNoise, kVoltageNoise);
     std::uniform_real_distribution<double> currentNoise(-kCurrentNoise, kCurrentNoise);
-    m_voltage = std::max(0.0, m_nominalVoltage + voltageNoise(m_noise));
-    m_current = std::max(0.0, m_nominalCurrent + currentNoise(m_noise));
+    if (!m_scripted) {
+        m_voltage = std::max(0.0, m_nominalVoltage + voltageNoise(m_noise));
+        m_current = std::max(0.0, m_nominalCurrent + currentNoise(m_noise));
+    }
 
     const double signedCurrent = currentNegative() ? -m_current : m_current;
     const double capacityAh = m_registers[kCapacityRegister] / 10.0;
     // Discharge (positive current) empties the battery, charging fills it.
     m_chargeAh = std::clamp(m_chargeAh - signedCurrent * seconds / kSecondsPerHour, 0.0, capacityAh);
     m_energyWh += std::fabs(m_voltage * signedCurrent) * seconds / kSecondsPerHour;
+    writeLiveRegisters();
+}
+
+void SimulatedMeter::step()
+{
+    constexpr unsigned kSteps = 16;
+    const int offset = static_cast<int>(m_step++ % kSteps) - static_cast<int>(kSteps / 2);
+    m_voltage = std::max(0.0, m_nominalVoltage + offset / scale(voltageDecimals()));
+    m_current = std::max(0.0, m_nominalCurrent + offset / scale(currentDecimals()));
+    writeLiveRegisters();
+}
+
+void SimulatedMeter::follow(double volts, double amps)
+{
+    m_scripted = true;
+    m_nominalVoltage = m_voltage = std::max(0.0, volts);
+    m_nominalCurrent = m_current = std::fabs(amps);
     writeLiveRegisters();
 }
 

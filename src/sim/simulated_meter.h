@@ -52,6 +52,14 @@ public:
     /// current, charge and energy integrated from current and power.
     void tick(double seconds);
 
+    /// Moves voltage and current one step (a unit of their last decimal, in a
+    /// sawtooth around their nominal values), so each reply differs from the one before.
+    void step();
+
+    /// Holds voltage and current at these values (the current's sign stays
+    /// the meter's own) without noise, from now on; charge and energy still integrate.
+    void follow(double volts, double amps);
+
     std::uint16_t outputMode() const { return m_registers[kOutputModeRegister]; }
     /// Any mode other than text answers Modbus requests.
     bool inTextMode() const { return outputMode() == kTextMode; }
@@ -80,6 +88,8 @@ private:
     double m_chargeAh = 0;
     double m_energyWh = 0;
     std::mt19937 m_noise;
+    unsigned m_step = 0;
+    bool m_scripted = false;
 };
 
 } // namespace meter::sim

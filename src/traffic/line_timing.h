@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 
 namespace meter::traffic {
 
@@ -9,6 +10,13 @@ namespace meter::traffic {
 inline std::chrono::nanoseconds characterTime(int baud)
 {
     return std::chrono::nanoseconds(10'000'000'000LL / std::max(baud, 1));
+}
+
+/// How long `bytes` take on the wire back to back: a request and its reply
+/// cannot take less (a full read, 8 + 75 bytes at 9600 baud: 86.46 ms).
+inline std::chrono::nanoseconds lineTime(int baud, std::size_t bytes)
+{
+    return characterTime(baud) * static_cast<std::chrono::nanoseconds::rep>(bytes);
 }
 
 /// The silence that ends an RTU frame. Modbus counts 11 bits a character for

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "pty_client.h"
+#include "sim/tcp_bus_server.h"
 
 using namespace meter::sim;
 
@@ -68,6 +69,21 @@ std::map<int, std::map<int, int>> parsePoll(const std::string& output)
     return values;
 }
 
+/// mbpoll read all 35 registers of meters 1, 2 and 3 and got what they hold.
+void expectAllRegistersRead(const Outcome& poll, const PtyBusServer& server)
+{
+    ASSERT_EQ(poll.status, 0) << poll.output;
+    const auto values = parsePoll(poll.output);
+    for (int address : {1, 2, 3}) {
+        SCOPED_TRACE(address);
+        ASSERT_EQ(values.count(address), 1u) << poll.output;
+        const auto registers = server.registersOf(address);
+        ASSERT_EQ(values.at(address).size(), 35u) << poll.output;
+        for (int reg = 0; reg < 35; ++reg)
+            EXPECT_EQ(values.at(address).at(reg), registers[static_cast<std::size_t>(reg)]) << "register " << reg;
+    }
+}
+
 TEST(Mbpoll, ReadsEveryMeterAndWritesARegister)
 {
     if (!onPath("mbpoll"))
@@ -79,17 +95,7 @@ TEST(Mbpoll, ReadsEveryMeterAndWritesARegister)
     ASSERT_TRUE(server.start(&error)) << error;
     const std::string common = "mbpoll -m rtu -b 9600 -P none -t 4 -0 -1 -o 2 ";
 
-    const Outcome poll = runCommand(common + "-a 1,2,3 -r 0 -c 35 " + server.devicePath());
-    ASSERT_EQ(poll.status, 0) << poll.output;
-    const auto values = parsePoll(poll.output);
-    for (int address : {1, 2, 3}) {
-        SCOPED_TRACE(address);
-        ASSERT_EQ(values.count(address), 1u) << poll.output;
-        const auto registers = server.registersOf(address);
-        ASSERT_EQ(values.at(address).size(), 35u) << poll.output;
-        for (int reg = 0; reg < 35; ++reg)
-            EXPECT_EQ(values.at(address).at(reg), registers[static_cast<std::size_t>(reg)]) << "register " << reg;
-    }
+    expectAllRegistersRead(runCommand(common + "-a 1,2,3 -r 0 -c 35 " + server.devicePath()), server);
 
     server.clearReceived();
     const Outcome written = runCommand(common + "-a 2 -r 12 " + server.devicePath() + " 321");
@@ -98,6 +104,30 @@ TEST(Mbpoll, ReadsEveryMeterAndWritesARegister)
     EXPECT_EQ(server.registersOf(1)[12], 150);
     // A single-register write: function 06, as the console sends it.
     EXPECT_EQ(toHex(server.received()), "02 06 00 0C 01 41 88 5A");
+}
+
+TEST(Mbpoll, ReadsEveryMeterOverModbusTcp)
+{
+    if (!onPath("mbpoll"))
+        GTEST_SKIP() << "mbpoll is not installed (tools/install-deps.sh installs it)";
+
+    BusOptions options;
+    options.pacing = false;
+    PtyBusServer server(options);
+    server.setLiveValues(false);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    TcpBusServer gateway(server, TcpFraming::ModbusTcp, "127.0.0.1", 0);
+    ASSERT_TRUE(gateway.start(&error)) << error;
+
+    // Two polls, one connection each: clients one after the other.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        expectAllRegistersRead(runCommand("mbpoll -m tcp -p " + std::to_string(gateway.port()) +
+                                          " -t 4 -0 -1 -o 2 -a 1,2,3 -r 0 -c 35 127.0.0.1"),
+                               server);
+    }
+    EXPECT_EQ(server.requestStats().answered(), 6u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ BusOptions fastBus()
     BusOptions options;
     options.pacing = false;
     return options;
+}
+
+std::string joined(const std::vector<std::string>& args)
+{
+    std::string text;
+    for (const std::string& a : args)
+        text += a + ' ';
+    return text;
 }
 
 TEST(SimulatedMeter, StartingValuesExerciseTheDecoder)
@@ -318,10 +327,7 @@ TEST(SimCommandLine, OptionsAndMistakes)
         {{"--frobnicate"}, "unknown option '--frobnicate'", {}, true, {}},
     };
     for (const Case& c : cases) {
-        std::string joined;
-        for (const std::string& a : c.args)
-            joined += a + ' ';
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(joined(c.args));
         const SimCommandLine parsed = parseSimCommandLine(c.args);
         EXPECT_EQ(parsed.error, c.error);
         if (!c.error.empty())
@@ -344,6 +350,71 @@ TEST(SimCommandLine, OptionsAndMistakes)
     EXPECT_EQ(other.linkPath, "meter-line");
     EXPECT_EQ(other.bus.baud, 19200);
     EXPECT_TRUE(parseSimCommandLine({"-h"}).help);
+}
+
+TEST(SimCommandLine, ClientListenerAndValueOptions)
+{
+    using Check = std::function<bool(const SimCommandLine&)>;
+    struct Case {
+        std::vector<std::string> args;
+        std::string error; // empty: accepted, and `check` holds
+        Check check;
+    };
+    const std::vector<Case> cases = {
+        {{"--vary", "--chunk", "62:16", "--min-request-gap=5"}, "",
+         [](const SimCommandLine& c) {
+             return c.bus.vary && c.bus.chunkBytes == 62 && c.bus.chunkMs == 16 && c.bus.minRequestGapMs == 5;
+         }},
+        {{"--request-log", "requests.log", "--tcp", "0", "--rtu-over-tcp", "1502", "--bind", "::1"}, "",
+         [](const SimCommandLine& c) {
+             return c.requestLog == "requests.log" && c.tcpPort == 0 && c.rtuOverTcpPort == 1502 && c.bindAddress == "::1";
+         }},
+        {{"--tcp", "1502"}, "", [](const SimCommandLine& c) { return c.bindAddress == "127.0.0.1"; }},
+        {{"--discharge", "2:1.5:13.2:11.5:600"}, "",
+         [](const SimCommandLine& c) {
+             return c.bus.discharges.size() == 1 && c.bus.discharges[0].address == 2 &&
+                    c.bus.discharges[0].amps == 1.5 && c.bus.discharges[0].startVolts == 13.2 &&
+                    c.bus.discharges[0].endVolts == 11.5 && c.bus.discharges[0].seconds == 600;
+         }},
+        {{"--master-poll", "1,2,3", "--every", "250", "--master-range", "3:6", "--master-write", "2:12:321"}, "",
+         [](const SimCommandLine& c) {
+             const auto& m = c.bus.secondMaster;
+             return m && m->addresses == std::vector<int>{1, 2, 3} && m->everyMs == 250 && m->start == 3 &&
+                    m->count == 6 && m->write && m->write->address == 2 && m->write->reg == 12 && m->write->value == 321;
+         }},
+        {{"--master-poll", "2"}, "",
+         [](const SimCommandLine& c) { return c.bus.secondMaster && c.bus.secondMaster->everyMs == 1000 && !c.bus.secondMaster->write; }},
+        {{"--chunk", "16"}, "--chunk takes BYTES:MS (1 to 4096 bytes, 0 to 1000 ms), not '16'", {}},
+        {{"--chunk", "0:16"}, "--chunk takes BYTES:MS (1 to 4096 bytes, 0 to 1000 ms), not '0:16'", {}},
+        {{"--discharge", "4:1:13:11:60"}, "--discharge names address 4, which no meter has", {}},
+        {{"--discharge", "1:1:13:11"},
+         "--discharge takes ADDRESS:AMPS:START_V:END_V:SECONDS (an address 1 to 247, amperes and volts 0 or more, "
+         "seconds above 0), not '1:1:13:11'",
+         {}},
+        {{"--every", "100"}, "--every, --master-range and --master-write need --master-poll", {}},
+        {{"--master-poll", "1", "--master-range", "30:6"},
+         "--master-range takes START:COUNT within registers 0 to 34, not '30:6'", {}},
+        {{"--master-poll", "1", "--master-write", "1:35:1"},
+         "--master-write takes ADDRESS:REGISTER:VALUE (1 to 247, 0 to 34, 0 to 65535), not '1:35:1'", {}},
+        {{"--bind", "0.0.0.0"}, "--bind needs --tcp or --rtu-over-tcp", {}},
+        {{"--tcp", "1502", "--rtu-over-tcp", "1502"}, "--tcp and --rtu-over-tcp need different ports", {}},
+        {{"--tcp", "70000"}, "--tcp takes a number from 0 to 65535, not '70000'", {}},
+        {{"--request-log"}, "--request-log needs a value", {}},
+        {{"--vary=yes"}, "--vary takes no value", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const SimCommandLine parsed = parseSimCommandLine(c.args);
+        EXPECT_EQ(parsed.error, c.error);
+        if (c.error.empty() && parsed.error.empty()) {
+            EXPECT_TRUE(c.check(parsed));
+        }
+    }
+    // Every option the parser takes is in the help, and the help is made from the same table.
+    for (const char* option : {"--vary", "--chunk", "--min-request-gap", "--discharge", "--request-log", "--tcp",
+                               "--rtu-over-tcp", "--bind", "--master-poll", "--every", "--master-range",
+                               "--master-write"})
+        EXPECT_NE(simUsage().find(option), std::string::npos) << option;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 /// meter-sim with its standard output on a pipe.
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& args)
+    /// `withErrors`: standard error comes on the same pipe.
+    explicit Child(const std::vector<std::string>& args, bool withErrors = false)
     {
         int out[2];
         if (pipe(out) != 0)
@@ -39,6 +41,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (withErrors)
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         std::vector<std::string> all{METER_SIM_PROGRAM};
         all.insert(all.end(), args.begin(), args.end());
@@ -184,6 +188,58 @@ TEST(MeterSimProgram, HelpNamesEveryOptionAndMistakesFail)
     Child wrong({"--meters", "9"});
     EXPECT_EQ(wrong.waitForExit(), 2);
     EXPECT_TRUE(wrong.output().empty());
+}
+
+TEST(MeterSimProgram, LogsEveryRequestAndSumsThemUpAtExit)
+{
+    const std::string dir = tempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string log = dir + "/requests.log";
+    Child sim({"--no-pacing", "--request-log", log}, true);
+    ASSERT_TRUE(sim.started());
+    const std::string device = sim.readLine();
+    ASSERT_EQ(device.rfind("/dev/", 0), 0u) << sim.output();
+    PtyClient client(device);
+    for (int address : {1, 2, 9}) { // nobody at 9: a sentinel to 1 shows it was heard
+        ASSERT_TRUE(client.send(bytesOf(buildReadRequest(address))));
+        if (address != 9) {
+            ASSERT_EQ(client.read(75).size(), 75u);
+        }
+    }
+    ASSERT_TRUE(client.send(bytesOf(buildReadRequest(1))));
+    ASSERT_EQ(client.read(75).size(), 75u);
+    sim.terminate();
+    EXPECT_EQ(sim.waitForExit(), 0);
+
+    for (const char* part : {"requests 4, answered 3", "dropped while replying 0", "bytes received 32", "p99"})
+        EXPECT_NE(sim.output().find(part), std::string::npos) << part << " in\n" << sim.output();
+    std::FILE* file = std::fopen(log.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::vector<std::string> lines;
+    char line[128];
+    while (std::fgets(line, sizeof line, file))
+        lines.push_back(line);
+    std::fclose(file);
+    ASSERT_EQ(lines.size(), 4u);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {1, "answered"}, {2, "answered"}, {9, "unanswered"}, {1, "answered"}};
+    double previous = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        double seconds = 0;
+        int address = 0, function = 0;
+        unsigned length = 0;
+        char fate[32] = {};
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%lf %d %d %u %31s", &seconds, &address, &function, &length, fate), 5);
+        EXPECT_EQ(address, expected[i].first);
+        EXPECT_EQ(function, 3);
+        EXPECT_EQ(length, 8u);
+        EXPECT_EQ(fate, expected[i].second);
+        EXPECT_GE(seconds, previous);
+        previous = seconds;
+    }
+    std::remove(log.c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -286,6 +287,53 @@ TEST(PtyBusServer, PacedReadCycleTakesTheLineTime)
                 "max %.1f ms; line minimum 86.5 ms\n",
                 cycles.front(), cycles[cycles.size() / 2], cycles.back());
     EXPECT_GE(cycles.front(), 86.5);
+}
+
+TEST(PtyBusServer, RequestWrittenMidReplyIsDroppedAndTheNextAnswered)
+{
+    auto server = startServer(BusOptions{}); // paced: the 75-byte reply takes 78 ms
+    PtyClient client(server->devicePath());
+    ASSERT_TRUE(client.send(bytesOf(buildReadRequest(1))));
+    const Bytes start = client.read(10);
+    ASSERT_EQ(start.size(), 10u);
+    ASSERT_TRUE(client.send(bytesOf(buildReadRequest(2)))); // while meter 1 is still talking
+    const Bytes rest = client.read(65);
+    EXPECT_EQ(start + rest, fullReply(*server, 1));
+    ASSERT_TRUE(server->waitForFrames(2, 10s));
+    // Had the second request been queued, its 75-byte reply would come before this one.
+    ASSERT_TRUE(client.send(kSentinel));
+    EXPECT_EQ(toHex(client.read(kSentinelReply.size())), toHex(kSentinelReply));
+    const RequestStats stats = server->requestStats();
+    EXPECT_EQ(stats.requests(), 3u);
+    EXPECT_EQ(stats.droppedBusy(), 1u);
+    EXPECT_EQ(stats.answered(), 2u);
+    EXPECT_EQ(stats.bytesReceived(), 24u);
+}
+
+TEST(PtyBusServer, ListenerHearsTheOtherMasterAndTheMeters)
+{
+    BusOptions options = fastBus();
+    options.secondMaster = SecondMaster{{1, 3}, 20, 3, 6, SecondMaster::Write{3, 12, 4321}, 3};
+    auto server = startServer(options);
+    PtyClient listener(server->devicePath());
+    ASSERT_TRUE(listener.isOpen());
+
+    // The tap hears whole polls; what was sent before the listener opened may
+    // have been let go, so wait for a request to meter 1 to line up on.
+    Bytes heard = listener.read(4 * (8 + 17) + 2 * 8);
+    const RequestFrame write = buildWriteRequest(3, 12, 4321);
+    const Bytes writeBytes(write.begin(), write.end());
+    const auto contains = [&](const Bytes& needle) {
+        return std::search(heard.begin(), heard.end(), needle.begin(), needle.end()) != heard.end();
+    };
+    Bytes readOne = fromHex("01 03 00 03 00 06");
+    appendCrc(readOne);
+    const auto registers = server->registersOf(1);
+    const Bytes replyOne = buildReadReply(1, std::span<const std::uint16_t>(registers).subspan(3, 6));
+    EXPECT_TRUE(contains(readOne + replyOne)) << toHex(heard);
+    EXPECT_TRUE(contains(writeBytes + writeBytes)) << "the write and its echo: " << toHex(heard);
+    EXPECT_TRUE(server->waitForFrames(6, 10s));
+    EXPECT_EQ(server->registersOf(3)[12], 4321);
 }
 
 } // namespace

@@ -7,17 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
-
-int remainingMs(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-} // namespace
 
 PtyClient::PtyClient(const std::string& path)
 {

@@ -29,6 +29,14 @@ private:
     int m_fd = -1;
 };
 
+/// Milliseconds left until `deadline`, 0 once it has passed: a poll() timeout.
+inline int remainingMs(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
 /// "01 03 00 00" -> bytes.
 std::vector<std::uint8_t> fromHex(const std::string& hex);
 /// bytes -> "01 03 00 00", for readable failure messages.

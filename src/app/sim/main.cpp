@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <pthread.h>
@@ -15,6 +18,8 @@
 
 #include "sim/pty_bus_server.h"
 #include "sim/sim_command_line.h"
+#include "sim/tcp_bus_server.h"
+#include "traffic/line_timing.h"
 
 using namespace meter::sim;
 
@@ -53,6 +58,12 @@ std::string describe(const BusOptions& bus)
     for (std::size_t i = 0; i < bus.addresses.size(); ++i)
         text += (i ? ", " : " ") + std::to_string(bus.addresses[i]);
     text += bus.pacing ? ", paced at " + std::to_string(bus.baud) + " baud" : ", pacing off";
+    if (bus.vary)
+        text += ", values varying";
+    if (bus.chunkBytes > 0)
+        text += ", replies in pieces of " + std::to_string(bus.chunkBytes);
+    if (bus.secondMaster)
+        text += ", another master polling every " + std::to_string(bus.secondMaster->everyMs) + " ms";
     const FaultOptions& f = bus.faults;
     if (f.dropEvery || f.corruptEvery || f.garbageBytes || f.stopAfter || f.hangUpAfter)
         text += ", faults on";
@@ -78,7 +89,7 @@ int main(int argc, char** argv)
     // every one of these signals reaches the sigwait() below.
     sigset_t waitFor;
     sigemptyset(&waitFor);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
         sigaddset(&waitFor, sig);
     pthread_sigmask(SIG_BLOCK, &waitFor, nullptr);
 
@@ -88,11 +99,36 @@ int main(int argc, char** argv)
             server.setRegister(address, SimulatedMeter::kOutputModeRegister, SimulatedMeter::kTextMode);
     // Runs on the serving thread: tell the main thread, which is in sigwait().
     server.setHangUpHandler([] { kill(getpid(), SIGUSR1); });
+    std::FILE* requestLog = nullptr;
+    if (!options.requestLog.empty()) {
+        requestLog = std::fopen(options.requestLog.c_str(), "we");
+        if (!requestLog) {
+            std::cerr << "meter-sim: cannot write " << options.requestLog << ": " << std::strerror(errno) << '\n';
+            return 1;
+        }
+        server.setRequestLog([requestLog](const RequestStamp& stamp) {
+            std::fputs(requestLogLine(stamp).c_str(), requestLog);
+        });
+    }
 
     std::string error;
     if (!server.start(&error)) {
         std::cerr << "meter-sim: " << error << '\n';
         return 1;
+    }
+    std::vector<std::unique_ptr<TcpBusServer>> listeners;
+    for (const auto& [port, framing, name] :
+         {std::tuple{options.tcpPort, TcpFraming::ModbusTcp, "Modbus TCP"},
+          std::tuple{options.rtuOverTcpPort, TcpFraming::RtuOverTcp, "RTU over TCP"}}) {
+        if (!port)
+            continue;
+        auto listener = std::make_unique<TcpBusServer>(server, framing, options.bindAddress, *port);
+        if (!listener->start(&error)) {
+            std::cerr << "meter-sim: " << name << " on " << options.bindAddress << ":" << *port << ": " << error << '\n';
+            return 1;
+        }
+        std::cerr << "meter-sim: " << name << " on " << options.bindAddress << ":" << listener->port() << '\n';
+        listeners.push_back(std::move(listener));
     }
     const std::string device = server.devicePath();
     if (!options.linkPath.empty() && !makeLink(device, options.linkPath, error)) {
@@ -105,8 +141,24 @@ int main(int argc, char** argv)
               << (options.linkPath.empty() ? "" : " (" + options.linkPath + ")") << '\n';
 
     int sig = 0;
-    sigwait(&waitFor, &sig);
+    for (;;) {
+        sigwait(&waitFor, &sig);
+        if (sig != SIGUSR2)
+            break;
+        for (const auto& listener : listeners)
+            if (!listener->restart())
+                std::cerr << "meter-sim: could not listen again on port " << listener->port() << '\n';
+        std::cerr << "meter-sim: TCP listeners restarted\n";
+    }
+    listeners.clear();
     server.stop();
+    if (requestLog)
+        std::fclose(requestLog);
+    std::istringstream summary(server.requestStats().summary(
+        options.bus.turnaroundMs, options.bus.pacing,
+        std::chrono::duration<double, std::milli>(meter::traffic::lineTime(options.bus.baud, 8 + 75)).count()));
+    for (std::string line; std::getline(summary, line);)
+        std::cerr << "meter-sim: " << line << '\n';
     if (!options.linkPath.empty())
         removeLink(device, options.linkPath);
     if (sig == SIGUSR1)

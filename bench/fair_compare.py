@@ -1,0 +1,234 @@
+#!/usr/bin/python3
+# The fair comparison: several Modbus masters read the same simulated meter,
+# one at a time, alternating over several rounds, each timed by the same
+# clocks: the simulator's stamp of every request it received (the cycle) and
+# the kernel's count of every thread's CPU time (/proc/PID/task/*/schedstat).
+# Neither depends on what a client prints or how it buffers it.
+#
+# For each line kind (paced: a byte every 1.04 ms as from a UART; whole: each
+# reply in one piece as from a TCP gateway) one meter-sim with --vary serves
+# every client. Each client runs for --seconds; its first --warm seconds
+# (start-up, first paint) are not counted. Per client it prints the median of
+# the rounds and their spread (min-max) of the cycle and of the CPU per read,
+# and the ratios to the reference client. A paced cycle below the line's
+# physical limit (which meter-sim computes and prints) fails the run loudly:
+# such a client is not reading what it claims.
+#
+#   fair_compare.py --sim PATH --client NAME=KIND:PROGRAM ... [--reference NAME]
+#                   [--rounds R] [--seconds S] [--warm S] [--lines paced,whole]
+#                   [--interval S]
+# KIND is console (bench/poll_cycle), logger (meter-log), mbpoll or pymodbus.
+import argparse
+import json
+import os
+import re
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+PYTHON = "/usr/bin/python3"  # Debian's, with python3-pymodbus
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def task_cpu_ms(pid):
+    """Every thread's CPU time so far, user and system, in ms."""
+    total = 0
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                    total += int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass  # the thread ended between the listing and the read
+    except OSError:
+        return None
+    return total / 1e6
+
+
+def command(kind, program, device, interval):
+    if kind == "console":
+        if interval:
+            raise SystemExit("fair_compare: bench/poll_cycle reads back to back; --interval is for the others")
+        return [program, "--device", device, "--reads", "100000000", "--turnaround", "3"]
+    if kind == "logger":
+        return [program, "--port", device, "--address", "1", "--interval", str(interval or 0)]
+    if kind == "mbpoll":
+        # 10 ms is mbpoll's shortest pause between polls.
+        pause = str(int(interval * 1000)) if interval else "10"
+        return [program, "-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-t", "4", "-r", "1", "-c", "35",
+                "-l", pause, device]
+    if kind == "pymodbus":
+        return [PYTHON, program or os.path.join(HERE, "pymodbus_reads.py"), device, "--interval", str(interval or 0)]
+    raise SystemExit("fair_compare: unknown client kind " + kind)
+
+
+def run_client(args, seconds):
+    """Runs `args` for `seconds`; (samples of (monotonic s, cpu ms), stop time)."""
+    env = dict(os.environ, QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
+    child = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    samples = []
+    end = time.monotonic() + seconds
+    while time.monotonic() < end and child.poll() is None:
+        cpu = task_cpu_ms(child.pid)
+        if cpu is not None:
+            samples.append((time.monotonic(), cpu))
+        time.sleep(0.05)
+    stopped = time.monotonic()
+    child.send_signal(signal.SIGTERM)
+    try:
+        _, errors = child.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        _, errors = child.communicate()
+    if child.returncode not in (0, -signal.SIGTERM, 143) and stopped < end:
+        sys.stderr.write("fair_compare: %s ended early (%s): %s\n" % (args[0], child.returncode, errors.decode()[-500:]))
+    return samples, stopped
+
+
+def start_sim(sim, pacing, log):
+    args = [sim, "--meters", "1", "--vary", "--turnaround", "3", "--request-log", log]
+    if not pacing:
+        args.append("--no-pacing")
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    device = proc.stdout.readline().decode().strip()
+    if not device.startswith("/dev/"):
+        raise SystemExit("fair_compare: meter-sim printed no device")
+    return proc, device
+
+
+def stop_sim(proc):
+    proc.send_signal(signal.SIGINT)
+    _, errors = proc.communicate(timeout=10)
+    text = errors.decode()
+    floor = re.search(r"takes at least ([0-9.]+) ms", text)
+    return text, float(floor.group(1)) if floor else None
+
+
+def read_stamps(log):
+    stamps = []
+    with open(log) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 5:
+                stamps.append((float(parts[0]), parts[4]))
+    return stamps
+
+
+def measure(samples, stopped, stamps, warm):
+    """Cycle and CPU per read over the client's run after its warm-up."""
+    mine = [s for s in stamps if samples and samples[0][0] <= s[0] <= stopped]
+    if len(mine) < 3 or len(samples) < 2:
+        return None
+    start = mine[0][0] + warm
+    window = [s for s in samples if s[0] >= start]
+    if len(window) < 2:
+        return None
+    first, last = window[0], window[-1]
+    counted = [s for s in mine if first[0] <= s[0] < last[0]]
+    if len(counted) < 2:
+        return None
+    starts = [s[0] for s in counted]
+    intervals = [(b - a) * 1000 for a, b in zip(starts, starts[1:])]
+    intervals.sort()
+    return {
+        "reads": len(counted),
+        "answered": sum(1 for s in counted if s[1] == "answered"),
+        "dropped": sum(1 for s in counted if s[1].startswith("dropped")),
+        "cycle_ms": statistics.mean(intervals),
+        "cycle_ms_p99": intervals[min(len(intervals) - 1, int(0.99 * len(intervals)))],
+        "cpu_ms_per_read": (last[1] - first[1]) / len(counted),
+    }
+
+
+def spread(values):
+    return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--client", action="append", required=True, help="NAME=KIND:PROGRAM")
+    parser.add_argument("--reference", default=None)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--warm", type=float, default=2)
+    parser.add_argument("--lines", default="paced,whole")
+    parser.add_argument("--interval", type=float, default=0, help="seconds between reads; 0: back to back")
+    parser.add_argument("--json", action="store_true", help="also print one JSON line a client and line kind")
+    options = parser.parse_args()
+
+    clients = []
+    for spec in options.client:
+        name, _, rest = spec.partition("=")
+        kind, _, program = rest.partition(":")
+        clients.append((name, kind, program))
+    reference = options.reference or clients[-1][0]
+
+    with open("/proc/loadavg") as f:
+        print("machine: %d cores, load %s" % (os.cpu_count(), " ".join(f.read().split()[0:3])))
+    failed = []
+    for line_kind in options.lines.split(","):
+        pacing = line_kind == "paced"
+        with tempfile.TemporaryDirectory() as work:
+            log = os.path.join(work, "requests.log")
+            sim, device = start_sim(options.sim, pacing, log)
+            windows = {name: [] for name, _, _ in clients}
+            try:
+                for round_number in range(options.rounds):
+                    # Each round in another order, so no client always follows the same one.
+                    shift = round_number % len(clients)
+                    for name, kind, program in clients[shift:] + clients[:shift]:
+                        samples, stopped = run_client(command(kind, program, device, options.interval),
+                                                      options.seconds)
+                        windows[name].append((samples, stopped))
+                        time.sleep(0.5)  # the line falls quiet between clients
+            finally:
+                summary, floor = stop_sim(sim)
+            stamps = read_stamps(log)
+        results = {}
+        for name, _, _ in clients:
+            rounds = [measure(s, t, stamps, options.warm) for s, t in windows[name]]
+            results[name] = [r for r in rounds if r]
+            if len(results[name]) < len(rounds):
+                failed.append("%s on the %s line: %d of %d rounds had too few reads to time"
+                              % (name, line_kind, len(rounds) - len(results[name]), len(rounds)))
+        print("== %s line (%s), %d rounds of %.0f s, values varying%s"
+              % (line_kind, "a byte every 1.04 ms" if pacing else "each reply whole", options.rounds,
+                 options.seconds, "; a full read takes at least %.3f ms on it" % floor if pacing and floor else ""))
+        print("%-14s %6s %26s %26s %10s %10s" % ("client", "reads", "cycle ms median (min-max)",
+                                                   "CPU ms/read median (min-max)", "cycle/ref", "CPU/ref"))
+        ref = results.get(reference) or []
+        ref_cpu = statistics.median([r["cpu_ms_per_read"] for r in ref]) if ref else None
+        ref_cycle = statistics.median([r["cycle_ms"] for r in ref]) if ref else None
+        for name, _, _ in clients:
+            rs = results[name]
+            if not rs:
+                print("%-14s no timed rounds" % name)
+                continue
+            cycles = [r["cycle_ms"] for r in rs]
+            cpus = [r["cpu_ms_per_read"] for r in rs]
+            print("%-14s %6d %26s %26s %10s %10s" % (
+                name, sum(r["reads"] for r in rs), spread(cycles), spread(cpus),
+                "%.3f" % (statistics.median(cycles) / ref_cycle) if ref_cycle else "-",
+                "%.3f" % (statistics.median(cpus) / ref_cpu) if ref_cpu else "-"))
+            if options.json:
+                print(json.dumps({"client": name, "line": line_kind, "rounds": rs}))
+            if pacing and floor and min(cycles) < floor:
+                failed.append("%s read every %.3f ms on the paced line, faster than the %.3f ms a full read "
+                              "takes on it: the measurement is wrong" % (name, min(cycles), floor))
+            dropped = sum(r["dropped"] for r in rs)
+            if dropped:
+                print("%-14s %d requests dropped by the meter (sent while it was answering)" % ("", dropped))
+        sys.stdout.flush()
+    with open("/proc/loadavg") as f:
+        print("load at the end: " + " ".join(f.read().split()[0:3]))
+    for failure in failed:
+        print("FAILED: " + failure, file=sys.stderr)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
