@@ -198,7 +198,7 @@ The exit status is 2 for a mistake in the options.
     <message>
         <location line="+3"/>
         <source>有 --config 时，%1 应写在配置文件的 [[port]] 中</source>
-        <translation>with --config, %1 belongs in the config file's [[port]] tables</translation>
+        <translation>with --config, %1 belongs in the config file&apos;s [[port]] tables</translation>
     </message>
     <message>
         <location line="+4"/>
