@@ -60,9 +60,12 @@ for program in meter-console meter-log meter-sim; do
   rendered=$(LC_ALL=C.UTF-8 man -l -Tutf8 "$page" 2>/dev/null | col -bx)
   grep -q "^ *$program " <<<"$rendered" || fail "$program.1 does not render its name line"
 done
-# Every option meter-log's --help lists is in its page.
-for option in $("$stage/bin/meter-log" --help --lang en | grep -o '^  \(-h, \)\?--[a-z-]*' | grep -o -- '--[a-z-]*'); do
-  grep -q -- "$(sed 's/-/\\\\-/g' <<<"$option")" "$stage/share/man/man1/meter-log.1" || fail "meter-log.1 lacks $option"
+# Every option a program's --help lists is in its page.
+for program in meter-console meter-log meter-sim; do
+  help=$("$stage/bin/$program" --help --lang en 2>/dev/null || "$stage/bin/$program" --help)
+  for option in $(grep -o '^ *\(-[a-z], \)\?--[a-z-]*' <<<"$help" | grep -o -- '--[a-z-]*' | sort -u); do
+    grep -q -- "$(sed 's/-/\\\\-/g' <<<"$option")" "$stage/share/man/man1/$program.1" || fail "$program.1 lacks $option"
+  done
 done
 
 echo "== cpack"
