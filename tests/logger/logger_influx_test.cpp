@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,8 +46,11 @@ Points pointsIn(const TestServer& influx, const std::string& database)
 /// How many points `said` reports dropped ("N points were dropped ..."), 0 when none.
 int droppedIn(const std::string& said)
 {
-    std::smatch m;
-    return std::regex_search(said, m, std::regex("(\\d+) points were dropped")) ? std::stoi(m[1].str()) : 0;
+    const std::size_t at = said.find(" points were dropped");
+    if (at == std::string::npos)
+        return 0;
+    const std::size_t from = said.find_last_not_of("0123456789", at - 1) + 1;
+    return std::stoi(said.substr(from, at - from));
 }
 
 TEST(LoggerInflux, EveryReadingOfARunIsInTheDatabaseAsItsCsvRow)

@@ -5,7 +5,7 @@
 
 #include <csignal>
 #include <fstream>
-#include <regex>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,10 +23,17 @@ std::string metrics(int port)
 /// The value of the first sample of `name` whose labels hold `label`, or "" when none does.
 std::string sample(const std::string& text, const std::string& name, const std::string& label)
 {
-    const std::regex line("^" + name + "\\{([^}]*)\\} (\\S+)$", std::regex::multiline);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
-        if ((*it)[1].str().find(label) != std::string::npos)
-            return (*it)[2].str();
+    // Lines "name{labels} value"; std::regex is avoided, GCC 12 warns of its insides under the sanitizers.
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        const std::string line = text.substr(from, end - from);
+        from = end + 1;
+        if (line.rfind(name + '{', 0) != 0)
+            continue;
+        const std::size_t close = line.find("} ");
+        if (close != std::string::npos && line.substr(name.size() + 1, close - name.size() - 1).find(label) != std::string::npos)
+            return line.substr(close + 2);
+    }
     return {};
 }
 
@@ -36,10 +43,15 @@ std::string queried(const TestServer& prometheus, const std::string& query)
     const std::optional<HttpAnswer> a = httpRequest(prometheus.port(), "GET", "/api/v1/query?query=" + urlEncoded(query));
     if (!a || a->status != 200)
         return {};
-    std::smatch m;
-    if (!std::regex_search(a->body, m, std::regex(R"re("value":\[[0-9.]+,"([^"]+)"\])re")))
+    // {"value":[1766.123,"11.999"]}: the text after the time.
+    const std::size_t value = a->body.find("\"value\":[");
+    if (value == std::string::npos)
         return {};
-    return m[1].str();
+    const std::size_t open = a->body.find(",\"", value);
+    const std::size_t close = a->body.find('"', open + 2);
+    if (open == std::string::npos || close == std::string::npos)
+        return {};
+    return a->body.substr(open + 2, close - open - 2);
 }
 
 TEST(LoggerPrometheus, PrometheusScrapesTheMetersAndAnOfflineMetersValuesGo)

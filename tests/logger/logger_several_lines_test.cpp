@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
-#include <regex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -110,13 +110,16 @@ std::string serviceTopic(const std::string& instance, const std::string& host)
 {
     std::ifstream unit(METER_SERVICE_UNIT);
     std::string line;
-    std::smatch m;
-    while (std::getline(unit, line))
-        if (line.rfind("ExecStart=", 0) == 0 && std::regex_search(line, m, std::regex("--topic (\\S+)"))) {
-            std::string topic = m[1].str();
-            topic = std::regex_replace(topic, std::regex("%H"), host);
-            return std::regex_replace(topic, std::regex("%i"), instance);
-        }
+    while (std::getline(unit, line)) {
+        const std::size_t at = line.find("--topic ");
+        if (line.rfind("ExecStart=", 0) != 0 || at == std::string::npos)
+            continue;
+        std::string topic = line.substr(at + 8, line.find(' ', at + 8) - at - 8);
+        for (const auto& [specifier, value] : {std::pair{std::string("%H"), host}, std::pair{std::string("%i"), instance}})
+            for (std::size_t p; (p = topic.find(specifier)) != std::string::npos;)
+                topic.replace(p, 2, value);
+        return topic;
+    }
     return {};
 }
 
