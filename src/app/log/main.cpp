@@ -144,6 +144,9 @@ int main(int argc, char* argv[])
             return 2;
         }
         command = applyLoggerConfig(args, config);
+        // The file may name the language too.
+        if (command.options.language != language.language())
+            language.setLanguage(command.options.language);
         if (!command.ok())
             say(configErrorText(QString::fromStdString(file), {}));
     }
