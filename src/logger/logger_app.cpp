@@ -19,8 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 /// Longer than a whole reply takes at 9600 baud (75 bytes, 78 ms).
 constexpr std::chrono::milliseconds kQuietAfterOpen{100};
-/// Address, function | 0x80, code, CRC.
-constexpr std::size_t kExceptionLength = 5;
 
 void say(const QString& text)
 {
@@ -213,10 +211,10 @@ void LoggerApp::noteAnswerByte(std::uint8_t byte)
     // An exception answer is five bytes where the assembler waits for 75: it
     // is recognised here by the traffic monitor's rule, so that the meter is
     // reported as refusing, not as silent.
-    if (m_answerStart.size() >= kExceptionLength || !m_scheduler.awaited())
+    if (m_answerStart.size() >= traffic::kExceptionLength || !m_scheduler.awaited())
         return;
     m_answerStart.push_back(byte);
-    if (m_answerStart.size() < kExceptionLength)
+    if (m_answerStart.size() < traffic::kExceptionLength)
         return;
     const traffic::Classification c = traffic::classifyReceived(m_answerStart, std::span<const std::uint8_t>(m_request));
     if (c.verdict != traffic::Verdict::Exception)

@@ -11,7 +11,6 @@ namespace meter::traffic {
 namespace {
 
 constexpr std::uint8_t kExceptionFlag = 0x80;
-constexpr std::size_t kExceptionLength = 5;
 /// Address, function and CRC: the least a frame with a CRC can hold.
 constexpr std::size_t kMinimumFrame = 4;
 
