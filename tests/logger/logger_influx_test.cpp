@@ -121,6 +121,12 @@ TEST(LoggerInflux, AnOutageLosesNothingWithinTheQueueAndSaysWhatItDroppedBeyondI
         ASSERT_TRUE(eventually([&] { return readCsv(csv).rows.size() >= rowsAtStop + c.rowsWhileAway; }));
         ASSERT_TRUE(influx.start(&error)) << error;
         ASSERT_TRUE(run->waitForErr("takes the points again", kWait)) << run->err();
+        // What waited goes out in batches now; the run ends once it is in, so
+        // that a slow server after its restart is not taken for a lost point.
+        const std::size_t rowsBack = readCsv(csv).rows.size();
+        ASSERT_TRUE(eventually([&] {
+            return pointsIn(influx, "outage").size() + static_cast<std::size_t>(droppedIn(run->err())) >= rowsBack;
+        })) << run->err();
         run->signal(SIGTERM);
         ASSERT_EQ(run->waitForExit(kWait), 0) << run->err();
 
