@@ -198,8 +198,17 @@ constexpr LoggerOptionRow kOptions[] = {
              c.bad(v);
          c.options.influxUrl = v;
      }},
-    {"--influx-db", "NAME", "InfluxDB 数据库名（默认 meter）", "InfluxDB database (default meter)", "--influx",
-     [](Context& c, const std::string& v) { c.text(c.options.influxDb, v); }},
+    {"--influx-db", "NAME", "InfluxDB 数据库名：字母、数字、_、- 和 .（默认 meter）",
+     "InfluxDB database: letters, digits, _, - and . (default meter)", "--influx",
+     [](Context& c, const std::string& v) {
+         // The name goes into a URL and a statement: only characters that need no quoting there.
+         const bool plain = !v.empty() && std::all_of(v.begin(), v.end(), [](unsigned char ch) {
+             return std::isalnum(ch) || ch == '_' || ch == '-' || ch == '.';
+         });
+         if (!plain)
+             c.bad(v);
+         c.options.influxDb = v;
+     }},
     {"--influx-queue", "N", "InfluxDB 不可用时最多保留的点数（默认 100000，超出时丢弃最旧的）",
      "points kept while InfluxDB is away (default 100000; beyond that the oldest are dropped)", "--influx",
      [](Context& c, const std::string& v) { c.number<std::size_t>(c.options.influxQueue, v, 1, kMaxQueue); }},

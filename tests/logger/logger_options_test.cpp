@@ -147,6 +147,8 @@ TEST(LoggerOptions, TheOutputsPrometheusInfluxAndConfig)
         {{"--port", "COM1", "--influx", "http://h:8086/write?db=x"}, Kind::BadValue, "--influx"},
         {{"--port", "COM1", "--influx", "http://user@h"}, Kind::BadValue, "--influx"},
         {{"--port", "COM1", "--influx-db", "x"}, Kind::OptionNeedsAnother, "--influx-db"},
+        {{"--port", "COM1", "--influx", "http://h", "--influx-db", "a&q=DROP"}, Kind::BadValue, "--influx-db"},
+        {{"--port", "COM1", "--influx", "http://h", "--influx-db", "x y"}, Kind::BadValue, "--influx-db"},
         {{"--port", "COM1", "--influx", "http://h", "--influx-queue", "0"}, Kind::BadValue, "--influx-queue"},
         {{"--port", "COM1", "--config", ""}, Kind::BadValue, "--config"},
     };
