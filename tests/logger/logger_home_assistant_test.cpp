@@ -99,6 +99,39 @@ TEST(LoggerHomeAssistant, ASilencedMeterGoesUnavailableAndABirthMessageBringsDis
     EXPECT_EQ(run->waitForExit(kWait), 0) << run->err();
 }
 
+TEST(LoggerHomeAssistant, DiscoveryAndAvailabilityGoOutAgainAfterEveryReconnect)
+{
+    LoggerFixture f;
+    ASSERT_TRUE(f.startBus({1, 2}));
+    TestBroker broker;
+    std::string error;
+    ASSERT_TRUE(broker.start(&error)) << error;
+    // Its session outlives the broker's restart, so what the logger sends
+    // after reconnecting reaches it live, not as the broker's retained copy.
+    TestSubscriber keeper(broker.port(), "keeper", true);
+    ASSERT_TRUE(keeper.waitUntilSubscribed(kWait));
+    const auto run = f.run({"--port", f.link(), "--meters", "1,2", "--interval", "0.2", "--mqtt", broker.address(),
+                            "--topic", "lab/re", "--ha-discovery", "--lang", "en"});
+    const auto live = [](const std::vector<Message>& m, const std::string& suffix) {
+        return std::count_if(m.begin(), m.end(), [&](const Message& x) {
+            return !x.retained && x.topic.size() >= suffix.size() &&
+                   x.topic.compare(x.topic.size() - suffix.size(), suffix.size(), suffix) == 0;
+        });
+    };
+    ASSERT_TRUE(keeper.waitFor([&](const std::vector<Message>& m) { return live(m, "/config") >= 16; }, kWait))
+        << run->err();
+
+    broker.stop();
+    ASSERT_TRUE(run->waitForErr("lost the connection", kWait)) << run->err();
+    ASSERT_TRUE(broker.start(&error)) << error;
+    ASSERT_TRUE(run->waitForErr("connected to the MQTT broker", kWait, 2)) << run->err();
+    ASSERT_TRUE(keeper.waitFor([&](const std::vector<Message>& m) {
+        return live(m, "/config") >= 32 && live(m, "/availability") >= 4;
+    }, kWait)) << run->err();
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->waitForExit(kWait), 0);
+}
+
 TEST(LoggerHomeAssistant, DiscoveryNamesFollowTheLanguageOrAnEnglishLocale)
 {
     LoggerFixture f;
