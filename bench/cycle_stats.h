@@ -15,15 +15,15 @@
 
 #include <sys/resource.h>
 
-#include "traffic/line_timing.h"
+#include "protocol/line_timing.h"
 
 namespace bench {
 
 /// 9600 baud 8N1: ten bits a byte, 1.0417 ms.
-inline const double kByteMs = std::chrono::duration<double, std::milli>(characterTime(9600)).count();
+inline const double kByteMs = std::chrono::duration<double, std::milli>(meter::protocol::characterTime(9600)).count();
 /// The read request and its 75-byte reply back to back on the wire: the
 /// shortest a read cycle can be, 86.46 ms.
-inline const double kLineMinMs = std::chrono::duration<double, std::milli>(lineTime(9600, 8 + 75)).count();
+inline const double kLineMinMs = std::chrono::duration<double, std::milli>(meter::protocol::lineTime(9600, 8 + 75)).count();
 
 /// The nearest-rank percentile (`p` in 0..100) of `values`; 0 for none.
 inline double percentile(std::vector<double> values, double p)

@@ -22,7 +22,7 @@
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+96"/>
+        <location filename="../src/link/serial_link.cpp" line="+97"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
@@ -387,7 +387,7 @@ The exit status is 2 for a mistake in the options.
 <context>
     <name>meter::console::ChannelPanelView</name>
     <message>
-        <location filename="../src/console/channel_panel_view.cpp" line="+35"/>
+        <location filename="../src/console/channel_panel_view.cpp" line="+30"/>
         <source>[1]输入</source>
         <translation>[1]Input</translation>
     </message>
@@ -472,7 +472,7 @@ The exit status is 2 for a mistake in the options.
         <translation>Elapsed time: this program does not fill it in</translation>
     </message>
     <message>
-        <location line="+85"/>
+        <location line="+86"/>
         <source>勾选后，自动刷新和手动读取时轮流读取地址 %1 的仪表</source>
         <translation>When ticked, auto-refresh and manual reads take turns reading the meter at address %1</translation>
     </message>
@@ -603,7 +603,7 @@ The exit status is 2 for a mistake in the options.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+209"/>
+        <location filename="../src/console/main_window.cpp" line="+212"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -703,7 +703,7 @@ The exit status is 2 for a mistake in the options.
         <translation>Switch to Chinese</translation>
     </message>
     <message>
-        <location line="+90"/>
+        <location filename="../src/console/main_window_form.cpp" line="+136"/>
         <source>最近的问题：读取时无应答、校验错误或回复来自别的仪表，或录制失败</source>
         <translation>The latest trouble: a read with no reply, CRC errors or a reply from another meter, or a failed recording</translation>
     </message>
@@ -718,12 +718,12 @@ The exit status is 2 for a mistake in the options.
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location line="+77"/>
+        <location filename="../src/console/main_window.cpp" line="+81"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+77"/>
+        <location filename="../src/console/main_window_recording.cpp" line="+78"/>
         <source>录制到文件</source>
         <translation>Record to file</translation>
     </message>
@@ -1327,7 +1327,7 @@ The exit status is 2 for a mistake in the options.
 <context>
     <name>meter::trend::TrendWindow</name>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+253"/>
+        <location filename="../src/trend/trend_window_texts.cpp" line="+38"/>
         <source>实时趋势</source>
         <translation>Live trend</translation>
     </message>
@@ -1467,7 +1467,7 @@ The exit status is 2 for a mistake in the options.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location line="+191"/>
+        <location filename="../src/trend/trend_window.cpp" line="+220"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -1477,7 +1477,7 @@ The exit status is 2 for a mistake in the options.
         <translation>CSV recordings (*.csv);;All files (*)</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+19"/>
         <source>保存图片</source>
         <translation>Save image</translation>
     </message>
@@ -1492,7 +1492,7 @@ The exit status is 2 for a mistake in the options.
         <translation>Cannot save the image %1</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location filename="../src/trend/trend_window_texts.cpp" line="+10"/>
         <source>第 %1 行：%2</source>
         <translation>Line %1: %2</translation>
     </message>
@@ -1512,7 +1512,7 @@ The exit status is 2 for a mistake in the options.
         <translation>%1 more lines had errors and were skipped.</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location filename="../src/trend/trend_window_plot.cpp" line="+269"/>
         <source>时间 (%1)</source>
         <translation>Time (%1)</translation>
     </message>
@@ -1522,7 +1522,7 @@ The exit status is 2 for a mistake in the options.
         <translation>Efficiency %1 %</translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="+17"/>
         <source>效率 P(2)/P(1)：%1    负载功率 P(3)：%2</source>
         <translation>Efficiency P(2)/P(1): %1    Load power P(3): %2</translation>
     </message>

@@ -9,6 +9,7 @@
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 
+#include "console/form_places.h"
 #include "widgets/stale_colour.h"
 
 namespace meter::console {
@@ -17,24 +18,18 @@ namespace {
 
 enum Line { kVoltage, kCurrent, kPower, kCharge, kEnergy, kTemperature, kElapsed };
 
-constexpr int kFieldLeft = 82;
-constexpr int kFieldTop = 23;
-constexpr int kLinePitch = 24;
-constexpr int kFieldWidth = 125;
-constexpr int kFieldHeight = 22;
 
 struct ChannelLayout {
     const char* caption;
     const char* labelName;
-    int checkBoxLeft;
     std::array<int, ChannelPanelView::kLines> fieldNumbers; // 编辑框N, line by line
     const char* temperature;
 };
 
-constexpr std::array<ChannelLayout, 3> kChannels{{
-    {QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "[1]输入"), "标签1", 11, {1, 2, 3, 4, 5, 6, 7}, "+23.5C"},
-    {QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "[2]输出"), "标签3", 11, {14, 13, 12, 11, 10, 9, 8}, "+25.8C"},
-    {QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "[3]负载"), "标签4", 10, {21, 20, 19, 18, 17, 16, 15}, "+32.7C"},
+constexpr std::array<ChannelLayout, registers::kChannelCount> kChannels{{
+    {QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "[1]输入"), "标签1", {1, 2, 3, 4, 5, 6, 7}, "+23.5C"},
+    {QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "[2]输出"), "标签3", {14, 13, 12, 11, 10, 9, 8}, "+25.8C"},
+    {QT_TRANSLATE_NOOP("meter::console::ChannelPanelView", "[3]负载"), "标签4", {21, 20, 19, 18, 17, 16, 15}, "+32.7C"},
 }};
 
 constexpr std::array<const char*, ChannelPanelView::kLines> kLineCaptions{
@@ -66,7 +61,8 @@ protected:
         painter.setPen(palette().color(QPalette::WindowText));
         const QStringList lines = text().split(QLatin1Char('\n'));
         for (int i = 0; i < lines.size(); ++i) {
-            const QRect band(0, kFieldTop - y() + i * kLinePitch, width(), kFieldHeight);
+            const QRect field = form::panelField(i);
+            const QRect band(0, field.top() - y(), width(), field.height());
             // The fields overlap the label's right edge: a field that changes
             // repaints a strip of one line, not all seven.
             if (band.intersects(event->rect()))
@@ -85,12 +81,12 @@ ChannelPanelView::ChannelPanelView(int channel, QWidget* parent) : QGroupBox(par
 
     m_checkBox = new QCheckBox(this);
     m_checkBox->setObjectName(QStringLiteral("选择框%1").arg(channel));
-    m_checkBox->setGeometry(layout.checkBoxLeft, -2, 96, 24);
+    m_checkBox->setGeometry(form::kPanelCheckBoxes[static_cast<std::size_t>(channel - 1)]);
 
     auto* label = new LineLabel(this);
     m_lineLabel = label;
     label->setObjectName(QString::fromUtf8(layout.labelName));
-    label->setGeometry(12, 24, 75, 173);
+    label->setGeometry(form::kPanelLabel);
 
     const std::array<const char*, kLines> designTexts{
         "09.999V", "009.99A", "99.890W", "00.00Ah", "000.0Wh", layout.temperature, "0:00:00:00",
@@ -99,7 +95,7 @@ ChannelPanelView::ChannelPanelView(int channel, QWidget* parent) : QGroupBox(par
         const auto i = static_cast<std::size_t>(line);
         auto* field = new QLineEdit(QString::fromUtf8(designTexts[i]), this);
         field->setObjectName(QStringLiteral("编辑框%1").arg(layout.fieldNumbers[i]));
-        field->setGeometry(kFieldLeft, kFieldTop + line * kLinePitch, kFieldWidth, kFieldHeight);
+        field->setGeometry(form::panelField(line));
         m_fields[i] = field;
     }
     // Fields above the label in the stacking order, as they are placed.

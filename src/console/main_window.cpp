@@ -12,55 +12,35 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "widgets/auto_refresh_check_box.h"
 #include "console/channel_panel_view.h"
-#include "widgets/combo_index.h"
 #include "console/connection_controller.h"
-#include "widgets/frame_counts_label.h"
+#include "console/form_places.h"
 #include "console/line_watcher.h"
-#include "widgets/link_indicator.h"
-#include "widgets/message_label.h"
 #include "console/operator_choices.h"
 #include "console/period_timer.h"
-#include "widgets/port_combo_box.h"
 #include "console/recording_control.h"
 #include "console/recording_session.h"
-#include "operation/register_editor.h"
 #include "console/register_table_view.h"
+#include "console/table_edit_events.h"
+#include "operation/register_editor.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
-#include "widgets/settings_status_label.h"
-#include "widgets/status_line_label.h"
-#include "console/table_edit_events.h"
 #include "traffic/trace_file.h"
 #include "traffic_view/traffic_feed.h"
 #include "traffic_view/traffic_window.h"
 #include "trend/trend_window.h"
+#include "widgets/auto_refresh_check_box.h"
+#include "widgets/combo_index.h"
+#include "widgets/frame_counts_label.h"
+#include "widgets/link_indicator.h"
+#include "widgets/message_label.h"
+#include "widgets/port_combo_box.h"
+#include "widgets/settings_status_label.h"
+#include "widgets/status_line_label.h"
 
 namespace meter::console {
 
 namespace {
-
-constexpr int kDeviceIds = 50;
-constexpr int kDesignTimeComIndex = 5;
-
-// The texts come from retranslateUi.
-QLabel* makeLabel(const char* name, QRect place, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromUtf8(name));
-    label->setGeometry(place);
-    return label;
-}
-
-QPushButton* makeButton(const char* name, QRect place, QWidget* parent)
-{
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(place);
-    button->setAutoDefault(false);
-    return button;
-}
 
 registers::TextLanguage startLanguage(const ConsoleOptions& options, const settings::SettingsStore& settings)
 {
@@ -77,7 +57,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     m_languages.setLanguage(startLanguage(options, m_settings));
 
     auto* client = new QWidget(this);
-    client->setFixedSize(kClientWidth, kClientHeight);
+    client->setFixedSize(form::kClientSize);
     setCentralWidget(client);
     buildControls(client);
     buildStatusBar();
@@ -97,10 +77,35 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     for (int channel = 1; channel <= registers::ChannelPanels::kChannels; ++channel)
         m_panels.attach(channel, m_panelViews[static_cast<std::size_t>(channel - 1)]);
 
+    wirePoller(options);
+
+    wireConnection();
+    wireLineWatcher();
+    wireEditor();
+    m_choices = std::make_unique<OperatorChoices>(
+        m_settings, *m_interval,
+        std::array<QCheckBox*, OperatorChoices::kChannels>{m_panelViews[0]->checkBox(), m_panelViews[1]->checkBox(),
+                                                            m_panelViews[2]->checkBox()});
+
+    wire();
+    buildTraffic(options);
+    onWindowCreated();
+    retranslateUi();
+
+    move(50, 50);
+    // The form keeps its size; the recording strip and the status bar come below it.
+    setFixedSize(form::kClientSize.width(),
+                 form::kClientSize.height() + m_recordingStrip->sizeHint().height() + statusBar()->sizeHint().height());
+}
+
+/// The poller reads the form's controls and sends on the link; the two
+/// timers' ticks drive it.
+void MainWindow::wirePoller(const ConsoleOptions& options)
+{
     operation::Poller::Controls pollControls{
         .channelTicks =
             [this] {
-                return std::array<bool, 3>{m_panelViews[0]->isTicked(), m_panelViews[1]->isTicked(),
+                return std::array<bool, registers::kChannelCount>{m_panelViews[0]->isTicked(), m_panelViews[1]->isTicked(),
                                            m_panelViews[2]->isTicked()};
             },
         .deviceIdText = [this] { return m_deviceId->currentText().toStdString(); },
@@ -122,7 +127,11 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
                                         std::move(pollTimers), options.clock, options.pause);
     connect(m_autoRefreshTimer, &PeriodTimer::ticked, this, [this] { m_poller->requestRead(); });
     connect(m_readBackTimer, &PeriodTimer::ticked, this, [this] { m_poller->runRereadSequence(); });
+}
 
+/// The connect button's toggle: the link, the settings and auto-refresh.
+void MainWindow::wireConnection()
+{
     ConnectionController::Controls connectControls{
         .caption = [this] { return m_connectCaption; },
         .setCaption = [this](const QString& text) { setConnectCaption(text); },
@@ -134,7 +143,11 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
         .untickAutoRefresh = [this] { m_autoRefresh->setChecked(false); },
     };
     m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_autoRefreshTimer);
+}
 
+/// What the line did, said in the status bar and by the values' colours.
+void MainWindow::wireLineWatcher()
+{
     LineWatcher::Views watchViews{
         .panels = {m_panelViews[0], m_panelViews[1], m_panelViews[2]},
         .table = m_tableView,
@@ -150,7 +163,11 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     };
     m_watcher = std::make_unique<LineWatcher>(watchViews, std::move(watchHooks));
     shareAlarmWithRecording();
+}
 
+/// Register edits from the table's events, written and read back.
+void MainWindow::wireEditor()
+{
     operation::RegisterEditor::Hooks editHooks{
         .replyAddress = [this] { return m_watcher->tableReplyAddress(); },
         .setDeviceIdIndex = [this](int index) { widgets::setComboIndex(*m_deviceId, index); },
@@ -174,20 +191,6 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     };
     m_editor = std::make_unique<operation::RegisterEditor>(m_assembler, m_catalogue, *m_table, std::move(editHooks));
     m_tableEvents = new TableEditEvents(*m_tableView, this);
-    m_choices = std::make_unique<OperatorChoices>(
-        m_settings, *m_interval,
-        std::array<QCheckBox*, OperatorChoices::kChannels>{m_panelViews[0]->checkBox(), m_panelViews[1]->checkBox(),
-                                                            m_panelViews[2]->checkBox()});
-
-    wire();
-    buildTraffic(options);
-    onWindowCreated();
-    retranslateUi();
-
-    move(50, 50);
-    // The form keeps its size; the recording strip and the status bar come below it.
-    setFixedSize(kClientWidth,
-                 kClientHeight + m_recordingStrip->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 MainWindow::~MainWindow()
@@ -261,94 +264,6 @@ void MainWindow::setConnectCaption(const QString& sourceCaption)
 {
     m_connectCaption = sourceCaption;
     m_connectButton->setText(QCoreApplication::translate("ConnectionController", sourceCaption.toUtf8().constData()));
-}
-
-void MainWindow::buildControls(QWidget* client)
-{
-    m_comLabel = makeLabel("标签7", {7, 8, 40, 24}, client);
-
-    m_comPort = new widgets::PortComboBox(client);
-    m_comPort->setObjectName(QStringLiteral("串口号"));
-    m_comPort->setGeometry(48, 12, 50, 20);
-    m_comPort->setCurrentIndex(kDesignTimeComIndex);
-
-    m_deviceIdLabel = makeLabel("标签2", {102, 10, 48, 24}, client);
-
-    m_deviceId = new QComboBox(client);
-    m_deviceId->setObjectName(QStringLiteral("设备ID"));
-    m_deviceId->setGeometry(147, 13, 50, 20);
-    for (int id = 1; id <= kDeviceIds; ++id)
-        m_deviceId->addItem(QString::number(id), id);
-    m_deviceId->setCurrentIndex(0);
-
-    m_indicator = new widgets::LinkIndicator(client);
-    m_indicator->setGeometry(205, 12, 20, 20);
-
-    m_connectButton = makeButton("联机按钮", {233, 7, 80, 31}, client);
-    m_connectCaption = QString::fromUtf8(ConnectionController::kConnectCaption);
-    m_modeButton = makeButton("串口模式切换", {320, 7, 96, 31}, client);
-
-    m_autoRefresh = new widgets::AutoRefreshCheckBox(QString(), client);
-    m_autoRefresh->setObjectName(QStringLiteral("自动读取选择框"));
-    m_autoRefresh->setGeometry(425, 13, 160, 24);
-
-    // Sits in the blank of the check box's caption, so it comes after it.
-    m_interval = new QLineEdit(QStringLiteral("3"), client);
-    m_interval->setObjectName(QStringLiteral("隔几秒"));
-    m_interval->setGeometry(471, 14, 24, 20);
-    m_autoRefresh->setGapEnd(m_interval->geometry().right() + 3 - m_autoRefresh->x());
-
-    m_readButton = makeButton("读取数据", {589, 7, 96, 31}, client);
-
-    constexpr std::array<int, registers::ChannelPanels::kChannels> kPanelLefts{6, 233, 465};
-    for (int channel = 1; channel <= registers::ChannelPanels::kChannels; ++channel) {
-        auto* panel = new ChannelPanelView(channel, client);
-        panel->setGeometry(kPanelLefts[static_cast<std::size_t>(channel - 1)], 40, 220, 200);
-        m_panelViews[static_cast<std::size_t>(channel - 1)] = panel;
-    }
-
-    m_tableView = new RegisterTableView(client);
-    m_tableView->setGeometry(1, 251, 687, 253);
-
-    m_baudRate = new QComboBox(client);
-    m_baudRate->setObjectName(QStringLiteral("波特率"));
-    for (int baud : {2400, 4800, 9600, 14400, 19200, 38400, 115200})
-        m_baudRate->addItem(QString::number(baud), baud);
-    m_baudRate->setCurrentIndex(2);
-    m_baudRate->hide();
-}
-
-void MainWindow::buildStatusBar()
-{
-    m_linkStatus = new widgets::StatusLineLabel(this);
-    m_linkStatus->setObjectName(QStringLiteral("linkStatus"));
-    m_frameCounts = new widgets::FrameCountsLabel(this);
-    m_frameCounts->setObjectName(QStringLiteral("frameCounts"));
-    m_alarm = new widgets::MessageLabel(this);
-    m_alarm->setObjectName(QStringLiteral("lineAlarm"));
-    m_writeStatus = new widgets::MessageLabel(this);
-    m_writeStatus->setObjectName(QStringLiteral("writeStatus"));
-    m_tableSource = new widgets::MessageLabel(this);
-    m_tableSource->setObjectName(QStringLiteral("tableSource"));
-    m_alarm->setHint([] { return tr("最近的问题：读取时无应答、校验错误或回复来自别的仪表，或录制失败"); });
-    m_writeStatus->setHint([] { return tr("最近一次写入的结果"); });
-    m_tableSource->setHint([] { return tr("表格中的数据来自哪台仪表的回复，以及回复的时间"); });
-    // Long messages share the width, the line's news before the port's state;
-    // none of them may widen the fixed window.
-    for (QLabel* label : {m_alarm, m_writeStatus})
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_languageButton = new QToolButton(this);
-    m_languageButton->setObjectName(QStringLiteral("languageButton"));
-    m_languageButton->setAutoRaise(true);
-    statusBar()->setSizeGripEnabled(false);
-    statusBar()->addWidget(m_linkStatus, 1);
-    statusBar()->addWidget(m_alarm, 4);
-    statusBar()->addWidget(m_writeStatus, 4);
-    m_settingsStatus = new widgets::SettingsStatusLabel(this);
-    statusBar()->addWidget(m_settingsStatus);
-    statusBar()->addPermanentWidget(m_tableSource);
-    statusBar()->addPermanentWidget(m_frameCounts);
-    statusBar()->addPermanentWidget(m_languageButton);
 }
 
 void MainWindow::wire()

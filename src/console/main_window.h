@@ -1,44 +1,50 @@
 #pragma once
 
-// The console's one window and the objects behind it.
+// The console's one window and the objects behind it, by the library that
+// holds each (src/<library>/, namespace meter::<library>).
 //
-//   SerialLink (`端口1`)     owns the serial device on a reader thread and hands
-//                            every received byte to the UI thread, in order.
-//   ReplyAssembler           counts received bytes into 75-byte read replies and
-//                            passes each well-formed one on.
-//   RegisterDecoder          rebuilds the register table from a reply, scaled
-//                            by the RegisterCatalogue.
-//   ChannelPanels            copy the values of the meter that answered into its
-//                            ChannelPanelView.
-//   Poller                   when a read goes out, to which address, the read-back
-//                            re-read after a write and the mode command.
-//   ConnectionController     the connect button's toggle: open, close, store the
-//                            choices in the SettingsStore.
-//   SettingsStore            the settings file, read without blocking; what it
-//                            finds wrong is shown by the SettingsStatusLabel.
-//   OperatorChoices          keeps the interval text and the channel ticks in
-//                            the SettingsStore.
-//   LinkIndicator (`外形框1`) shows the LinkState that gates the requests.
-//   PeriodTimer `时钟1`/`时钟2` the re-read after a write and auto-refresh.
-//   RegisterEditor           writes the register whose first cell the operator
-//                            edited, then has the meter read back.
-//   TableEditEvents          turns the table view's editor and focus traffic
-//                            into the editor's four events.
-//   TrafficFeed              every chunk the link writes or reads becomes frames
-//                            with verdicts and counters (and trace lines);
-//                            TrafficWindow shows them, made when first opened.
-//   LanguageSwitcher         the translators of the chosen language; on the
-//                            LanguageChange that follows, every widget
-//                            rebuilds its texts and the decoder rewrites the
-//                            words of the last reply.
-//   LineWatcher              says what the line really did: no reply, bad
-//                            checksums, a reply from another meter, stale values
-//                            in grey, what became of a write.
-//   RecordingSession         writes a CSV row for every accepted reply while
-//                            the operator records; RecordingControl shows it
-//                            in the strip below the form.
-//   TrendWindow              the live chart of every meter's readings, fed from
-//                            start-up so that it has history when opened.
+//   link::SerialLink (`端口1`)    owns the serial device on a reader thread and
+//                               hands every received byte to the UI thread, in order.
+//   protocol::ReplyAssembler    counts received bytes into 75-byte read replies
+//                               and passes each well-formed one on.
+//   registers::RegisterDecoder  rebuilds the register table from a reply, scaled
+//                               by the RegisterCatalogue.
+//   registers::ChannelPanels    copy the values of the meter that answered into
+//                               its ChannelPanelView.
+//   operation::Poller           when a read goes out, to which address, the
+//                               read-back re-read after a write and the mode command.
+//   ConnectionController        the connect button's toggle: open, close, store
+//                               the choices in the SettingsStore.
+//   settings::SettingsStore     the settings file, read without blocking; what it
+//                               finds wrong is shown by the SettingsStatusLabel.
+//   OperatorChoices             keeps the interval text and the channel ticks in
+//                               the SettingsStore.
+//   widgets::LinkIndicator (`外形框1`) shows the LinkState that gates the requests.
+//   PeriodTimer `时钟1`/`时钟2`    the re-read after a write and auto-refresh.
+//   operation::RegisterEditor   writes the register whose first cell the operator
+//                               edited, then has the meter read back.
+//   TableEditEvents             turns the table view's editor and focus traffic
+//                               into the editor's four events.
+//   traffic_view::TrafficFeed   every chunk the link writes or reads becomes
+//                               frames with verdicts and counters (and trace
+//                               lines); TrafficWindow shows them, made when first opened.
+//   language::LanguageSwitcher  the translators of the chosen language; on the
+//                               LanguageChange that follows, every widget
+//                               rebuilds its texts and the decoder rewrites the
+//                               words of the last reply.
+//   LineWatcher                 says what the line really did (operation's
+//                               ReplyWatch, Freshness, WriteFollowUp): no reply,
+//                               bad checksums, a reply from another meter, stale
+//                               values in grey, what became of a write.
+//   RecordingSession            writes a CSV row for every accepted reply while
+//                               the operator records; RecordingControl shows it
+//                               in the strip below the form.
+//   trend::TrendWindow          the live chart of every meter's readings, fed
+//                               from start-up so that it has history when opened.
+//
+// Unqualified names are this library's (console/). The constructor builds the
+// form (places in form_places.h) and then wires one collaborator at a time:
+// wirePoller(), wireConnection(), wireLineWatcher(), wireEditor(), wire().
 //
 // MainWindow builds the controls, owns these objects and wires them; the logic
 // lives in them.
@@ -116,9 +122,6 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    static constexpr int kClientWidth = 698;
-    static constexpr int kClientHeight = 541;
-
     explicit MainWindow(const ConsoleOptions& options = ConsoleOptions(), QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -152,6 +155,10 @@ private:
     void setConnectCaption(const QString& sourceCaption);
     void buildControls(QWidget* client);
     void buildStatusBar();
+    void wirePoller(const ConsoleOptions& options);
+    void wireConnection();
+    void wireLineWatcher();
+    void wireEditor();
     void wire();
     void onWindowCreated();
     void onByteReceived(quint8 byte);

@@ -16,6 +16,7 @@
 #include "console/recording_control.h"
 #include "console/recording_session.h"
 #include "trend/trend_window.h"
+#include "protocol/line_timing.h"
 
 namespace meter::console {
 
@@ -48,7 +49,7 @@ void MainWindow::buildRecording()
 void MainWindow::onReplyShown()
 {
     const recording::Reading reading =
-        recording::readingFromFrame(m_assembler.lastFrame(), QDateTime::currentMSecsSinceEpoch(), trend::TrendWindow::steadyNowMs());
+        recording::readingFromFrame(m_assembler.lastFrame(), QDateTime::currentMSecsSinceEpoch(), protocol::steadyNowMs());
     if (m_recording->state() == RecordingSession::State::Recording) {
         m_recording->record(reading);
         m_recordingControl->showSession(*m_recording);
@@ -131,11 +132,7 @@ void MainWindow::showTrendWindow()
 
 trend::TrendWindow* MainWindow::openRecordedFile(const QString& path)
 {
-    auto* window = new trend::TrendWindow(trend::TrendWindow::Mode::File, m_settings, this);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->loadFile(path);
-    window->show();
-    return window;
+    return trend::TrendWindow::openFile(path, m_settings, this);
 }
 
 } // namespace meter::console

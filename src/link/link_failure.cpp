@@ -9,9 +9,9 @@
 #include <fcntl.h>  // AT_FDCWD, AT_EACCESS
 #include <unistd.h> // faccessat
 
-namespace meter::link {
-
 #endif
+
+namespace meter::link {
 
 OpenOutcome openFailure(int error, const QString& path)
 {

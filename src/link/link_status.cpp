@@ -13,9 +13,9 @@
 #include <sys/stat.h>  // stat
 #include <unistd.h>    // sysconf
 
-namespace meter::link {
-
 #endif
+
+namespace meter::link {
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "link/port_resolver.h"
+#include "cli/com_port.h"
 
 #include <QFileInfo>
 
@@ -58,19 +59,11 @@ QString PortResolver::unixDevicePathFor(int n) const
 std::optional<std::pair<int, QString>> PortResolver::parsePortOption(QString value)
 {
     const qsizetype equals = value.indexOf(QLatin1Char('='));
-    if (equals < 0 || !value.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+    if (equals < 0)
         return std::nullopt;
-    const QString number = value.mid(3, equals - 3);
+    const int n = cli::comPortNumber(value.left(equals).toStdString());
     const QString path = value.mid(equals + 1);
-    if (number.isEmpty() || path.isEmpty())
-        return std::nullopt;
-    for (const QChar c : number) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool isNumber = false;
-    const int n = number.toInt(&isNumber);
-    if (!isNumber || n < 1)
+    if (n == 0 || path.isEmpty())
         return std::nullopt;
     return std::pair{n, path};
 }

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "link/reader_channel.h"
+#include "protocol/line_timing.h"
+#include "protocol/posix_speed.h"
 
 namespace meter::link {
 
@@ -33,19 +35,6 @@ constexpr auto kRestStep = std::chrono::milliseconds(16);
 constexpr int kQuietBytes = 3;
 constexpr std::size_t kReadSize = 4096;
 
-bool speedFor(int baudRate, speed_t& speed)
-{
-    static constexpr std::pair<int, speed_t> kSpeeds[] = {
-        {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},
-        {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
-    };
-    const auto* found = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
-                                     [baudRate](const auto& entry) { return entry.first == baudRate; });
-    if (found == std::end(kSpeeds))
-        return false;
-    speed = found->second;
-    return true;
-}
 
 OpenOutcome failed(const QString& reason)
 {
@@ -94,8 +83,7 @@ PosixSerialReader::~PosixSerialReader()
 
 OpenOutcome PosixSerialReader::open(const QString& path, int baudRate)
 {
-    speed_t speed = B0;
-    if (!speedFor(baudRate, speed))
+    if (!protocol::posixSpeed(baudRate))
         return failed(QStringLiteral("不支持的波特率 %1").arg(baudRate));
     if (m_wakePipe[0] < 0)
         return failed(QString::fromLocal8Bit(std::strerror(errno)));
@@ -126,8 +114,7 @@ OpenOutcome PosixSerialReader::open(const QString& path, int baudRate)
 
 OpenOutcome PosixSerialReader::configure(int baudRate)
 {
-    speed_t speed = B0;
-    speedFor(baudRate, speed);
+    const speed_t speed = protocol::posixSpeed(baudRate).value_or(B0);
     termios line{};
     ::tcgetattr(m_fd, &line);
     ::cfmakeraw(&line);
@@ -144,7 +131,7 @@ OpenOutcome PosixSerialReader::configure(int baudRate)
     const int rts = TIOCM_RTS;
     ::ioctl(m_fd, TIOCMBIS, &rts);
     ::tcflush(m_fd, TCIOFLUSH);
-    m_byteTime = std::chrono::nanoseconds(10'000'000'000LL / baudRate); // 8N1: 10 bits
+    m_byteTime = protocol::characterTime(baudRate);
     return {};
 }
 

@@ -11,9 +11,9 @@
 #if defined(Q_OS_UNIX)
 #include <poll.h>
 
-namespace meter::link {
-
 #endif
+
+namespace meter::link {
 
 QtSerialReader::QtSerialReader(ReaderChannel& channel) : m_channel(channel) {}
 

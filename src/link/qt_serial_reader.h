@@ -9,13 +9,12 @@
 
 #if defined(Q_OS_UNIX)
 #include "link/port_lock.h"
+#endif
 
 class QEventLoop;
 class QSerialPort;
 
 namespace meter::link {
-
-#endif
 
 class ReaderChannel;
 

@@ -143,7 +143,6 @@ ReaderChannel::Slice ReaderChannel::takeSlice(std::size_t maxBytes)
         slice.chunks.push_back(std::move(chunk));
         m_chunks.pop_front();
     }
-    slice.more = !m_chunks.empty();
     if (slice.chunks.empty())
         m_deliveryPending = false;
     return slice;

@@ -43,7 +43,6 @@ public:
     /// What the UI thread takes in one turn of its event loop.
     struct Slice {
         std::vector<protocol::LineChunk> chunks;
-        bool more = false; ///< the queue still holds chunks after these
     };
 
     explicit ReaderChannel(int baudRate) : m_gauge(baudRate) {}

@@ -7,9 +7,9 @@
 #if defined(Q_OS_UNIX)
 #include "link/posix_serial_reader.h"
 
-namespace meter::link {
-
 #endif
+
+namespace meter::link {
 
 ReaderKind readerKindFromEnvironment()
 {

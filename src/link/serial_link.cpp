@@ -13,6 +13,7 @@
 #include "link/reader_channel.h"
 #include "link/reader_thread.h"
 #include "link/serial_reader.h"
+#include "protocol/line_timing.h"
 
 namespace meter::link {
 
@@ -20,7 +21,7 @@ namespace {
 
 /// Every read and write time-out of the line; a write of n bytes may take
 /// kLineTimeoutMs × n + kLineTimeoutMs.
-constexpr int kLineTimeoutMs = 1000;
+constexpr int kLineTimeoutMs = static_cast<int>(protocol::kReplyTimeout.count());
 /// How long the UI thread waits beyond the write time-out before it gives up on
 /// a reader that does not answer.
 constexpr auto kSendGrace = std::chrono::seconds(2);

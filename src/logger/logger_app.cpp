@@ -10,6 +10,8 @@
 #include "traffic/frame_classifier.h"
 #include "recording/reading_from_frame.h"
 #include "link/link_status.h"
+#include "protocol/line_timing.h"
+#include "protocol/reply_frame.h"
 
 namespace meter::logger {
 
@@ -25,11 +27,6 @@ void say(const QString& text)
     const QByteArray line = QStringLiteral("meter-log: %1\n").arg(text).toLocal8Bit();
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
     std::fflush(stderr);
-}
-
-std::int64_t steadyMs(Clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
 } // namespace
@@ -176,7 +173,7 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler:
     const int address = frame[0];
     if (!m_scheduler.replyReceived(address, now))
         return; // a late reply to a read that timed out, or a meter not asked
-    const recording::Reading reading = recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), steadyMs(now));
+    const recording::Reading reading = recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), protocol::steadyMs(now));
     presenceChange(address, m_presence.replyReceived(address));
     if (!m_sink.readingTaken(m_context, reading,
                              std::chrono::duration_cast<std::chrono::microseconds>(now - m_sentAt))) {
@@ -211,10 +208,10 @@ void LoggerApp::noteAnswerByte(std::uint8_t byte)
     // An exception answer is five bytes where the assembler waits for 75: it
     // is recognised here by the traffic monitor's rule, so that the meter is
     // reported as refusing, not as silent.
-    if (m_answerStart.size() >= traffic::kExceptionLength || !m_scheduler.awaited())
+    if (m_answerStart.size() >= protocol::kExceptionReplyLength || !m_scheduler.awaited())
         return;
     m_answerStart.push_back(byte);
-    if (m_answerStart.size() < traffic::kExceptionLength)
+    if (m_answerStart.size() < protocol::kExceptionReplyLength)
         return;
     const traffic::Classification c = traffic::classifyReceived(m_answerStart, std::span<const std::uint8_t>(m_request));
     if (c.verdict != traffic::Verdict::Exception)

@@ -248,16 +248,6 @@ std::vector<LoggerPort> LoggerOptions::ports() const
     return {{port, addresses, interval, {}}};
 }
 
-int comPortNumber(const std::string& port)
-{
-    if (port.size() < 4)
-        return 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (std::toupper(static_cast<unsigned char>(port[i])) != "COM"[i])
-            return 0;
-    }
-    return cli::numberInRange(port.substr(3), 1, 255).value_or(0);
-}
 
 bool splitHostPort(const std::string& text, std::string& host, int& port)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "registers/text_language.h"
+#include "cli/com_port.h"
 #include "logger/topic_check.h"
 
 namespace meter::logger {
@@ -113,7 +114,7 @@ std::span<const LoggerOptionRow> loggerOptionTable();
 LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args);
 
 /// "COM3" (any case) as 3; 0 for anything else, which is then a device path.
-int comPortNumber(const std::string& port);
+using cli::comPortNumber;
 
 /// "HOST", "HOST:PORT", "[v6]" or "[v6]:PORT"; `port` is left alone when none is given.
 bool splitHostPort(const std::string& text, std::string& host, int& port);

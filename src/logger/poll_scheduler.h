@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "protocol/line_timing.h"
+
 namespace meter::logger {
 
 /// Which meter to read when, without I/O: the meters in turn, one read at a
@@ -23,7 +25,7 @@ public:
     using Clock = std::chrono::steady_clock;
     using TimePoint = Clock::time_point;
 
-    static constexpr std::chrono::milliseconds kReplyTimeout{1000};
+    static constexpr std::chrono::milliseconds kReplyTimeout = protocol::kReplyTimeout;
     /// Longer than a whole reply takes at 9600 baud (75 bytes, 78 ms).
     static constexpr std::chrono::milliseconds kQuietGap{100};
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "registers/channel_panel.h"
+
 namespace meter::operation {
 
 /// Which of the shown values came from a reply in the last three read periods.
@@ -19,7 +21,7 @@ namespace meter::operation {
 class Freshness {
 public:
     static constexpr int kPeriods = 3;
-    static constexpr int kChannels = 3;
+    static constexpr int kChannels = registers::kChannelCount;
 
     struct Reply {
         int address = 0;

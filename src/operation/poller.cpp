@@ -1,5 +1,6 @@
 #include "operation/poller.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "protocol/reply_assembler.h"
 #include "protocol/slave_address.h"
 #include "registers/text_conversions.h"
+#include "protocol/line_timing.h"
 
 namespace meter::operation {
 
@@ -20,10 +22,7 @@ Poller::Poller(Controls controls, Link link, protocol::ReplyAssembler& assembler
       m_pause(std::move(pause))
 {
     if (!m_clock) {
-        m_clock = [] {
-            const auto since = std::chrono::steady_clock::now().time_since_epoch();
-            return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-        };
+        m_clock = [] { return protocol::steadyNowMs(); };
     }
     if (!m_pause)
         m_pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
@@ -31,13 +30,13 @@ Poller::Poller(Controls controls, Link link, protocol::ReplyAssembler& assembler
 
 int Poller::nextAddress()
 {
-    const std::array<bool, 3> ticked = m_controls.channelTicks();
-    if (!ticked[0] && !ticked[1] && !ticked[2])
+    const std::array<bool, registers::kChannelCount> ticked = m_controls.channelTicks();
+    if (std::ranges::none_of(ticked, [](bool t) { return t; }))
         return registers::textToInt(m_controls.deviceIdText());
     // The next ticked channel after the current one, wrapping from 3 to 1, so
     // that every ticked meter gets its turn.
-    for (int step = 1; step <= 3; ++step) {
-        const int channel = (m_pollChannel + step - 1) % 3 + 1;
+    for (int step = 1; step <= registers::kChannelCount; ++step) {
+        const int channel = (m_pollChannel + step - 1) % registers::kChannelCount + 1;
         if (ticked[static_cast<std::size_t>(channel - 1)]) {
             m_pollChannel = channel;
             break;

@@ -10,6 +10,8 @@
 
 #include "operation/link_state.h"
 #include "protocol/request_frame.h"
+#include "registers/channel_panel.h"
+#include "protocol/line_timing.h"
 
 namespace meter::protocol { class ReplyAssembler; }
 
@@ -27,7 +29,7 @@ class Poller {
 public:
     /// The window's controls as the scheduler reads and sets them.
     struct Controls {
-        std::function<std::array<bool, 3>()> channelTicks;
+        std::function<std::array<bool, registers::kChannelCount>()> channelTicks;
         std::function<std::string()> deviceIdText;
         std::function<bool()> autoRefreshTicked;
         std::function<std::string()> intervalText;
@@ -59,7 +61,7 @@ public:
     using Pause = std::function<void(int ms)>;
 
     /// Same as the link's read and write time-outs.
-    static constexpr int kStallMs = 1000;
+    static constexpr int kStallMs = static_cast<int>(protocol::kReplyTimeout.count());
     static constexpr int kRereadDelayMs = 100;
     static constexpr int kRereadPauseMs = 200;
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "protocol/line_timing.h"
+
 namespace meter::operation {
 
 /// Says aloud what the line does wrong: a read with no complete reply within
@@ -11,7 +13,7 @@ namespace meter::operation {
 /// argument (milliseconds on a monotonic clock), so tests drive it.
 class ReplyWatch {
 public:
-    static constexpr std::int64_t kNoReplyMs = 1000;
+    static constexpr std::int64_t kNoReplyMs = protocol::kReplyTimeout.count();
     /// Bad checksums in a row before they are worth a word.
     static constexpr int kCrcRun = 3;
 

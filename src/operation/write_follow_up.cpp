@@ -4,20 +4,11 @@
 #include <span>
 
 #include "protocol/crc16.h"
+#include "protocol/reply_frame.h"
 
 namespace meter::operation {
 
 namespace {
-
-constexpr std::size_t kExceptionLength = 5;
-constexpr std::uint8_t kExceptionFlag = 0x80;
-
-bool crcMatches(const std::vector<std::uint8_t>& frame)
-{
-    const std::size_t n = frame.size();
-    const int crc = protocol::crc16(std::span<const std::uint8_t>(frame.data(), n - 2));
-    return frame[n - 2] == (crc & 0xFF) && frame[n - 1] == ((crc >> 8) & 0xFF);
-}
 
 } // namespace
 
@@ -44,9 +35,8 @@ bool WriteFollowUp::onByte(std::uint8_t byte)
         return false;
     m_answer.push_back(byte);
     const protocol::RequestFrame& request = m_order->request;
-    const bool exception = m_answer.size() >= 2 && m_answer[1] == (request[1] | kExceptionFlag);
-    if (exception && m_answer.size() == kExceptionLength) {
-        if (m_answer[0] == request[0] && crcMatches(m_answer)) {
+    if (protocol::isExceptionShape(m_answer, request[1])) {
+        if (m_answer[0] == request[0] && protocol::endsInValidCrc(m_answer)) {
             m_stage = Stage::Refused;
             m_exceptionCode = m_answer[2];
         } else {
@@ -54,7 +44,7 @@ bool WriteFollowUp::onByte(std::uint8_t byte)
         }
         return true;
     }
-    if (!exception && m_answer.size() == request.size()) {
+    if (m_answer.size() == request.size()) {
         m_stage = std::equal(m_answer.begin(), m_answer.end(), request.begin()) ? Stage::Accepted
                                                                                 : Stage::Unconfirmed;
         return true;

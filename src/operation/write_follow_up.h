@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "protocol/request_frame.h"
+#include "protocol/line_timing.h"
 
 namespace meter::operation {
 
@@ -28,7 +29,7 @@ struct WriteOrder {
 /// whether the meter now holds the value. Time comes in as an argument.
 class WriteFollowUp {
 public:
-    static constexpr std::int64_t kEchoTimeoutMs = 1000;
+    static constexpr std::int64_t kEchoTimeoutMs = protocol::kReplyTimeout.count();
 
     enum class Stage {
         Idle,

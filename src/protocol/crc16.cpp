@@ -15,4 +15,12 @@ int crc16(std::span<const std::uint8_t> bytes)
     return crc;
 }
 
+bool endsInValidCrc(std::span<const std::uint8_t> frame)
+{
+    if (frame.size() < 3)
+        return false;
+    const int crc = crc16(frame.first(frame.size() - 2));
+    return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == ((crc >> 8) & 0xFF);
+}
+
 } // namespace meter::protocol

@@ -10,4 +10,8 @@ namespace meter::protocol {
 /// goes first.
 int crc16(std::span<const std::uint8_t> bytes);
 
+/// True when `frame` ends in the CRC-16 of the bytes before it, low byte
+/// first: the one check of a received frame. False for fewer than 3 bytes.
+bool endsInValidCrc(std::span<const std::uint8_t> frame);
+
 } // namespace meter::protocol

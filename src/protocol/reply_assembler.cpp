@@ -85,8 +85,7 @@ ReplyAssembler::Verdict ReplyAssembler::verdictOf(const std::array<std::uint8_t,
 {
     if (frame[1] != kReadHoldingRegisters || frame[2] != kReplyByteCount)
         return Verdict::Malformed;
-    const int crc = crc16(std::span<const std::uint8_t>(frame.data(), kFrameLength - 2));
-    if (frame[kFrameLength - 2] == (crc & 0xFF) && frame[kFrameLength - 1] == ((crc >> 8) & 0xFF))
+    if (endsInValidCrc(frame))
         return Verdict::Accepted;
     return Verdict::BadCrc;
 }

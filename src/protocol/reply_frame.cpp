@@ -20,6 +20,19 @@ std::vector<std::uint8_t> buildReadReply(int address, std::span<const std::uint1
     return frame;
 }
 
+std::vector<std::uint8_t> buildExceptionReply(int address, std::uint8_t function, std::uint8_t code)
+{
+    std::vector<std::uint8_t> reply{static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(function | kExceptionFlag),
+                                    code};
+    appendCrc(reply);
+    return reply;
+}
+
+bool isExceptionShape(std::span<const std::uint8_t> frame, std::uint8_t function)
+{
+    return frame.size() == kExceptionReplyLength && frame[1] == (function | kExceptionFlag);
+}
+
 void appendCrc(std::vector<std::uint8_t>& frame)
 {
     const int crc = crc16(frame);

@@ -22,10 +22,13 @@ public:
     virtual void showValues(const PanelValues& values) = 0;
 };
 
+/// The meters the console shows side by side, at addresses 1 to kChannelCount.
+inline constexpr int kChannelCount = 3;
+
 /// The three panels, for the meters at addresses 1, 2 and 3.
 class ChannelPanels {
 public:
-    static constexpr int kChannels = 3;
+    static constexpr int kChannels = kChannelCount;
 
     void attach(int channel, ChannelPanel* panel);
     /// Fills the panel of the meter whose reply the table now shows (its

@@ -7,6 +7,7 @@
 
 #include "link/port_resolver.h"
 #include "registers/text_conversions.h"
+#include "cli/com_port.h"
 
 namespace meter::settings {
 
@@ -179,14 +180,11 @@ void SettingsStore::loadConfiguredPorts(link::PortResolver& resolver) const
     const QString group = QStringLiteral("ports/");
     const QVariantMap values = readValues();
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString key = it.key().mid(group.size());
-        if (!it.key().startsWith(group) || key.contains(QLatin1Char('/')) ||
-            !key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        if (!it.key().startsWith(group))
             continue;
-        bool isNumber = false;
-        const int n = key.mid(3).toInt(&isNumber);
+        const int n = cli::comPortNumber(it.key().mid(group.size()).toStdString());
         const QString path = plainString(it.value());
-        if (isNumber && n >= 1 && !path.isEmpty())
+        if (n > 0 && !path.isEmpty())
             resolver.setConfiguredPort(n, path);
     }
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "protocol/crc16.h"
+#include "protocol/line_timing.h"
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
-#include "traffic/line_timing.h"
 
 namespace meter::sim {
 
@@ -22,20 +22,6 @@ constexpr auto kSecond = std::chrono::seconds(1);
 // instead of replaying every missed second.
 constexpr auto kMaxCatchUp = std::chrono::seconds(5);
 
-std::vector<std::uint8_t> exceptionReply(std::uint8_t address, std::uint8_t function, std::uint8_t code)
-{
-    std::vector<std::uint8_t> reply{address, static_cast<std::uint8_t>(function | 0x80), code};
-    protocol::appendCrc(reply);
-    return reply;
-}
-
-bool crcMatches(const std::vector<std::uint8_t>& frame)
-{
-    const std::size_t n = frame.size();
-    const int crc = protocol::crc16(std::span<const std::uint8_t>(frame.data(), n - 2));
-    return frame[n - 2] == (crc & 0xFF) && frame[n - 1] == ((crc >> 8) & 0xFF);
-}
-
 int word(const std::vector<std::uint8_t>& frame, std::size_t at)
 {
     return frame[at] << 8 | frame[at + 1];
@@ -45,12 +31,12 @@ int word(const std::vector<std::uint8_t>& frame, std::size_t at)
 
 MeterBus::Duration MeterBus::byteTime(int baud)
 {
-    return traffic::characterTime(baud);
+    return protocol::characterTime(baud);
 }
 
 MeterBus::Duration MeterBus::silenceGap(int baud)
 {
-    return traffic::frameGap(baud);
+    return protocol::frameGap(baud);
 }
 
 MeterBus::MeterBus(BusOptions options, TimePoint start)
@@ -197,7 +183,7 @@ RequestFate MeterBus::handleFrame(const std::vector<std::uint8_t>& frame, TimePo
             meter.toggleOutputMode();
         return RequestFate::Unanswered;
     }
-    if (frame.size() < 4 || !crcMatches(frame))
+    if (frame.size() < 4 || !protocol::endsInValidCrc(frame))
         return RequestFate::Unanswered;
 
     const std::uint8_t address = frame[0];
@@ -234,9 +220,9 @@ std::vector<std::uint8_t> MeterBus::answer(SimulatedMeter& meter, const std::vec
         const int start = word(frame, 2);
         const int quantity = word(frame, 4);
         if (quantity < 1 || quantity > kMaxReadQuantity)
-            return exceptionReply(address, function, kIllegalDataValue);
+            return protocol::buildExceptionReply(address, function, kIllegalDataValue);
         if (start + quantity > protocol::kRegisterCount)
-            return exceptionReply(address, function, kIllegalDataAddress);
+            return protocol::buildExceptionReply(address, function, kIllegalDataAddress);
         followScripts(at);
         if (m_options.vary)
             meter.step();
@@ -248,13 +234,13 @@ std::vector<std::uint8_t> MeterBus::answer(SimulatedMeter& meter, const std::vec
             return {};
         const int reg = word(frame, 2);
         if (reg >= protocol::kRegisterCount)
-            return exceptionReply(address, function, kIllegalDataAddress);
+            return protocol::buildExceptionReply(address, function, kIllegalDataAddress);
         if (m_options.faults.refuseWrites)
-            return exceptionReply(address, function, kSlaveDeviceFailure);
+            return protocol::buildExceptionReply(address, function, kSlaveDeviceFailure);
         meter.setRegister(reg, static_cast<std::uint16_t>(word(frame, 4)));
         return frame;
     }
-    return exceptionReply(address, function, kIllegalFunction);
+    return protocol::buildExceptionReply(address, function, kIllegalFunction);
 }
 
 bool MeterBus::queueReply(std::vector<std::uint8_t> reply, TimePoint end, std::vector<Transmission>* direct)

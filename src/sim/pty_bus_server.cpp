@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "sim/paced_line.h"
+#include "protocol/line_timing.h"
+#include "protocol/posix_speed.h"
 
 namespace meter::sim {
 
@@ -23,18 +25,12 @@ constexpr std::size_t kMaxReceived = 1 << 20;
 // queued bytes new lines are let go instead of queued.
 constexpr std::size_t kMaxBacklog = 4096;
 
+// A pseudo-terminal carries bytes at any rate: the speed set on it is only
+// what a client reads back, so a rate termios has no speed for shows as 9600
+// while the pacing keeps the rate asked for.
 speed_t speedFor(int baud)
 {
-    switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B9600;
-    }
+    return protocol::posixSpeed(baud).value_or(B9600);
 }
 
 std::string errorText(const char* what)

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "protocol/crc16.h"
+#include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
 
 namespace meter::traffic {
 
 namespace {
 
-constexpr std::uint8_t kExceptionFlag = 0x80;
 /// Address, function and CRC: the least a frame with a CRC can hold.
 constexpr std::size_t kMinimumFrame = 4;
 
@@ -33,7 +33,7 @@ Classification judgeAnswer(std::span<const std::uint8_t> bytes, std::span<const 
     const std::uint8_t function = request[1];
     if (bytes[0] != asked)
         return {Verdict::WrongAddress, asked, bytes[0]};
-    if (bytes[1] == (function | kExceptionFlag) && bytes.size() == kExceptionLength)
+    if (protocol::isExceptionShape(bytes, function))
         return {Verdict::Exception, asked, bytes[2]};
     if (bytes[1] == function) {
         if (function == protocol::kReadHoldingRegisters && bytes.size() == protocol::expectedReplyLength(request) &&
@@ -53,8 +53,7 @@ bool hasValidCrc(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < kMinimumFrame)
         return false;
-    const int crc = protocol::crc16(bytes.first(bytes.size() - 2));
-    return bytes[bytes.size() - 2] == (crc & 0xFF) && bytes[bytes.size() - 1] == ((crc >> 8) & 0xFF);
+    return protocol::endsInValidCrc(bytes);
 }
 
 bool looksLikeText(std::span<const std::uint8_t> bytes)
@@ -104,8 +103,7 @@ Classification classifyReceived(std::span<const std::uint8_t> bytes, std::span<c
         }
     }
     const std::size_t expected = protocol::expectedReplyLength(request);
-    const bool exceptionShape = bytes.size() == kExceptionLength && bytes.size() >= 2 &&
-                                bytes[1] == (request[1] | kExceptionFlag);
+    const bool exceptionShape = protocol::isExceptionShape(bytes, request[1]);
     if (bytes.size() < expected && !exceptionShape)
         return {Verdict::ShortReply, asked, static_cast<int>(bytes.size()), static_cast<int>(expected)};
     return {Verdict::CrcError, asked};

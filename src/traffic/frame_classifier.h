@@ -30,9 +30,6 @@ bool hasValidCrc(std::span<const std::uint8_t> bytes);
 /// Printable ASCII, tabs, CR and LF only.
 bool looksLikeText(std::span<const std::uint8_t> bytes);
 
-/// Address, function | 0x80, exception code, CRC.
-inline constexpr std::size_t kExceptionLength = 5;
-
 /// The standard name of a Modbus exception code, in English; empty when unknown.
 std::string_view exceptionName(int code);
 

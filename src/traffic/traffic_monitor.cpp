@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "traffic/frame_classifier.h"
-#include "traffic/line_timing.h"
+#include "protocol/line_timing.h"
 #include "protocol/request_frame.h"
 
 namespace meter::traffic {
@@ -40,7 +40,7 @@ TrafficFrame makeFrame(protocol::LineChunk::Direction direction, TrafficFrame::T
 } // namespace
 
 TrafficMonitor::TrafficMonitor(TrafficOptions options)
-    : m_options(options), m_characterTime(characterTime(options.baud)), m_gap(frameGap(options.baud)),
+    : m_options(options), m_characterTime(protocol::characterTime(options.baud)), m_gap(protocol::frameGap(options.baud)),
       m_log(options.capacity)
 {
 }

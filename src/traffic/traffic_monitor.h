@@ -23,13 +23,14 @@
 #include "traffic/traffic_counters.h"
 #include "traffic/traffic_frame.h"
 #include "traffic/traffic_log.h"
+#include "protocol/line_timing.h"
 
 namespace meter::traffic {
 
 struct TrafficOptions {
     int baud = 9600;
     /// Same as the link's read time-out.
-    std::chrono::milliseconds replyTimeout{1000};
+    std::chrono::milliseconds replyTimeout = protocol::kReplyTimeout;
     std::size_t capacity = TrafficLog::kDefaultCapacity;
 };
 

@@ -23,6 +23,7 @@
 #include "traffic_view/traffic_feed.h"
 #include "traffic_view/traffic_list_view.h"
 #include "traffic_view/traffic_model.h"
+#include "settings/window_geometry.h"
 
 namespace meter::traffic_view {
 
@@ -50,8 +51,7 @@ TrafficWindow::TrafficWindow(TrafficFeed& feed, settings::SettingsStore& setting
     connect(&m_timer, &QTimer::timeout, this, &TrafficWindow::refresh);
 
     resize(900, 560);
-    const QByteArray geometry =
-        QByteArray::fromBase64(m_settings.readSetting(QString::fromLatin1(kGeometrySetting)).toLatin1());
+    const QByteArray geometry = settings::readWindowGeometry(m_settings, kGeometrySetting);
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
 }
@@ -178,7 +178,7 @@ void TrafficWindow::hideEvent(QHideEvent* event)
 
 void TrafficWindow::saveGeometrySetting()
 {
-    m_settings.writeSetting(QString::fromLatin1(kGeometrySetting), QString::fromLatin1(saveGeometry().toBase64()));
+    settings::writeWindowGeometry(m_settings, kGeometrySetting, saveGeometry());
 }
 
 void TrafficWindow::refresh()

@@ -22,7 +22,10 @@
 #include <qcustomplot.h>
 
 #include "settings/settings_store.h"
+#include "trend/trend_charts.h"
 #include "trend/trend_graph.h"
+#include "protocol/line_timing.h"
+#include "settings/window_geometry.h"
 
 namespace meter::trend {
 
@@ -31,74 +34,6 @@ namespace {
 constexpr const char* kGeometryKey = "trend/geometry";
 constexpr const char* kSpanKey = "trend/span";
 constexpr const char* kFollowKey = "trend/follow";
-
-enum Chart { kVoltageChart, kCurrentChart, kPowerChart, kCharts };
-
-/// Percentage points the efficiency axis shows at the least.
-constexpr double kEfficiencyMinSpan = 10.0;
-
-/// Meters 1, 2 and 3 keep the colours of their panels' order; any other
-/// address takes the next of the rest.
-QColor meterColour(int address)
-{
-    static const std::array<QColor, 8> kColours{
-        QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd),
-        QColor(0xff, 0x7f, 0x0e), QColor(0x8c, 0x56, 0x4b), QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf),
-    };
-    return kColours[static_cast<std::size_t>(std::max(address - 1, 0)) % kColours.size()];
-}
-
-double keyOf(std::int64_t unixMs)
-{
-    return static_cast<double>(unixMs) / 1000.0;
-}
-
-std::int64_t unixMsOf(double key)
-{
-    return static_cast<std::int64_t>(std::llround(key * 1000.0));
-}
-
-/// Tick labels as fine as the range shown needs: seconds up to a quarter of
-/// an hour, minutes up to a day, the day itself beyond. The date of a range
-/// within one day goes once into the axis label instead of under every tick.
-QString tickFormat(double seconds)
-{
-    if (seconds <= 15 * 60)
-        return QStringLiteral("HH:mm:ss");
-    if (seconds <= 24 * 3600)
-        return QStringLiteral("HH:mm");
-    return QStringLiteral("HH:mm\nMM-dd");
-}
-
-/// A column drawn as its low and its high, so that a spike narrower than a
-/// pixel still shows.
-void setColumns(QCPGraph& graph, const std::vector<recording::TrendColumn>& columns)
-{
-    QVector<QCPGraphData> points;
-    points.reserve(static_cast<qsizetype>(columns.size() * 2));
-    for (const recording::TrendColumn& column : columns) {
-        const double key = keyOf(column.unixMs);
-        points.append(QCPGraphData(key, column.low));
-        if (column.high != column.low)
-            points.append(QCPGraphData(key, column.high));
-    }
-    graph.data()->set(points, true);
-}
-
-/// The value of `graph` nearest to `key`, if one lies within `reach`.
-std::optional<double> valueNear(const QCPGraph& graph, double key, double reach)
-{
-    const auto data = graph.data();
-    if (data->isEmpty())
-        return std::nullopt;
-    auto after = data->findBegin(key, false);
-    auto best = after;
-    if (after == data->constEnd() || (after != data->constBegin() && key - (after - 1)->key < after->key - key))
-        best = after - 1;
-    if (std::abs(best->key - key) > reach)
-        return std::nullopt;
-    return best->value;
-}
 
 } // namespace
 
@@ -176,59 +111,6 @@ void TrendWindow::buildControls()
     layout->addWidget(m_readout);
 }
 
-void TrendWindow::buildPlot()
-{
-    // The default axis rect becomes the voltage chart and keeps the legend.
-    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    m_plot->setNoAntialiasingOnDrag(true);
-    // Nothing is drawn on the overlay: one paint buffer instead of two full-
-    // size ones to clear and blend on every replot.
-    m_plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
-    auto* margins = new QCPMarginGroup(m_plot);
-    QList<QCPAxis*> timeAxes;
-    for (int chart = 0; chart < kCharts; ++chart) {
-        QCPAxisRect* rect = chart == 0 ? m_plot->axisRect() : new QCPAxisRect(m_plot);
-        if (chart > 0)
-            m_plot->plotLayout()->addElement(chart, 0, rect);
-        rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
-        auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-        ticker->setDateTimeSpec(Qt::LocalTime);
-        ticker->setDateTimeFormat(tickFormat(0));
-        rect->axis(QCPAxis::atBottom)->setTicker(ticker);
-        // The charts share one time axis: only the lowest one labels it.
-        rect->axis(QCPAxis::atBottom)->setTickLabels(chart == kPowerChart);
-        rect->axis(QCPAxis::atRight)->setVisible(chart == kPowerChart);
-        rect->axis(QCPAxis::atRight)->setRange(0, 100);
-        // Dotted lines are drawn dot by dot: solid light ones cost a fraction.
-        for (QCPAxis* axis : rect->axes())
-            axis->grid()->setPen(QPen(QColor(225, 225, 225), 0));
-        timeAxes << rect->axis(QCPAxis::atBottom);
-    }
-    // Dragging or zooming any chart moves all three along the time axis.
-    for (QCPAxisRect* rect : m_plot->axisRects()) {
-        rect->setRangeDrag(Qt::Horizontal);
-        rect->setRangeZoom(Qt::Horizontal);
-        rect->setRangeDragAxes(timeAxes, {});
-        rect->setRangeZoomAxes(timeAxes, {});
-    }
-    // The legend goes in a row of its own above the charts, one entry beside
-    // the next, so that it never hides the newest readings.
-    m_plot->legend->setVisible(true);
-    m_plot->axisRect(kVoltageChart)->insetLayout()->take(m_plot->legend);
-    m_plot->plotLayout()->insertRow(0);
-    m_plot->plotLayout()->addElement(0, 0, m_plot->legend);
-    m_plot->plotLayout()->setRowStretchFactor(0, 0.001);
-    m_plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-    m_plot->legend->setBorderPen(Qt::NoPen);
-    m_plot->legend->setMargins(QMargins(0, 0, 0, 0));
-    m_plot->legend->setColumnSpacing(16);
-
-    QCPAxisRect* powerChart = m_plot->axisRect(kPowerChart);
-    m_efficiency = new TrendGraph(powerChart->axis(QCPAxis::atBottom), powerChart->axis(QCPAxis::atRight));
-    m_efficiency->setPen(QPen(Qt::black, 1));
-    m_efficiency->setAntialiased(false);
-}
-
 void TrendWindow::wire()
 {
     m_refresh.setSingleShot(true);
@@ -247,66 +129,9 @@ void TrendWindow::wire()
     connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { showReadout(event->pos()); });
 }
 
-void TrendWindow::retranslateUi()
-{
-    if (m_mode == Mode::Live)
-        setWindowTitle(tr("实时趋势"));
-    else
-        setWindowTitle(tr("记录文件趋势 - %1").arg(QFileInfo(m_fileName).fileName()));
-
-    const std::array<QString, 5> spanTexts{tr("1 分钟"), tr("10 分钟"), tr("1 小时"), tr("24 小时"), tr("全部")};
-    for (std::size_t i = 0; i < spanTexts.size(); ++i)
-        m_span->setItemText(static_cast<int>(i), spanTexts[i]);
-    m_span->setToolTip(tr("图上显示的时间长度"));
-    m_follow->setText(tr("跟随最新"));
-    m_follow->setToolTip(tr("勾选时图随最新读数移动；拖动或缩放图时暂停"));
-    m_open->setText(tr("打开记录…"));
-    m_open->setToolTip(tr("在新窗口中打开本程序记录的 CSV 文件"));
-    m_save->setText(tr("保存图片…"));
-    m_save->setToolTip(tr("把当前的图保存为 PNG 图片"));
-    m_powerPath->setToolTip(tr("仪表1和仪表2都在最近2秒内应答时，效率为 P(2)/P(1)，即输出功率比输入功率"));
-    m_readout->setToolTip(tr("鼠标所指时刻各仪表的数值"));
-    if (m_readoutAtPointer)
-        showReadoutAt(m_readoutKey);
-    else
-        m_readout->setText(tr("把鼠标移到图上，这里显示该时刻各仪表的数值"));
-    m_message->setToolTip(tr("读取记录文件时发现的问题"));
-    m_plot->setToolTip(tr("拖动平移，滚轮缩放时间轴"));
-
-    const std::array<QString, kCharts> axisTexts{tr("电压 (V)"), tr("电流 (A)"), tr("功率 (W)")};
-    for (int chart = 0; chart < kCharts; ++chart)
-        m_plot->axisRect(chart)->axis(QCPAxis::atLeft)->setLabel(axisTexts[static_cast<std::size_t>(chart)]);
-    labelTimeAxis();
-    m_plot->axisRect(kPowerChart)->axis(QCPAxis::atRight)->setLabel(tr("效率 (%)"));
-    m_efficiency->setName(tr("效率 P(2)/P(1)"));
-    for (auto& [address, graphs] : m_graphs)
-        graphs.voltage->setName(meterName(address));
-    if (m_mode == Mode::File) {
-        m_message->setText(fileMessage());
-        m_message->setVisible(true);
-    }
-    showPowerPath();
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
-}
-
-QString TrendWindow::meterName(int address) const
-{
-    switch (address) {
-    case 1:
-        return tr("仪表1 输入");
-    case 2:
-        return tr("仪表2 输出");
-    case 3:
-        return tr("仪表3 负载");
-    default:
-        return tr("仪表%1").arg(address);
-    }
-}
-
 void TrendWindow::restoreChoices()
 {
-    const QByteArray geometry =
-        QByteArray::fromBase64(m_settings.readSetting(QString::fromLatin1(kGeometryKey)).toLatin1());
+    const QByteArray geometry = settings::readWindowGeometry(m_settings, kGeometryKey);
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
     const QSignalBlocker quietSpan(m_span);
@@ -324,7 +149,7 @@ void TrendWindow::restoreChoices()
 void TrendWindow::rememberGeometry()
 {
     if (m_mode == Mode::Live)
-        m_settings.writeSetting(QString::fromLatin1(kGeometryKey), QString::fromLatin1(saveGeometry().toBase64()));
+        settings::writeWindowGeometry(m_settings, kGeometryKey, saveGeometry());
 }
 
 void TrendWindow::changeEvent(QEvent* event)
@@ -359,31 +184,6 @@ void TrendWindow::scheduleRefresh()
         m_refresh.start();
 }
 
-TrendWindow::MeterGraphs& TrendWindow::graphsOf(int address)
-{
-    auto found = m_graphs.find(address);
-    if (found != m_graphs.end())
-        return found->second;
-    MeterGraphs graphs;
-    std::array<QCPGraph**, kCharts> targets{&graphs.voltage, &graphs.current, &graphs.power};
-    const QPen pen(meterColour(address), 1);
-    for (int chart = 0; chart < kCharts; ++chart) {
-        QCPAxisRect* rect = m_plot->axisRect(chart);
-        QCPGraph* graph = new TrendGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-        graph->setPen(pen);
-        graph->setAntialiased(false);
-        graph->setName(meterName(address));
-        // One legend entry a meter: its colour is the same on all three charts.
-        if (chart != kVoltageChart)
-            graph->removeFromLegend();
-        *targets[static_cast<std::size_t>(chart)] = graph;
-    }
-    // The efficiency stays the legend's last entry.
-    m_efficiency->removeFromLegend();
-    m_efficiency->addToLegend();
-    return m_graphs.emplace(address, graphs).first->second;
-}
-
 void TrendWindow::refreshNow()
 {
     m_refresh.stop();
@@ -395,79 +195,6 @@ void TrendWindow::refreshNow()
     resample();
     showPowerPath();
     m_plot->replot();
-}
-
-void TrendWindow::applyRange()
-{
-    const recording::TrendViewport::Range range = m_viewport.range();
-    // The view holds whole milliseconds; a range the operator zoomed to is
-    // left as it is rather than rounded.
-    const QCPRange shown = m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->range();
-    if (unixMsOf(shown.lower) == range.from && unixMsOf(shown.upper) == range.to)
-        return;
-    m_applyingRange = true;
-    for (QCPAxisRect* rect : m_plot->axisRects())
-        rect->axis(QCPAxis::atBottom)->setRange(keyOf(range.from), keyOf(range.to));
-    m_applyingRange = false;
-}
-
-void TrendWindow::resample()
-{
-    const QCPRange keys = m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->range();
-    const recording::TrendViewport::Range range{unixMsOf(keys.lower), unixMsOf(keys.upper)};
-    const int columns = std::max(m_plot->axisRect(kVoltageChart)->width(), 1);
-    for (auto& [address, graphs] : m_graphs) {
-        const recording::TrendSeries::MeterColumns meter = m_series.columns(address, range, columns);
-        setColumns(*graphs.voltage, meter.voltage);
-        setColumns(*graphs.current, meter.current);
-        setColumns(*graphs.power, meter.power);
-    }
-    setColumns(*m_efficiency, m_series.efficiencyColumns(range, columns));
-    rescaleValues();
-}
-
-void TrendWindow::rescaleValues()
-{
-    for (QCPAxisRect* rect : m_plot->axisRects()) {
-        for (QCPAxis* axis : {rect->axis(QCPAxis::atLeft), rect->axis(QCPAxis::atRight)}) {
-            bool found = false;
-            QCPRange span;
-            for (QCPGraph* graph : rect->graphs()) {
-                if (graph->valueAxis() != axis)
-                    continue;
-                bool foundHere = false;
-                const QCPRange here = graph->getValueRange(foundHere);
-                if (!foundHere)
-                    continue;
-                span = found ? QCPRange(std::min(span.lower, here.lower), std::max(span.upper, here.upper)) : here;
-                found = true;
-            }
-            if (!found)
-                continue;
-            // The efficiency moves by tenths of a percent from reply to reply:
-            // scaled to those alone it would fill the chart with noise.
-            // Widened downwards rather than past 100 %, which no converter reaches.
-            if (axis->axisType() == QCPAxis::atRight && span.size() < kEfficiencyMinSpan) {
-                const double upper = std::max(span.upper, std::min(span.center() + kEfficiencyMinSpan / 2, 100.0));
-                span = QCPRange(upper - kEfficiencyMinSpan, upper);
-            }
-            const double margin = std::max(span.size() * 0.05, 1e-3);
-            axis->setRange(span.lower - margin, span.upper + margin);
-        }
-    }
-}
-
-void TrendWindow::onRangeDragged()
-{
-    if (m_applyingRange)
-        return;
-    const QCPRange keys = m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->range();
-    m_viewport.setUserRange({unixMsOf(keys.lower), unixMsOf(keys.upper)});
-    if (m_follow->isChecked()) {
-        const QSignalBlocker quiet(m_follow);
-        m_follow->setChecked(false);
-    }
-    resample();
 }
 
 void TrendWindow::onSpanChosen(int index)
@@ -494,10 +221,16 @@ void TrendWindow::onOpenClicked()
         tr("CSV 记录 (*.csv);;所有文件 (*)"));
     if (path.isEmpty())
         return;
-    auto* window = new TrendWindow(Mode::File, m_settings, parentWidget());
+    openFile(path, m_settings, parentWidget());
+}
+
+TrendWindow* TrendWindow::openFile(const QString& path, settings::SettingsStore& settings, QWidget* parent)
+{
+    auto* window = new TrendWindow(Mode::File, settings, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->loadFile(path);
     window->show();
+    return window;
 }
 
 void TrendWindow::onSaveClicked()
@@ -531,106 +264,6 @@ bool TrendWindow::loadFile(const QString& path)
     retranslateUi();
     refreshNow();
     return !contents.readings.empty();
-}
-
-QString TrendWindow::fileMessage() const
-{
-    // The reader names each problem in English; the line number is what the
-    // operator looks for.
-    constexpr std::size_t kShown = 5;
-    const auto lineText = [this](const recording::CsvProblem& problem) {
-        return problem.line > 0 ? tr("第 %1 行：%2").arg(problem.line).arg(QString::fromStdString(problem.what))
-                                : QString::fromStdString(problem.what);
-    };
-    QStringList lines;
-    if (!m_file.headerAccepted && !m_file.errors.empty()) {
-        lines << tr("%1 不是本程序的记录文件。").arg(QFileInfo(m_fileName).fileName()) << lineText(m_file.errors.front());
-        return lines.join(QLatin1Char('\n'));
-    }
-    lines << tr("已读取 %1 个读数。").arg(m_file.readings);
-    for (std::size_t i = 0; i < m_file.errors.size() && i < kShown; ++i)
-        lines << lineText(m_file.errors[i]);
-    if (m_file.errorCount > kShown)
-        lines << tr("另有 %1 行有错误，已跳过。").arg(m_file.errorCount - kShown);
-    for (const recording::CsvProblem& note : m_file.notes)
-        lines << lineText(note);
-    return lines.join(QLatin1Char('\n'));
-}
-
-void TrendWindow::labelTimeAxis()
-{
-    QCPAxis* time = m_plot->axisRect(kPowerChart)->axis(QCPAxis::atBottom);
-    const QCPRange keys = time->range();
-    const QString format = tickFormat(keys.size());
-    for (QCPAxisRect* rect : m_plot->axisRects()) {
-        const auto ticker = qSharedPointerDynamicCast<QCPAxisTickerDateTime>(rect->axis(QCPAxis::atBottom)->ticker());
-        if (ticker && ticker->dateTimeFormat() != format)
-            ticker->setDateTimeFormat(format);
-    }
-    const QString first = QDateTime::fromMSecsSinceEpoch(unixMsOf(keys.lower)).toString(QStringLiteral("yyyy-MM-dd"));
-    const QString last = QDateTime::fromMSecsSinceEpoch(unixMsOf(keys.upper)).toString(QStringLiteral("yyyy-MM-dd"));
-    const QString dates = first == last ? first : QStringLiteral("%1 – %2").arg(first, last);
-    const QString label = tr("时间 (%1)").arg(dates);
-    if (time->label() != label)
-        time->setLabel(label);
-}
-
-void TrendWindow::showReadout(const QPoint& position)
-{
-    showReadoutAt(m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->pixelToCoord(position.x()));
-}
-
-void TrendWindow::showReadoutAt(double key)
-{
-    QCPAxisRect* rect = m_plot->axisRect(kVoltageChart);
-    const QCPRange keys = rect->axis(QCPAxis::atBottom)->range();
-    // Near enough: three pixels, or 5 s, since a meter of three polled once a
-    // second answers every 3 s.
-    const double reach = std::max(3.0 * keys.size() / std::max(rect->width(), 1), 5.0);
-    QString when = QDateTime::fromMSecsSinceEpoch(unixMsOf(key)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    QStringList parts;
-    for (const auto& [address, graphs] : m_graphs) {
-        const auto voltage = valueNear(*graphs.voltage, key, reach);
-        const auto current = valueNear(*graphs.current, key, reach);
-        const auto power = valueNear(*graphs.power, key, reach);
-        if (!voltage && !current && !power)
-            continue;
-        const auto text = [](const std::optional<double>& value, const QString& unit) {
-            // Three decimals, as the panels show voltage, current and power.
-            return value ? QString::number(*value, 'f', 3) + unit : QStringLiteral("-");
-        };
-        parts << QStringLiteral("%1: %2 %3 %4")
-                     .arg(meterName(address), text(voltage, QStringLiteral(" V")), text(current, QStringLiteral(" A")),
-                          text(power, QStringLiteral(" W")));
-    }
-    if (const auto efficiency = valueNear(*m_efficiency, key, reach))
-        when += QStringLiteral("   ") + tr("效率 %1 %").arg(QString::number(*efficiency, 'f', 1));
-    m_readoutAtPointer = true;
-    m_readoutKey = key;
-    m_readout->setText(when + QLatin1Char('\n') + parts.join(QStringLiteral("   ")));
-}
-
-std::int64_t TrendWindow::steadyNowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void TrendWindow::showPowerPath()
-{
-    // A recording has no "now" to be fresh against.
-    m_powerPath->setVisible(m_mode == Mode::Live);
-    if (m_mode != Mode::Live)
-        return;
-    const recording::PowerPath path = m_series.powerPathAt(steadyNowMs(), QDateTime::currentMSecsSinceEpoch());
-    const QString efficiency =
-        path.efficiency ? QStringLiteral("%1 %").arg(QString::number(*path.efficiency * 100.0, 'f', 1)) : QStringLiteral("-");
-    const QString load = path.loadPowerW ? QStringLiteral("%1 W").arg(QString::number(*path.loadPowerW, 'f', 3))
-                                         : QStringLiteral("-");
-    m_powerPath->setText(tr("效率 P(2)/P(1)：%1    负载功率 P(3)：%2").arg(efficiency, load));
-    // Goes blank by itself once a meter has been silent too long.
-    if (path.efficiency || path.loadPowerW)
-        m_powerPathExpiry.start(static_cast<int>(recording::EfficiencySeries::kFreshMs) + 50);
 }
 
 } // namespace meter::trend

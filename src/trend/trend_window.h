@@ -56,6 +56,10 @@ public:
     TrendWindow(Mode mode, settings::SettingsStore& settings, QWidget* parent = nullptr);
     ~TrendWindow() override;
 
+    /// A window of its own on the recorded file at `path`, shown, and gone
+    /// when closed.
+    static TrendWindow* openFile(const QString& path, settings::SettingsStore& settings, QWidget* parent);
+
     void addReading(const recording::Reading& reading);
     /// Reads a recorded file into this window; what cannot be read is named
     /// with its line in the window's message. False when nothing could be read.
@@ -64,9 +68,6 @@ public:
 
     /// Samples the series into the graphs and redraws at once.
     void refreshNow();
-
-    /// The steady clock of a live reading's steadyMs, in milliseconds.
-    static std::int64_t steadyNowMs();
 
     Mode mode() const { return m_mode; }
     const recording::TrendSeries& series() const { return m_series; }

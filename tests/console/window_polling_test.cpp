@@ -428,10 +428,9 @@ void WindowPollingTest::rereadSequence()
     setup.console.clock = [&now] { return now; };
     setup.console.pause = [&pauses, &bus, &now](int ms) {
         pauses << ms;
-        QThread::msleep(static_cast<unsigned long>(ms));
         now += ms;
-        // However slow the machine, the reply is on its way before the
-        // second read: its bytes can only queue up.
+        // The pause ends once the reply is on its way, however slow the
+        // machine: before the second read its bytes can only queue up.
         if (!bus->waitForReplies(1, std::chrono::seconds(10)))
             qWarning("no reply during the pause");
     };

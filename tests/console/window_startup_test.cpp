@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include "console_fixture.h"
+#include "console/form_places.h"
 #include "console/period_timer.h"
 #include "console/register_table_view.h"
 #include "registers/catalogue_texts.h"
@@ -69,26 +70,20 @@ void WindowStartupTest::controlsAtTheirPlaces_data()
     const auto row = [](const char* name, QRect place, const char* text) {
         QTest::newRow(name) << QString::fromUtf8(name) << place << QString::fromUtf8(text);
     };
-    row("标签7", {7, 8, 40, 24}, "COM:");
-    row("串口号", {48, 12, 50, 20}, "1");
-    row("标签2", {102, 10, 48, 24}, "设备ID:");
-    row("设备ID", {147, 13, 50, 20}, "1");
-    row("外形框1", {205, 12, 20, 20}, "");
-    row("联机按钮", {233, 7, 80, 31}, "联机");
-    row("串口模式切换", {320, 7, 96, 31}, "仪表模式切换");
-    row("自动读取选择框", {425, 13, 160, 24}, "每隔     秒自动刷新数据");
-    row("隔几秒", {471, 14, 24, 20}, "3");
-    row("读取数据", {589, 7, 96, 31}, "手动读取数据");
-    row("分组框1", {6, 40, 220, 200}, "[1]输入");
-    row("分组框2", {233, 40, 220, 200}, "[2]输出");
-    row("分组框3", {465, 40, 220, 200}, "[3]负载");
-    row("选择框1", {11, -2, 96, 24}, "[1]输入");
-    row("选择框2", {11, -2, 96, 24}, "[2]输出");
-    row("选择框3", {10, -2, 96, 24}, "[3]负载");
-    row("标签1", {12, 24, 75, 173}, "电压：\n电流：\n功率：\n电量：\n电能：\n温度：\n计时：");
-    row("标签3", {12, 24, 75, 173}, "电压：\n电流：\n功率：\n电量：\n电能：\n温度：\n计时：");
-    row("标签4", {12, 24, 75, 173}, "电压：\n电流：\n功率：\n电量：\n电能：\n温度：\n计时：");
-    row("超级列表框1", {1, 251, 687, 253}, "");
+    // The design's texts, in the order of the window's places.
+    const char* clientTexts[] = {"COM:",   "1",        "设备ID:", "1",       "",        "联机",    "仪表模式切换",
+                                 "每隔     秒自动刷新数据", "3", "手动读取数据", "[1]输入", "[2]输出", "[3]负载", ""};
+    static_assert(std::size(clientTexts) == form::kClientPlaces.size());
+    for (std::size_t i = 0; i < form::kClientPlaces.size(); ++i)
+        row(form::kClientPlaces[i].name, form::kClientPlaces[i].rect, clientTexts[i]);
+    const char* captions[] = {"[1]输入", "[2]输出", "[3]负载"};
+    const char* labels[] = {"标签1", "标签3", "标签4"};
+    for (int panel = 0; panel < 3; ++panel) {
+        const auto p = static_cast<std::size_t>(panel);
+        const QByteArray box = "选择框" + QByteArray::number(panel + 1);
+        row(box.constData(), form::kPanelCheckBoxes[p], captions[p]);
+        row(labels[p], form::kPanelLabel, "电压：\n电流：\n功率：\n电量：\n电能：\n温度：\n计时：");
+    }
     // The panels' fields, line by line: voltage, current, power, charge,
     // energy, temperature, elapsed time.
     const char* texts[] = {"09.999V", "009.99A", "99.890W", "00.00Ah", "000.0Wh", nullptr, "0:00:00:00"};
@@ -98,7 +93,7 @@ void WindowStartupTest::controlsAtTheirPlaces_data()
     for (int panel = 0; panel < 3; ++panel) {
         for (int line = 0; line < 7; ++line) {
             const QByteArray name = "编辑框" + QByteArray::number(firstField[panel] + step[panel] * line);
-            row(name.constData(), {82, 23 + 24 * line, 125, 22}, texts[line] ? texts[line] : temperatures[panel]);
+            row(name.constData(), form::panelField(line), texts[line] ? texts[line] : temperatures[panel]);
         }
     }
 }
@@ -125,13 +120,13 @@ void WindowStartupTest::initialState()
     QVERIFY(window.windowTitle().contains(QStringLiteral("Modbus协议上位机控制程序")));
     QVERIFY(window.windowTitle().endsWith(QStringLiteral("v1.0.0")));
     QCOMPARE(window.pos(), QPoint(50, 50));
-    QCOMPARE(window.centralWidget()->size(), QSize(698, 541));
+    QCOMPARE(window.centralWidget()->size(), form::kClientSize);
     // The recording strip and the status bar come below the client area,
     // which keeps its size.
     auto* strip = console.control<QToolBar>("recordingStrip");
     QCOMPARE(strip->geometry().top(), window.centralWidget()->geometry().bottom() + 1);
     QCOMPARE(window.statusBar()->geometry().top(), strip->geometry().bottom() + 1);
-    QCOMPARE(window.height(), 541 + strip->height() + window.statusBar()->height());
+    QCOMPARE(window.height(), form::kClientSize.height() + strip->height() + window.statusBar()->height());
     QCOMPARE(window.minimumSize(), window.maximumSize());
 
     QCOMPARE(console.linkState(), LinkState::Unopened);

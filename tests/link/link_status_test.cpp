@@ -1,5 +1,7 @@
 #include "link/link_status.h"
 
+#include <cerrno>
+
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -7,6 +9,8 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "link/link_failure.h"
 
 using namespace meter::link;
 
@@ -44,6 +48,8 @@ private slots:
     void deviceGroupNamesTheOwningGroup();
     void deviceGroupWithoutANameIsItsNumber();
     void groupMayOpenOnlyWithItsReadAndWriteBits();
+    void openErrorsNameWhatWentWrong_data();
+    void openErrorsNameWhatWentWrong();
 };
 
 void LinkStatusTest::textNamesPortDeviceAndReason_data()
@@ -148,6 +154,30 @@ void LinkStatusTest::groupMayOpenOnlyWithItsReadAndWriteBits()
         QVERIFY(!deviceGroupMayOpen(path));
     }
     QVERIFY(!deviceGroupMayOpen(dir.filePath(QStringLiteral("missing"))));
+}
+
+void LinkStatusTest::openErrorsNameWhatWentWrong_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<LinkStatus::Kind>("kind");
+
+    QTest::newRow("no such file") << ENOENT << LinkStatus::Kind::NotFound;
+    // A device node left behind by an adapter that was pulled.
+    QTest::newRow("no such device or address") << ENXIO << LinkStatus::Kind::NotFound;
+    QTest::newRow("no such device") << ENODEV << LinkStatus::Kind::NotFound;
+    QTest::newRow("held exclusively") << EBUSY << LinkStatus::Kind::Busy;
+    QTest::newRow("anything else") << EIO << LinkStatus::Kind::OpenFailed;
+}
+
+void LinkStatusTest::openErrorsNameWhatWentWrong()
+{
+    QFETCH(int, error);
+    QFETCH(LinkStatus::Kind, kind);
+
+    const OpenOutcome outcome = openFailure(error, QStringLiteral("/dev/ttyUSB2"));
+    QCOMPARE(outcome.kind, kind);
+    QVERIFY(!outcome.opened());
+    QVERIFY(!outcome.reason.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(LinkStatusTest)

@@ -96,6 +96,9 @@ void PortResolverTest::portOptionIsParsed_data()
     QTest::newRow("space in the name") << "COM 1=/dev/ttyUSB0" << false << 0 << "";
     QTest::newRow("not a number") << "COMx=/dev/ttyUSB0" << false << 0 << "";
     QTest::newRow("too big a number") << "COM99999999999=/dev/ttyUSB0" << false << 0 << "";
+    // The same numbers as meter-log's --port COMn and the settings' ports group.
+    QTest::newRow("the highest port") << "COM255=/dev/ttyUSB0" << true << 255 << "/dev/ttyUSB0";
+    QTest::newRow("past the highest port") << "COM256=/dev/ttyUSB0" << false << 0 << "";
     QTest::newRow("not a COM name") << "ttyUSB0=/dev/ttyUSB0" << false << 0 << "";
 }
 

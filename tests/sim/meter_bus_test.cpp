@@ -12,6 +12,7 @@
 #include "sim/paced_line.h"
 #include "sim/sim_command_line.h"
 #include "sim/simulated_meter.h"
+#include "protocol/line_timing.h"
 
 using namespace meter::protocol;
 using namespace meter::sim;
@@ -115,16 +116,16 @@ TEST(SimulatedMeter, TextLineCarriesVoltageCurrentAndTemperature)
 
 TEST(MeterBus, LineTimesAtNineThousandSixHundredBaud)
 {
-    EXPECT_EQ(MeterBus::byteTime(9600), 1'041'666ns);
-    EXPECT_EQ(MeterBus::silenceGap(9600), 4'010'416ns);
-    EXPECT_EQ(MeterBus::silenceGap(115200), 1750us);
+    EXPECT_EQ(meter::protocol::characterTime(9600), 1'041'666ns);
+    EXPECT_EQ(meter::protocol::frameGap(9600), 4'010'416ns);
+    EXPECT_EQ(meter::protocol::frameGap(115200), 1750us);
 }
 
 TEST(MeterBus, ShortRequestEndsAfterTheSilenceGap)
 {
     MeterBus bus(fastBus(), kStart);
     bus.receive(bytesOf(modeCommand()), kStart);
-    EXPECT_EQ(bus.nextDeadline(), kStart + MeterBus::silenceGap(9600));
+    EXPECT_EQ(bus.nextDeadline(), kStart + meter::protocol::frameGap(9600));
     bus.advance(kStart + 4ms);
     EXPECT_EQ(bus.framesReceived(), 0u);
     EXPECT_EQ(bus.meterAt(1)->outputMode(), 2);
@@ -183,7 +184,7 @@ TEST(MeterBus, PacedRequestTakesItsLineTimeBeforeTheTurnaround)
     bus.receive(bytesOf(buildReadRequest(1)), kStart);
     const std::vector<Transmission> out = bus.takeTransmissions();
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].notBefore, kStart + 8 * MeterBus::byteTime(9600) + 3ms);
+    EXPECT_EQ(out[0].notBefore, kStart + 8 * meter::protocol::characterTime(9600) + 3ms);
     EXPECT_TRUE(out[0].isReply);
 }
 
@@ -247,7 +248,7 @@ TEST(MeterBus, ForeignAddressAndRefusedWriteSwitches)
 
 TEST(PacedLine, BytesAreDueAtTheBaudRateAndTransmissionsDoNotOverlap)
 {
-    const auto byte = MeterBus::byteTime(9600);
+    const auto byte = meter::protocol::characterTime(9600);
     PacedLine line(byte, true);
     Transmission reply;
     reply.bytes.assign(75, 0x11);
@@ -277,7 +278,7 @@ TEST(PacedLine, BytesAreDueAtTheBaudRateAndTransmissionsDoNotOverlap)
 
 TEST(PacedLine, HangUpStopsWhatFollowsIt)
 {
-    PacedLine line(MeterBus::byteTime(9600), false);
+    PacedLine line(meter::protocol::characterTime(9600), false);
     Transmission last;
     last.bytes = {1, 2, 3};
     last.notBefore = kStart;

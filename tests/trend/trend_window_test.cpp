@@ -21,6 +21,7 @@
 #include <qcustomplot.h>
 
 #include "console/console_fixture.h"
+#include "protocol/line_timing.h"
 #include "protocol/reply_frame.h"
 #include "recording/csv_format.h"
 #include "recording/reading_from_frame.h"
@@ -331,14 +332,14 @@ void TrendWindowTest::powerPath()
     window.show();
 
     // Meter 1 answered 3 s ago: no efficiency from a stale input power.
-    std::int64_t now = TrendWindow::steadyNowMs();
+    std::int64_t now = meter::protocol::steadyNowMs();
     window.addReading(readingOf(1, 10000, 2000, kStartMs, now - 3000));
     window.addReading(readingOf(2, 10000, 1600, kStartMs + 1000, now));
     window.refreshNow();
     QVERIFY2(powerPathText(window).contains(QStringLiteral("P(2)/P(1)：-")), qPrintable(powerPathText(window)));
 
     // All three fresh: 16 W out of 20 W in, 8 W into the load.
-    now = TrendWindow::steadyNowMs();
+    now = meter::protocol::steadyNowMs();
     window.addReading(readingOf(1, 10000, 2000, kStartMs + 2000, now));
     window.addReading(readingOf(2, 10000, 1600, kStartMs + 2100, now));
     window.addReading(readingOf(3, 8000, 1000, kStartMs + 2200, now));

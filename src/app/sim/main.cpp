@@ -19,7 +19,7 @@
 #include "sim/pty_bus_server.h"
 #include "sim/sim_command_line.h"
 #include "sim/tcp_bus_server.h"
-#include "traffic/line_timing.h"
+#include "protocol/line_timing.h"
 
 using namespace meter::sim;
 
@@ -156,7 +156,7 @@ int main(int argc, char** argv)
         std::fclose(requestLog);
     std::istringstream summary(server.requestStats().summary(
         options.bus.turnaroundMs, options.bus.pacing,
-        std::chrono::duration<double, std::milli>(meter::traffic::lineTime(options.bus.baud, 8 + 75)).count()));
+        std::chrono::duration<double, std::milli>(meter::protocol::lineTime(options.bus.baud, 8 + 75)).count()));
     for (std::string line; std::getline(summary, line);)
         std::cerr << "meter-sim: " << line << '\n';
     if (!options.linkPath.empty())

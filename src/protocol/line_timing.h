@@ -3,8 +3,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
-namespace meter::traffic {
+namespace meter::protocol {
+
+/// How long the console waits for a reply, or for the echo of a write, before
+/// it counts as missing; the link's read and write time-outs are the same.
+inline constexpr std::chrono::milliseconds kReplyTimeout{1000};
+
+/// A steady-clock instant in whole milliseconds: the time base of a reading's
+/// steadyMs, the trend chart and the poller.
+inline std::int64_t steadyMs(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+inline std::int64_t steadyNowMs()
+{
+    return steadyMs(std::chrono::steady_clock::now());
+}
 
 /// One 8N1 character on the wire: 10 bits. 9600 baud: 1.0417 ms a byte.
 inline std::chrono::nanoseconds characterTime(int baud)
@@ -29,4 +46,4 @@ inline std::chrono::nanoseconds frameGap(int baud)
     return std::chrono::nanoseconds(35LL * 11 * 100'000'000LL / std::max(baud, 1));
 }
 
-} // namespace meter::traffic
+} // namespace meter::protocol
