@@ -22,7 +22,7 @@
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+97"/>
+        <location filename="../src/link/serial_link.cpp" line="+104"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
@@ -198,7 +198,7 @@ The exit status is 2 for a mistake in the options.
     <message>
         <location line="+3"/>
         <source>有 --config 时，%1 应写在配置文件的 [[port]] 中</source>
-        <translation>with --config, %1 belongs in the config file&apos;s [[port]] tables</translation>
+        <translation>with --config, %1 belongs in the config file's [[port]] tables</translation>
     </message>
     <message>
         <location line="+4"/>
@@ -603,7 +603,7 @@ The exit status is 2 for a mistake in the options.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+212"/>
+        <location filename="../src/console/main_window.cpp" line="+218"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -718,12 +718,12 @@ The exit status is 2 for a mistake in the options.
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+81"/>
+        <location filename="../src/console/main_window.cpp" line="+86"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+78"/>
+        <location filename="../src/console/main_window_recording.cpp" line="+82"/>
         <source>录制到文件</source>
         <translation>Record to file</translation>
     </message>
@@ -736,6 +736,31 @@ The exit status is 2 for a mistake in the options.
         <location line="+44"/>
         <source>录制已停止：无法写入 %1（%2）</source>
         <translation>Recording stopped: cannot write %1 (%2)</translation>
+    </message>
+    <message>
+        <location filename="../src/console/main_window_listening.cpp" line="+105"/>
+        <source>只监听</source>
+        <translation>Listen only</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>联机后只接收、从不发送：用于已有另一台主站（PLC、控制器）轮询的总线。RTS 和 DTR 保持无效。表格、面板、趋势和录制取自听到的应答</source>
+        <translation>On connecting, only receive, never send: for a bus that another master (a PLC, a controller) already polls. RTS and DTR stay off. The table, panels, trend and recording come from the replies overheard</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>只监听：本程序不向总线发送任何数据，总线由另一台主站控制</source>
+        <translation>Listening only: this program sends nothing on the bus, which another master drives</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>监听中：尚未见到请求</source>
+        <translation>listening: no request seen yet</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>监听中：已见 %1 个请求，最近一个发往地址 %2</source>
+        <translation>listening: %1 requests seen, the last to address %2</translation>
     </message>
 </context>
 <context>
@@ -1153,6 +1178,11 @@ The exit status is 2 for a mistake in the options.
         <translation>Write addr %1 reg %2 value %3</translation>
     </message>
     <message>
+        <location line="+2"/>
+        <source>写多个寄存器请求 地址%1 起始寄存器%2 数量%3</source>
+        <translation>write request, slave %1, %3 registers from %2</translation>
+    </message>
+    <message>
         <location line="+1"/>
         <source>仪表模式切换命令</source>
         <translation>Meter mode command</translation>
@@ -1171,6 +1201,11 @@ The exit status is 2 for a mistake in the options.
         <location line="+3"/>
         <source>应答正常 地址%1 寄存器%2 = %3</source>
         <translation>Reply OK addr %1 reg %2 = %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>应答正常 地址%1 已写入起始寄存器%2 数量%3</source>
+        <translation>reply OK, slave %1, %3 registers from %2 written</translation>
     </message>
     <message>
         <location line="+1"/>

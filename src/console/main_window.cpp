@@ -20,6 +20,7 @@
 #include "console/period_timer.h"
 #include "console/recording_control.h"
 #include "console/recording_session.h"
+#include "operation/listen_session.h"
 #include "console/register_table_view.h"
 #include "console/table_edit_events.h"
 #include "operation/register_editor.h"
@@ -89,6 +90,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 
     wire();
     buildTraffic(options);
+    buildListening(options);
     onWindowCreated();
     retranslateUi();
 
@@ -195,6 +197,10 @@ void MainWindow::wireEditor()
 
 MainWindow::~MainWindow()
 {
+    // The feed ends the frame under way as it goes, after the link and the
+    // objects the listening hooks reach are gone.
+    m_traffic->setFrameTap({});
+    m_traffic->monitor().setExchangeListener({});
     m_link.close();
     // The trend windows remember their geometry in the settings store as they
     // go, so they go while the store is still there.
@@ -247,6 +253,7 @@ void MainWindow::retranslateUi()
 
     m_catalogue.setLanguage(m_languages.language());
     m_decoder->retranslate();
+    retranslateListening();
     showLinkStatus(m_link.lastStatus());
     m_frameCounts->clear(); // so that the new caption sets the label's size
     showFrameCounts();
@@ -314,6 +321,10 @@ void MainWindow::onWindowCreated()
 
 void MainWindow::onByteReceived(quint8 byte)
 {
+    // Another master's requests and the replies to them: the traffic monitor
+    // pairs them; counted into 75-byte frames they would be nonsense.
+    if (m_link.listenOnly())
+        return;
     m_assembler.onByteReceived(byte);
     m_watcher->onByte(byte);
     if (m_assembler.framesAccepted() != m_shownAccepted || m_assembler.framesRejected() != m_shownRejected)

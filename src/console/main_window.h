@@ -41,6 +41,10 @@
 //                               in the strip below the form.
 //   trend::TrendWindow          the live chart of every meter's readings, fed
 //                               from start-up so that it has history when opened.
+//   operation::ListenSession    with "listen only" ticked, the link opens the port
+//                               without ever writing; what another master's
+//                               exchanges tell fills the table, the panels, the
+//                               trend and the recording.
 //
 // Unqualified names are this library's (console/). The constructor builds the
 // form (places in form_places.h) and then wires one collaborator at a time:
@@ -74,7 +78,11 @@ class QLineEdit;
 class QPushButton;
 class QToolBar;
 class QToolButton;
-namespace meter::operation { class RegisterEditor; }
+namespace meter::operation {
+class ListenSession;
+class RegisterEditor;
+}
+namespace meter::recording { struct Reading; }
 namespace meter::registers { class RegisterDecoder; }
 namespace meter::traffic { class TraceFile; }
 namespace meter::traffic_view {
@@ -116,6 +124,8 @@ struct ConsoleOptions {
     std::shared_ptr<traffic::TraceFile> trace;
     /// `--lang`: this run's language, over the one in the settings file.
     std::optional<registers::TextLanguage> language;
+    /// `--listen`: "listen only" ticked from the start.
+    bool listen = false;
 };
 
 class MainWindow : public QMainWindow {
@@ -142,6 +152,9 @@ public:
     bool startRecording(const QString& path);
     const RecordingSession& recording() const { return *m_recording; }
     trend::TrendWindow& trendWindow() { return *m_trend; }
+    /// The port is open and only listened to.
+    bool listening() const;
+    const operation::ListenSession& listenSession() const { return *m_listenSession; }
     /// A trend window of its own for a recorded file.
     trend::TrendWindow* openRecordedFile(const QString& path);
 
@@ -175,6 +188,15 @@ private:
     bool showsRecordingFailure() const;
     QString recordingFailureText(const QString& fileName) const;
     void onReplyShown();
+    /// A reading for the recording and the trend, however it was come by.
+    void showReading(const recording::Reading& reading);
+
+    // Listening to a bus another master drives (main_window_listening.cpp).
+    void buildListening(const ConsoleOptions& options);
+    /// The controls that would send, off while listening, with the reason.
+    void applyListening();
+    void showListenStatus();
+    void retranslateListening();
     void onRecordClicked();
     void showTrendWindow();
 
@@ -233,6 +255,10 @@ private:
     trend::TrendWindow* m_trend = nullptr;
     /// The line's alarm count when the recording failed.
     std::optional<std::uint64_t> m_failedAtAlarm;
+
+    QCheckBox* m_listen = nullptr;
+    QLabel* m_listenStatus = nullptr;
+    std::unique_ptr<operation::ListenSession> m_listenSession;
 
     // Last, so that it closes first: no byte reaches the objects above once
     // they are being torn down.

@@ -48,8 +48,12 @@ void MainWindow::buildRecording()
 
 void MainWindow::onReplyShown()
 {
-    const recording::Reading reading =
-        recording::readingFromFrame(m_assembler.lastFrame(), QDateTime::currentMSecsSinceEpoch(), protocol::steadyNowMs());
+    showReading(recording::readingFromFrame(m_assembler.lastFrame(), QDateTime::currentMSecsSinceEpoch(),
+                                            protocol::steadyNowMs()));
+}
+
+void MainWindow::showReading(const recording::Reading& reading)
+{
     if (m_recording->state() == RecordingSession::State::Recording) {
         m_recording->record(reading);
         m_recordingControl->showSession(*m_recording);

@@ -80,11 +80,18 @@ TableEditEvents::TableEditEvents(QTableWidget& table, QObject* parent)
       m_delegate(new FirstCellDelegate([this](int row) { emit beginEdit(row); },
                                        [this](int row) { emit endEdit(row); }, this))
 {
-    m_table.setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setEditingAllowed(true);
     m_table.setItemDelegate(m_delegate);
     m_table.installEventFilter(this);
     connect(m_table.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex&, const QModelIndex&) { emit currentRowChanged(); });
+}
+
+void TableEditEvents::setEditingAllowed(bool allowed)
+{
+    m_editingAllowed = allowed;
+    m_table.setEditTriggers(allowed ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                                    : QAbstractItemView::NoEditTriggers);
 }
 
 bool TableEditEvents::eventFilter(QObject* watched, QEvent* event)
@@ -98,6 +105,8 @@ bool TableEditEvents::eventFilter(QObject* watched, QEvent* event)
             // keys go to it, not to the table.
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier && m_table.currentRow() >= 0) {
+                if (!m_editingAllowed)
+                    return true;
                 m_table.edit(m_table.model()->index(m_table.currentRow(), kEditableColumn));
                 return true;
             }

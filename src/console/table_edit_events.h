@@ -56,6 +56,8 @@ class TableEditEvents : public QObject {
 public:
     /// Takes over the table's edit triggers and item delegate.
     explicit TableEditEvents(QTableWidget& table, QObject* parent = nullptr);
+    /// Off while the console only listens: an edit would be a write.
+    void setEditingAllowed(bool allowed);
 
 signals:
     void beginEdit(int row);
@@ -67,6 +69,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool m_editingAllowed = true;
     QTableWidget& m_table;
     FirstCellDelegate* m_delegate;
 };

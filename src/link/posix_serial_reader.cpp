@@ -126,10 +126,22 @@ OpenOutcome PosixSerialReader::configure(int baudRate)
     if (::cfsetispeed(&line, speed) != 0 || ::cfsetospeed(&line, speed) != 0
         || ::tcsetattr(m_fd, TCSANOW, &line) != 0)
         return failed(QString::fromLocal8Bit(std::strerror(errno)));
-    // A device without modem lines (a pseudo-terminal) refuses RTS; the line
-    // works without it, so that is no reason to fail.
-    const int rts = TIOCM_RTS;
-    ::ioctl(m_fd, TIOCMBIS, &rts);
+    // A device without modem lines (a pseudo-terminal) refuses them; the line
+    // works without, so that is no reason to fail. Opening raised DTR and RTS;
+    // a listener lowers both again at once.
+    ReaderChannel::ModemLines lines{true, true, false};
+    if (m_channel.listenOnly()) {
+        const int both = TIOCM_RTS | TIOCM_DTR;
+        ::ioctl(m_fd, TIOCMBIC, &both);
+        lines = {false, false, false};
+    } else {
+        const int rts = TIOCM_RTS;
+        ::ioctl(m_fd, TIOCMBIS, &rts);
+    }
+    int reported = 0;
+    if (::ioctl(m_fd, TIOCMGET, &reported) == 0)
+        lines = {(reported & TIOCM_RTS) != 0, (reported & TIOCM_DTR) != 0, true};
+    m_channel.setModemLines(lines);
     ::tcflush(m_fd, TCIOFLUSH);
     m_byteTime = protocol::characterTime(baudRate);
     return {};

@@ -53,9 +53,21 @@ OpenOutcome QtSerialReader::open(const QString& path, int baudRate)
         return held;
     }
 #endif
-    // A device without modem lines (a pseudo-terminal) refuses RTS; the line
-    // works without it, so that is no reason to fail.
-    m_port->setRequestToSend(true);
+    // A device without modem lines (a pseudo-terminal) refuses them; the line
+    // works without, so that is no reason to fail. A listener lowers DTR and
+    // RTS, which the open raised.
+    const bool listenOnly = m_channel.listenOnly();
+    m_port->setRequestToSend(!listenOnly);
+    if (listenOnly)
+        m_port->setDataTerminalReady(false);
+    m_port->clearError();
+    const QSerialPort::PinoutSignals pins = m_port->pinoutSignals();
+    if (m_port->error() == QSerialPort::NoError)
+        m_channel.setModemLines({pins.testFlag(QSerialPort::RequestToSendSignal),
+                                 pins.testFlag(QSerialPort::DataTerminalReadySignal), true});
+    else
+        m_channel.setModemLines({!listenOnly, !listenOnly, false});
+    m_port->clearError();
     m_port->clear();
     QObject::connect(m_port.get(), &QSerialPort::readyRead, m_port.get(), [this] { readAvailable(); });
     QObject::connect(m_port.get(), &QSerialPort::errorOccurred, m_port.get(),

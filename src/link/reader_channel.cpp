@@ -154,4 +154,16 @@ LineRateGauge::Reading ReaderChannel::lineRate()
     return m_gauge.reading();
 }
 
+void ReaderChannel::setModemLines(ModemLines lines)
+{
+    std::lock_guard lock(m_mutex);
+    m_modemLines = lines;
+}
+
+std::optional<ReaderChannel::ModemLines> ReaderChannel::modemLines()
+{
+    std::lock_guard lock(m_mutex);
+    return m_modemLines;
+}
+
 } // namespace meter::link

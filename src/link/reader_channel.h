@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,24 @@ public:
     };
 
     explicit ReaderChannel(int baudRate) : m_gauge(baudRate) {}
+
+    /// Set by the link before the reader starts: the port is only listened
+    /// to, on a bus another master drives. The reader leaves RTS and DTR
+    /// deasserted (on many RS-485 adapters RTS switches the transmitter on).
+    void setListenOnly(bool listenOnly) { m_listenOnly = listenOnly; }
+    bool listenOnly() const { return m_listenOnly; }
+
+    /// The modem lines as the reader left them at open: as the device
+    /// reports them (`reported`), or where it has none to report (a
+    /// pseudo-terminal) as the reader set them.
+    struct ModemLines {
+        bool rts = false;
+        bool dtr = false;
+        bool reported = false;
+        bool operator==(const ModemLines&) const = default;
+    };
+    void setModemLines(ModemLines lines);
+    std::optional<ModemLines> modemLines();
 
     /// A chunk stamped now, on the calling thread: the reader's.
     static protocol::LineChunk stamped(protocol::LineChunk::Direction direction, const void* bytes, std::size_t count);
@@ -96,6 +115,8 @@ private:
     std::uint64_t m_writesFinished = 0; ///< ticket of the last write the reader finished
     bool m_lastWriteOk = false;
     bool m_stop = false;
+    bool m_listenOnly = false;
+    std::optional<ModemLines> m_modemLines;
 };
 
 } // namespace meter::link

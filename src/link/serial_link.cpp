@@ -66,6 +66,11 @@ void SerialLink::setBaudRate(int b)
     m_baudRate = std::max(b, 0);
 }
 
+std::optional<ReaderChannel::ModemLines> SerialLink::modemLines() const
+{
+    return m_lastChannel ? m_lastChannel->modemLines() : std::nullopt;
+}
+
 bool SerialLink::open()
 {
     close();
@@ -77,6 +82,8 @@ bool SerialLink::open()
 
     const quint64 generation = ++m_generation;
     auto channel = std::make_shared<ReaderChannel>(m_baudRate);
+    channel->setListenOnly(m_listenOnly);
+    m_lastChannel = channel;
     channel->attach(
         [this, generation] {
             QMetaObject::invokeMethod(this, [this, generation] { deliverReceived(generation); }, Qt::QueuedConnection);
@@ -131,7 +138,9 @@ void SerialLink::close()
 
 bool SerialLink::sendBytes(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength)
 {
-    if (!m_session)
+    // A listener never writes: on a bus another master drives, anything sent
+    // would collide with it.
+    if (!m_session || m_listenOnly)
         return false;
     if (bytes.empty())
         return true;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "link/line_rate_gauge.h"
 #include "link/link_status.h"
 #include "protocol/line_chunk.h"
+#include "link/reader_channel.h"
 #include "link/reader_choice.h"
 
 namespace meter::link {
@@ -58,6 +60,14 @@ public:
     void setReaderKind(ReaderKind kind) { m_readerKind = kind; }
     ReaderKind readerKind() const { return m_readerKind; }
 
+    /// From the next open() on, the port is only listened to: opened and
+    /// read, never written (sendBytes refuses), RTS and DTR left deasserted.
+    /// For a bus that another master drives.
+    void setListenOnly(bool listenOnly) { m_listenOnly = listenOnly; }
+    bool listenOnly() const { return m_listenOnly; }
+    /// The modem lines as the reader left them at the last open; none before.
+    std::optional<ReaderChannel::ModemLines> modemLines() const;
+
     /// Closes first; true when the device is open and the reader runs.
     bool open();
     /// Stops the reader, waits for it, closes the device and drops every byte
@@ -67,7 +77,8 @@ public:
 
     /// Discards unread input and unsent output, then writes the bytes and waits
     /// until they are written (at most 1000 ms a byte plus 1000 ms). False and
-    /// nothing written when closed; true at once when there is nothing to write.
+    /// nothing written when closed or listening only; true at once when there
+    /// is nothing to write.
     /// `expectedReplyLength` is how long the answer will be when it comes (0:
     /// unknown or none); the reader paces its hand-over by it.
     bool sendBytes(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength);
@@ -102,6 +113,8 @@ private:
 
     int m_portNumber = 1;
     int m_baudRate = 9600;
+    bool m_listenOnly = false;
+    std::shared_ptr<ReaderChannel> m_lastChannel;
     const PortResolver* m_resolver = nullptr;
     ReaderKind m_readerKind;
     std::unique_ptr<Session> m_session;

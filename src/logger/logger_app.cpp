@@ -12,6 +12,8 @@
 #include "link/link_status.h"
 #include "protocol/line_timing.h"
 #include "protocol/reply_frame.h"
+#include "traffic/overheard.h"
+#include "traffic/traffic_monitor.h"
 
 namespace meter::logger {
 
@@ -21,6 +23,11 @@ using Clock = std::chrono::steady_clock;
 
 /// Longer than a whole reply takes at 9600 baud (75 bytes, 78 ms).
 constexpr std::chrono::milliseconds kQuietAfterOpen{100};
+/// Listening: how often the monitor is told the time, and how far behind the
+/// line that time is taken, since the link hands bytes over some way behind
+/// the reader.
+constexpr std::chrono::milliseconds kListenTick{100};
+constexpr std::chrono::milliseconds kListenLag{250};
 
 void say(const QString& text)
 {
@@ -52,7 +59,21 @@ LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, Rea
     m_reopenTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &LoggerApp::poll);
     connect(&m_reopenTimer, &QTimer::timeout, this, &LoggerApp::openPort);
+    if (port.listen) {
+        m_link.setListenOnly(true);
+        traffic::TrafficOptions heard;
+        heard.listening = true;
+        heard.capacity = 64; // the log is read by nobody here
+        m_monitor = std::make_unique<traffic::TrafficMonitor>(heard);
+        m_monitor->setExchangeListener([this](const traffic::Exchange& e) { onOverheard(e); });
+        connect(&m_link, &link::SerialLink::lineChunk, this,
+                [this](const protocol::LineChunk& chunk) { m_monitor->onChunk(chunk); });
+        m_listenTimer.setInterval(kListenTick);
+        connect(&m_listenTimer, &QTimer::timeout, this, [this] { m_monitor->advance(Clock::now() - kListenLag); });
+    }
     connect(&m_link, &link::SerialLink::byteReceived, this, [this](quint8 byte) {
+        if (m_monitor)
+            return; // another master's requests and replies: the monitor pairs them
         m_scheduler.lineActive(Clock::now());
         noteAnswerByte(static_cast<std::uint8_t>(byte));
         m_assembler.onByteReceived(static_cast<std::uint8_t>(byte));
@@ -84,6 +105,7 @@ void LoggerApp::stop()
     m_stopped = true;
     m_pollTimer.stop();
     m_reopenTimer.stop();
+    m_listenTimer.stop();
     m_link.close();
     emit finished(0);
 }
@@ -95,6 +117,10 @@ void LoggerApp::openPort()
     if (m_link.open()) {
         m_reopenBackoff.reset();
         m_reopenAttempt = 0;
+        if (m_monitor) {
+            m_listenTimer.start();
+            return;
+        }
         // The first read waits until the line is quiet: the rest of a reply to
         // whoever had the port before may still be coming in, and would stand
         // in front of our first reply.
@@ -118,6 +144,7 @@ void LoggerApp::scheduleReopen()
 void LoggerApp::onDeviceLost()
 {
     m_pollTimer.stop();
+    m_listenTimer.stop();
     m_scheduler.abandonRequest(Clock::now());
     m_assembler.abandonFrame();
     if (m_once) {
@@ -184,6 +211,32 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler:
     // The next read goes out from the event loop, not from inside the link's
     // delivery of this byte.
     m_pollTimer.start(0);
+}
+
+void LoggerApp::onOverheard(const traffic::Exchange& exchange)
+{
+    // Only whole replies are readings: a row is always all 35 registers.
+    const int address = exchange.reply.address;
+    if (m_stopped || !traffic::isWholeReading(exchange) ||
+        std::find(m_port.addresses.begin(), m_port.addresses.end(), address) == m_port.addresses.end())
+        return;
+    std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength> frame{};
+    std::copy_n(exchange.reply.bytes.begin(), frame.size(), frame.begin());
+    presenceChange(address, m_presence.replyReceived(address));
+    // Not our request: its response time is the other master's, not measured here.
+    if (!m_sink.readingTaken(m_context, recording::readingFromFrame(frame, exchange.reply.unixMs,
+                                                                    protocol::steadyMs(Clock::now())),
+                             std::chrono::microseconds(-1))) {
+        fail(1);
+        return;
+    }
+    m_heard.insert(address);
+    if (m_once && m_heard.size() == std::set<int>(m_port.addresses.begin(), m_port.addresses.end()).size()) {
+        m_stopped = true;
+        m_listenTimer.stop();
+        m_link.close();
+        emit finished(0);
+    }
 }
 
 void LoggerApp::onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address)
@@ -257,6 +310,7 @@ void LoggerApp::fail(int code)
 {
     m_stopped = true;
     m_pollTimer.stop();
+    m_listenTimer.stop();
     m_reopenTimer.stop();
     m_link.close();
     emit finished(code);

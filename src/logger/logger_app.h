@@ -5,6 +5,8 @@
 //  - protocol::ReplyAssembler (protocol/): received bytes into checked 75-byte replies;
 //  - PollScheduler (poll_scheduler.h): which meter to read when;
 //  - MeterPresence (operation/): which meter is offline, by the one rule;
+//  - with --listen, a TrafficMonitor (traffic/) in place of the assembler and
+//    the scheduler: another master's exchanges, paired, their whole replies logged;
 //  - ReadingSink (reading_sink.h): where readings and failures go; LoggerOutputs
 //    (logger_outputs.h) hands them to the file, MQTT, the metrics and InfluxDB.
 // LoggerApp polls one line: it owns the link, the assembler, the scheduler
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QObject>
@@ -29,6 +32,11 @@
 
 #include "operation/meter_presence.h"
 #include "logger/reading_sink.h"
+
+namespace meter::traffic {
+class TrafficMonitor;
+struct Exchange;
+}
 
 namespace meter::logger {
 
@@ -56,6 +64,7 @@ private:
     /// The next attempt after the backoff's wait, told on standard error.
     void scheduleReopen();
     void onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength>& frame);
+    void onOverheard(const traffic::Exchange& exchange);
     void onDeviceLost();
     void onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address);
     /// The first bytes of an answer, looked at for an exception.
@@ -84,6 +93,9 @@ private:
     Backoff m_reopenBackoff{std::chrono::seconds(1), std::chrono::seconds(30)};
     int m_reopenAttempt = 0;
     bool m_stopped = false;
+    std::unique_ptr<traffic::TrafficMonitor> m_monitor; ///< listening only
+    QTimer m_listenTimer;
+    std::set<int> m_heard;
 };
 
 } // namespace meter::logger

@@ -105,9 +105,15 @@ LoggerConfig readLoggerConfig(const std::string& path)
         }
         std::vector<std::string> args;
         for (const auto& [key, node] : *table) {
-            if (key != "port" && key != "meters" && key != "address" && key != "interval" && key != "csv") {
+            if (key != "port" && key != "meters" && key != "address" && key != "interval" && key != "csv" &&
+                key != "listen") {
                 config.error = where(node) + ": unknown key " + std::string(key.str()) + " in [[port]]";
                 return config;
+            }
+            if (const auto* flag = node.as_boolean()) {
+                if (flag->get())
+                    args.push_back("--" + std::string(key.str()));
+                continue;
             }
             std::string value;
             if (!asArgument(node, value)) {
@@ -124,7 +130,7 @@ LoggerConfig readLoggerConfig(const std::string& path)
             return config;
         }
         const LoggerPort port{line.options.port, line.options.addresses, line.options.interval,
-                              line.options.outputFile};
+                              line.options.outputFile, line.options.listen};
         if (std::any_of(config.ports.begin(), config.ports.end(),
                         [&](const LoggerPort& p) { return p.port == port.port; })) {
             config.error = where(entry) + ": the port " + port.port + " comes twice";
@@ -140,7 +146,7 @@ LoggerCommandLine applyLoggerConfig(const std::vector<std::string>& args, const 
     // The lines are the file's: a line on the command line as well would be
     // one the operator thinks is polled and is not.
     for (const std::string& a : args) {
-        for (const char* option : {"--port", "--meters", "--address", "--interval"}) {
+        for (const char* option : {"--port", "--meters", "--address", "--interval", "--listen"}) {
             if (a == option || a.rfind(std::string(option) + '=', 0) == 0) {
                 LoggerCommandLine refused;
                 refused.error = {OptionError::Kind::PortWithConfig, option, {}};

@@ -159,6 +159,10 @@ constexpr LoggerOptionRow kOptions[] = {
     {"--once", nullptr, "每个仪表读一次后退出；有仪表没有有效读数时退出码为 1",
      "read each meter once and exit; exit status 1 when a meter gave no good reading", nullptr,
      [](Context& c, const std::string&) { c.options.once = true; }},
+    {"--listen", nullptr, "只监听：总线由另一台主站轮询，本程序只接收、从不发送，记录听到的这些仪表的完整应答（RTS、DTR 保持无效）",
+     "listen only: another master polls the bus; receive, never send, and log the whole replies of these meters "
+     "(RTS, DTR off)",
+     nullptr, [](Context& c, const std::string&) { c.options.listen = true; }},
     {"--mqtt", "HOST[:PORT]", "发布到 MQTT 服务器（默认端口 1883）", "publish to an MQTT broker (default port 1883)",
      nullptr,
      [](Context& c, const std::string& v) {
@@ -245,7 +249,7 @@ std::vector<LoggerPort> LoggerOptions::ports() const
 {
     if (!extraPorts.empty())
         return extraPorts;
-    return {{port, addresses, interval, {}}};
+    return {{port, addresses, interval, {}, listen}};
 }
 
 

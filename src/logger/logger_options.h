@@ -20,6 +20,9 @@ struct LoggerPort {
     std::chrono::milliseconds interval{1000}; ///< from the start of one round to the next; 0: back to back
     /// This line's own file (a config file's `csv`); empty: the run's output.
     std::string outputFile;
+    /// Another master polls this bus: read it, never write, and log the whole
+    /// replies it gets from `addresses`.
+    bool listen = false;
     bool operator==(const LoggerPort&) const = default;
 };
 
@@ -34,6 +37,9 @@ struct LoggerOptions {
     std::string outputFile;           ///< empty: standard output
     Format format = Format::Csv;
     bool once = false;
+    /// Another master polls the bus: read it, never write, and log the whole
+    /// replies it gets from `addresses`.
+    bool listen = false;
 
     /// Several lines from --config; empty: the one of port, addresses, interval.
     std::vector<LoggerPort> extraPorts;

@@ -108,7 +108,8 @@ void MeterMetrics::readingTaken(const std::string& port, const recording::Readin
     m_replies->Add(labels).Increment();
     // At 9600 baud a reply takes 78 ms; the time-out is 1 s.
     static const prometheus::Histogram::BucketBoundaries kBuckets{0.05, 0.075, 0.1, 0.15, 0.2, 0.3, 0.5, 0.75, 1.0};
-    m_responseTime->Add(labels, kBuckets).Observe(static_cast<double>(responseTime.count()) / 1e6);
+    if (responseTime.count() >= 0) // overheard replies answer another master: no time of ours
+        m_responseTime->Add(labels, kBuckets).Observe(static_cast<double>(responseTime.count()) / 1e6);
 
     std::lock_guard lock(m_mutex);
     std::unique_ptr<Values>& v = m_values[{port, reading.address}];

@@ -27,8 +27,9 @@ public:
 
     virtual ~ReadingSink() = default;
     virtual void requestSent(const PortContext& line, int address) = 0;
-    /// A good reading, `responseTime` after its request. False when it could
-    /// not be kept anywhere, which ends the run.
+    /// A good reading, `responseTime` after its request (negative: an
+    /// overheard reply, not timed). False when it could not be kept anywhere,
+    /// which ends the run.
     virtual bool readingTaken(const PortContext& line, const recording::Reading& reading,
                               std::chrono::microseconds responseTime) = 0;
     virtual void readFailed(const PortContext& line, int address, Failure failure) = 0;

@@ -1,5 +1,6 @@
 #include "registers/register_decoder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "registers/register_scaling.h"
@@ -28,39 +29,70 @@ void RegisterDecoder::decodeReply(const TextList& pieces)
 {
     if (static_cast<int>(pieces.size()) < kPiecesPerReply)
         return; // fewer pieces than a reply has: nothing to decode
-    m_lastReply = pieces;
-    // Delete, insert with the caption, set columns 1 to 4, as one step.
     for (int b = 1; b <= RegisterCatalogue::kEntries; ++b)
-        m_table.replaceRow(b - 1, rowTexts(pieces, b));
+        m_registers[static_cast<std::size_t>(b - 1)] =
+            Bytes{textToInt(piece(pieces, 2 * b + 2)), textToInt(piece(pieces, 2 * b + 3))};
+    // Delete, insert with the caption, set columns 1 to 4, as one step.
+    for (int d = 0; d < RegisterCatalogue::kEntries; ++d)
+        decodeRow(d);
+}
+
+void RegisterDecoder::decodeRegisters(int first, std::span<const std::uint16_t> values)
+{
+    if (first < 0)
+        return;
+    const int end = std::min(first + static_cast<int>(values.size()), RegisterCatalogue::kEntries);
+    for (int d = m_table.rowCount(); d < end; ++d)
+        m_table.replaceRow(d, blankRow(d));
+    for (int d = first; d < end; ++d) {
+        const std::uint16_t value = values[static_cast<std::size_t>(d - first)];
+        m_registers[static_cast<std::size_t>(d)] = Bytes{value >> 8, value & 0xFF};
+    }
+    for (int d = first; d < end; ++d)
+        decodeRow(d);
 }
 
 void RegisterDecoder::retranslate()
 {
-    if (m_lastReply.empty())
+    if (std::ranges::none_of(m_registers, [](const auto& r) { return r.has_value(); }))
         return;
-    for (int b = 1; b <= RegisterCatalogue::kEntries; ++b) {
-        const RegisterTable::RowTexts cells = rowTexts(m_lastReply, b);
+    for (int d = 0; d < std::min(m_table.rowCount(), RegisterCatalogue::kEntries); ++d) {
+        const RegisterTable::RowTexts cells = m_registers[static_cast<std::size_t>(d)] ? rowTexts(d) : blankRow(d);
         for (int column : {1, 4})
-            m_table.setCellText(b - 1, column, cells[static_cast<std::size_t>(column)]);
+            m_table.setCellText(d, column, cells[static_cast<std::size_t>(column)]);
     }
+}
+
+void RegisterDecoder::decodeRow(int d)
+{
+    m_table.replaceRow(d, rowTexts(d));
 }
 
 // Each row sets the decimals it reads itself, so a row comes out the same
 // whichever rows were worked out before it.
-RegisterTable::RowTexts RegisterDecoder::rowTexts(const TextList& pieces, int b)
+RegisterTable::RowTexts RegisterDecoder::rowTexts(int d)
 {
-    const DecimalWord word{textToInt(piece(pieces, 8)), textToInt(piece(pieces, 9))};
-    const int d = b - 1;
-    const int hi = textToInt(piece(pieces, 2 * b + 2));
-    const int lo = textToInt(piece(pieces, 2 * b + 3));
-    if (const auto decimals = replyDecimalsText(d, word))
-        m_catalogue.setDecimals(b, *decimals);
-    ScaledRegister scaled = scaleRegister(d, hi, lo, word, m_catalogue.decimalsOf(b), m_catalogue.minutesWord());
+    const int b = d + 1;
+    const Bytes bytes = *m_registers[static_cast<std::size_t>(d)];
+    const std::optional<Bytes>& wordBytes = m_registers[2];
+    const DecimalWord word = wordBytes ? DecimalWord{wordBytes->hi, wordBytes->lo} : DecimalWord{};
+    if (wordBytes)
+        if (const auto decimals = replyDecimalsText(d, word))
+            m_catalogue.setDecimals(b, *decimals);
+    ScaledRegister scaled =
+        scaleRegister(d, bytes.hi, bytes.lo, word, m_catalogue.decimalsOf(b), m_catalogue.minutesWord());
 
-    RegisterTable::RowTexts cells;
+    RegisterTable::RowTexts cells = blankRow(d);
     cells[1] = columnOneText(scaled, m_catalogue.unitOf(b));
     cells[0] = std::move(scaled.caption);
-    cells[2] = concatText(byteColumnText(toHexText(hi)), " ", byteColumnText(toHexText(lo)));
+    cells[2] = concatText(byteColumnText(toHexText(bytes.hi)), " ", byteColumnText(toHexText(bytes.lo)));
+    return cells;
+}
+
+RegisterTable::RowTexts RegisterDecoder::blankRow(int d) const
+{
+    const int b = d + 1;
+    RegisterTable::RowTexts cells;
     cells[3] = concatText(std::string(b < 17 ? "0x000" : "0x00"), toHexText(d));
     cells[4] = m_catalogue.remarkOf(b);
     return cells;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
 #include "registers/register_catalogue.h"
 #include "registers/register_table.h"
 #include "registers/text_conversions.h"
@@ -15,17 +20,32 @@ public:
 
     /// `pieces` holds at least 75 decimal byte texts; piece n is element n - 1.
     void decodeReply(const TextList& pieces);
+    /// Registers from `first` on (register addresses, from 0) as a reply for
+    /// part of the registers told them: only their rows change. Rows the
+    /// table does not have yet are made, with their address and remark only.
+    /// Until a reply has carried the decimal word (register 0x0002) the
+    /// catalogue's decimals apply, as they do before the first reply.
+    void decodeRegisters(int first, std::span<const std::uint16_t> values);
     /// After the catalogue's language changed: the scaled values and remarks
-    /// of the last reply again, in the catalogue's words. The other columns
-    /// stay as they are, so an operator's edit in the first one survives.
+    /// of the registers decoded so far again, in the catalogue's words. The
+    /// other columns stay as they are, so an operator's edit in the first one
+    /// survives.
     void retranslate();
 
 private:
-    RegisterTable::RowTexts rowTexts(const TextList& pieces, int b);
+    struct Bytes {
+        int hi = 0;
+        int lo = 0;
+    };
+    void decodeRow(int d);
+    RegisterTable::RowTexts rowTexts(int d);
+    /// The address and remark of a register no reply has told yet.
+    RegisterTable::RowTexts blankRow(int d) const;
 
     RegisterCatalogue& m_catalogue;
     RegisterTable& m_table;
-    TextList m_lastReply;
+    /// Each register's bytes as the last reply that held it gave them.
+    std::array<std::optional<Bytes>, RegisterCatalogue::kEntries> m_registers{};
 };
 
 } // namespace meter::registers

@@ -41,7 +41,11 @@ Classification judgeAnswer(std::span<const std::uint8_t> bytes, std::span<const 
             return {Verdict::ReplyOk, asked, bytes[2]};
         if (function == protocol::kWriteSingleRegister && std::ranges::equal(bytes, request))
             return {Verdict::ReplyOk, asked, word(bytes, 2), word(bytes, 4)};
-        if (function != protocol::kReadHoldingRegisters && function != protocol::kWriteSingleRegister)
+        if (function == protocol::kWriteMultipleRegisters && bytes.size() == protocol::expectedReplyLength(request) &&
+            std::equal(bytes.begin(), bytes.begin() + 6, request.begin()))
+            return {Verdict::ReplyOk, asked, word(bytes, 2), word(bytes, 4)};
+        if (function != protocol::kReadHoldingRegisters && function != protocol::kWriteSingleRegister &&
+            function != protocol::kWriteMultipleRegisters)
             return {Verdict::ReplyOk, asked, static_cast<int>(bytes.size())};
     }
     return {Verdict::WrongFunction, asked, bytes[1]};
@@ -73,6 +77,9 @@ Classification classifyTransmission(std::span<const std::uint8_t> bytes)
         if (bytes[1] == protocol::kWriteSingleRegister)
             return {Verdict::WriteRequest, bytes[0], word(bytes, 2), word(bytes, 4)};
     }
+    if (bytes.size() > 7 && bytes[1] == protocol::kWriteMultipleRegisters && protocol::expectedReplyLength(bytes) > 0 &&
+        hasValidCrc(bytes))
+        return {Verdict::WriteMultipleRequest, bytes[0], word(bytes, 2), word(bytes, 4)};
     if (hasValidCrc(bytes))
         return {Verdict::OtherRequest, bytes[0], bytes[1]};
     return {Verdict::OtherRequest};
@@ -143,7 +150,8 @@ bool isAnswer(Verdict verdict)
 
 bool isTransmission(Verdict verdict)
 {
-    return verdict == Verdict::ReadRequest || verdict == Verdict::WriteRequest || verdict == Verdict::ModeCommand ||
+    return verdict == Verdict::ReadRequest || verdict == Verdict::WriteRequest ||
+           verdict == Verdict::WriteMultipleRequest || verdict == Verdict::ModeCommand ||
            verdict == Verdict::OtherRequest;
 }
 

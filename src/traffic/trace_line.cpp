@@ -34,6 +34,11 @@ bool isWriteEcho(const TrafficFrame& frame)
     return frame.bytes.size() > 1 && frame.bytes[1] == protocol::kWriteSingleRegister;
 }
 
+bool isWriteMultipleAnswer(const TrafficFrame& frame)
+{
+    return frame.bytes.size() > 1 && frame.bytes[1] == protocol::kWriteMultipleRegisters;
+}
+
 } // namespace
 
 std::string formatUtc(std::int64_t unixMs)
@@ -92,12 +97,17 @@ std::string describeVerdict(const TrafficFrame& f)
     case Verdict::WriteRequest:
         return "write request" + slave(f.address) + ", register " + hex4(f.first) + ", value " +
                std::to_string(f.second);
+    case Verdict::WriteMultipleRequest:
+        return "write request" + slave(f.address) + ", " + std::to_string(f.second) + " registers from " + hex4(f.first);
     case Verdict::ModeCommand: return "mode command";
     case Verdict::OtherRequest:
         return f.address >= 0 ? "other request" + slave(f.address) + ", function " + hex2(f.first) : "other bytes";
     case Verdict::ReplyOk:
         if (isWriteEcho(f))
             return "reply OK" + slave(f.address) + ", register " + hex4(f.first) + " = " + std::to_string(f.second);
+        if (isWriteMultipleAnswer(f))
+            return "reply OK" + slave(f.address) + ", " + std::to_string(f.second) + " registers from " + hex4(f.first) +
+                   " written";
         return "reply OK" + slave(f.address) + ", " + std::to_string(f.first) + " bytes";
     case Verdict::Exception: {
         const std::string_view name = exceptionName(f.first);

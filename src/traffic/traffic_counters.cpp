@@ -9,6 +9,7 @@ void countInto(SlaveCounters& c, const TrafficFrame& frame)
     switch (frame.verdict) {
     case Verdict::ReadRequest:
     case Verdict::WriteRequest:
+    case Verdict::WriteMultipleRequest:
     case Verdict::OtherRequest: ++c.requests; break;
     case Verdict::ReplyOk: ++c.repliesOk; break;
     case Verdict::Exception: ++c.exceptions; break;

@@ -11,13 +11,15 @@ namespace meter::traffic {
 
 /// What a frame on the line is, as far as the monitor can tell.
 enum class Verdict : std::uint8_t {
-    // Sent by the console.
+    // Sent by the console, or overheard from another master.
     ReadRequest,   ///< first = first register, second = count
     WriteRequest,  ///< first = register, second = value
+    WriteMultipleRequest, ///< function 16: first = first register, second = count
     ModeCommand,   ///< the ASCII mode-switch text
     OtherRequest,  ///< bytes the console sent that are none of the above
     // Received.
-    ReplyOk,       ///< first = data byte count of a read; a write's echo: register and value
+    ReplyOk,       ///< first = data byte count of a read; a write's echo: register and value;
+                   ///< a function-16 write's answer: first register and count
     Exception,     ///< first = exception code
     CrcError,
     WrongFunction, ///< wrong function or byte count; first = the function code received

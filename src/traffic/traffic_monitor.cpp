@@ -4,6 +4,7 @@
 
 #include "traffic/frame_classifier.h"
 #include "protocol/line_timing.h"
+#include "traffic/frame_boundary.h"
 #include "protocol/request_frame.h"
 
 namespace meter::traffic {
@@ -60,7 +61,7 @@ void TrafficMonitor::onChunk(const protocol::LineChunk& chunk)
 void TrafficMonitor::advance(TimePoint now)
 {
     if (m_pending && now - m_pending->lastRead >= m_gap)
-        endReceived();
+        onSilence(now, Silence::Heard);
     if (m_request && !m_pending && now >= m_request->sentAt + m_options.replyTimeout)
         endWait(m_request->sentAt + m_options.replyTimeout);
 }
@@ -73,19 +74,29 @@ const std::vector<std::uint8_t>& TrafficMonitor::requestBytes() const
 
 void TrafficMonitor::flushReceived()
 {
-    if (!m_pending)
+    if (m_pending)
+        onSilence(m_pending->lastRead, Silence::RunEnds);
+}
+
+void TrafficMonitor::setListening(bool listening)
+{
+    if (listening == m_options.listening)
         return;
-    // A reply cut short by the end of the run did not fall silent: leave it
-    // unjudged rather than call it short.
-    if (classifyReceived(m_pending->bytes, requestBytes()).verdict == Verdict::ShortReply)
-        return;
-    endReceived();
+    flushReceived();
+    m_pending.reset();
+    m_request.reset();
+    m_options.listening = listening;
 }
 
 std::optional<TrafficMonitor::TimePoint> TrafficMonitor::nextDeadline() const
 {
-    if (m_pending)
-        return m_pending->lastRead + m_gap;
+    if (m_pending) {
+        const TimePoint gapOver = m_pending->lastRead + m_gap;
+        if (frameBoundary(m_pending->bytes, requestBytes(), m_options.listening).kind ==
+            FrameBoundary::Kind::Partial)
+            return std::max(gapOver, waitBound());
+        return gapOver;
+    }
     if (m_request)
         return m_request->sentAt + m_options.replyTimeout;
     return std::nullopt;
@@ -94,7 +105,7 @@ std::optional<TrafficMonitor::TimePoint> TrafficMonitor::nextDeadline() const
 void TrafficMonitor::onTransmitted(const protocol::LineChunk& chunk)
 {
     if (m_pending)
-        endReceived();
+        onSilence(chunk.at, Silence::LineTaken);
     // A new request while the last one still waits: that one got nothing.
     if (m_request)
         endWait(chunk.at);
@@ -131,6 +142,82 @@ void TrafficMonitor::onReceived(const protocol::LineChunk& chunk)
     m_pending->bytes.insert(m_pending->bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
     m_pending->lastRead = chunk.at;
     m_lineFreeAt = std::max(m_lineFreeAt, chunk.at);
+    // A whole frame with more bytes behind it has ended: the next one began.
+    // Without this a line that never falls silent between frames (a fast
+    // pseudo-terminal, a late reader) would pile them all into one.
+    while (m_pending) {
+        const FrameBoundary boundary = frameBoundary(m_pending->bytes, requestBytes(), m_options.listening);
+        if (boundary.kind != FrameBoundary::Kind::Complete || boundary.length >= m_pending->bytes.size())
+            break;
+        splitOff(boundary.length, false);
+    }
+}
+
+void TrafficMonitor::onSilence(TimePoint now, Silence silence)
+{
+    while (m_pending) {
+        const FrameBoundary boundary = frameBoundary(m_pending->bytes, requestBytes(), m_options.listening);
+        if (boundary.kind == FrameBoundary::Kind::Complete) {
+            if (boundary.length == m_pending->bytes.size())
+                break;
+            // A late read held the end of one frame and the start of the next.
+            splitOff(boundary.length, false);
+            continue;
+        }
+        if (boundary.kind == FrameBoundary::Kind::Partial) {
+            if (silence == Silence::RunEnds)
+                return;
+            if (silence == Silence::Heard && now < waitBound())
+                return;
+        }
+        if (!m_options.listening || !splitOffStray())
+            break;
+    }
+    if (m_pending)
+        endReceived();
+}
+
+TrafficMonitor::TimePoint TrafficMonitor::waitBound() const
+{
+    // No reply can begin once its request's time-out has run out, and the
+    // rest of another master's request would not take longer either.
+    if (m_request)
+        return m_request->sentAt + m_options.replyTimeout;
+    return m_pending->start + m_options.replyTimeout;
+}
+
+void TrafficMonitor::splitOff(std::size_t length, bool stray)
+{
+    Pending& pending = *m_pending;
+    const auto cut = pending.bytes.begin() + static_cast<std::ptrdiff_t>(length);
+    std::vector<std::uint8_t> front(pending.bytes.begin(), cut);
+    pending.bytes.erase(pending.bytes.begin(), cut);
+    const TimePoint frontStart = pending.start;
+    const std::int64_t frontUnixMs = pending.unixMs;
+    const TimePoint frontEnd =
+        std::min(frontStart + m_characterTime * static_cast<std::int64_t>(length), pending.lastRead);
+    pending.start = frontEnd;
+    pending.unixMs += duration_cast<milliseconds>(frontEnd - frontStart).count();
+    if (!stray) {
+        logReceived(std::move(front), frontStart, frontEnd, frontUnixMs);
+        return;
+    }
+    Classification c{Verdict::StrayBytes, m_request ? m_request->bytes[0] : -1, static_cast<int>(length)};
+    c.strayLength = length;
+    log(makeFrame(protocol::LineChunk::Direction::Rx, frontStart, frontEnd, frontUnixMs, std::move(front), c));
+}
+
+bool TrafficMonitor::splitOffStray()
+{
+    const std::span<const std::uint8_t> bytes = m_pending->bytes;
+    const std::size_t last = std::min(bytes.size(), kMaxFrameLength);
+    for (std::size_t skip = 1; skip < last; ++skip) {
+        if (frameBoundary(bytes.subspan(skip), requestBytes(), true).kind == FrameBoundary::Kind::Complete) {
+            splitOff(skip, true);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TrafficMonitor::endReceived()
@@ -156,6 +243,19 @@ void TrafficMonitor::endWait(TimePoint at)
 void TrafficMonitor::logReceived(std::vector<std::uint8_t> bytes, TimePoint start, TimePoint end,
                                  std::int64_t unixMs)
 {
+    if (m_options.listening && isOverheardRequest(bytes)) {
+        // Another master's request: the one before it got no answer.
+        if (m_request)
+            endWait(std::max(start, m_request->sentAt));
+        const Classification c = classifyTransmission(bytes);
+        if (awaitsAnswer(c))
+            m_request = Request{bytes, end, unixMs + duration_cast<milliseconds>(end - start).count()};
+        TrafficFrame frame = makeFrame(protocol::LineChunk::Direction::Rx, start, end, unixMs, std::move(bytes), c);
+        frame.duration.reset();
+        log(std::move(frame));
+        return;
+    }
+
     const Classification c = classifyReceived(bytes, requestBytes());
     if (c.verdict == Verdict::StrayBytes) {
         std::vector<std::uint8_t> rest(bytes.begin() + static_cast<std::ptrdiff_t>(c.strayLength), bytes.end());
@@ -169,20 +269,39 @@ void TrafficMonitor::logReceived(std::vector<std::uint8_t> bytes, TimePoint star
     }
 
     TrafficFrame frame = makeFrame(protocol::LineChunk::Direction::Rx, start, end, unixMs, std::move(bytes), c);
+    std::optional<std::vector<std::uint8_t>> answered;
     if (isAnswer(c.verdict) && m_request) {
-        frame.responseTime = std::max(start - m_request->sentAt, TrafficFrame::Duration::zero());
+        // A start at or before the request's end is no time the meter took:
+        // the line's clock was not kept (a late stamp of the write on a
+        // loaded machine, or a line faster than its baud rate), and the
+        // time is not known.
+        if (start > m_request->sentAt)
+            frame.responseTime = start - m_request->sentAt;
+        answered = std::move(m_request->bytes);
         m_request.reset();
     }
-    log(std::move(frame));
+    const TrafficFrame& logged = log(std::move(frame));
+    if (c.verdict == Verdict::ReplyOk && answered && m_exchangeListener)
+        m_exchangeListener(Exchange{std::move(*answered), logged});
 }
 
-void TrafficMonitor::log(TrafficFrame frame)
+bool TrafficMonitor::isOverheardRequest(std::span<const std::uint8_t> bytes) const
+{
+    // A write's echo is the request again: with a write waiting, it answers it.
+    const FrameBoundary answer = frameBoundary(bytes, requestBytes(), false);
+    if (answer.kind == FrameBoundary::Kind::Complete && answer.length == bytes.size())
+        return false;
+    return isWholeRequest(bytes);
+}
+
+const TrafficFrame& TrafficMonitor::log(TrafficFrame frame)
 {
     frame.number = m_nextNumber++;
     m_counters.count(frame);
     if (m_listener)
         m_listener(frame);
     m_log.push(std::move(frame));
+    return m_log.newest();
 }
 
 std::int64_t TrafficMonitor::unixMsAt(TimePoint at, const protocol::LineChunk& chunk) const

@@ -5,9 +5,12 @@
 // instants.
 //
 //   frame_classifier.h  what a frame is: request, reply, exception, error, text
-//   TrafficMonitor      cuts received bytes into frames at the silence gap,
+//   frame_boundary.h    how long the frame at the front of received bytes is
+//   TrafficMonitor      cuts received bytes into frames by the length the
+//                       awaited frame calls for and the silence after it,
 //                       pairs each request with its answer, times both and
 //                       says "no reply" when the time-out runs out
+//   overheard.h         the register values a request and its reply tell
 //   TrafficLog          the newest frames, bounded
 //   TrafficCounters     per slave address and in total, with ResponseTimes
 //   trace_line.h        one frame as one line of text
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "protocol/line_chunk.h"
@@ -32,12 +36,22 @@ struct TrafficOptions {
     /// Same as the link's read time-out.
     std::chrono::milliseconds replyTimeout = protocol::kReplyTimeout;
     std::size_t capacity = TrafficLog::kDefaultCapacity;
+    /// The console only listens: another master's requests come in among the
+    /// received bytes, and are paired with the replies that follow them.
+    bool listening = false;
+};
+
+/// A request and the good reply that answered it, whoever sent the request.
+struct Exchange {
+    std::vector<std::uint8_t> request;
+    TrafficFrame reply;
 };
 
 class TrafficMonitor {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
     using FrameListener = std::function<void(const TrafficFrame&)>;
+    using ExchangeListener = std::function<void(const Exchange&)>;
 
     /// How late a reader that sleeps while a reply comes in may wake.
     static constexpr std::chrono::milliseconds kLateReadAllowance{20};
@@ -61,6 +75,8 @@ public:
 
     /// Told of each frame as it is logged, with its final verdict and times.
     void setFrameListener(FrameListener listener) { m_listener = std::move(listener); }
+    /// Told of each reply OK with the request it answers, after the reply's frame.
+    void setExchangeListener(ExchangeListener listener) { m_exchangeListener = std::move(listener); }
 
     const TrafficLog& log() const { return m_log; }
     /// Frames logged since start: the next frame's number.
@@ -69,6 +85,10 @@ public:
     void clearLog() { m_log.clear(); }
     void resetCounters() { m_counters.reset(); }
     const TrafficOptions& options() const { return m_options; }
+    /// Between runs: listening or not from now on. What was under way is
+    /// ended first, as at the end of a run, and a request still waiting is
+    /// forgotten, unjudged.
+    void setListening(bool listening);
 
 private:
     struct Pending {
@@ -86,12 +106,32 @@ private:
 
     void onTransmitted(const protocol::LineChunk& chunk);
     void onReceived(const protocol::LineChunk& chunk);
+    /// The line fell silent at `now` (or the run ends, or the console
+    /// writes: `waitNoLonger`): the received bytes become frames, as many as
+    /// their lengths call for, unless they only begin the frame awaited and
+    /// its wait is not over.
+    enum class Silence : std::uint8_t {
+        Heard,     ///< the gap passed: a frame begun is waited for until waitBound()
+        RunEnds,   ///< a frame begun stays as it is, unjudged
+        LineTaken, ///< the console writes: a frame begun is over
+    };
+    void onSilence(TimePoint now, Silence silence);
+    /// Until then the rest of a frame begun is waited for.
+    TimePoint waitBound() const;
+    /// The first `length` bytes received become a frame of their own; stray
+    /// bytes that stand in front of a frame when `stray`.
+    void splitOff(std::size_t length, bool stray);
+    /// Listening: bytes that begin no frame, in front of one that is whole,
+    /// are split off as stray. False when no whole frame follows them.
+    bool splitOffStray();
     void endReceived();
+    /// Listening: whole bytes that are a request, not the answer awaited.
+    bool isOverheardRequest(std::span<const std::uint8_t> bytes) const;
     /// The request outstanding, or none: what received bytes are judged against.
     const std::vector<std::uint8_t>& requestBytes() const;
     void endWait(TimePoint at);
     void logReceived(std::vector<std::uint8_t> bytes, TimePoint start, TimePoint end, std::int64_t unixMs);
-    void log(TrafficFrame frame);
+    const TrafficFrame& log(TrafficFrame frame);
     std::int64_t unixMsAt(TimePoint at, const protocol::LineChunk& chunk) const;
 
     TrafficOptions m_options;
@@ -106,6 +146,7 @@ private:
     TrafficLog m_log;
     TrafficCounters m_counters;
     FrameListener m_listener;
+    ExchangeListener m_exchangeListener;
 };
 
 } // namespace meter::traffic

@@ -9,12 +9,12 @@ TrafficFeed::TrafficFeed(std::shared_ptr<traffic::TraceFile> trace, QObject* par
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &TrafficFeed::onTimer);
-    if (m_trace && m_trace->isOpen()) {
-        m_monitor.setFrameListener([this](const traffic::TrafficFrame& frame) {
-            if (!m_trace->writeLine(traffic::traceLine(frame)))
-                ++m_traceFailures;
-        });
-    }
+    m_monitor.setFrameListener([this](const traffic::TrafficFrame& frame) {
+        if (m_trace && m_trace->isOpen() && !m_trace->writeLine(traffic::traceLine(frame)))
+            ++m_traceFailures;
+        if (m_tap)
+            m_tap(frame);
+    });
 }
 
 TrafficFeed::~TrafficFeed()

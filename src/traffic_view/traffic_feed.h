@@ -33,6 +33,8 @@ public:
     ~TrafficFeed() override;
 
     void onChunk(const protocol::LineChunk& chunk);
+    /// Told of each frame as it is logged, after the trace file.
+    void setFrameTap(traffic::TrafficMonitor::FrameListener tap) { m_tap = std::move(tap); }
 
     traffic::TrafficMonitor& monitor() { return m_monitor; }
     const traffic::TrafficMonitor& monitor() const { return m_monitor; }
@@ -45,6 +47,7 @@ private:
 
     traffic::TrafficMonitor m_monitor;
     std::shared_ptr<traffic::TraceFile> m_trace;
+    traffic::TrafficMonitor::FrameListener m_tap;
     std::uint64_t m_traceFailures = 0;
     QTimer m_timer;
     std::chrono::steady_clock::time_point m_armedFor{};

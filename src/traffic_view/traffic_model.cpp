@@ -232,6 +232,8 @@ QString TrafficModel::verdictText(const traffic::TrafficFrame& f)
         return tr("读请求 地址%1 起始寄存器%2 数量%3").arg(f.address).arg(hex4(f.first)).arg(f.second);
     case traffic::Verdict::WriteRequest:
         return tr("写请求 地址%1 寄存器%2 值%3").arg(f.address).arg(hex4(f.first)).arg(f.second);
+    case traffic::Verdict::WriteMultipleRequest:
+        return tr("写多个寄存器请求 地址%1 起始寄存器%2 数量%3").arg(f.address).arg(hex4(f.first)).arg(f.second);
     case traffic::Verdict::ModeCommand: return tr("仪表模式切换命令");
     case traffic::Verdict::OtherRequest:
         return f.address >= 0 ? tr("其他请求 地址%1 功能码%2").arg(f.address).arg(hex2(f.first))
@@ -239,6 +241,8 @@ QString TrafficModel::verdictText(const traffic::TrafficFrame& f)
     case traffic::Verdict::ReplyOk:
         if (f.bytes.size() > 1 && f.bytes[1] == 0x06)
             return tr("应答正常 地址%1 寄存器%2 = %3").arg(f.address).arg(hex4(f.first)).arg(f.second);
+        if (f.bytes.size() > 1 && f.bytes[1] == 0x10)
+            return tr("应答正常 地址%1 已写入起始寄存器%2 数量%3").arg(f.address).arg(hex4(f.first)).arg(f.second);
         return tr("应答正常 地址%1 %2 字节").arg(f.address).arg(f.first);
     case traffic::Verdict::Exception:
         return tr("异常应答 地址%1 代码%2（%3）").arg(f.address).arg(hex2(f.first), exceptionText(f.first));

@@ -112,6 +112,7 @@ private slots:
     void everyByteArrivesOnceInOrderOnTheUiThread();
     void sendPutsExactlyTheBytesOnTheLine();
     void sendFailsWhenClosed();
+    void listenOnlyReadsButNeverWrites();
     void bytesArrivingWhileTheUiIsBlockedFollowInOrder();
     void closeDropsUndeliveredBytes_data();
     void closeDropsUndeliveredBytes();
@@ -303,6 +304,40 @@ void SerialLinkTest::sendPutsExactlyTheBytesOnTheLine()
     // No trailing byte followed any of them: a marker from the link comes next.
     QVERIFY(t.link.sendText("!"));
     QCOMPARE(t.pty.read(1), QByteArray("!"));
+}
+
+void SerialLinkTest::listenOnlyReadsButNeverWrites()
+{
+    PtyLink t;
+    t.link.setListenOnly(true);
+    QVERIFY(t.link.open());
+    // Both modem lines down: on many RS-485 adapters RTS keys the transmitter.
+    // A pseudo-terminal has none to report, so this is what the reader set.
+    const auto lines = t.link.modemLines();
+    QVERIFY(lines);
+    QVERIFY(!lines->rts);
+    QVERIFY(!lines->dtr);
+
+    // Everything on the line is read: another master's request, the reply.
+    const QByteArray heard = QByteArray::fromHex("0103000000230413") + allByteValues();
+    QVERIFY(t.pty.write(heard));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, heard, kWaitMs);
+
+    // Nothing is written: no request, no mode command. A marker written to the
+    // line after the refused sends is the first thing the far end reads.
+    const std::uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
+    QVERIFY(!t.link.sendBytes(request, expectedReplyLength(request)));
+    QVERIFY(!t.link.sendText(modeCommand()));
+    const QByteArray marker("listen-only");
+    QCOMPARE(::write(t.pty.slaveFd(), marker.constData(), static_cast<size_t>(marker.size())), marker.size());
+    QCOMPARE(t.pty.read(static_cast<int>(marker.size())), marker);
+
+    // Opened for polling again, the link writes and raises RTS as before.
+    t.link.setListenOnly(false);
+    QVERIFY(t.link.open());
+    QVERIFY(t.link.modemLines() && t.link.modemLines()->rts);
+    QVERIFY(t.link.sendBytes(request, expectedReplyLength(request)));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
 }
 
 void SerialLinkTest::sendFailsWhenClosed()

@@ -13,12 +13,14 @@ LoggerFixture::LoggerFixture() : m_link(m_folder.path() + "/line") {}
 
 LoggerFixture::~LoggerFixture() = default;
 
-bool LoggerFixture::startBus(std::vector<int> addresses, bool live, bool pacing, FaultOptions faults)
+bool LoggerFixture::startBus(std::vector<int> addresses, bool live, bool pacing, FaultOptions faults,
+                             std::optional<SecondMaster> otherMaster)
 {
     BusOptions options;
     options.addresses = std::move(addresses);
     options.pacing = pacing;
     options.faults = faults;
+    options.secondMaster = std::move(otherMaster);
     m_bus = std::make_unique<PtyBusServer>(options);
     m_bus->setLiveValues(live);
     if (!m_bus->start())

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ public:
     /// Starts meters at `addresses` (pacing off, frozen values unless `live`)
     /// and points the link at them, replacing any bus before.
     bool startBus(std::vector<int> addresses = {1, 2, 3}, bool live = false, bool pacing = false,
-                  meter::sim::FaultOptions faults = {});
+                  meter::sim::FaultOptions faults = {},
+                  std::optional<meter::sim::SecondMaster> otherMaster = std::nullopt);
     meter::sim::PtyBusServer& bus() { return *m_bus; }
     const std::string& link() const { return m_link; }
     std::string file(const std::string& name) const { return m_folder.path() + '/' + name; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -107,3 +109,41 @@ TEST(Crc16, EmptyAndKnownSequences)
 }
 
 } // namespace
+
+TEST(RequestFrame, WriteMultipleRequestAndItsLengths)
+{
+    // Registers 0x000C and 0x000D of meter 2 set to 300 and 100, as another
+    // master on the bus would write them.
+    const std::array<std::uint16_t, 2> values{300, 100};
+    const std::vector<std::uint8_t> write = buildWriteMultipleRequest(2, 0x0C, values);
+    const std::vector<std::uint8_t> head{0x02, 0x10, 0x00, 0x0C, 0x00, 0x02, 0x04, 0x01, 0x2C, 0x00, 0x64};
+    ASSERT_EQ(write.size(), 13u);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), write.begin()));
+    EXPECT_EQ(crc16(std::span(write).first(11)), write[11] | write[12] << 8);
+    EXPECT_EQ(expectedReplyLength(write), 8u);
+    EXPECT_EQ(requestLength(write), 13u);
+
+    // A byte count that disagrees with the count, or a frame cut short: no
+    // answer of known length.
+    std::vector<std::uint8_t> badCount = write;
+    badCount[6] = 6;
+    EXPECT_EQ(expectedReplyLength(badCount), 0u);
+    EXPECT_EQ(expectedReplyLength(std::span(write).first(12)), 0u);
+
+    const struct {
+        std::vector<std::uint8_t> head;
+        std::size_t length;
+    } cases[] = {
+        {{0x01}, 0},                                  // too short to tell
+        {{0x01, 0x03}, 8},                            // read holding registers
+        {{0x01, 0x06, 0x00}, 8},                      // write one register
+        {{0x01, 0x04}, 8},                            // read input registers
+        {{0x01, 0x10, 0x00, 0x0C, 0x00, 0x02}, 0},    // the byte count not yet in
+        {{0x01, 0x10, 0x00, 0x0C, 0x00, 0x02, 4}, 13}, // 9 + 4
+        {{0x01, 0x0F, 0x00, 0x00, 0x00, 0x0A, 2}, 11}, // coils: 9 + 2
+        {{0x01, 0x2B, 0x0E}, 0},                      // no header says how long
+        {{0x01, 0x83, 0x02}, 0},                      // an exception is no request
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(requestLength(c.head), c.length) << testing::PrintToString(c.head);
+}

@@ -257,3 +257,98 @@ TEST(RegisterDecoder, FewerThanAReplysPiecesChangeNothing)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::uint16_t> valuesFrom(const RegisterValues& registers, int first, int count)
+{
+    return {registers.begin() + first, registers.begin() + first + count};
+}
+
+/// The rows whose texts differ between two tables, the longer one's extra rows too.
+std::vector<int> changedRows(const MemoryTable& a, const MemoryTable& b)
+{
+    std::vector<int> rows;
+    for (int row = 0; row < std::max(a.rowCount(), b.rowCount()); ++row)
+        for (int column = 0; column < RegisterTable::kColumns; ++column)
+            if (a.cellText(row, column) != b.cellText(row, column) || row >= a.rowCount() || row >= b.rowCount()) {
+                rows.push_back(row);
+                break;
+            }
+    return rows;
+}
+
+} // namespace
+
+TEST(RegisterDecoder, PartOfTheRegistersChangesOnlyTheirRows)
+{
+    const RegisterValues whole = registersWith({{0, 1}, {2, 0x0303}, {3, 12345}, {4, 1234}, {5, 235}, {7, 500}});
+    const RegisterValues later = registersWith({{2, 0x0202}, {3, 2400}, {4, 150}, {5, 240}, {6, 99}, {7, 480},
+                                                {8, 77}, {9, 1000}, {31, 120}, {34, 9}});
+    const struct {
+        const char* name;
+        int first, count;
+        std::vector<int> changed;
+    } cases[] = {
+        {"registers 3 to 8", 3, 6, {3, 4, 5, 6, 7, 8}},
+        {"register 0x000C alone, as a write's echo tells it", 9, 1, {9}},
+        {"the decimal word and the voltage", 2, 2, {2, 3}},
+        {"past the last register", 31, 10, {31, 34}},
+        {"all 35", 0, 35, {0, 2, 3, 4, 5, 6, 7, 8, 9, 31, 34}},
+    };
+    for (const auto& c : cases) {
+        Decoding decoding;
+        decoding.decode(whole);
+        const MemoryTable before = decoding.table;
+        const int count = std::min(c.count, 35 - c.first);
+        decoding.decoder.decodeRegisters(c.first, valuesFrom(later, c.first, count));
+        EXPECT_EQ(changedRows(before, decoding.table), c.changed) << c.name;
+        EXPECT_EQ(decoding.table.rowCount(), 35) << c.name;
+    }
+}
+
+TEST(RegisterDecoder, PartOfTheRegistersReadsAsTheWholeReplyDoes)
+{
+    // Each row the part holds comes out as a whole reply with the same
+    // values shows it, the decimal word included when the part has it.
+    const RegisterValues values = registersWith({{2, 0x0313}, {3, 12345}, {4, 1234}, {5, 0x8010}, {30, 4321}});
+    Decoding whole;
+    whole.decode(values);
+    for (const auto& [first, count] : std::vector<std::pair<int, int>>{{0, 35}, {2, 3}, {2, 29}}) {
+        Decoding part;
+        part.decoder.decodeRegisters(first, valuesFrom(values, first, count));
+        for (int row = first; row < first + count; ++row)
+            for (int column = 0; column < RegisterTable::kColumns; ++column)
+                EXPECT_EQ(part.table.cellText(row, column), whole.table.cellText(row, column))
+                    << first << "+" << count << ": row " << row << ", column " << column;
+    }
+
+    // A part without the decimal word keeps the decimals the last one set.
+    Decoding later;
+    later.decode(values);
+    later.decoder.decodeRegisters(3, valuesFrom(registersWith({{3, 2400}, {4, 150}}), 3, 2));
+    EXPECT_EQ(later.table.cellText(3, 1), "2.400V");
+    EXPECT_EQ(later.table.cellText(4, 1), "-0.150A");
+}
+
+TEST(RegisterDecoder, RowsNotYetToldShowTheirAddressAndRemarkOnly)
+{
+    Decoding decoding;
+    decoding.decoder.decodeRegisters(3, valuesFrom(registersWith({{3, 1200}}), 3, 6));
+    ASSERT_EQ(decoding.table.rowCount(), 9);
+    for (int row : {0, 1, 2}) {
+        for (int column : {0, 1, 2})
+            EXPECT_EQ(decoding.table.cellText(row, column), "") << row;
+        EXPECT_EQ(decoding.table.cellText(row, 3), "0x000" + std::to_string(row));
+        EXPECT_EQ(decoding.table.cellText(row, 4), decoding.catalogue.remarkOf(row + 1));
+    }
+    EXPECT_EQ(decoding.table.cellText(3, 1), "12.00V"); // the catalogue's decimals: no word yet
+
+    // In another language the remarks follow, the rows not told stay blank.
+    decoding.catalogue.setLanguage(TextLanguage::English);
+    decoding.decoder.retranslate();
+    EXPECT_EQ(decoding.table.cellText(0, 4), decoding.catalogue.remarkOf(1));
+    EXPECT_NE(decoding.table.cellText(0, 4), RegisterCatalogue::defaults().remarkOf(1));
+    EXPECT_EQ(decoding.table.cellText(0, 1), "");
+    EXPECT_EQ(decoding.table.cellText(3, 1), "12.00V");
+}

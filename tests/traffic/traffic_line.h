@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,7 +21,16 @@ public:
 
     explicit TrafficLine(meter::traffic::TrafficOptions options = {}) : m_monitor(options)
     {
-        m_monitor.setFrameListener([this](const meter::traffic::TrafficFrame& frame) { m_frames.push_back(frame); });
+        m_monitor.setFrameListener([this](const meter::traffic::TrafficFrame& frame) {
+            m_frames.push_back(frame);
+            if (m_alsoTell)
+                m_alsoTell(frame);
+        });
+    }
+    /// Tells `listener` of each frame too, once it is kept.
+    void alsoTell(std::function<void(const meter::traffic::TrafficFrame&)> listener)
+    {
+        m_alsoTell = std::move(listener);
     }
 
     void tx(std::span<const std::uint8_t> bytes, double atMs) { feed(meter::protocol::LineChunk::Direction::Tx, bytes, atMs); }
@@ -64,4 +74,5 @@ private:
     meter::traffic::TrafficMonitor m_monitor;
     meter::traffic::TrafficMonitor::TimePoint m_start = meter::traffic::TrafficMonitor::TimePoint() + std::chrono::hours(1);
     std::vector<meter::traffic::TrafficFrame> m_frames;
+    std::function<void(const meter::traffic::TrafficFrame&)> m_alsoTell;
 };

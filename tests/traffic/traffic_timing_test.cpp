@@ -104,18 +104,22 @@ TEST(TrafficGrouping, ABufferedReadAfterALateWakeUpContinuesTheFrame)
     }
 }
 
-TEST(TrafficGrouping, AReplyFasterThanTheLineIsNeverTimedBelowZero)
+TEST(TrafficGrouping, AReplyFasterThanTheLineIsNeverTimed)
 {
     // A pseudo-terminal without pacing: the whole reply is read before the
-    // request could have crossed a real line.
+    // request could have crossed a real line. No time the meter took can be
+    // told from that, and none is shown: not 0, not below it.
     TrafficLine line;
     line.tx(request(1), 0);
     line.rx(reply(1), 2);
     line.advance(100);
     ASSERT_EQ(line.frames().size(), 2u);
     EXPECT_EQ(line.frames()[1].verdict, Verdict::ReplyOk);
-    EXPECT_EQ(TrafficLine::ms(*line.frames()[1].responseTime), 0.0);
+    EXPECT_FALSE(line.frames()[1].responseTime);
+    ASSERT_TRUE(line.frames()[1].duration);
     EXPECT_EQ(TrafficLine::ms(*line.frames()[1].duration), 0.0);
+    EXPECT_EQ(line.monitor().counters().total().repliesOk, 1u);
+    EXPECT_EQ(line.monitor().counters().total().responseTimes.count(), 0u);
 }
 
 TEST(TrafficGrouping, FrameEndsOnlyOnceItsGapIsOver)
@@ -195,16 +199,35 @@ TEST(TrafficPairing, TheTimeOutCountsFromTheLineNotFromTheCall)
 
 TEST(TrafficPairing, ShortReplyThenSilenceThenTheRest)
 {
-    TrafficLine line;
-    line.tx(request(1), 0);
-    const Bytes r = reply(1);
-    line.rxPaced(std::span(r).first(30), 3);
-    line.rxPaced(std::span(r).subspan(30), 200);
-    line.advance(1000);
-    ASSERT_EQ(line.verdicts(),
-              (std::vector<Verdict>{Verdict::ReadRequest, Verdict::ShortReply, Verdict::Unsolicited}));
-    EXPECT_EQ(line.frames()[1].first, 30);
-    EXPECT_EQ(line.frames()[1].second, 75);
+    // A reply whose first 30 bytes are followed by silence is waited for as
+    // long as its request is: the rest within the time-out makes it whole
+    // (as the assembler, which counts bytes, takes it), the rest after it
+    // comes too late.
+    const struct {
+        double restAtMs;
+        std::vector<Verdict> verdicts;
+    } cases[] = {
+        {200, {Verdict::ReadRequest, Verdict::ReplyOk}},
+        {1100, {Verdict::ReadRequest, Verdict::ShortReply, Verdict::Unsolicited}},
+    };
+    for (const auto& c : cases) {
+        TrafficLine line;
+        line.tx(request(1), 0);
+        const Bytes r = reply(1);
+        line.rxPaced(std::span(r).first(30), 3);
+        line.advance(c.restAtMs - 1);
+        line.rxPaced(std::span(r).subspan(30), c.restAtMs);
+        line.advance(3000);
+        ASSERT_EQ(line.verdicts(), c.verdicts) << c.restAtMs;
+        if (c.verdicts[1] == Verdict::ShortReply) {
+            EXPECT_EQ(line.frames()[1].first, 30);
+            EXPECT_EQ(line.frames()[1].second, 75);
+            // Judged once the time-out ran out, not at the first silence.
+            EXPECT_EQ(line.frames()[2].bytes.size(), 45u);
+        } else {
+            EXPECT_EQ(line.frames()[1].bytes, r);
+        }
+    }
 }
 
 TEST(TrafficPairing, StrayBytesAreTimedApartFromTheReply)

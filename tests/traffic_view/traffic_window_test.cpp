@@ -183,6 +183,11 @@ void TrafficWindowTest::faultSwitches()
         const QByteArray run = open ? "window open" : "window closed";
         FixtureSetup setup;
         setup.bus = fastBus({1});
+        // Paced as a real line: an unpaced reply is in before the request
+        // could have crossed the line, and has no response time to show.
+        // The long turnaround leaves room for a late stamp of the write.
+        setup.bus.pacing = true;
+        setup.bus.turnaroundMs = 30;
         setup.bus.faults = faults;
         ConsoleFixture console(setup);
         if (open)
@@ -201,9 +206,21 @@ void TrafficWindowTest::faultSwitches()
         const ReplyAssembler& assembler = console.window().replyAssembler();
         QCOMPARE(assembler.framesAccepted(), accepted);
         QCOMPARE(assembler.framesRejected(), rejected);
-        // Every answer that came was timed on the line's clock.
+        // The answers came with their times on the line's clock, each counted.
+        // A write stamped late on a busy machine leaves its answer untimed
+        // rather than timed at 0, so not every answer need have one.
+        std::uint64_t timed = 0;
+        for (std::size_t i = 0; i < monitor.log().size(); ++i) {
+            const TrafficFrame& f = monitor.log().at(i);
+            if (!f.responseTime)
+                continue;
+            ++timed;
+            QVERIFY2(isAnswer(f.verdict) && f.verdict != V::NoReply, run);
+            QVERIFY2(*f.responseTime > std::chrono::nanoseconds::zero(), run);
+        }
         const ResponseTimes& times = monitor.counters().total().responseTimes;
-        QCOMPARE(times.count(), counts.ok + counts.crc);
+        QCOMPARE(times.count(), timed);
+        QVERIFY2(timed >= 1 && timed <= counts.ok + counts.crc, run);
         QVERIFY(*times.max() < std::chrono::milliseconds(1000));
         if (open) {
             TrafficWindow* window = console.window().trafficWindow();
@@ -406,6 +423,8 @@ void TrafficWindowTest::countersPanelAndReset()
 {
     FixtureSetup setup;
     setup.bus = fastBus({1});
+    setup.bus.pacing = true; // so that the answers have response times
+    setup.bus.turnaroundMs = 30;
     setup.bus.faults.corruptEvery = 3;
     ConsoleFixture console(setup);
     console.window().openTraffic();

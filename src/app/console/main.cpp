@@ -65,6 +65,7 @@ struct CommandLine {
     QCommandLineOption record;
     QCommandLineOption open;
     QCommandLineOption trendScreenshot;
+    QCommandLineOption listen;
 };
 
 /// --record, before the window shows. A recording that was asked for and
@@ -108,6 +109,9 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                            QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("screenshot-trend"),
                            QStringLiteral("Save the trend window to FILE and quit."), QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("listen"),
+                           QStringLiteral("Tick \"listen only\": on connecting, the port is read and never written "
+                                          "(RTS and DTR off), for a bus another master already polls.")),
     };
     options.screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     options.trendScreenshot.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -124,6 +128,7 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.record);
     parser.addOption(options.open);
     parser.addOption(options.trendScreenshot);
+    parser.addOption(options.listen);
     return options;
 }
 
@@ -164,6 +169,7 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     ConsoleOptions console;
+    console.listen = parser.isSet(options.listen);
     for (const QString& value : parser.values(options.port)) {
         const auto mapping = PortResolver::parsePortOption(value);
         if (!mapping) {
