@@ -57,12 +57,13 @@ csv = "usb0.csv"
 port = "/dev/ttyUSB1"
 address = 7
 interval = 2
+listen = true
 )");
     const LoggerConfig config = readLoggerConfig(file);
     ASSERT_EQ(config.error, "");
     ASSERT_EQ(config.ports.size(), 2u);
-    EXPECT_EQ(config.ports[0], (LoggerPort{"/dev/ttyUSB0", {1, 2, 3}, 500ms, "usb0.csv"}));
-    EXPECT_EQ(config.ports[1], (LoggerPort{"/dev/ttyUSB1", {7}, 2000ms, {}}));
+    EXPECT_EQ(config.ports[0], (LoggerPort{"/dev/ttyUSB0", {1, 2, 3}, 500ms, "usb0.csv", false}));
+    EXPECT_EQ(config.ports[1], (LoggerPort{"/dev/ttyUSB1", {7}, 2000ms, {}, true}));
 
     const LoggerCommandLine c = applyLoggerConfig({"--config", file, "--topic", "lab/other", "--lang", "en"}, config);
     ASSERT_TRUE(c.ok()) << c.error.option;
@@ -117,7 +118,7 @@ TEST_F(LoggerConfigTest, MistakesSayWhereAndWhat)
 
     // A line's options on the command line beside the file would not be polled.
     const std::string good = write("[[port]]\nport = \"/dev/a\"\n");
-    for (const std::string option : {"--port", "--meters=1,2", "--interval", "--address"}) {
+    for (const std::string option : {"--port", "--meters=1,2", "--interval", "--address", "--listen"}) {
         const LoggerCommandLine both = applyLoggerConfig({"--config", good, option, "1"}, readLoggerConfig(good));
         EXPECT_EQ(both.error.kind, OptionError::Kind::PortWithConfig) << option;
         EXPECT_EQ(both.error.option, option.substr(0, option.find('='))) << option;
