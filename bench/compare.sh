@@ -38,11 +38,8 @@ if ! /usr/bin/python3 -c 'import pymodbus' 2>/dev/null; then
   exit 1
 fi
 
+# With --interval the console polls by its own auto-refresh.
 clients=(--client "console=console:$build/bench/poll_cycle")
-# The one-interval figures are for the programs that poll at an interval.
-case " ${extra[*]-} " in
-  *" --interval "*) clients=() ;;
-esac
 exec /usr/bin/python3 bench/fair_compare.py --sim "$build/bin/meter-sim" \
   "${clients[@]}" \
   --client "meter-log=logger:$build/bin/meter-log" \

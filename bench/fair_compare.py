@@ -51,7 +51,7 @@ def task_cpu_ms(pid):
 def command(kind, program, device, interval):
     if kind == "console":
         if interval:
-            raise SystemExit("fair_compare: bench/poll_cycle reads back to back; --interval is for the others")
+            return [program, "--device", device, "--auto-refresh", str(interval)]
         return [program, "--device", device, "--reads", "100000000", "--turnaround", "3"]
     if kind == "logger":
         return [program, "--port", device, "--address", "1", "--interval", str(interval or 0)]

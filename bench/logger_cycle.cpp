@@ -15,7 +15,12 @@
 // The first kWarmup readings are not timed (the port opening, the first
 // allocations).
 //
-//   logger_cycle [--device PATH | --no-pacing] [--reads N] [--logger PROGRAM] [-- MORE-METER-LOG-ARGS]
+// With --transport rtu+tcp or tcp the meter-sim of its own serves its meter
+// over TCP as well (RTU over TCP, or Modbus TCP) on a free loopback port, and
+// meter-log reads it there: the cost of each transport beside the serial line.
+//
+//   logger_cycle [--device PATH | --no-pacing] [--transport serial|rtu+tcp|tcp] [--reads N] [--logger PROGRAM]
+//                [-- MORE-METER-LOG-ARGS]
 
 #include <cerrno>
 #include <csignal>
@@ -29,7 +34,9 @@
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +58,7 @@ struct Options {
     std::string device;
     std::string logger = METER_LOG_PROGRAM;
     bool pacing = true;
+    std::string transport = "serial";
     long reads = 300;
     std::vector<std::string> extra;
 };
@@ -76,12 +84,31 @@ std::optional<Options> parse(const std::vector<std::string>& args)
             options.device = *value;
         else if (name == "--logger")
             options.logger = *value;
+        else if (name == "--transport" && (*value == "serial" || *value == "rtu+tcp" || *value == "tcp"))
+            options.transport = *value;
         else if (const std::optional<long> n = numberInRange(*value, kRssAfter + 1, 100'000'000L); name == "--reads" && n)
             options.reads = *n;
         else
             return std::nullopt;
     }
     return options;
+}
+
+/// A loopback port free now, for the simulator to listen on.
+int freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
 }
 
 long rssKibOf(pid_t pid)
@@ -100,8 +127,8 @@ int main(int argc, char** argv)
 {
     const std::optional<Options> options = parse({argv + 1, argv + argc});
     if (!options) {
-        std::cerr << "usage: logger_cycle [--device PATH | --no-pacing] [--reads N (>100)] [--logger PROGRAM] "
-                     "[-- MORE-METER-LOG-ARGS]\n";
+        std::cerr << "usage: logger_cycle [--device PATH | --no-pacing] [--transport serial|rtu+tcp|tcp] "
+                     "[--reads N (>100)] [--logger PROGRAM] [-- MORE-METER-LOG-ARGS]\n";
         return 2;
     }
 
@@ -111,12 +138,19 @@ int main(int argc, char** argv)
         std::vector<std::string> simArgs{"--meters", "1"};
         if (!options->pacing)
             simArgs.push_back("--no-pacing");
+        const int port = options->transport == "serial" ? 0 : freeLoopbackPort();
+        if (port > 0) {
+            simArgs.push_back(options->transport == "tcp" ? "--tcp" : "--rtu-over-tcp");
+            simArgs.push_back(std::to_string(port));
+        }
         sim = std::make_unique<SimProcess>(METER_SIM_PROGRAM, simArgs);
         device = sim->devicePath();
         if (device.empty()) {
             std::cerr << "logger_cycle: " << sim->error() << '\n';
             return 1;
         }
+        if (port > 0)
+            device = options->transport + "://127.0.0.1:" + std::to_string(port);
     }
 
     std::vector<std::string> args{options->logger, "--port", device, "--address", "1", "--interval", "0"};

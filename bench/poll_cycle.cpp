@@ -30,7 +30,12 @@
 // temporary file, opens the trend window and reads N times more: one line for
 // each half and one with what recording and the chart added.
 //
-//   poll_cycle [--reads N [--recording | --traffic R] | --idle S] [--sim PROGRAM | --device PATH] [--turnaround MS]
+// With --auto-refresh S it ticks the window's auto-refresh at the interval
+// text S and polls until it is stopped; bench/fair_compare.py times it from
+// outside, by the simulator's request stamps and /proc.
+//
+//   poll_cycle [--reads N [--recording | --traffic R] | --idle S | --auto-refresh S] [--sim PROGRAM | --device PATH]
+//              [--turnaround MS]
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +51,9 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDateTime>
 #include <QEvent>
 #include <QEventLoop>
@@ -89,6 +96,7 @@ struct Options {
     std::optional<int> idleSeconds;
     std::optional<int> trafficRounds;
     bool recording = false;
+    std::optional<std::string> autoRefresh; // the interval box's text
     std::string simProgram = METER_SIM_PROGRAM;
     std::string device;
     int turnaroundMs = 3;
@@ -104,6 +112,8 @@ std::optional<Options> parse(int argc, char** argv)
             options.reads = std::atoi(argv[++i]);
         else if (arg == "--recording")
             options.recording = true;
+        else if (arg == "--auto-refresh" && hasValue)
+            options.autoRefresh = argv[++i];
         else if (arg == "--idle" && hasValue)
             options.idleSeconds = std::atoi(argv[++i]);
         else if (arg == "--traffic" && hasValue)
@@ -413,7 +423,7 @@ int main(int argc, char** argv)
 {
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
-        std::cerr << "usage: poll_cycle [--reads N [--recording | --traffic ROUNDS] | --idle S] "
+        std::cerr << "usage: poll_cycle [--reads N [--recording | --traffic ROUNDS] | --idle S | --auto-refresh S] "
                      "[--sim PROGRAM | --device PATH] [--turnaround MS]\n";
         return 2;
     }
@@ -483,6 +493,12 @@ int main(int argc, char** argv)
             });
         });
         warmUp.start();
+        status = QApplication::exec();
+    } else if (options->autoRefresh) {
+        // The window's own auto-refresh, as an operator sets it, until the
+        // process is stopped: timed from outside (bench/fair_compare.py).
+        window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QString::fromStdString(*options->autoRefresh));
+        window.findChild<QCheckBox*>(QStringLiteral("自动读取选择框"))->click();
         status = QApplication::exec();
     } else if (options->trafficRounds) {
         runTrafficRounds(window, *options->trafficRounds, options->reads);

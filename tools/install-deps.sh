@@ -13,10 +13,11 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-wqy-microhei
-  mbpoll python3-pymodbus
+  mbpoll python3-pymodbus python3-serial python3-serial-asyncio
   qt6-httpserver-dev qt6-websockets-dev prometheus-cpp-dev libtomlplusplus-dev
   prometheus influxdb
   gnumeric dbus udev systemd
+  dbus-daemon dbus-bin  # a private session bus and dbus-monitor for the notification test
   xvfb xauth
   "$@"
 )

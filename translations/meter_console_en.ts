@@ -4,7 +4,7 @@
 <context>
     <name>ConnectionController</name>
     <message>
-        <location filename="../src/console/connection_controller.h" line="+24"/>
+        <location filename="../src/console/connection_controller.h" line="+31"/>
         <source>联机</source>
         <translation>Connect</translation>
     </message>
@@ -12,6 +12,16 @@
         <location line="+1"/>
         <source>断开</source>
         <translation>Disconnect</translation>
+    </message>
+    <message>
+        <location filename="../src/console/connection_controller.cpp" line="+64"/>
+        <source>连接断开：%1 秒后重新打开（第 %2 次）</source>
+        <translation>Connection lost: reopening in %1 s (attempt %2)</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>已重新连接：%1 秒没有读数</source>
+        <translation>Reconnected: no readings for %1 s</translation>
     </message>
 </context>
 <context>
@@ -91,11 +101,21 @@
         <source>COM%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3</source>
         <translation>COM%1 brings far more than a meter can send: %2 a second, %3 dropped</translation>
     </message>
+    <message>
+        <location filename="../src/link/tcp_reader.cpp" line="+37"/>
+        <source>网关关闭了连接</source>
+        <translation>the gateway closed the connection</translation>
+    </message>
+    <message>
+        <location line="+100"/>
+        <source>不是网关地址</source>
+        <translation>not a gateway address</translation>
+    </message>
 </context>
 <context>
     <name>MeterLog</name>
     <message>
-        <location filename="../src/logger/logger_texts.cpp" line="+75"/>
+        <location filename="../src/logger/logger_texts.cpp" line="+77"/>
         <source>未知选项 %1</source>
         <translation>unknown option %1</translation>
     </message>
@@ -148,20 +168,7 @@ Reads the meters in turn and writes each reading as a line (CSV, JSON or InfluxD
 </translation>
     </message>
     <message>
-        <location line="+16"/>
-        <source>
-读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status。
-进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
-选项错误时退出码为 2。
-</source>
-        <translation>
-Readings are published on PREFIX/&lt;address&gt;/state, the status (online/offline) on PREFIX/status.
-Progress and problems go to standard error. On SIGINT or SIGTERM the current line is finished and the exit status is 0.
-The exit status is 2 for a mistake in the options.
-</translation>
-    </message>
-    <message>
-        <location line="+10"/>
+        <location line="+26"/>
         <source>主题不能为空</source>
         <translation>the topic is empty</translation>
     </message>
@@ -198,7 +205,7 @@ The exit status is 2 for a mistake in the options.
     <message>
         <location line="+3"/>
         <source>有 --config 时，%1 应写在配置文件的 [[port]] 中</source>
-        <translation>with --config, %1 belongs in the config file's [[port]] tables</translation>
+        <translation>with --config, %1 belongs in the config file&apos;s [[port]] tables</translation>
     </message>
     <message>
         <location line="+4"/>
@@ -206,12 +213,32 @@ The exit status is 2 for a mistake in the options.
         <translation>%1: invalid value: %2</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+15"/>
         <source>用 meter-log --help 查看所有选项</source>
         <translation>meter-log --help lists every option</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="-12"/>
+        <source>%1 需要同时给出 --session 或 --replay</source>
+        <translation>%1 needs --session or --replay</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>--session 需要 --csv FILE（CSV 格式）：会话结束时报告写在记录文件旁边</source>
+        <translation>--session needs --csv FILE (in CSV): the report is written beside the recording when the session ends</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>--roles 中的仪表必须在 --address 或 --meters 中</source>
+        <translation>the meters of --roles must be among --address or --meters</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 只能用于一个串口，不能与 --config 同用</source>
+        <translation>%1 is for one port only, not with --config</translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>正在连接 MQTT 服务器 %1（第 %2 次）</source>
         <translation>connecting to the MQTT broker %1 (attempt %2)</translation>
     </message>
@@ -326,37 +353,130 @@ The exit status is 2 for a mistake in the options.
         <translation>invalid MQTT settings: %1</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+41"/>
+        <source>告警 %1 出现（值 %2）</source>
+        <translation>alarm %1 raised (value %2)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>告警 %1 解除（值 %2）</source>
+        <translation>alarm %1 cleared (value %2)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>无法运行告警程序 %1：%2</source>
+        <translation>cannot run the alarm program %1: %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>--alarm-command 不是可执行文件：%1</source>
+        <translation>--alarm-command is not an executable file: %1</translation>
+    </message>
+    <message>
+        <location line="-46"/>
         <source>配置文件 %1 有误：</source>
         <translation>the config file %1 is wrong:</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+52"/>
+        <source>测试会话“%1”开始，停止条件：%2</source>
+        <translation>test session &quot;%1&quot; started, stop conditions: %2</translation>
+    </message>
+    <message>
+        <location line="-51"/>
         <source>配置文件 %1 有误：%2</source>
         <translation>the config file %1 is wrong: %2</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+53"/>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <location line="-48"/>
         <source>无法在 %1 提供指标：%2</source>
         <translation>cannot serve the metrics on %1: %2</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+55"/>
+        <source>仍在进行</source>
+        <translation>still running</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电压达到截止电压</source>
+        <translation>voltage at or below the cut-off</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电流低于截止电流</source>
+        <translation>current below the tail value</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电量达到上限</source>
+        <translation>charge limit reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电能达到上限</source>
+        <translation>energy limit reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>时长已到</source>
+        <translation>duration reached</translation>
+    </message>
+    <message>
+        <location line="-51"/>
         <source>无法写入 InfluxDB %1：%2；稍后重试</source>
         <translation>cannot write to InfluxDB %1: %2; trying again later</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+52"/>
+        <source>仪表没有应答</source>
+        <translation>meter not answering</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>操作员停止</source>
+        <translation>stopped by the operator</translation>
+    </message>
+    <message>
+        <location line="-51"/>
         <source>InfluxDB %1 恢复写入</source>
         <translation>InfluxDB %1 takes the points again</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+52"/>
+        <source>程序退出</source>
+        <translation>program closed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>记录文件结束</source>
+        <translation>end of the recording</translation>
+    </message>
+    <message>
+        <location line="-51"/>
         <source>InfluxDB %1 拒绝了 %2 个点：%3</source>
         <translation>InfluxDB %1 refused %2 points: %3</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-199"/>
+        <source>
+读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status，告警（ON/OFF）在 PREFIX/alarm/NAME。
+进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
+选项错误时退出码为 2。
+</source>
+        <translation>
+Readings are published on PREFIX/&lt;address&gt;/state, the status (online/offline) on PREFIX/status, alarms (ON/OFF) on PREFIX/alarm/NAME.
+Progress and problems go to standard error. SIGINT or SIGTERM finish the current line and exit with 0.
+Mistakes in the options exit with 2.
+</translation>
+    </message>
+    <message>
+        <location line="+201"/>
         <source>InfluxDB 队列已满（%1 个点），从现在起丢弃最旧的点</source>
         <translation>the InfluxDB queue is full (%1 points): the oldest are dropped from now on</translation>
     </message>
@@ -369,6 +489,26 @@ The exit status is 2 for a mistake in the options.
         <location line="+2"/>
         <source>退出时还有 %1 个点没有写入 InfluxDB</source>
         <translation>%1 points had not reached InfluxDB at exit</translation>
+    </message>
+    <message>
+        <location line="+52"/>
+        <source>测试会话“%1”结束：%2。报告：%3，%4</source>
+        <translation>test session &quot;%1&quot; ended: %2. Report: %3, %4</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>无法写入报告：%1</source>
+        <translation>cannot write the report: %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>测试会话需要新的或空的记录文件，%1 已有内容</source>
+        <translation>a test session needs a new or empty file, and %1 is not</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 第 %2 行：%3</source>
+        <translation>%1 line %2: %3</translation>
     </message>
 </context>
 <context>
@@ -387,7 +527,7 @@ The exit status is 2 for a mistake in the options.
 <context>
     <name>meter::console::ChannelPanelView</name>
     <message>
-        <location filename="../src/console/channel_panel_view.cpp" line="+30"/>
+        <location filename="../src/console/channel_panel_view.cpp" line="+33"/>
         <source>[1]输入</source>
         <translation>[1]Input</translation>
     </message>
@@ -472,9 +612,19 @@ The exit status is 2 for a mistake in the options.
         <translation>Elapsed time: this program does not fill it in</translation>
     </message>
     <message>
-        <location line="+86"/>
+        <location line="+104"/>
         <source>勾选后，自动刷新和手动读取时轮流读取地址 %1 的仪表</source>
         <translation>When ticked, auto-refresh and manual reads take turns reading the meter at address %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1（离线）</source>
+        <translation>%1 (offline)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>连续多次没有应答：每 %1 秒试读一次，其他仪表照常轮流读取</source>
+        <translation>No reply several times in a row: tried once every %1 s, the other meters are read in turn as usual</translation>
     </message>
 </context>
 <context>
@@ -603,12 +753,12 @@ The exit status is 2 for a mistake in the options.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+218"/>
+        <location filename="../src/console/main_window.cpp" line="+238"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+15"/>
         <source>COM:</source>
         <translation>COM:</translation>
     </message>
@@ -669,11 +819,16 @@ The exit status is 2 for a mistake in the options.
     </message>
     <message>
         <location line="+1"/>
-        <source>自动刷新的间隔，单位为秒</source>
-        <translation>Auto-refresh interval in seconds</translation>
+        <source>自动刷新的间隔，单位为秒。读取不会快于线路：上一次读取得到回复或超时后，下一次才发出</source>
+        <translation>Auto-refresh interval in seconds. Reads never go faster than the line: the next goes out once the last is answered or has timed out</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+44"/>
+        <source>间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次</source>
+        <translation>The interval is shorter than the %1 s a read takes on the line: each read goes out as soon as the last is answered or has timed out</translation>
+    </message>
+    <message>
+        <location line="-43"/>
         <source>手动读取数据</source>
         <translation>Read now</translation>
     </message>
@@ -683,7 +838,12 @@ The exit status is 2 for a mistake in the options.
         <translation>Reads once: the next ticked meter, or the meter at the device ID when no channel is ticked</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-111"/>
+        <source>线路断开 %1 秒，其间没有录制</source>
+        <translation>line lost for %1 s, nothing recorded meanwhile</translation>
+    </message>
+    <message>
+        <location line="+112"/>
         <source>有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答</source>
         <translation>Good: complete replies with a correct CRC; bad: replies dropped for their length or CRC</translation>
     </message>
@@ -718,22 +878,128 @@ The exit status is 2 for a mistake in the options.
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+86"/>
+        <location filename="../src/console/main_window.cpp" line="+124"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+82"/>
+        <location filename="../src/console/main_window_recording.cpp" line="+85"/>
         <source>录制到文件</source>
         <translation>Record to file</translation>
     </message>
     <message>
+        <location filename="../src/console/main_window_session.cpp" line="+55"/>
+        <source>仍在进行</source>
+        <translation>still running</translation>
+    </message>
+    <message>
         <location line="+1"/>
+        <source>电压达到截止电压</source>
+        <translation>voltage at or below the cut-off</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电流低于截止电流</source>
+        <translation>current below the tail value</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电量达到上限</source>
+        <translation>charge limit reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电能达到上限</source>
+        <translation>energy limit reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>时长已到</source>
+        <translation>duration reached</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表没有应答</source>
+        <translation>meter not answering</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>操作员停止</source>
+        <translation>stopped by the operator</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>程序退出</source>
+        <translation>program closed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>记录文件结束</source>
+        <translation>end of the recording</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>会话记录到文件</source>
+        <translation>Record the session to a file</translation>
+    </message>
+    <message>
+        <location filename="../src/console/main_window_recording.cpp" line="+1"/>
+        <location filename="../src/console/main_window_session.cpp" line="+2"/>
         <source>CSV 记录 (*.csv);;所有文件 (*)</source>
         <translation>CSV recordings (*.csv);;All files (*)</translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location filename="../src/console/main_window_session.cpp" line="+88"/>
+        <source>告警 %1 出现（值 %2）</source>
+        <translation>alarm %1 raised (value %2)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>告警 %1 解除（值 %2）</source>
+        <translation>alarm %1 cleared (value %2)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>仪表告警</source>
+        <translation>Meter alarm</translation>
+    </message>
+    <message>
+        <location line="+24"/>
+        <source>测试会话结束</source>
+        <translation>Test session ended</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>会话没有开始：%1 已有内容</source>
+        <translation>session not started: %1 is not empty</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>会话“%1”结束：%2；报告 %3</source>
+        <translation>session &quot;%1&quot; ended: %2; report %3</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>会话“%1”结束：%2；报告没有写成：%3</source>
+        <translation>session &quot;%1&quot; ended: %2; the report could not be written: %3</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>会话“%1”：等待第一个读数</source>
+        <translation>session &quot;%1&quot;: waiting for the first reading</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>会话“%1”：%2 Ah，%3 Wh，%4</source>
+        <translation>session &quot;%1&quot;: %2 Ah, %3 Wh, %4</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>停止条件：%1</source>
+        <translation>stop conditions: %1</translation>
+    </message>
+    <message>
+        <location filename="../src/console/main_window_recording.cpp" line="+44"/>
         <source>录制已停止：无法写入 %1（%2）</source>
         <translation>Recording stopped: cannot write %1 (%2)</translation>
     </message>
@@ -766,7 +1032,7 @@ The exit status is 2 for a mistake in the options.
 <context>
     <name>meter::console::RecordingControl</name>
     <message>
-        <location filename="../src/console/recording_control.cpp" line="+60"/>
+        <location filename="../src/console/recording_control.cpp" line="+80"/>
         <source>没有在录制</source>
         <translation>Not recording</translation>
     </message>
@@ -781,12 +1047,12 @@ The exit status is 2 for a mistake in the options.
         <translation>Writing every valid reply to %1</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+8"/>
         <source>录制已停止：%1（已写入 %2 行）</source>
         <translation>Recording stopped: %1 (%2 rows written)</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+3"/>
         <source>写入 %1 失败：%2。已写入的行仍然有效；轮询照常进行。</source>
         <translation>Writing %1 failed: %2. The rows written stay valid; polling goes on.</translation>
     </message>
@@ -797,23 +1063,43 @@ The exit status is 2 for a mistake in the options.
     </message>
     <message>
         <location line="+0"/>
-        <location line="+31"/>
+        <location line="+51"/>
         <source>录制</source>
         <translation>Record</translation>
     </message>
     <message>
-        <location line="-30"/>
+        <location line="-50"/>
         <source>停止录制，关闭文件</source>
         <translation>Stop recording and close the file</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location line="+31"/>
+        <location line="+51"/>
         <source>选择文件，开始把每个读数录制为 CSV</source>
         <translation>Choose a file and record every reading to it as CSV</translation>
     </message>
     <message>
-        <location line="-8"/>
+        <location line="-23"/>
+        <source>结束会话</source>
+        <translation>End session</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>会话…</source>
+        <translation>Session…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>结束测试会话：关闭记录文件，写报告</source>
+        <translation>End the test session: close the recording, write the report</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>开始测试会话：停止条件、电池或电源路径、告警；结束时写报告</source>
+        <translation>Start a test session: stop conditions, a battery or a power path, alarms; a report when it ends</translation>
+    </message>
+    <message>
+        <location line="+12"/>
         <source>趋势</source>
         <translation>Trend</translation>
     </message>
@@ -823,7 +1109,7 @@ The exit status is 2 for a mistake in the options.
         <translation>Open the live trend window (Ctrl+T)</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>通信监视</source>
         <translation>Traffic</translation>
     </message>
@@ -889,6 +1175,90 @@ The exit status is 2 for a mistake in the options.
         <location line="+65"/>
         <source>各寄存器的数值。双击第一列可改写数值</source>
         <translation>The registers&apos; values. Double-click the first column to change one</translation>
+    </message>
+</context>
+<context>
+    <name>meter::console::SessionDialog</name>
+    <message>
+        <location filename="../src/console/session_dialog.cpp" line="+40"/>
+        <location line="+71"/>
+        <source>测试会话</source>
+        <translation>Test session</translation>
+    </message>
+    <message>
+        <location line="-63"/>
+        <source>仪表 %1 测电池</source>
+        <translation>meter %1 on a battery</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电源路径：仪表 1 输入，仪表 2 输出</source>
+        <translation>power path: meter 1 input, meter 2 output</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>仪表</source>
+        <translation>Meters</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>电压不高于</source>
+        <translation>voltage at or below</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>|电流| 低于</source>
+        <translation>|current| below</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>电量达到</source>
+        <translation>charge reaches</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>电能达到</source>
+        <translation>energy reaches</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>时长</source>
+        <translation>duration</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>仪表无应答</source>
+        <translation>meter not answering</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>持续</source>
+        <translation>for</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>停止条件（任一满足即结束）</source>
+        <translation>Stop conditions (any one ends the session)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>告警，每行一个：名称=地址:值&gt;限值[,hysteresis=回差][,for=秒]，或 名称=地址:offline</source>
+        <translation>Alarms, one a line: NAME=ADDRESS:VALUE&gt;LIMIT[,hysteresis=H][,for=SECONDS], or NAME=ADDRESS:offline</translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <source>告警没有看懂：%1</source>
+        <translation>alarm not understood: %1</translation>
     </message>
 </context>
 <context>

@@ -72,6 +72,12 @@ std::optional<Number> numberInRange(const std::string& text, Number low, Number 
     return value;
 }
 
+/// One meter's slave address, 1 to 247 (0 is the broadcast, 248 up reserved).
+inline std::optional<int> meterAddress(const std::string& text)
+{
+    return numberInRange(text, 1, 247);
+}
+
 /// "1,2,3": slave addresses 1 to 247 separated by commas, in their order;
 /// nothing when any of them is not one.
 inline std::optional<std::vector<int>> addressList(const std::string& text)
@@ -80,7 +86,7 @@ inline std::optional<std::vector<int>> addressList(const std::string& text)
     std::size_t from = 0;
     for (;;) {
         const std::size_t comma = text.find(',', from);
-        const std::optional<int> address = numberInRange(text.substr(from, comma - from), 1, 247);
+        const std::optional<int> address = meterAddress(text.substr(from, comma - from));
         if (!address)
             return std::nullopt;
         addresses.push_back(*address);

@@ -1,5 +1,7 @@
 #include "console/channel_panel_view.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 
+#include "operation/meter_presence.h"
 #include "console/form_places.h"
 #include "widgets/stale_colour.h"
 
@@ -117,6 +120,25 @@ void ChannelPanelView::setStale(bool stale)
     showStaleness();
 }
 
+void ChannelPanelView::setOffline(bool offline)
+{
+    if (offline == m_offline)
+        return;
+    m_offline = offline;
+    retranslateUi();
+}
+
+void ChannelPanelView::setAlarmed(int line, bool alarmed)
+{
+    if (line < 0 || line >= kLines || m_alarmed[static_cast<std::size_t>(line)] == alarmed)
+        return;
+    m_alarmed[static_cast<std::size_t>(line)] = alarmed;
+    QLineEdit* field = m_fields[static_cast<std::size_t>(line)];
+    QPalette colours = field->palette();
+    colours.setColor(QPalette::Base, alarmed ? QColor(0xff, 0xb0, 0xb0) : palette().color(QPalette::Base));
+    field->setPalette(colours);
+}
+
 void ChannelPanelView::showStaleness()
 {
     for (int line = kVoltage; line <= kTemperature; ++line) {
@@ -131,8 +153,18 @@ void ChannelPanelView::retranslateUi()
 {
     const QString caption = tr(kChannels[static_cast<std::size_t>(m_channel - 1)].caption);
     setTitle(caption);
-    m_checkBox->setText(caption);
     m_checkBox->setToolTip(tr("勾选后，自动刷新和手动读取时轮流读取地址 %1 的仪表").arg(m_channel));
+    if (m_offline) {
+        m_checkBox->setText(tr("%1（离线）").arg(caption));
+        m_checkBox->setToolTip(m_checkBox->toolTip() + QLatin1Char('\n')
+                               + tr("连续多次没有应答：每 %1 秒试读一次，其他仪表照常轮流读取")
+                                     .arg(operation::MeterPresence::kOfflineRetry.count()));
+    } else {
+        m_checkBox->setText(caption);
+    }
+    // The title's room grows with it, and goes back to the design's.
+    m_checkBox->resize(std::max(form::kPanelCheckBoxes[static_cast<std::size_t>(m_channel - 1)].width(), m_checkBox->sizeHint().width()),
+                      m_checkBox->height());
     QStringList captions;
     for (const char* line : kLineCaptions)
         captions << tr(line);

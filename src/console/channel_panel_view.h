@@ -32,6 +32,14 @@ public:
     void setStale(bool stale);
     bool isStale() const { return m_stale; }
 
+    /// The meter missed so many replies in a row that it is read only now and
+    /// then: the title says so, beside the meter's name.
+    void setOffline(bool offline);
+    bool isOffline() const { return m_offline; }
+    /// A red field for a value past an alarm's limit.
+    void setAlarmed(int line, bool alarmed);
+    bool isAlarmed(int line) const { return m_alarmed[static_cast<std::size_t>(line)]; }
+
     bool isTicked() const;
     QCheckBox* checkBox() const { return m_checkBox; }
     QLineEdit* field(int line) const { return m_fields[static_cast<std::size_t>(line)]; }
@@ -53,6 +61,8 @@ private:
     QLabel* m_lineLabel = nullptr;
     std::array<QLineEdit*, kLines> m_fields{};
     bool m_stale = false;
+    bool m_offline = false;
+    std::array<bool, kLines> m_alarmed{};
 };
 
 } // namespace meter::console

@@ -1,11 +1,15 @@
 #include "console/main_window.h"
 
+#include <chrono>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -26,6 +30,8 @@
 #include "operation/register_editor.h"
 #include "registers/register_decoder.h"
 #include "registers/text_conversions.h"
+#include "protocol/line_timing.h"
+#include "session/session_watch.h"
 #include "traffic/trace_file.h"
 #include "traffic_view/traffic_feed.h"
 #include "traffic_view/traffic_window.h"
@@ -80,7 +86,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 
     wirePoller(options);
 
-    wireConnection();
+    wireConnection(options);
     wireLineWatcher();
     wireEditor();
     m_choices = std::make_unique<OperatorChoices>(
@@ -127,12 +133,12 @@ void MainWindow::wirePoller(const ConsoleOptions& options)
     };
     m_poller = std::make_unique<operation::Poller>(std::move(pollControls), std::move(pollLink), m_assembler,
                                         std::move(pollTimers), options.clock, options.pause);
-    connect(m_autoRefreshTimer, &PeriodTimer::ticked, this, [this] { m_poller->requestRead(); });
+    connect(m_autoRefreshTimer, &PeriodTimer::ticked, this, [this] { m_poller->onAutoRefreshTick(); });
     connect(m_readBackTimer, &PeriodTimer::ticked, this, [this] { m_poller->runRereadSequence(); });
 }
 
 /// The connect button's toggle: the link, the settings and auto-refresh.
-void MainWindow::wireConnection()
+void MainWindow::wireConnection(const ConsoleOptions& options)
 {
     ConnectionController::Controls connectControls{
         .caption = [this] { return m_connectCaption; },
@@ -143,8 +149,17 @@ void MainWindow::wireConnection()
         .deviceIdIndex = [this] { return m_deviceId->currentIndex(); },
         .setLinkState = [this](operation::LinkState state) { m_indicator->setLinkState(state); },
         .untickAutoRefresh = [this] { m_autoRefresh->setChecked(false); },
+        .resumeAutoRefresh = [this] { m_poller->applyAutoRefresh(); },
+        .sayReconnect = [this](const QString& text) {
+            m_linkStatus->setLine(link::StatusLine{text, m_link.lastStatus().devicePath});
+        },
+        .lineBack = [this](std::chrono::milliseconds gap) {
+            m_recordingControl->setLineNote(
+                tr("线路断开 %1 秒，其间没有录制").arg(QString::number(static_cast<double>(gap.count()) / 1000.0, 'f', 1)));
+        },
     };
     m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_autoRefreshTimer);
+    m_connection->setReconnect(options.reconnect);
 }
 
 /// What the line did, said in the status bar and by the values' colours.
@@ -197,6 +212,11 @@ void MainWindow::wireEditor()
 
 MainWindow::~MainWindow()
 {
+    // A session still running ends as the program closes, with its report.
+    if (m_watch && m_watch->session() && !m_watch->ended()) {
+        m_watch->stop(QDateTime::currentMSecsSinceEpoch(), session::EndReason::Closing);
+        endSession();
+    }
     // The feed ends the frame under way as it goes, after the link and the
     // objects the listening hooks reach are gone.
     m_traffic->setFrameTap({});
@@ -228,6 +248,8 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::retranslateUi()
 {
     setWindowTitle(caption());
+    if (m_recordingControl)
+        showSessionState();
     m_comLabel->setText(tr("COM:"));
     m_comLabel->setToolTip(tr("串口号"));
     m_comPort->setToolTip(tr("串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组"));
@@ -242,7 +264,7 @@ void MainWindow::retranslateUi()
         tr("发送模式切换命令：使仪表退出 Modbus 模式，之后仪表不再应答读写，直到切回 Modbus 模式"));
     m_autoRefresh->setText(tr("每隔     秒自动刷新数据"));
     m_autoRefresh->setToolTip(tr("勾选后，按框中的秒数定时读取仪表"));
-    m_interval->setToolTip(tr("自动刷新的间隔，单位为秒"));
+    m_interval->setToolTip(tr("自动刷新的间隔，单位为秒。读取不会快于线路：上一次读取得到回复或超时后，下一次才发出"));
     m_readButton->setText(tr("手动读取数据"));
     m_readButton->setToolTip(tr("立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表"));
     m_frameCounts->setToolTip(tr("有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答") + QLatin1Char('\n') +
@@ -273,6 +295,24 @@ void MainWindow::setConnectCaption(const QString& sourceCaption)
     m_connectButton->setText(QCoreApplication::translate("ConnectionController", sourceCaption.toUtf8().constData()));
 }
 
+void MainWindow::noteIntervalBelowLine()
+{
+    const int period = m_poller->autoRefreshPeriod();
+    const protocol::RequestFrame read = protocol::buildReadRequest(1);
+    const double cycleMs = std::chrono::duration<double, std::milli>(
+                               protocol::lineTime(m_baudRate->currentData().toInt(),
+                                                 read.size() + protocol::expectedReplyLength(read)))
+                               .count();
+    if (period <= 0 || period >= cycleMs) {
+        if (statusBar()->currentMessage() == m_intervalNote)
+            statusBar()->clearMessage();
+        return;
+    }
+    m_intervalNote = tr("间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次")
+                         .arg(QLocale().toString(cycleMs / 1000.0, 'f', 3));
+    statusBar()->showMessage(m_intervalNote, kIntervalNoteMs);
+}
+
 void MainWindow::wire()
 {
     m_settings.setStatusListener([this](const settings::SettingsStatus& status) { m_settingsStatus->showStatus(status); });
@@ -283,10 +323,24 @@ void MainWindow::wire()
         m_watcher->onReply(pieces);
         onReplyShown();
     });
-    m_assembler.setVerdictListener(
-        [this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) { m_watcher->onVerdict(verdict, address); });
-    m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) { m_watcher->onReadAttempt(attempt); });
+    m_assembler.setVerdictListener([this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) {
+        using Verdict = protocol::ReplyAssembler::Verdict;
+        // Text lines and bytes out of step end no read: its time-out does.
+        if (verdict != Verdict::Malformed)
+            m_poller->onVerdict(verdict == Verdict::Accepted, address);
+        m_watcher->onVerdict(verdict, address);
+        m_poller->onReplyCompleted();
+    });
+    m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) {
+        m_watcher->onReadAttempt(attempt);
+        notePresence(attempt);
+    });
     m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
+    m_poller->setPresenceListener([this](int address, operation::MeterPresence::Change change) {
+        if (address >= 1 && address <= registers::ChannelPanels::kChannels)
+            m_panelViews[static_cast<std::size_t>(address - 1)]->setOffline(change
+                                                                            == operation::MeterPresence::Change::WentOffline);
+    });
 
     connect(&m_link, &link::SerialLink::byteReceived, this, &MainWindow::onByteReceived);
     connect(&m_link, &link::SerialLink::statusChanged, this, &MainWindow::showLinkStatus);
@@ -295,8 +349,14 @@ void MainWindow::wire()
     connect(m_connectButton, &QPushButton::clicked, this, [this] { m_connection->onConnectClicked(); });
     connect(m_readButton, &QPushButton::clicked, this, [this] { m_poller->requestRead(); });
     connect(m_modeButton, &QPushButton::clicked, this, [this] { m_poller->sendModeCommand(); });
-    connect(m_autoRefresh, &QCheckBox::clicked, this, [this] { m_poller->applyAutoRefresh(); });
-    connect(m_interval, &QLineEdit::textChanged, this, [this] { m_poller->onIntervalChanged(); });
+    connect(m_autoRefresh, &QCheckBox::clicked, this, [this] {
+        m_poller->applyAutoRefresh();
+        noteIntervalBelowLine();
+    });
+    connect(m_interval, &QLineEdit::textChanged, this, [this] {
+        m_poller->onIntervalChanged();
+        noteIntervalBelowLine();
+    });
     connect(m_languageButton, &QToolButton::clicked, this, &MainWindow::toggleLanguage);
 
     connect(m_tableEvents, &TableEditEvents::beginEdit, this, [this](int row) { m_editor->onBeginEdit(row); });
@@ -340,13 +400,19 @@ void MainWindow::showFrameCounts()
     // without laying the status bar out again; that is left for the few
     // times a count gains a digit.
     const bool longer = text.size() != m_frameCounts->text().size();
-    m_frameCounts->setText(text);
+    m_frameCounts->setCounts(text);
     if (longer)
         m_frameCounts->setFixedSize(m_frameCounts->sizeHint());
 }
 
 void MainWindow::showLinkStatus(const link::LinkStatus& status)
 {
+    // A new connection gives every meter its chances again.
+    if (status.kind == link::LinkStatus::Kind::Opened) {
+        m_poller->resetPresence();
+        for (ChannelPanelView* panel : m_panelViews)
+            panel->setOffline(false);
+    }
     m_linkStatus->setLine(link::statusLine(status));
 }
 

@@ -45,6 +45,11 @@
 //                               without ever writing; what another master's
 //                               exchanges tell fills the table, the panels, the
 //                               trend and the recording.
+//   session::SessionWatch       the test session and the alarms the session
+//                               dialog asked for, fed every reading; when the
+//                               session ends the recording is closed and the
+//                               report written. DesktopNotifier says an alarm and
+//                               the session's end on the desktop.
 //
 // Unqualified names are this library's (console/). The constructor builds the
 // form (places in form_places.h) and then wires one collaborator at a time:
@@ -63,6 +68,7 @@
 #include <QMainWindow>
 
 #include "language/language_switcher.h"
+#include "operation/meter_presence.h"
 #include "operation/poller.h"
 #include "link/port_resolver.h"
 #include "protocol/reply_assembler.h"
@@ -77,6 +83,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
+class QTimer;
 class QToolButton;
 namespace meter::operation {
 class ListenSession;
@@ -90,6 +97,12 @@ class TrafficFeed;
 class TrafficWindow;
 }
 namespace meter::trend { class TrendWindow; }
+namespace meter::session {
+class SessionWatch;
+struct AlarmEvent;
+struct AlarmSpec;
+struct SessionConfig;
+}
 namespace meter::widgets {
 class AutoRefreshCheckBox;
 class FrameCountsLabel;
@@ -99,6 +112,8 @@ class PortComboBox;
 class SettingsStatusLabel;
 class StatusLineLabel;
 }
+
+namespace meter::recording { struct Reading; }
 
 namespace meter::console {
 
@@ -124,6 +139,8 @@ struct ConsoleOptions {
     std::shared_ptr<traffic::TraceFile> trace;
     /// `--lang`: this run's language, over the one in the settings file.
     std::optional<registers::TextLanguage> language;
+    /// Reopen the port when the device or the gateway comes back (--no-reconnect: off).
+    bool reconnect = true;
     /// `--listen`: "listen only" ticked from the start.
     bool listen = false;
 };
@@ -158,6 +175,15 @@ public:
     /// A trend window of its own for a recorded file.
     trend::TrendWindow* openRecordedFile(const QString& path);
 
+    /// Starts a test session recorded to `path`, which must be new or empty,
+    /// as the session dialog does; false, said in the strip, when it cannot.
+    bool startSession(const session::SessionConfig& config, const std::vector<session::AlarmSpec>& alarms,
+                      const QString& path);
+    /// The session and alarms in progress; null before the first.
+    const session::SessionWatch* sessionWatch() const { return m_watch.get(); }
+    /// Ends a running session as the operator does.
+    void stopSession();
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -169,13 +195,16 @@ private:
     void buildControls(QWidget* client);
     void buildStatusBar();
     void wirePoller(const ConsoleOptions& options);
-    void wireConnection();
+    void wireConnection(const ConsoleOptions& options);
     void wireLineWatcher();
     void wireEditor();
     void wire();
     void onWindowCreated();
     void onByteReceived(quint8 byte);
     void showFrameCounts();
+    /// An interval shorter than a read takes on the line is not a rate the
+    /// line can keep: the status bar says what happens instead.
+    void noteIntervalBelowLine();
     void showLinkStatus(const link::LinkStatus& status);
     void buildTraffic(const ConsoleOptions& options);
 
@@ -199,6 +228,19 @@ private:
     void retranslateListening();
     void onRecordClicked();
     void showTrendWindow();
+
+    // Test sessions and alarms (main_window_session.cpp).
+    void onSessionClicked();
+    void feedSession(const recording::Reading& reading);
+    /// A read went out: the one before it that got no reply is a miss.
+    void notePresence(const operation::Poller::ReadAttempt& attempt);
+    void showAlarms(const std::vector<session::AlarmEvent>& events);
+    void onSessionTick();
+    void endSession();
+    void showSessionState();
+    void say(const QString& text);
+    /// A session's end reason as the window says it (session::EndReason).
+    static QString sessionEndReasonText(int reason);
 
     settings::SettingsStore m_settings;
     language::LanguageSwitcher m_languages;
@@ -228,6 +270,8 @@ private:
     /// The connect button's caption in the source language: the controller's
     /// state, whatever language the button shows it in.
     QString m_connectCaption;
+    QString m_intervalNote; // the status bar's message about the interval, while it shows
+    static constexpr int kIntervalNoteMs = 8000;
     widgets::MessageLabel* m_alarm = nullptr;
     widgets::MessageLabel* m_writeStatus = nullptr;
     widgets::MessageLabel* m_tableSource = nullptr;
@@ -255,6 +299,17 @@ private:
     trend::TrendWindow* m_trend = nullptr;
     /// The line's alarm count when the recording failed.
     std::optional<std::uint64_t> m_failedAtAlarm;
+    std::unique_ptr<session::SessionWatch> m_watch;
+    /// Where the ended session's report went, or why it did not.
+    QString m_reportPath;
+    QString m_reportError;
+    /// Why the last session could not start (a file in the way), until the next one.
+    QString m_sessionRefusal;
+    /// Which meter is offline, for the offline alarms: by the one rule.
+    operation::MeterPresence m_presence;
+    /// The read sent last, until its reply is accepted.
+    std::optional<int> m_unanswered;
+    QTimer* m_sessionTimer = nullptr;
 
     QCheckBox* m_listen = nullptr;
     QLabel* m_listenStatus = nullptr;

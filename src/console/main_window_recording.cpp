@@ -43,6 +43,8 @@ void MainWindow::buildRecording()
 
     connect(m_recordingControl, &RecordingControl::recordClicked, this, &MainWindow::onRecordClicked);
     connect(m_recordingControl, &RecordingControl::trendClicked, this, &MainWindow::showTrendWindow);
+    connect(m_recordingControl, &RecordingControl::sessionClicked, this, &MainWindow::onSessionClicked);
+    showSessionState();
     connect(shortcut, &QShortcut::activated, this, &MainWindow::showTrendWindow);
 }
 
@@ -60,6 +62,7 @@ void MainWindow::showReading(const recording::Reading& reading)
         noteRecordingState();
     }
     m_trend->addReading(reading);
+    feedSession(reading);
 }
 
 bool MainWindow::startRecording(const QString& path)

@@ -14,7 +14,9 @@ namespace meter::console {
 namespace {
 
 /// A long file name gives way in the middle, the whole path is in the tool tip.
-constexpr int kFileNameWidth = 320;
+constexpr int kFileNameWidth = 190;
+/// So is the reason a recording stopped, beside the strip's other controls.
+constexpr int kReasonWidth = 110;
 
 } // namespace
 
@@ -27,6 +29,12 @@ RecordingControl::RecordingControl(QWidget* parent) : QWidget(parent)
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("recordStatus"));
     m_status->setTextFormat(Qt::PlainText);
+    m_session = new QToolButton(this);
+    m_session->setObjectName(QStringLiteral("sessionButton"));
+    m_sessionStatus = new QLabel(this);
+    m_sessionStatus->setObjectName(QStringLiteral("sessionStatus"));
+    m_sessionStatus->setTextFormat(Qt::PlainText);
+    m_sessionStatus->hide();
     m_trend = new QToolButton(this);
     m_trend->setObjectName(QStringLiteral("trendButton"));
     m_traffic = new QToolButton(this);
@@ -37,18 +45,30 @@ RecordingControl::RecordingControl(QWidget* parent) : QWidget(parent)
     layout->setSpacing(4);
     layout->addWidget(m_record);
     layout->addWidget(m_status);
+    layout->addWidget(m_session);
+    layout->addWidget(m_sessionStatus);
     layout->addStretch(1);
     layout->addWidget(m_trend);
     layout->addWidget(m_traffic);
 
     connect(m_record, &QToolButton::clicked, this, &RecordingControl::recordClicked);
+    connect(m_session, &QToolButton::clicked, this, &RecordingControl::sessionClicked);
     connect(m_trend, &QToolButton::clicked, this, &RecordingControl::trendClicked);
     connect(m_traffic, &QToolButton::clicked, this, &RecordingControl::trafficClicked);
     retranslateUi();
 }
 
+void RecordingControl::setLineNote(const QString& note)
+{
+    m_lineNote = note;
+    if (m_shown)
+        showSession(*m_shown);
+}
+
 void RecordingControl::showSession(const RecordingSession& session)
 {
+    if (session.state() != RecordingSession::State::Recording)
+        m_lineNote.clear();
     m_shown = &session;
     const QString file = fontMetrics().elidedText(QFileInfo(session.path()).fileName(), Qt::ElideMiddle, kFileNameWidth);
     const QString path = QDir::toNativeSeparators(session.path());
@@ -62,9 +82,16 @@ void RecordingControl::showSession(const RecordingSession& session)
     case RecordingSession::State::Recording:
         text = tr("录制中 %1：%2 行").arg(file).arg(session.rows());
         tip = tr("正在把每个有效应答写入 %1").arg(path);
+        if (!m_lineNote.isEmpty()) {
+            text += QStringLiteral(" · ") + m_lineNote;
+            tip += QLatin1Char('\n') + m_lineNote;
+        }
         break;
     case RecordingSession::State::Failed:
-        text = tr("录制已停止：%1（已写入 %2 行）").arg(session.failure()).arg(session.rows());
+        // The reason can be a long system text: its whole is in the tool tip.
+        text = tr("录制已停止：%1（已写入 %2 行）")
+                   .arg(fontMetrics().elidedText(session.failure(), Qt::ElideRight, kReasonWidth))
+                   .arg(session.rows());
         tip = tr("写入 %1 失败：%2。已写入的行仍然有效；轮询照常进行。").arg(path, session.failure());
         style = QStringLiteral("color: #c00000;");
         break;
@@ -86,6 +113,25 @@ void RecordingControl::showSession(const RecordingSession& session)
     m_status->setVisible(!text.isEmpty());
 }
 
+void RecordingControl::showSessionText(const QString& text, const QString& tip, bool running)
+{
+    m_sessionRunning = running;
+    showSessionButton();
+    const bool resized = text.size() != m_sessionStatus->text().size();
+    m_sessionStatus->setText(text);
+    if (resized)
+        m_sessionStatus->setFixedSize(m_sessionStatus->sizeHint());
+    m_sessionStatus->setToolTip(tip);
+    m_sessionStatus->setVisible(!text.isEmpty());
+}
+
+void RecordingControl::showSessionButton()
+{
+    m_session->setText(m_sessionRunning ? tr("结束会话") : tr("会话…"));
+    m_session->setToolTip(m_sessionRunning ? tr("结束测试会话：关闭记录文件，写报告")
+                                           : tr("开始测试会话：停止条件、电池或电源路径、告警；结束时写报告"));
+}
+
 void RecordingControl::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
@@ -97,6 +143,7 @@ void RecordingControl::retranslateUi()
 {
     m_trend->setText(tr("趋势"));
     m_trend->setToolTip(tr("打开实时趋势窗口 (Ctrl+T)"));
+    showSessionButton();
     m_traffic->setText(tr("通信监视"));
     m_traffic->setToolTip(tr("打开通信监视窗口：线路上的每一帧、判定和计数 (Ctrl+L)"));
     if (m_shown)

@@ -19,14 +19,24 @@ public:
     explicit RecordingControl(QWidget* parent = nullptr);
 
     void showSession(const RecordingSession& session);
+    /// Said beside a running recording's rows until it stops: what the line
+    /// did to it (a gap while it was away).
+    void setLineNote(const QString& note);
+
+    /// What a test session is doing, beside the recording: its totals while
+    /// it runs, why it ended and where its report is once it has.
+    void showSessionText(const QString& text, const QString& tip, bool running);
 
     QToolButton* recordButton() const { return m_record; }
+    QToolButton* sessionButton() const { return m_session; }
+    QLabel* sessionLabel() const { return m_sessionStatus; }
     QToolButton* trendButton() const { return m_trend; }
     QToolButton* trafficButton() const { return m_traffic; }
     QLabel* statusLabel() const { return m_status; }
 
 signals:
     void recordClicked();
+    void sessionClicked();
     void trendClicked();
     void trafficClicked();
 
@@ -35,9 +45,15 @@ protected:
 
 private:
     void retranslateUi();
+    void showSessionButton();
+
+    QString m_lineNote;
 
     QToolButton* m_record = nullptr;
     QLabel* m_status = nullptr;
+    QToolButton* m_session = nullptr;
+    QLabel* m_sessionStatus = nullptr;
+    bool m_sessionRunning = false;
     QToolButton* m_trend = nullptr;
     QToolButton* m_traffic = nullptr;
     const RecordingSession* m_shown = nullptr;

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QString>
+
 namespace meter::link {
 
 class ReaderChannel;
@@ -14,6 +16,8 @@ enum class ReaderKind { Posix, Qt };
 /// elsewhere. The POSIX reader does not exist off Unix, so Qt is used there.
 ReaderKind readerKindFromEnvironment();
 
-std::unique_ptr<SerialReader> makeReader(ReaderKind kind, ReaderChannel& channel);
+/// The reader for what a port is mapped to: a gateway's URL (link_address.h)
+/// gets the TCP reader of its framing, a device the reader of `kind`.
+std::unique_ptr<SerialReader> makeReader(ReaderKind kind, ReaderChannel& channel, const QString& target);
 
 } // namespace meter::link

@@ -94,7 +94,7 @@ bool SerialLink::open()
                 Qt::QueuedConnection);
         });
 
-    auto thread = std::make_unique<ReaderThread>(makeReader(m_readerKind, *channel), channel, status.devicePath,
+    auto thread = std::make_unique<ReaderThread>(makeReader(m_readerKind, *channel, status.devicePath), channel, status.devicePath,
                                                  m_baudRate);
     std::future<OpenOutcome> reported = thread->openOutcome();
     thread->start();

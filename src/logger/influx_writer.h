@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "logger/backoff.h"
+#include "operation/backoff.h"
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -84,7 +84,7 @@ private:
     QNetworkAccessManager* m_network;
     QTimer m_sendTimer;
     QTimer m_retryTimer;
-    Backoff m_backoff{std::chrono::seconds(1), std::chrono::seconds(10)};
+    operation::Backoff m_backoff{std::chrono::seconds(1), std::chrono::seconds(10)};
     bool m_databaseReady = false;
     bool m_failing = false;
     bool m_busy = false;

@@ -6,14 +6,16 @@
 
 namespace meter::logger {
 
-LineThread::LineThread(LoggerPort port, bool once, PortContext context, ReadingSink& sink, QObject* parent)
-    : QThread(parent), m_port(std::move(port)), m_once(once), m_context(std::move(context)), m_sink(sink)
+LineThread::LineThread(LoggerPort port, bool once, PortContext context, ReadingSink& sink, LineWatch watch,
+                       QObject* parent)
+    : QThread(parent), m_port(std::move(port)), m_once(once), m_context(std::move(context)), m_sink(sink),
+      m_watch(std::move(watch))
 {
 }
 
 void LineThread::run()
 {
-    LoggerApp app(m_port, m_once, m_context, m_sink);
+    LoggerApp app(m_port, m_once, m_context, m_sink, m_watch);
     connect(&app, &LoggerApp::finished, &app, [this](int code) {
         m_exitCode = code;
         quit();

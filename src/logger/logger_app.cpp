@@ -21,8 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// Longer than a whole reply takes at 9600 baud (75 bytes, 78 ms).
-constexpr std::chrono::milliseconds kQuietAfterOpen{100};
 /// Listening: how often the monitor is told the time, and how far behind the
 /// line that time is taken, since the link hands bytes over some way behind
 /// the reader.
@@ -38,14 +36,22 @@ void say(const QString& text)
 
 } // namespace
 
-LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink, QObject* parent)
+LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink, LineWatch watch,
+                     QObject* parent)
     : QObject(parent),
       m_port(port),
       m_once(once),
       m_context(std::move(context)),
       m_sink(sink),
-      m_scheduler(port.addresses, port.interval, once, Clock::now())
+      m_scheduler(port.addresses, port.interval, once, Clock::now()),
+      m_lineWatch(std::move(watch)),
+      m_watch(m_lineWatch.session, m_lineWatch.alarms)
 {
+    if (!m_lineWatch.alarmCommand.empty())
+        m_alarmCommand.emplace(QString::fromStdString(m_lineWatch.alarmCommand));
+    m_sessionTimer.setInterval(250);
+    connect(&m_sessionTimer, &QTimer::timeout, this,
+            [this] { handle(m_watch.tick(QDateTime::currentMSecsSinceEpoch())); });
     if (const int n = comPortNumber(port.port); n > 0) {
         m_link.setPortNumber(n);
     } else {
@@ -53,6 +59,7 @@ LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, Rea
         m_link.setPortNumber(1);
     }
     m_link.setPortResolver(&m_resolver);
+    m_scheduler.setTiming(port.timing);
 
     m_pollTimer.setSingleShot(true);
     m_pollTimer.setTimerType(Qt::PreciseTimer);
@@ -83,7 +90,8 @@ LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, Rea
             say(link::statusText(status));
     });
     connect(&m_link, &link::SerialLink::deviceLost, this, &LoggerApp::onDeviceLost);
-    m_assembler.setFrameConsumer([this](const std::vector<std::string>&) { onFrame(m_assembler.lastFrame()); });
+    m_assembler.setAcceptedFrameListener(
+        [this](const std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength>& frame) { onFrame(frame); });
     m_assembler.setVerdictListener([this](protocol::ReplyAssembler::Verdict verdict, std::uint8_t address) {
         if (verdict != protocol::ReplyAssembler::Verdict::Accepted)
             onRejectedFrame(verdict, address);
@@ -97,11 +105,22 @@ void LoggerApp::start()
     // Every meter is online until it has missed its chances.
     for (const int address : m_port.addresses)
         m_sink.presenceChanged(m_context, address, true);
+    if (const session::TestSession* session = m_watch.session()) {
+        say(sessionStartText(session->config()));
+        m_sessionTimer.start();
+    }
+    for (const auto& alarm : m_watch.alarms())
+        m_sink.alarmChanged(m_context, alarm.spec().name, false);
     openPort();
 }
 
 void LoggerApp::stop()
 {
+    if (m_watch.session() && !m_watch.ended()) {
+        m_watch.stop(QDateTime::currentMSecsSinceEpoch(), session::EndReason::Closing);
+        endSession();
+        return;
+    }
     m_stopped = true;
     m_pollTimer.stop();
     m_reopenTimer.stop();
@@ -124,7 +143,7 @@ void LoggerApp::openPort()
         // The first read waits until the line is quiet: the rest of a reply to
         // whoever had the port before may still be coming in, and would stand
         // in front of our first reply.
-        m_pollTimer.start(kQuietAfterOpen);
+        m_pollTimer.start(m_port.timing.openDelay);
         return;
     }
     if (m_once) {
@@ -165,6 +184,8 @@ void LoggerApp::poll()
     if (awaited && !m_scheduler.awaited())
         readMissed(*awaited, ReadingSink::Failure::NoReply);
     reportChanges();
+    if (m_stopped)
+        return;
     if (m_scheduler.finished()) {
         endOnce();
         return;
@@ -200,14 +221,21 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler:
     const int address = frame[0];
     if (!m_scheduler.replyReceived(address, now))
         return; // a late reply to a read that timed out, or a meter not asked
-    const recording::Reading reading = recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), protocol::steadyMs(now));
-    presenceChange(address, m_presence.replyReceived(address));
+    const recording::Reading reading =
+        recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), protocol::steadyMs(now));
+    const meter::operation::MeterPresence::Change change = m_presence.replyReceived(address);
     if (!m_sink.readingTaken(m_context, reading,
                              std::chrono::duration_cast<std::chrono::microseconds>(now - m_sentAt))) {
         fail(1);
         return;
     }
     reportChanges();
+    auto outcome = m_watch.onReading(reading);
+    const auto presence = presenceChange(address, change, reading.unixMs);
+    outcome.alarms.insert(outcome.alarms.end(), presence.alarms.begin(), presence.alarms.end());
+    handle(outcome);
+    if (m_stopped)
+        return;
     // The next read goes out from the event loop, not from inside the link's
     // delivery of this byte.
     m_pollTimer.start(0);
@@ -222,14 +250,20 @@ void LoggerApp::onOverheard(const traffic::Exchange& exchange)
         return;
     std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength> frame{};
     std::copy_n(exchange.reply.bytes.begin(), frame.size(), frame.begin());
-    presenceChange(address, m_presence.replyReceived(address));
+    const recording::Reading reading =
+        recording::readingFromFrame(frame, exchange.reply.unixMs, protocol::steadyMs(Clock::now()));
+    const auto presence = presenceChange(address, m_presence.replyReceived(address), reading.unixMs);
     // Not our request: its response time is the other master's, not measured here.
-    if (!m_sink.readingTaken(m_context, recording::readingFromFrame(frame, exchange.reply.unixMs,
-                                                                    protocol::steadyMs(Clock::now())),
-                             std::chrono::microseconds(-1))) {
+    if (!m_sink.readingTaken(m_context, reading, std::chrono::microseconds(-1))) {
         fail(1);
         return;
     }
+    // An overheard reading counts for the session and the alarms as one of ours would.
+    auto outcome = m_watch.onReading(reading);
+    outcome.alarms.insert(outcome.alarms.end(), presence.alarms.begin(), presence.alarms.end());
+    handle(outcome);
+    if (m_stopped)
+        return;
     m_heard.insert(address);
     if (m_once && m_heard.size() == std::set<int>(m_port.addresses.begin(), m_port.addresses.end()).size()) {
         m_stopped = true;
@@ -253,6 +287,8 @@ void LoggerApp::onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::
                          : fault == Fault::OtherAddress ? ReadingSink::Failure::OtherAddress
                                                         : ReadingSink::Failure::Malformed);
     reportChanges();
+    if (m_stopped)
+        return;
     m_pollTimer.start(0);
 }
 
@@ -280,14 +316,19 @@ void LoggerApp::noteAnswerByte(std::uint8_t byte)
 void LoggerApp::readMissed(int address, ReadingSink::Failure failure)
 {
     m_sink.readFailed(m_context, address, failure);
-    presenceChange(address, m_presence.replyMissed(address));
+    // A meter that refuses with an exception is there, not offline.
+    const auto change = failure == ReadingSink::Failure::Exception ? m_presence.replyReceived(address)
+                                                                   : m_presence.replyMissed(address);
+    handle(presenceChange(address, change, QDateTime::currentMSecsSinceEpoch()));
 }
 
-void LoggerApp::presenceChange(int address, meter::operation::MeterPresence::Change change)
+session::SessionWatch::Outcome LoggerApp::presenceChange(int address, meter::operation::MeterPresence::Change change,
+                                                         std::int64_t unixMs)
 {
     using Change = meter::operation::MeterPresence::Change;
     if (change != Change::None)
         m_sink.presenceChanged(m_context, address, change == Change::CameOnline);
+    return m_watch.onPresence(address, change, unixMs);
 }
 
 void LoggerApp::reportChanges()
@@ -301,6 +342,12 @@ void LoggerApp::endOnce()
     const std::vector<int> silent = m_scheduler.unreadMeters();
     if (!silent.empty())
         say(unreadText(silent));
+    // A session of one round still ends with its report.
+    if (m_watch.session() && !m_watch.ended()) {
+        m_watch.stop(QDateTime::currentMSecsSinceEpoch(), session::EndReason::Closing);
+        endSession(silent.empty() ? 0 : 1);
+        return;
+    }
     m_stopped = true;
     m_link.close();
     emit finished(silent.empty() ? 0 : 1);
@@ -314,6 +361,32 @@ void LoggerApp::fail(int code)
     m_reopenTimer.stop();
     m_link.close();
     emit finished(code);
+}
+
+void LoggerApp::handle(const session::SessionWatch::Outcome& outcome)
+{
+    for (const session::AlarmEvent& event : outcome.alarms) {
+        say(alarmText(event));
+        m_sink.alarmChanged(m_context, event.name, event.active);
+        if (QString error; m_alarmCommand && !m_alarmCommand->run(event, &error))
+            say(alarmCommandErrorText(QString::fromStdString(m_lineWatch.alarmCommand), error));
+    }
+    if (outcome.ended && !m_stopped)
+        endSession();
+}
+
+void LoggerApp::endSession(int code)
+{
+    m_sessionTimer.stop();
+    // The recording is whole and closed before the report that names it is written.
+    m_sink.closeRecording(m_context);
+    const auto written = m_watch.writeReport(m_lineWatch.recordingFile);
+    const session::TestSession* session = m_watch.session();
+    say(sessionEndText(QString::fromStdString(session->config().name), session->endReason(),
+                       QString::fromStdString(written.paths.html), QString::fromStdString(written.paths.markdown)));
+    if (written.error)
+        say(reportErrorText(QString::fromStdString(*written.error)));
+    fail(written.error ? 1 : code);
 }
 
 } // namespace meter::logger

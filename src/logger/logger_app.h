@@ -8,30 +8,40 @@
 //  - with --listen, a TrafficMonitor (traffic/) in place of the assembler and
 //    the scheduler: another master's exchanges, paired, their whole replies logged;
 //  - ReadingSink (reading_sink.h): where readings and failures go; LoggerOutputs
-//    (logger_outputs.h) hands them to the file, MQTT, the metrics and InfluxDB.
+//    (logger_outputs.h) hands them to the file, MQTT, the metrics and InfluxDB;
 // LoggerApp polls one line: it owns the link, the assembler, the scheduler
 // and the presence and wires them to the sink; the logic lives in them. With
 // several lines each has its LoggerApp on a thread of its own.
+//  - SessionWatch (session/): the line's test session and alarms, fed every reading
+//    and every change of a meter's presence;
+//  - AlarmCommand (alarm_command.h): the program run at each alarm change.
+// LoggerApp polls one line: it owns the link, the assembler, the scheduler,
+// the presence and the watch and wires them to the sink; the logic lives in
+// them. With several lines each has its LoggerApp on a thread of its own.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <set>
 #include <vector>
 
 #include <QObject>
 #include <QTimer>
 
-#include "logger/backoff.h"
 #include "link/port_resolver.h"
 #include "link/serial_link.h"
+#include "logger/alarm_command.h"
+#include "operation/backoff.h"
 #include "logger/logger_options.h"
 #include "logger/logger_topics.h"
 #include "logger/poll_scheduler.h"
+#include "operation/meter_presence.h"
 #include "protocol/reply_assembler.h"
 #include "protocol/request_frame.h"
-
-#include "operation/meter_presence.h"
 #include "logger/reading_sink.h"
+#include "session/session_watch.h"
 
 namespace meter::traffic {
 class TrafficMonitor;
@@ -40,11 +50,20 @@ struct Exchange;
 
 namespace meter::logger {
 
+/// A line's test session and alarms (none by default).
+struct LineWatch {
+    std::optional<session::SessionConfig> session;
+    std::vector<session::AlarmSpec> alarms;
+    std::string alarmCommand;  ///< empty: none
+    std::string recordingFile; ///< the session's report goes beside it
+};
+
 class LoggerApp : public QObject {
     Q_OBJECT
 public:
     /// `sink` outlives the app.
-    LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink, QObject* parent = nullptr);
+    LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink, LineWatch watch = {},
+              QObject* parent = nullptr);
     ~LoggerApp() override;
 
     /// Opens the port and starts polling. With --once a port that cannot be
@@ -74,7 +93,15 @@ private:
     void fail(int code);
     /// A read ended without a reading: the presence rule and the sink hear of it.
     void readMissed(int address, ReadingSink::Failure failure);
-    void presenceChange(int address, meter::operation::MeterPresence::Change change);
+    /// The sink told of a change; the watch's offline alarms see every step.
+    session::SessionWatch::Outcome presenceChange(int address, meter::operation::MeterPresence::Change change,
+                                                  std::int64_t unixMs);
+    /// What the session and the alarms made of a step: alarms said, handed to
+    /// the sink and to the command; a session that ended ends the run.
+    void handle(const session::SessionWatch::Outcome& outcome);
+    /// The recording closed and the report written beside it; then
+    /// finished(code), or 1 when the report could not be written.
+    void endSession(int code = 0);
 
     const LoggerPort m_port;
     const bool m_once;
@@ -90,12 +117,17 @@ private:
     std::vector<std::uint8_t> m_answerStart;
     QTimer m_pollTimer;
     QTimer m_reopenTimer;
-    Backoff m_reopenBackoff{std::chrono::seconds(1), std::chrono::seconds(30)};
+    operation::Backoff m_reopenBackoff = operation::Backoff::forReopening();
     int m_reopenAttempt = 0;
     bool m_stopped = false;
     std::unique_ptr<traffic::TrafficMonitor> m_monitor; ///< listening only
     QTimer m_listenTimer;
     std::set<int> m_heard;
+    const LineWatch m_lineWatch;
+    session::SessionWatch m_watch;
+    std::optional<AlarmCommand> m_alarmCommand;
+    /// Time conditions (a duration, a silent meter) come due between readings too.
+    QTimer m_sessionTimer;
 };
 
 } // namespace meter::logger

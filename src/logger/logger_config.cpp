@@ -130,7 +130,7 @@ LoggerConfig readLoggerConfig(const std::string& path)
             return config;
         }
         const LoggerPort port{line.options.port, line.options.addresses, line.options.interval,
-                              line.options.outputFile, line.options.listen};
+                              line.options.outputFile, line.options.listen, line.options.timing};
         if (std::any_of(config.ports.begin(), config.ports.end(),
                         [&](const LoggerPort& p) { return p.port == port.port; })) {
             config.error = where(entry) + ": the port " + port.port + " comes twice";
@@ -156,6 +156,17 @@ LoggerCommandLine applyLoggerConfig(const std::vector<std::string>& args, const 
     }
     std::vector<std::string> all = config.outputArgs;
     all.insert(all.end(), args.begin(), args.end());
+    // A session, its report and the alarms follow one line's meters; a file of several lines has no one line to follow.
+    for (const std::string& a : all) {
+        for (const char* option : {"--session", "--replay", "--alarm", "--alarm-command"}) {
+            if (a == option || a.rfind(std::string(option) + '=', 0) == 0) {
+                LoggerCommandLine refused;
+                refused.error = {OptionError::Kind::SessionWithConfig, option, {}};
+                return refused;
+            }
+        }
+    }
+
     LoggerCommandLine result = parseLoggerCommandLine(all);
     result.options.extraPorts = config.ports;
     return result;

@@ -15,6 +15,9 @@ namespace {
 constexpr int kMaxAddress = 247;
 /// A day between rounds is already more than any logger needs.
 constexpr double kMaxIntervalSeconds = 86400.0;
+/// A reply at 9600 baud takes 78 ms; a time-out shorter than that cuts every one.
+constexpr long kShortestReplyTimeoutMs = 100;
+constexpr long kLongestLineWaitMs = 60'000;
 constexpr std::size_t kMaxQueue = 10'000'000;
 
 /// "zh" or "en" in any case, as the console takes them.
@@ -74,10 +77,23 @@ bool influxUrl(const std::string& text)
 
 } // namespace
 
+namespace {
+
+/// The session's options as they come, settled once all are read.
+struct SessionDraft {
+    meter::session::SessionConfig session;
+    bool named = false;
+    bool rolesGiven = false;
+    std::string sessionOnlyName; ///< the first option that means nothing without a session
+};
+
+} // namespace
+
 struct LoggerOptionRow::Context {
     LoggerOptions& options;
     OptionError& error;
     const std::string& name;
+    SessionDraft& draft;
     bool addressGiven = false;
     bool metersGiven = false;
 
@@ -87,6 +103,18 @@ struct LoggerOptionRow::Context {
             error = {kind, name, value};
     }
     void bad(const std::string& value) { fail(OptionError::Kind::BadValue, value); }
+    /// A wait on the line, at most a minute.
+    void milliseconds(std::chrono::milliseconds& into, const std::string& value, long low)
+    {
+        long ms = into.count();
+        number<long>(ms, value, low, kLongestLineWaitMs);
+        into = std::chrono::milliseconds(ms);
+    }
+    void sessionOnly()
+    {
+        if (draft.sessionOnlyName.empty())
+            draft.sessionOnlyName = name;
+    }
     /// A value that may not be empty.
     void text(std::string& into, const std::string& value)
     {
@@ -111,8 +139,9 @@ using Context = LoggerOptionRow::Context;
 // One row an option. Other programs' options follow the same shape; a new
 // option is a new row, and --help lists it from here.
 constexpr LoggerOptionRow kOptions[] = {
-    {"--port", "PATH|COMn", "串口：设备路径（如 /dev/ttyUSB0）或 COM 口号",
-     "serial port: a device path (such as /dev/ttyUSB0) or a COM port", nullptr,
+    {"--port", "PATH|COMn", "串口：设备路径（如 /dev/ttyUSB0）、COM 口号，或网关 rtu+tcp://主机:端口、tcp://主机[:端口]",
+     "serial port: a device path (such as /dev/ttyUSB0), a COM number, or a gateway rtu+tcp://HOST:PORT, tcp://HOST[:PORT]",
+     nullptr,
      [](Context& c, const std::string& v) { c.text(c.options.port, v); }},
     {"--address", "N", "只读地址为 N 的仪表（1 到 247，默认 1）", "read only the meter at address N (1 to 247, default 1)",
      nullptr,
@@ -139,6 +168,15 @@ constexpr LoggerOptionRow kOptions[] = {
          else
              c.bad(v);
      }},
+    {"--reply-timeout", "MS", "等待应答的毫秒数（100 到 60000，默认 1000）",
+     "milliseconds to wait for a reply (100 to 60000, default 1000)", nullptr,
+     [](Context& c, const std::string& v) { c.milliseconds(c.options.timing.replyTimeout, v, kShortestReplyTimeoutMs); }},
+    {"--request-gap", "MS", "应答结束（或超时）后到下一个请求的毫秒数（默认 0）",
+     "milliseconds from the end of a reply (or a time-out) to the next request (default 0)", nullptr,
+     [](Context& c, const std::string& v) { c.milliseconds(c.options.timing.requestGap, v, 0); }},
+    {"--open-delay", "MS", "打开串口后到第一个请求的毫秒数（默认 100）",
+     "milliseconds from opening the port to the first request (default 100)", nullptr,
+     [](Context& c, const std::string& v) { c.milliseconds(c.options.timing.openDelay, v, 0); }},
     {"--config", "FILE", "从 TOML 文件读取串口（可以多个）和输出设置，见 README",
      "read the ports (one or several) and the outputs from a TOML file, see the README", nullptr,
      [](Context& c, const std::string& v) { c.text(c.options.configFile, v); }},
@@ -216,6 +254,49 @@ constexpr LoggerOptionRow kOptions[] = {
     {"--influx-queue", "N", "InfluxDB 不可用时最多保留的点数（默认 100000，超出时丢弃最旧的）",
      "points kept while InfluxDB is away (default 100000; beyond that the oldest are dropped)", "--influx",
      [](Context& c, const std::string& v) { c.number<std::size_t>(c.options.influxQueue, v, 1, kMaxQueue); }},
+    {"--session", "NAME", "测试会话：满足停止条件时关闭记录文件（--csv，须为新文件），并在旁边写报告（.report.html 和 .report.md）",
+     "a test session: when a stop condition is met the recording (--csv, a new file) is closed and a report written beside it (.report.html and .report.md)", nullptr,
+     [](Context& c, const std::string& v) {
+         c.text(c.draft.session.name, v);
+         c.draft.named = true;
+     }},
+    {"--note", "TEXT", "会话备注，写进报告", "a note on the session, for its report", nullptr,
+     [](Context& c, const std::string& v) {
+         c.sessionOnly();
+         c.draft.session.note = v;
+     }},
+    {"--roles", "N|IN:OUT", "电池所在的仪表，或变换器输入和输出的仪表（默认第一个仪表）",
+     "the meter of the battery, or of a converter's input and output (default the first meter)", nullptr,
+     [](Context& c, const std::string& v) {
+         c.sessionOnly();
+         c.draft.rolesGiven = true;
+         if (!meter::session::parseRoles(v, c.draft.session.roles))
+             c.bad(v);
+     }},
+    {"--stop", "COND", "停止条件，可多次给出：voltage<=V[,for=T]、current<A[,for=T]、charge>=Ah、energy>=Wh、duration=T、silent=T（T 为秒，或带 s/m/h）",
+     "a stop condition, any number of them: voltage<=V[,for=T], current<A[,for=T], charge>=Ah, energy>=Wh, duration=T, silent=T (T in seconds, or with s, m or h)", nullptr,
+     [](Context& c, const std::string& v) {
+         c.sessionOnly();
+         if (meter::session::parseStopCondition(v, c.draft.session.stop))
+             c.bad(v);
+     }},
+    {"--replay", "FILE", "不读串口，用已记录的 CSV 文件重放会话，报告写为 FILE 旁的 .replay.html 和 .replay.md",
+     "no port: the session replayed from a recorded CSV file, its report beside FILE as .replay.html and .replay.md", nullptr,
+     [](Context& c, const std::string& v) { c.text(c.options.replayFile, v); }},
+    {"--alarm", "NAME=N:VALUE>X", "告警，可多次给出：VALUE 为 voltage、current、power、charge、energy、temperature1、temperature2、percent，> 或 <，可加 ,hysteresis=H 和 ,for=T；NAME=N:offline 为仪表没有应答",
+     "an alarm, any number of them: VALUE is voltage, current, power, charge, energy, temperature1, temperature2 or percent, > or <, optionally ,hysteresis=H and ,for=T; NAME=N:offline for a meter not answering", nullptr,
+     [](Context& c, const std::string& v) {
+         const meter::session::AlarmSpecParse alarm = meter::session::parseAlarmSpec(v);
+         const bool taken = std::any_of(c.options.alarms.begin(), c.options.alarms.end(),
+                                        [&](const auto& a) { return alarm.spec && a.name == alarm.spec->name; });
+         if (!alarm.spec || taken)
+             c.bad(v);
+         else
+             c.options.alarms.push_back(*alarm.spec);
+     }},
+    {"--alarm-command", "PATH", "每次告警出现或解除时运行此程序，参数为告警名、值和 on/off（不经过 shell）",
+     "run this program at each alarm raised or cleared, with the alarm's name, value and on/off as arguments (never through a shell)", nullptr,
+     [](Context& c, const std::string& v) { c.text(c.options.alarmCommand, v); }},
     {"--lang", "zh|en", "标准错误和本说明的语言：zh 中文（默认），en 英文",
      "language of standard error and of this text: zh Chinese (default), en English", nullptr,
      [](Context& c, const std::string& v) {
@@ -247,9 +328,13 @@ std::span<const LoggerOptionRow> loggerOptionTable()
 
 std::vector<LoggerPort> LoggerOptions::ports() const
 {
-    if (!extraPorts.empty())
-        return extraPorts;
-    return {{port, addresses, interval, {}, listen}};
+    if (!extraPorts.empty()) {
+        std::vector<LoggerPort> lines = extraPorts;
+        for (LoggerPort& line : lines)
+            line.timing = timing;
+        return lines;
+    }
+    return {{port, addresses, interval, {}, listen, timing}};
 }
 
 
@@ -318,13 +403,14 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
     bool addressGiven = false;
     bool metersGiven = false;
     std::vector<const LoggerOptionRow*> needing; // in the order given
+    SessionDraft draft;
 
     cli::ArgumentCursor cursor(args);
     while (result.ok() && cursor.next()) {
         const std::string& name = cursor.name();
         const auto row = std::find_if(std::begin(kOptions), std::end(kOptions),
                                       [&](const LoggerOptionRow& r) { return name == r.name; });
-        Context context{o, result.error, name};
+        Context context{o, result.error, name, draft};
         if (row == std::end(kOptions)) {
             context.fail(OptionError::Kind::UnknownOption);
             break;
@@ -362,8 +448,31 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
     const auto fail = [&](OptionError::Kind kind, const std::string& option, const std::string& value = {}) {
         result.error = {kind, option, value};
     };
+    meter::session::SessionConfig& session = draft.session;
+    const auto rolesPolled = [&] {
+        const std::vector<int> meters = session.roles.meters();
+        return std::all_of(meters.begin(), meters.end(), [&](int a) {
+            return std::find(o.addresses.begin(), o.addresses.end(), a) != o.addresses.end();
+        });
+    };
+    // The session's options after all of them were read, in whatever order.
+    if (draft.named || !o.replayFile.empty()) {
+        if (!draft.rolesGiven)
+            session.roles.battery = o.replayFile.empty() ? o.addresses.front() : 1;
+        if (!draft.named)
+            session.name = o.replayFile;
+        o.session = session;
+    }
     if (addressGiven && metersGiven) {
         fail(OptionError::Kind::AddressAndMeters, "--meters");
+    } else if (!draft.sessionOnlyName.empty() && !o.session) {
+        fail(OptionError::Kind::OptionNeedsSession, draft.sessionOnlyName);
+    } else if (!o.replayFile.empty()) {
+        return result; // a replay reads a file, not a port
+    } else if (o.session && (o.outputFile.empty() || o.format != LoggerOptions::Format::Csv)) {
+        fail(OptionError::Kind::SessionNeedsCsv, "--session");
+    } else if (o.session && draft.rolesGiven && !rolesPolled()) {
+        fail(OptionError::Kind::RoleNotPolled, "--roles");
     } else if (o.port.empty() && o.configFile.empty()) {
         fail(OptionError::Kind::MissingPort, "--port");
     } else {

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "registers/text_language.h"
+#include "operation/bus_timing.h"
 #include "cli/com_port.h"
 #include "logger/topic_check.h"
+#include "registers/text_language.h"
+#include "session/limit_alarm.h"
+#include "session/session_config.h"
 
 namespace meter::logger {
 
@@ -23,6 +26,8 @@ struct LoggerPort {
     /// Another master polls this bus: read it, never write, and log the whole
     /// replies it gets from `addresses`.
     bool listen = false;
+    /// The run's timing; every line of a config file has the same.
+    operation::BusTiming timing;
     bool operator==(const LoggerPort&) const = default;
 };
 
@@ -37,6 +42,8 @@ struct LoggerOptions {
     std::string outputFile;           ///< empty: standard output
     Format format = Format::Csv;
     bool once = false;
+    /// --reply-timeout, --request-gap, --open-delay.
+    operation::BusTiming timing;
     /// Another master polls the bus: read it, never write, and log the whole
     /// replies it gets from `addresses`.
     bool listen = false;
@@ -62,6 +69,14 @@ struct LoggerOptions {
     std::string influxDb = "meter";
     /// Points kept for InfluxDB while it cannot be reached; the oldest go first.
     std::size_t influxQueue = 100000;
+    /// --session NAME: a test session with its note, roles and stop conditions;
+    /// it ends the run, closes the recording and writes the report beside it.
+    std::optional<meter::session::SessionConfig> session;
+    /// --replay FILE: a session run over a recorded file instead of a port.
+    std::string replayFile;
+    std::vector<meter::session::AlarmSpec> alarms;
+    /// Run with the alarm's name, value and "on" or "off" at each change; never through a shell.
+    std::string alarmCommand;
 
     /// Of standard error and --help; Chinese, the program's own, unless --lang en.
     registers::TextLanguage language = registers::TextLanguage::Chinese;
@@ -86,6 +101,10 @@ struct OptionError {
         OptionNeedsAnother, ///< `option` means nothing without `value` (--topic without --mqtt)
         BadLanguage,      ///< --lang other than zh or en
         PortWithConfig,   ///< a line's option on the command line beside --config
+        OptionNeedsSession, ///< --note, --roles or --stop without --session or --replay
+        SessionNeedsCsv,  ///< --session without --csv FILE in CSV
+        RoleNotPolled,    ///< --roles names a meter --meters does not read
+        SessionWithConfig, ///< --session, --replay or an alarm beside --config, which may hold several lines
     };
     Kind kind = Kind::None;
     std::string option;

@@ -26,8 +26,7 @@ bool LoggerOutputs::readingTaken(const PortContext& line, const recording::Readi
 {
     bool kept = true;
     {
-        const auto own = m_targets.lineFiles.find(line.index);
-        ReadingOutput* file = own != m_targets.lineFiles.end() ? own->second : m_targets.lines;
+        ReadingOutput* file = fileOf(line);
         std::lock_guard lock(m_fileMutex);
         if (!m_failedFiles.count(file) && !file->write(reading, line.port)) {
             m_failedFiles.insert(file);
@@ -62,6 +61,24 @@ void LoggerOutputs::presenceChanged(const PortContext& line, int address, bool o
         m_targets.mqtt->publishState({line.topics.availabilityTopic(address), online ? "online" : "offline", true});
     if (m_targets.metrics)
         m_targets.metrics->presenceChanged(line.port, address, online);
+}
+
+void LoggerOutputs::alarmChanged(const PortContext& line, const std::string& name, bool active)
+{
+    if (m_targets.mqtt)
+        m_targets.mqtt->publish({line.topics.alarmTopic(name), active ? "ON" : "OFF", true});
+}
+
+void LoggerOutputs::closeRecording(const PortContext& line)
+{
+    std::lock_guard lock(m_fileMutex);
+    fileOf(line)->close();
+}
+
+ReadingOutput* LoggerOutputs::fileOf(const PortContext& line) const
+{
+    const auto own = m_targets.lineFiles.find(line.index);
+    return own != m_targets.lineFiles.end() ? own->second : m_targets.lines;
 }
 
 } // namespace meter::logger

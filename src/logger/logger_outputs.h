@@ -37,8 +37,12 @@ public:
                       std::chrono::microseconds responseTime) override;
     void readFailed(const PortContext& line, int address, Failure failure) override;
     void presenceChanged(const PortContext& line, int address, bool online) override;
+    void alarmChanged(const PortContext& line, const std::string& name, bool active) override;
+    void closeRecording(const PortContext& line) override;
 
 private:
+    ReadingOutput* fileOf(const PortContext& line) const;
+
     const Targets m_targets;
     const std::function<void(const std::string&, const std::string&)> m_onFileError;
     std::mutex m_fileMutex;

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include "traffic/frame_classifier.h"
+#include "session/number_text.h"
+#include "session/report_text.h"
 
 namespace meter::logger {
 
@@ -36,7 +38,7 @@ QString usageText(registers::TextLanguage language)
         text += left + QString::fromUtf8(english ? row.helpEnglish : row.helpChinese) + QLatin1Char('\n');
     }
     return text + QCoreApplication::translate("MeterLog", "\n"
-              "读数发布在 PREFIX/<地址>/state，状态（online/offline）在 PREFIX/status。\n"
+              "读数发布在 PREFIX/<地址>/state，状态（online/offline）在 PREFIX/status，告警（ON/OFF）在 PREFIX/alarm/NAME。\n"
               "进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。\n"
               "选项错误时退出码为 2。\n");
 }
@@ -104,6 +106,18 @@ QString optionErrorText(const OptionError& error)
     case Kind::BadTopic:
         // The value itself is not repeated: it may be 70,000 bytes or not text at all.
         text = QCoreApplication::translate("MeterLog", "%1 的值无效：%2").arg(option, topicFaultText(error.topicFault));
+        break;
+    case Kind::OptionNeedsSession:
+        text = QCoreApplication::translate("MeterLog", "%1 需要同时给出 --session 或 --replay").arg(option);
+        break;
+    case Kind::SessionNeedsCsv:
+        text = QCoreApplication::translate("MeterLog", "--session 需要 --csv FILE（CSV 格式）：会话结束时报告写在记录文件旁边");
+        break;
+    case Kind::RoleNotPolled:
+        text = QCoreApplication::translate("MeterLog", "--roles 中的仪表必须在 --address 或 --meters 中");
+        break;
+    case Kind::SessionWithConfig:
+        text = QCoreApplication::translate("MeterLog", "%1 只能用于一个串口，不能与 --config 同用").arg(option);
         break;
     }
     return QStringLiteral("meter-log: ") + text + QLatin1Char('\n') + QCoreApplication::translate("MeterLog", "用 meter-log --help 查看所有选项") +
@@ -231,6 +245,72 @@ QString influxEventText(const InfluxEvent& event, const QString& server)
         return QCoreApplication::translate("MeterLog", "退出时还有 %1 个点没有写入 InfluxDB").arg(event.count);
     }
     return {};
+}
+
+QString alarmText(const meter::session::AlarmEvent& event)
+{
+    const QString name = QString::fromStdString(event.name);
+    const QString value = QString::fromStdString(meter::session::shortestNumber(event.value));
+    if (event.active)
+        return QCoreApplication::translate("MeterLog", "告警 %1 出现（值 %2）").arg(name, value);
+    return QCoreApplication::translate("MeterLog", "告警 %1 解除（值 %2）").arg(name, value);
+}
+
+QString alarmCommandErrorText(const QString& path, const QString& reason)
+{
+    return QCoreApplication::translate("MeterLog", "无法运行告警程序 %1：%2").arg(path, reason);
+}
+
+QString alarmCommandPathText(const QString& path)
+{
+    return QCoreApplication::translate("MeterLog", "--alarm-command 不是可执行文件：%1").arg(path);
+}
+
+QString sessionStartText(const meter::session::SessionConfig& session)
+{
+    const std::string stop = meter::session::stopConditionsText(session.stop);
+    return QCoreApplication::translate("MeterLog", "测试会话“%1”开始，停止条件：%2")
+        .arg(QString::fromStdString(session.name),
+             stop.empty() ? QCoreApplication::translate("MeterLog", "无") : QString::fromStdString(stop));
+}
+
+QString sessionEndReasonText(meter::session::EndReason reason)
+{
+    using meter::session::EndReason;
+    switch (reason) {
+    case EndReason::None: return QCoreApplication::translate("MeterLog", "仍在进行");
+    case EndReason::VoltageCutoff: return QCoreApplication::translate("MeterLog", "电压达到截止电压");
+    case EndReason::CurrentTail: return QCoreApplication::translate("MeterLog", "电流低于截止电流");
+    case EndReason::ChargeLimit: return QCoreApplication::translate("MeterLog", "电量达到上限");
+    case EndReason::EnergyLimit: return QCoreApplication::translate("MeterLog", "电能达到上限");
+    case EndReason::Duration: return QCoreApplication::translate("MeterLog", "时长已到");
+    case EndReason::Silence: return QCoreApplication::translate("MeterLog", "仪表没有应答");
+    case EndReason::Operator: return QCoreApplication::translate("MeterLog", "操作员停止");
+    case EndReason::Closing: return QCoreApplication::translate("MeterLog", "程序退出");
+    case EndReason::EndOfRecording: return QCoreApplication::translate("MeterLog", "记录文件结束");
+    }
+    return {};
+}
+
+QString sessionEndText(const QString& name, meter::session::EndReason reason, const QString& html, const QString& markdown)
+{
+    return QCoreApplication::translate("MeterLog", "测试会话“%1”结束：%2。报告：%3，%4")
+        .arg(name, sessionEndReasonText(reason), html, markdown);
+}
+
+QString reportErrorText(const QString& reason)
+{
+    return QCoreApplication::translate("MeterLog", "无法写入报告：%1").arg(reason);
+}
+
+QString sessionFileUsedText(const QString& path)
+{
+    return QCoreApplication::translate("MeterLog", "测试会话需要新的或空的记录文件，%1 已有内容").arg(path);
+}
+
+QString replayErrorText(const QString& path, int line, const QString& what)
+{
+    return QCoreApplication::translate("MeterLog", "%1 第 %2 行：%3").arg(path).arg(line).arg(what);
 }
 
 } // namespace meter::logger

@@ -8,6 +8,8 @@
 #include "logger/influx_writer.h"
 #include "logger/mqtt_publisher.h"
 #include "logger/poll_scheduler.h"
+#include "session/limit_alarm.h"
+#include "session/session_config.h"
 
 namespace meter::logger {
 
@@ -31,5 +33,17 @@ QString configErrorText(const QString& file, const QString& what);
 QString listenErrorText(const QString& address, const QString& reason);
 QString influxEventText(const InfluxEvent& event, const QString& server);
 QString mqttStartErrorText(const QString& reason);
+/// An alarm raised or cleared, printed once per change.
+QString alarmText(const meter::session::AlarmEvent& event);
+QString alarmCommandErrorText(const QString& path, const QString& reason);
+QString alarmCommandPathText(const QString& path);
+QString sessionStartText(const meter::session::SessionConfig& session);
+QString sessionEndReasonText(meter::session::EndReason reason);
+/// The session ended: why, and where its report is.
+QString sessionEndText(const QString& name, meter::session::EndReason reason, const QString& html, const QString& markdown);
+QString reportErrorText(const QString& reason);
+/// A session's recording must be a file of its own.
+QString sessionFileUsedText(const QString& path);
+QString replayErrorText(const QString& path, int line, const QString& what);
 
 } // namespace meter::logger

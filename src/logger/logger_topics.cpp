@@ -144,4 +144,29 @@ std::vector<MqttMessage> LoggerTopics::homeAssistantDiscovery(const std::vector<
     return messages;
 }
 
+std::vector<MqttMessage> LoggerTopics::homeAssistantAlarmDiscovery(const std::vector<std::string>& alarmNames,
+                                                                    const DiscoveryOptions& options) const
+{
+    const bool english = options.language == registers::TextLanguage::English;
+    std::vector<MqttMessage> messages;
+    const std::string node = nodeId();
+    // The alarms belong to the logger rather than to one meter: one device for all of them,
+    // available while the logger is.
+    const std::string device = "{\"identifiers\":[" + quoted(node + "_alarms") + "],\"name\":" +
+                               quoted((english ? "Alarms (" : "告警 (") + m_prefix + ')') +
+                               ",\"sw_version\":" + quoted(options.version) + '}';
+    for (const std::string& name : alarmNames) {
+        const std::string uniqueId = node + "_alarm_" + name;
+        const std::string config = "{\"name\":" + quoted(name) + ",\"unique_id\":" + quoted(uniqueId) +
+                                   ",\"default_entity_id\":" + quoted("binary_sensor." + objectId(uniqueId)) +
+                                   ",\"state_topic\":" + quoted(alarmTopic(name)) +
+                                   ",\"payload_on\":\"ON\",\"payload_off\":\"OFF\",\"device_class\":\"problem\"" +
+                                   ",\"availability_topic\":" + quoted(statusTopic()) +
+                                   ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"" +
+                                   ",\"device\":" + device + '}';
+        messages.push_back({options.discoveryPrefix + "/binary_sensor/" + uniqueId + "/config", config, true});
+    }
+    return messages;
+}
+
 } // namespace meter::logger

@@ -56,6 +56,14 @@ public:
     std::vector<MqttMessage> homeAssistantDiscovery(const std::vector<int>& addresses,
                                                     const DiscoveryOptions& options = {}) const;
 
+    /// Where an alarm's state goes: "ON" while raised, "OFF" otherwise, retained.
+    std::string alarmTopic(const std::string& name) const { return m_prefix + "/alarm/" + name; }
+    /// One retained config message per alarm: a binary sensor of the device
+    /// class "problem" that reads the alarm's topic.
+    /// The alarms as binary sensors of one device, in the language and with the version of `options`.
+    std::vector<MqttMessage> homeAssistantAlarmDiscovery(const std::vector<std::string>& alarmNames,
+                                                         const DiscoveryOptions& options = {}) const;
+
 private:
     std::string meterLevel(int address) const;
     /// The prefix (and the port's slug) as an id: letters, digits and '_' only.

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "logger/backoff.h"
+#include "operation/backoff.h"
 #include "logger/mqtt_message.h"
 
 struct mosquitto;
@@ -140,7 +140,7 @@ private:
     bool m_refused = false;
     std::chrono::steady_clock::time_point m_nextAttempt{};
     std::uint64_t m_attempt = 0;
-    Backoff m_backoff{std::chrono::seconds(1), std::chrono::seconds(30)};
+    operation::Backoff m_backoff{std::chrono::seconds(1), std::chrono::seconds(30)};
 
     int m_wakeRead = -1;
     int m_wakeWrite = -1;

@@ -19,10 +19,24 @@ std::optional<int> PollScheduler::takeRequest(TimePoint now)
     if (m_finished || m_awaited || now < nextReadAt())
         return std::nullopt;
     m_waitForQuiet = false;
-    if (m_next == 0)
-        m_roundStart = now;
+    // An offline meter waits for its retry and the others keep their period:
+    // its turn passes as if it had been read at once.
+    for (;;) {
+        if (m_next == 0)
+            m_roundStart = now;
+        if (m_presence.readDue(m_meters[m_next].address, now))
+            break;
+        m_next = (m_next + 1) % m_meters.size();
+        if (m_next == 0) {
+            if (m_once)
+                m_finished = true;
+            m_nextReadAt = std::max(now + m_timing.requestGap, m_roundStart + m_interval);
+            return std::nullopt;
+        }
+    }
     m_awaited = m_meters[m_next].address;
-    m_readDeadline = now + kReplyTimeout;
+    m_presence.readSent(*m_awaited, now);
+    m_readDeadline = now + m_timing.replyTimeout;
     return m_awaited;
 }
 
@@ -51,7 +65,7 @@ bool PollScheduler::replyRejected(ReplyFault fault, int replyFrom, TimePoint now
     endRead(trouble, now);
     m_waitForQuiet = true;
     m_quietAt = now + kQuietGap;
-    m_quietLimit = now + kReplyTimeout;
+    m_quietLimit = now + m_timing.replyTimeout;
     return true;
 }
 
@@ -81,6 +95,11 @@ void PollScheduler::endRead(std::optional<Change> trouble, TimePoint now)
 {
     Meter& meter = m_meters[m_next];
     meter.everRead = true;
+    // An exception reply is a refusal, not silence: the meter is there.
+    if (trouble && trouble->kind != Change::Kind::Exception)
+        m_presence.replyMissed(meter.address);
+    else
+        m_presence.replyReceived(meter.address);
     // Told once a change: the same trouble again (the same other address too) is not news.
     if (trouble != meter.trouble)
         m_changes.push_back(trouble ? *trouble : Change{Change::Kind::AnswersAgain, meter.address});
@@ -90,9 +109,9 @@ void PollScheduler::endRead(std::optional<Change> trouble, TimePoint now)
     if (m_next == 0) {
         if (m_once)
             m_finished = true;
-        m_nextReadAt = std::max(now, m_roundStart + m_interval);
+        m_nextReadAt = std::max(now + m_timing.requestGap, m_roundStart + m_interval);
     } else {
-        m_nextReadAt = now;
+        m_nextReadAt = now + m_timing.requestGap;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "operation/bus_timing.h"
+#include "operation/meter_presence.h"
 #include "protocol/line_timing.h"
 
 namespace meter::logger {
@@ -16,6 +18,10 @@ namespace meter::logger {
 /// It also keeps, for each meter, whether it answers and what was wrong with
 /// a reply that was not accepted, so that each change (silent, a bad reply,
 /// answering again) is reported once.
+///
+/// A meter that missed its replies several times in a row is offline
+/// (MeterPresence) and read only every 30 s; its turns pass at once, so that
+/// the others keep their period.
 ///
 /// A rejected reply ends its read at once, but the next read waits until the
 /// line has been quiet for a moment: what is left of a reply behind garbage
@@ -45,6 +51,11 @@ public:
     /// `once`: one round, then finished().
     PollScheduler(std::vector<int> addresses, Clock::duration interval, bool once, TimePoint start);
 
+    /// The reply time-out and the pause before each request (the open delay
+    /// is the caller's); by default a second and none.
+    void setTiming(const operation::BusTiming& timing) { m_timing = timing; }
+    const operation::BusTiming& timing() const { return m_timing; }
+
     /// The meter to send a read to now, if one is due and none is awaited; it
     /// is then awaited until its reply or its time-out.
     std::optional<int> takeRequest(TimePoint now);
@@ -70,6 +81,7 @@ public:
 
     /// The meter awaited now, if any.
     std::optional<int> awaited() const { return m_awaited; }
+    const operation::MeterPresence& presence() const { return m_presence; }
     /// `once` and the round is over.
     bool finished() const { return m_finished; }
     /// Meters whose last read gave no good reading (with `once`, or none
@@ -98,6 +110,8 @@ private:
     TimePoint m_quietAt{};
     TimePoint m_quietLimit{};
     std::vector<Change> m_changes;
+    operation::MeterPresence m_presence;
+    operation::BusTiming m_timing;
     bool m_finished = false;
 };
 

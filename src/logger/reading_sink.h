@@ -35,6 +35,10 @@ public:
     virtual void readFailed(const PortContext& line, int address, Failure failure) = 0;
     /// The meter went offline or came back, by the one offline rule.
     virtual void presenceChanged(const PortContext& line, int address, bool online) = 0;
+    /// An alarm of the line's was raised or cleared (also its first state, cleared, at the start).
+    virtual void alarmChanged(const PortContext& line, const std::string& name, bool active) = 0;
+    /// The line's session ended: its recording is closed before the report that names it is written.
+    virtual void closeRecording(const PortContext& line) = 0;
 };
 
 } // namespace meter::logger

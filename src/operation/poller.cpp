@@ -28,22 +28,14 @@ Poller::Poller(Controls controls, Link link, protocol::ReplyAssembler& assembler
         m_pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
-int Poller::nextAddress()
+namespace {
+
+MeterPresence::TimePoint presenceTime(std::int64_t ms)
 {
-    const std::array<bool, registers::kChannelCount> ticked = m_controls.channelTicks();
-    if (std::ranges::none_of(ticked, [](bool t) { return t; }))
-        return registers::textToInt(m_controls.deviceIdText());
-    // The next ticked channel after the current one, wrapping from 3 to 1, so
-    // that every ticked meter gets its turn.
-    for (int step = 1; step <= registers::kChannelCount; ++step) {
-        const int channel = (m_pollChannel + step - 1) % registers::kChannelCount + 1;
-        if (ticked[static_cast<std::size_t>(channel - 1)]) {
-            m_pollChannel = channel;
-            break;
-        }
-    }
-    return m_pollChannel;
+    return MeterPresence::TimePoint(std::chrono::milliseconds(ms));
 }
+
+} // namespace
 
 bool Poller::mayPoll() const
 {
@@ -66,21 +58,107 @@ std::int64_t Poller::now() const
 
 void Poller::requestRead()
 {
-    readFrom(nextAddress());
+    const std::int64_t nowMs = now();
+    checkReplyTimeout(nowMs);
+    const std::array<bool, registers::kChannelCount> ticked = m_controls.channelTicks();
+    if (std::ranges::none_of(ticked, [](bool t) { return t; })) {
+        readFrom(registers::textToInt(m_controls.deviceIdText()));
+        return;
+    }
+    const int channel = m_rotation.next(ticked, m_presence, presenceTime(nowMs));
+    // Every ticked meter is offline and none is due for its retry: nothing to read.
+    if (channel == 0)
+        return;
+    // A read that could not go out keeps its turn: the rotation moves past a
+    // meter only once it was asked, answered or not.
+    if (readFrom(channel))
+        m_rotation.readSent(channel);
 }
 
-void Poller::readFrom(int address)
+void Poller::onVerdict(bool accepted, int address)
+{
+    if (accepted) {
+        notePresence(address, m_presence.replyReceived(address));
+        if (m_outstanding && m_outstanding->address == address)
+            m_outstanding.reset();
+        return;
+    }
+    // A reply that was not accepted ends the read as unanswered.
+    if (!m_outstanding)
+        return;
+    const int asked = std::exchange(m_outstanding, std::nullopt)->address;
+    notePresence(asked, m_presence.replyMissed(asked));
+}
+
+void Poller::checkReplyTimeout(std::int64_t nowMs)
+{
+    if (!m_outstanding || nowMs - m_outstanding->sentMs < kStallMs)
+        return;
+    const int asked = std::exchange(m_outstanding, std::nullopt)->address;
+    notePresence(asked, m_presence.replyMissed(asked));
+}
+
+void Poller::resetPresence()
+{
+    m_outstanding.reset();
+    m_presence.reset();
+}
+
+void Poller::notePresence(int address, MeterPresence::Change change)
+{
+    if (change != MeterPresence::Change::None && m_presenceListener)
+        m_presenceListener(address, change);
+}
+
+bool Poller::readFrom(int address)
 {
     m_request = protocol::buildReadRequest(address);
     m_assembler.resetForRequest();
     // A blank device ID would read at the broadcast address, which no meter answers.
     const bool sent = protocol::isMeterAddress(address) && mayPoll() && sendFrame(*m_request);
-    if (sent)
+    m_awaitingReply = sent;
+    if (sent) {
         m_assembler.expectAddress(static_cast<std::uint8_t>(address));
+        // A read still outstanding ends unanswered: this one takes its place.
+        if (m_outstanding)
+            notePresence(m_outstanding->address, m_presence.replyMissed(m_outstanding->address));
+        m_outstanding = Outstanding{address, now()};
+        m_presence.readSent(address, presenceTime(now()));
+    }
     m_assembler.abandonFrame();
     m_controls.setLinkState(LinkState::Awaiting);
     if (m_readListener)
         m_readListener(ReadAttempt{protocol::isMeterAddress(address) ? address : 0, sent});
+    return sent;
+}
+
+bool Poller::replyOutstanding() const
+{
+    return m_awaitingReply && m_lastSentMs && now() - *m_lastSentMs < kStallMs;
+}
+
+void Poller::onAutoRefreshTick()
+{
+    // One read per cycle at most: an interval shorter than the line's cycle
+    // waits for the answer (or its time-out) instead of ticking into it, so a
+    // tiny interval costs what back-to-back reads cost and no reply is cut off.
+    if (replyOutstanding()) {
+        m_readDue = true;
+        m_timers.setAutoRefreshPeriod(static_cast<int>(std::max<std::int64_t>(kStallMs - (now() - *m_lastSentMs), 1)));
+        return;
+    }
+    m_readDue = false;
+    requestRead();
+    applyAutoRefresh();
+}
+
+void Poller::onReplyCompleted()
+{
+    m_awaitingReply = false;
+    if (!std::exchange(m_readDue, false) || autoRefreshPeriod() == 0)
+        return;
+    requestRead();
+    applyAutoRefresh();
 }
 
 void Poller::sendModeCommand()
@@ -135,17 +213,21 @@ void Poller::runRereadSequence()
     if (m_rereadHold && m_rereadHold())
         return;
     m_timers.setReadBackPeriod(0);
-    // The meter just written, not the next one in turn: the rotation goes on
-    // from where it was.
-    if (const std::optional<int> address = std::exchange(m_rereadAddress, std::nullopt))
-        readFrom(*address);
-    else
-        requestRead();
+    // The meter just written, not the next one in turn, both times: the
+    // read-back is no turn of the rotation, which goes on from where it was.
+    const std::optional<int> address = std::exchange(m_rereadAddress, std::nullopt);
+    const auto readBack = [this, address] {
+        if (address)
+            readFrom(*address);
+        else
+            requestRead();
+    };
+    readBack();
     // The reply to the first read queues up meanwhile; the second read then
     // normally finds the indicator still Awaiting and only clears the reply
     // state, so the queued reply completes a frame of its own afterwards.
     m_pause(kRereadPauseMs);
-    requestRead();
+    readBack();
     applyAutoRefresh();
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "operation/channel_rotation.h"
 #include "operation/link_state.h"
+#include "operation/meter_presence.h"
 #include "protocol/request_frame.h"
 #include "registers/channel_panel.h"
 #include "protocol/line_timing.h"
@@ -25,6 +27,11 @@ namespace meter::operation {
 /// or once it has shown `Awaiting` for a whole link time-out since the last
 /// request went out, so a lost reply does not stop auto-refresh for good. No
 /// read goes to the broadcast address 0 (a blank device ID).
+///
+/// It also keeps which meter answers (MeterPresence): a read ends with an
+/// accepted reply, or unanswered at a rejected reply, at its time-out or when
+/// the next read replaces it. In three-channel mode an offline meter is read
+/// only every 30 s and the others take its turns (ChannelRotation).
 class Poller {
 public:
     /// The window's controls as the scheduler reads and sets them.
@@ -42,7 +49,7 @@ public:
         std::function<bool(std::string_view)> sendText;
     };
     /// The two repeating timers, set by their period (0: stopped). Their owner
-    /// calls requestRead() on each auto-refresh tick and runRereadSequence()
+    /// calls onAutoRefreshTick() on each auto-refresh tick and runRereadSequence()
     /// on each read-back tick.
     struct Timers {
         std::function<void(int ms)> setReadBackPeriod;
@@ -57,6 +64,7 @@ public:
         bool sent = false;
     };
     using ReadListener = std::function<void(const ReadAttempt&)>;
+    using PresenceListener = std::function<void(int address, MeterPresence::Change change)>;
     /// Blocks the calling (UI) thread; received bytes wait in the link's queue.
     using Pause = std::function<void(int ms)>;
 
@@ -69,6 +77,12 @@ public:
     Poller(Controls controls, Link link, protocol::ReplyAssembler& assembler, Timers timers, Clock clock = {}, Pause pause = {});
 
     void requestRead();
+    /// The auto-refresh timer's tick: a read, unless the last one is still
+    /// unanswered and not yet timed out; then the read waits for the answer.
+    void onAutoRefreshTick();
+    /// A reply frame was completed (whatever its verdict): the line is free for
+    /// the next read, and an auto-refresh read held back meanwhile goes out now.
+    void onReplyCompleted();
     void sendModeCommand();
     /// 0 when auto-refresh is unticked, else the interval in whole milliseconds.
     int autoRefreshPeriod() const;
@@ -92,8 +106,24 @@ public:
     /// remembers when, for the stall rule.
     bool sendFrame(const protocol::RequestFrame& frame);
 
-    /// 0 before the first three-channel read, else the address last polled.
-    int pollChannel() const { return m_pollChannel; }
+    /// 0 before the first three-channel read, else the channel the rotation last read.
+    int pollChannel() const { return m_rotation.position(); }
+
+    /// The assembler's verdict on a reply from `address`: accepted, or
+    /// rejected (a bad checksum, another meter than the one asked).
+    void onVerdict(bool accepted, int address);
+    /// Ends the outstanding read as unanswered once its time-out has passed.
+    void checkReplyTimeout(std::int64_t nowMs);
+    /// When the outstanding read's time-out passes, if one is outstanding.
+    std::optional<std::int64_t> replyDeadline() const
+    {
+        return m_outstanding ? std::optional<std::int64_t>(m_outstanding->sentMs + kStallMs) : std::nullopt;
+    }
+    const MeterPresence& presence() const { return m_presence; }
+    /// Every meter counts as online again (a new connection).
+    void resetPresence();
+    /// Told each time a meter goes offline or comes back.
+    void setPresenceListener(PresenceListener listener) { m_presenceListener = std::move(listener); }
     /// The scheduler's clock, in milliseconds.
     std::int64_t now() const;
     /// When a request last went out on the line, by the scheduler's clock.
@@ -103,9 +133,15 @@ public:
     void setRequestBuffer(const protocol::RequestFrame& frame) { m_request = frame; }
 
 private:
-    int nextAddress();
-    void readFrom(int address);
+    struct Outstanding {
+        int address;
+        std::int64_t sentMs;
+    };
+    /// True when the read went out.
+    bool readFrom(int address);
+    void notePresence(int address, MeterPresence::Change change);
     bool mayPoll() const;
+    bool replyOutstanding() const;
 
     Controls m_controls;
     Link m_link;
@@ -113,12 +149,17 @@ private:
     Timers m_timers;
     Clock m_clock;
     Pause m_pause;
-    int m_pollChannel = 0;
+    ChannelRotation m_rotation;
+    MeterPresence m_presence;
+    std::optional<Outstanding> m_outstanding;
+    PresenceListener m_presenceListener;
     std::optional<protocol::RequestFrame> m_request;
     std::optional<std::int64_t> m_lastSentMs;
     std::optional<int> m_rereadAddress;
     std::function<bool()> m_rereadHold;
     ReadListener m_readListener;
+    bool m_awaitingReply = false; // a read went out and no frame has completed since
+    bool m_readDue = false;       // an auto-refresh tick came while the reply was outstanding
 };
 
 } // namespace meter::operation

@@ -45,8 +45,13 @@ void RegisterEditor::onTableGotFocus()
         return;
     commitEdit();
     // Read back even when nothing was pending: the read also reopens the gate
-    // and restores auto-refresh.
-    m_hooks.scheduleReread(std::exchange(m_readBack, std::nullopt));
+    // and restores auto-refresh. With nothing written it reads the meter the
+    // table shows, not the device ID's or the next in turn, which would put
+    // another meter's registers under the row just edited.
+    std::optional<int> readBack = std::exchange(m_readBack, std::nullopt);
+    if (const std::optional<int> shown = m_hooks.replyAddress(); !readBack && shown && protocol::isMeterAddress(*shown))
+        readBack = shown;
+    m_hooks.scheduleReread(readBack);
 }
 
 void RegisterEditor::commitEdit()

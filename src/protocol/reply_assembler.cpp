@@ -46,11 +46,14 @@ void ReplyAssembler::deliverFrame()
         return;
     }
     ++m_framesAccepted;
-    m_pieces.resize(kFrameLength);
-    for (std::size_t i = 0; i < m_frame.size(); ++i)
-        m_pieces[i] = std::to_string(m_frame[i]);
-    if (m_frameConsumer)
+    if (m_frameConsumer) {
+        m_pieces.resize(kFrameLength);
+        for (std::size_t i = 0; i < m_frame.size(); ++i)
+            m_pieces[i] = std::to_string(m_frame[i]);
         m_frameConsumer(m_pieces);
+    }
+    if (m_acceptedFrameListener)
+        m_acceptedFrameListener(m_frame);
 }
 
 std::string ReplyAssembler::replyText() const

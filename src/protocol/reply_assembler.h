@@ -24,13 +24,18 @@ public:
     /// Pieces of one accepted reply: the decimal text of each byte, numbered
     /// from 1 in the protocol's terms, so piece n is element n - 1.
     using FrameConsumer = std::function<void(const std::vector<std::string>& pieces)>;
+    /// The bytes of one accepted reply, for those that read numbers from it.
+    using AcceptedFrameListener = std::function<void(const std::array<std::uint8_t, kFrameLength>& frame)>;
     using ByteListener = std::function<void()>;
     /// What became of a completed frame.
     enum class Verdict { Accepted, Malformed, BadCrc, OtherAddress };
     /// Told of every completed frame with its verdict and its first byte.
     using VerdictListener = std::function<void(Verdict verdict, std::uint8_t address)>;
 
+    /// The pieces are written only while a consumer is set.
     void setFrameConsumer(FrameConsumer consumer) { m_frameConsumer = std::move(consumer); }
+    /// Told of every accepted reply after the frame consumer.
+    void setAcceptedFrameListener(AcceptedFrameListener listener) { m_acceptedFrameListener = std::move(listener); }
     /// Told of every received byte, gated or not, before the byte is processed.
     void setByteListener(ByteListener listener) { m_byteListener = std::move(listener); }
     void setVerdictListener(VerdictListener listener) { m_verdictListener = std::move(listener); }
@@ -74,6 +79,7 @@ private:
     void deliverFrame();
 
     FrameConsumer m_frameConsumer;
+    AcceptedFrameListener m_acceptedFrameListener;
     ByteListener m_byteListener;
     VerdictListener m_verdictListener;
     std::optional<std::uint8_t> m_expectedAddress;

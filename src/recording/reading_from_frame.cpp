@@ -30,10 +30,10 @@ Reading readingFromFrame(const std::array<std::uint8_t, 75>& frame, std::int64_t
     const registers::DecimalWord word{byteAt(frame, 7), byteAt(frame, 8)};
     const auto valueOf = [&](int d) {
         // The decimals the reply sets replace the entry, as the decoder writes them.
-        const auto replyDecimals = registers::replyDecimalsText(d, word);
-        const std::string& entry = replyDecimals ? *replyDecimals : catalogue.decimalsOf(d + 1);
-        return registers::scaledValueOf(registers::scaleRegister(d, byteAt(frame, 3 + 2 * d), byteAt(frame, 4 + 2 * d), word, entry,
-                                           catalogue.minutesWord()));
+        const auto replyDecimals = registers::replyDecimals(d, word);
+        const int decimals = replyDecimals ? registers::decimalsOfNumber(*replyDecimals)
+                                           : registers::decimalsOfEntry(catalogue.decimalsOf(d + 1));
+        return registers::registerValue(d, reading.registers[static_cast<std::size_t>(d)], word, decimals).scaled();
     };
     reading.voltage = valueOf(3);
     reading.current = valueOf(4);

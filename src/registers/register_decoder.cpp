@@ -79,12 +79,13 @@ RegisterTable::RowTexts RegisterDecoder::rowTexts(int d)
     if (wordBytes)
         if (const auto decimals = replyDecimalsText(d, word))
             m_catalogue.setDecimals(b, *decimals);
-    ScaledRegister scaled =
-        scaleRegister(d, bytes.hi, bytes.lo, word, m_catalogue.decimalsOf(b), m_catalogue.minutesWord());
 
     RegisterTable::RowTexts cells = blankRow(d);
-    cells[1] = columnOneText(scaled, m_catalogue.unitOf(b));
-    cells[0] = std::move(scaled.caption);
+    // The row reads its number from column 0, as the table always has.
+    cells[0] = rawValueText(bytes.hi, bytes.lo);
+    const RegisterValue value =
+        registerValue(d, textToInt(cells[0]), word, decimalsOfEntry(m_catalogue.decimalsOf(b)));
+    cells[1] = columnOneText(value, cells[0], m_catalogue.unitOf(b), m_catalogue.minutesWord());
     cells[2] = concatText(byteColumnText(toHexText(bytes.hi)), " ", byteColumnText(toHexText(bytes.lo)));
     return cells;
 }

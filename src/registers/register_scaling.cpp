@@ -1,115 +1,152 @@
 #include "registers/register_scaling.h"
 
+#include <cmath>
+
 #include "registers/text_conversions.h"
 
 namespace meter::registers {
 
 namespace {
 
-// The number the row's text starts from, signed by its prefix, with no decimals.
-double unscaledNumber(const ScaledRegister& r)
-{
-    const double n = textToInt(r.valueText);
-    return r.prefix == "-" ? -n : n;
-}
-
-ScaledValue signedValue(const ScaledRegister& r)
+double tenTo(int decimals)
 {
     double scale = 1.0;
-    for (int i = 0; i < r.decimals; ++i)
+    for (int i = 0; i < decimals; ++i)
         scale *= 10.0;
-    return {unscaledNumber(r) / scale, r.decimals};
+    return scale;
 }
 
 } // namespace
 
-std::optional<std::string> replyDecimalsText(int d, DecimalWord word)
+std::optional<double> replyDecimals(int d, DecimalWord word)
 {
     switch (d) {
     case 3:
-        return numberToText(remainderOf(word.high, 16));
+        return remainderOf(word.high, 16);
     case 30:
-        return intToText(floorToInt(word.high / 16.0));
+        return floorToInt(word.high / 16.0);
     case 4:
-        return word.low > 15 ? numberToText(word.low - 16) : intToText(word.low);
+        return word.low > 15 ? word.low - 16 : word.low;
     default:
         return std::nullopt;
     }
 }
 
-ScaledRegister scaleRegister(int d, int hi, int lo, DecimalWord word, std::string_view decimalsEntry,
-                             std::string_view minutesWord)
+std::optional<std::string> replyDecimalsText(int d, DecimalWord word)
 {
-    ScaledRegister r;
-    const double raw = static_cast<double>(hi) * 256 + lo;
-    const std::string digits = toFixedText(raw, 0);
-    const int length = textLength(digits);
-    r.caption = length > 0 && length < 5 ? concatText(std::string(static_cast<std::size_t>(5 - length), '0'), digits)
-                                          : digits;
-    r.valueText = r.caption;
+    if (const auto decimals = replyDecimals(d, word))
+        return numberToText(*decimals);
+    return std::nullopt;
+}
 
+int decimalsOfEntry(std::string_view entry)
+{
+    for (int n = 0; n <= 3; ++n) {
+        if (compareText(entry, intToText(n)) == 0)
+            return n;
+    }
+    return -1;
+}
+
+int decimalsOfNumber(double decimals)
+{
+    // A negative zero would be written "-0", which is no entry.
+    if (std::signbit(decimals))
+        return -1;
+    for (int n = 0; n <= 3; ++n) {
+        if (decimals == n)
+            return n;
+    }
+    return -1;
+}
+
+RegisterValue registerValue(int d, std::int32_t raw, DecimalWord word, int decimals)
+{
+    RegisterValue v;
+    v.magnitude = raw;
+    v.decimals = decimals;
     // Temperatures: bit 12 marks a value below zero.
     if (d == 5 || d == 6) {
-        const int n = textToInt(r.valueText);
-        if (n > 4095) {
-            r.valueText = numberToText(n - 4096);
-            r.prefix = "-";
+        if (raw > 4095) {
+            v.magnitude = std::int64_t{raw} - 4096;
+            v.rewritten = true;
+            v.prefix = "-";
         } else {
-            r.prefix = "+";
+            v.prefix = "+";
         }
     }
     if (d == 4 && word.low > 15)
-        r.prefix = "-";
-    // Times in seconds, shown as minutes and seconds.
-    if (d == 20 || d == 21) {
-        const int v = textToInt(r.valueText);
-        r.valueText = concatText(intToText(static_cast<std::int32_t>(truncToInt(v / 60.0))), minutesWord,
-                                 numberToText(remainderOf(v, 60)));
-        r.minutesSeconds = true;
-    }
+        v.prefix = "-";
+    if (d == 20 || d == 21)
+        v.minutesSeconds = true;
     // Forced current zeroing is stored offset by 100: 100 is no correction.
     if (d == 25) {
-        const int n = textToInt(r.valueText);
-        if (n > 100) {
-            r.valueText = numberToText(n - 100);
-            r.prefix = "+";
+        v.rewritten = true;
+        if (raw > 100) {
+            v.magnitude = std::int64_t{raw} - 100;
+            v.prefix = "+";
         } else {
-            r.valueText = numberToText(100 - n);
-            r.prefix = "-";
+            v.magnitude = 100 - std::int64_t{raw};
+            v.prefix = "-";
         }
     }
     if (d == 24)
-        r.prefix = "75mV";
+        v.prefix = "75mV";
     if (d == 26)
-        r.prefix = "1A+";
-
-    if (compareText(decimalsEntry, "0") == 0)
-        r.decimals = 0;
-    else if (compareText(decimalsEntry, "1") == 0)
-        r.decimals = 1;
-    else if (compareText(decimalsEntry, "2") == 0)
-        r.decimals = 2;
-    else if (compareText(decimalsEntry, "3") == 0)
-        r.decimals = 3;
-    return r;
+        v.prefix = "1A+";
+    return v;
 }
 
-ScaledValue scaledValueOf(const ScaledRegister& r)
+ScaledValue RegisterValue::scaled() const
 {
-    if (r.minutesSeconds || r.decimals < 0)
+    if (minutesSeconds || decimals < 0)
         return {0.0, -1};
-    return signedValue(r);
+    const double n = static_cast<double>(magnitude);
+    return {(prefix == "-" ? -n : n) / tenTo(decimals), decimals};
 }
 
-std::string columnOneText(const ScaledRegister& r, std::string_view unit)
+std::string rawValueText(int hi, int lo)
 {
-    if (r.decimals < 0)
+    const double raw = static_cast<double>(hi) * 256 + lo;
+    const std::string digits = toFixedText(raw, 0);
+    const int length = textLength(digits);
+    return length > 0 && length < 5 ? concatText(std::string(static_cast<std::size_t>(5 - length), '0'), digits)
+                                    : digits;
+}
+
+namespace {
+
+// Minutes of a time, as the row's text starts with them.
+double minutesOf(const RegisterValue& v)
+{
+    return static_cast<double>(static_cast<std::int32_t>(truncToInt(static_cast<double>(v.magnitude) / 60.0)));
+}
+
+// The number before scaling as the row writes it with no decimals: the raw
+// value keeps column 0's padding.
+std::string unscaledText(const RegisterValue& v, std::string_view caption, std::string_view minutesWord)
+{
+    const double n = static_cast<double>(v.magnitude);
+    if (v.minutesSeconds)
+        return concatText(numberToText(minutesOf(v)), minutesWord, numberToText(remainderOf(n, 60)));
+    return v.rewritten ? numberToText(n) : std::string(caption);
+}
+
+} // namespace
+
+std::string columnOneText(const RegisterValue& v, std::string_view caption, std::string_view unit,
+                          std::string_view minutesWord)
+{
+    if (v.decimals < 0)
         return {}; // an entry the table cannot show leaves column 1 empty
-    if (r.decimals == 0)
-        return concatText(r.prefix, r.valueText, unit);
+    if (v.decimals == 0)
+        return concatText(v.prefix, unscaledText(v, caption, minutesWord), unit);
+    // A time given decimals scales its minutes: they are the number its text starts with.
+    if (v.minutesSeconds)
+        return concatText(v.prefix, formatScaled({minutesOf(v) / tenTo(v.decimals), v.decimals}), unit);
     // The sign travels inside the number, so the text is the recorded value's.
-    const std::string_view lead = r.prefix == "-" ? std::string_view() : std::string_view(r.prefix);
-    return concatText(lead, formatScaled(signedValue(r)), unit);
+    const std::string_view lead = v.prefix == "-" ? std::string_view() : v.prefix;
+    return concatText(lead, formatScaled(v.scaled()), unit);
 }
 
 ScaledValue powerOf(const ScaledValue& volts, const ScaledValue& amperes)
@@ -117,6 +154,12 @@ ScaledValue powerOf(const ScaledValue& volts, const ScaledValue& amperes)
     const double v = volts.known() ? volts.value : 0.0;
     const double a = amperes.known() ? amperes.value : 0.0;
     // Rounded as the panel writes it, so that the recorded figure is the shown one.
+    const double shown = roundedTo(v * a, 3);
+    // Below 10^10 the figure has at most 13 digits, all of which its text
+    // keeps; beyond (only a number typed into the table gets there) the text
+    // written with 13 significant digits is the figure.
+    if (std::fabs(shown) < 1e10)
+        return {shown, 3};
     return {textToNumber(toFixedText(v * a, 3)), 3};
 }
 

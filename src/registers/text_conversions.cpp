@@ -163,25 +163,26 @@ std::string numberToText(double x)
     return std::string(buffer, result.ptr);
 }
 
-std::string toFixedText(double x, int decimals)
+double roundedTo(double x, int decimals)
 {
+    if (x == 0.0)
+        return x; // a negative zero keeps its sign
     double scale = 1.0;
     for (int i = 0; i < decimals; ++i)
         scale *= 10.0;
+    const double y = std::fabs(x) * scale;
+    // Decimal values stored just below a half (0.285, 2.675) still round up.
+    const double z = y + 0.000000000001;
+    double i = std::trunc(z);
+    if (z - i >= 0.5)
+        i += 1.0;
+    const double r = i / scale;
+    return x < 0 ? -r : r;
+}
 
-    double r = x;
-    if (x != 0.0) {
-        const double y = std::fabs(x) * scale;
-        // Decimal values stored just below a half (0.285, 2.675) still round up.
-        const double z = y + 0.000000000001;
-        double i = std::trunc(z);
-        if (z - i >= 0.5)
-            i += 1.0;
-        r = i / scale;
-        if (x < 0)
-            r = -r;
-    }
-
+std::string toFixedText(double x, int decimals)
+{
+    const double r = roundedTo(x, decimals);
     std::string t = numberToText(r);
     if (decimals > 0) {
         const std::size_t point = t.find('.');

@@ -16,6 +16,8 @@ using TextList = std::vector<std::string>;
 std::string intToText(std::int32_t n);
 /// printf "%.13g".
 std::string numberToText(double x);
+/// x rounded to `decimals` places as toFixedText writes it.
+double roundedTo(double x, int decimals);
 /// Fixed decimals, halves (and anything within 1e-12 of the last kept digit
 /// below a half) rounded away from zero; a negative value keeps its sign.
 std::string toFixedText(double x, int decimals);

@@ -2,13 +2,43 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace meter::widgets {
 
 FrameCountsLabel::FrameCountsLabel(QWidget* parent) : QLabel(parent)
 {
+    setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+}
+
+void FrameCountsLabel::setCounts(const QString& text)
+{
+    // QLabel makes a text document for a label that takes focus, and lays it
+    // out on every paint: a fifth of a millisecond with each reply. Set while
+    // it takes none, the text stays plain; the focus policy is back at once.
+    const Qt::FocusPolicy policy = focusPolicy();
+    setFocusPolicy(Qt::NoFocus);
+    setText(text);
+    setFocusPolicy(policy);
+}
+
+void FrameCountsLabel::paintEvent(QPaintEvent*)
+{
+    // Drawn as a plain label draws its text, with a focus frame when it has
+    // the focus (a label that takes focus would draw it through its document).
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), text(), foregroundRole());
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void FrameCountsLabel::mousePressEvent(QMouseEvent* event)

@@ -12,10 +12,16 @@ class FrameCountsLabel : public QLabel {
 public:
     explicit FrameCountsLabel(QWidget* parent = nullptr);
 
+    /// Shows `text` as one plain line. QLabel keeps the text of a label that
+    /// takes focus in a text document, set up again on every change; the
+    /// counts change with every reply, so they are set without one.
+    void setCounts(const QString& text);
+
 signals:
     void clicked();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -37,12 +37,23 @@ void LinkIndicator::setLinkState(operation::LinkState state)
 
 void LinkIndicator::paintEvent(QPaintEvent*)
 {
+    // The state changes twice a read; an antialiased circle costs many times
+    // what copying it does, so each state's circle is drawn once per size.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap& circle = m_circles[static_cast<std::size_t>(m_state)];
+    if (circle.isNull() || circle.size() != size() * ratio || circle.devicePixelRatio() != ratio) {
+        circle = QPixmap(size() * ratio);
+        circle.setDevicePixelRatio(ratio);
+        circle.fill(Qt::transparent);
+        QPainter drawing(&circle);
+        drawing.setRenderHint(QPainter::Antialiasing);
+        drawing.setPen(QPen(Qt::black, 1));
+        drawing.setBrush(linkStateColour(m_state));
+        // Half a pixel in, so the 1-pixel outline lies inside the box.
+        drawing.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(linkStateColour(m_state));
-    // Half a pixel in, so the 1-pixel outline lies inside the box.
-    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.drawPixmap(0, 0, circle);
 }
 
 } // namespace meter::widgets

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 #include "operation/link_state.h"
@@ -29,6 +32,7 @@ protected:
 
 private:
     operation::LinkState m_state = operation::LinkState::Unopened;
+    std::array<QPixmap, 4> m_circles; // by state, drawn when first shown at this size
 };
 
 } // namespace meter::widgets

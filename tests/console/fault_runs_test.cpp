@@ -347,37 +347,38 @@ void FaultRunsTest::exceptionReply()
 void FaultRunsTest::lateReplyFromTheMeterGivenUpIsRejected()
 {
     // Meter 1 answers only after the console has given up on it and asked
-    // meter 3: only meter 3's reply is taken, since meter 3 was asked.
+    // meter 2: only meter 2's reply is taken, since meter 2 was asked.
     std::int64_t now = 0;
     SerialPty meter;
     QVERIFY(meter.isValid());
     ConsoleFixture console(onLine(meter, [&now] { return now; }));
     const ReplyAssembler& assembler = console.window().replyAssembler();
-    const QStringList untouched = panelTexts(console, 2);
+    const QStringList untouched = panelTexts(console, 3);
     const QStringList untouchedFirst = panelTexts(console, 1);
     tickChannels(console, true, true, true);
     console.click("联机按钮");
     console.click("读取数据");
     QCOMPARE(meter.read(8), readRequest(1));
 
-    // Within the link's time-out the read to meter 2 is skipped; a whole
-    // time-out after the request the read to meter 3 goes out.
+    // Within the link's time-out the read to meter 2 is held back and keeps
+    // its turn; a whole time-out after the request it goes out.
     now = 999;
     console.click("读取数据");
+    QCOMPARE(console.window().poller().pollChannel(), 1);
     now = 1000;
     console.click("读取数据");
-    QCOMPARE(meter.read(8), readRequest(3));
+    QCOMPARE(meter.read(8), readRequest(2));
 
     const Bytes late = buildReadReply(1, registersFor(1));
-    const Bytes answer = buildReadReply(3, registersFor(3));
+    const Bytes answer = buildReadReply(2, registersFor(2));
     QVERIFY(meter.write(bytesOf(late) + bytesOf(answer)));
     QTRY_COMPARE_WITH_TIMEOUT(assembler.framesAccepted(), 1u, kWaitMs);
     QCOMPARE(assembler.framesRejected(), 1u);
     QCOMPARE(assembler.framesFromOtherAddress(), 1u);
     QCOMPARE(tableTexts(console.table()), decodedTexts(answer));
     QCOMPARE(panelTexts(console, 1), untouchedFirst);
-    QCOMPARE(panelTexts(console, 2), untouched);
-    QCOMPARE(panelTexts(console, 3), expectedPanel(answer));
+    QCOMPARE(panelTexts(console, 2), expectedPanel(answer));
+    QCOMPARE(panelTexts(console, 3), untouched);
 }
 
 void FaultRunsTest::spoiltReplies_data()
@@ -512,7 +513,9 @@ void FaultRunsTest::hangUpMidReply()
     // process does not spin on the dead line.
     SerialPty meter;
     QVERIFY(meter.isValid());
-    ConsoleFixture console(onLine(meter));
+    FixtureSetup setup = onLine(meter);
+    setup.console.reconnect = false; // as with --no-reconnect
+    ConsoleFixture console(setup);
     const ReplyAssembler& assembler = console.window().replyAssembler();
     console.click("联机按钮");
     startAutoRefresh(console, "100"); // ticked, but no tick during the test

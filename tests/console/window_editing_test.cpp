@@ -162,6 +162,8 @@ private slots:
     void readButtonDuringEdit();
     void writeGoesToTheMeterShown_data();
     void writeGoesToTheMeterShown();
+    void unchangedValueReadsTheMeterShown_data();
+    void unchangedValueReadsTheMeterShown();
     void blankDeviceIdNeverWritesToZero();
     void refusedAddressChangePutsDeviceIdBack_data();
     void refusedAddressChangePutsDeviceIdBack();
@@ -415,11 +417,11 @@ void WindowEditingTest::writeGoesToTheMeterShown_data()
     QTest::addColumn<int>("shown");  // the meter whose reply the table shows
     QTest::addColumn<int>("after");  // where the next read goes after the write
 
-    // The read-back reads the meter shown and leaves the rotation where it
-    // was; the second read of the re-read, held back, moves it on by one.
+    // The read-back reads the meter shown, both of its reads, and leaves the
+    // rotation where it was: the next read goes to the meter after the one shown.
     QTest::newRow("only panel 2 ticked") << QList<bool>{false, true, false} << 1 << 2 << 2;
-    QTest::newRow("all three, meter 2 shown") << QList<bool>{true, true, true} << 2 << 2 << 1;
-    QTest::newRow("1 and 3, meter 3 shown") << QList<bool>{true, false, true} << 2 << 3 << 3;
+    QTest::newRow("all three, meter 2 shown") << QList<bool>{true, true, true} << 2 << 2 << 3;
+    QTest::newRow("1 and 3, meter 3 shown") << QList<bool>{true, false, true} << 2 << 3 << 1;
 }
 
 void WindowEditingTest::writeGoesToTheMeterShown()
@@ -447,6 +449,38 @@ void WindowEditingTest::writeGoesToTheMeterShown()
         QCOMPARE(console.bus().registersOf(1), meter1);
     const QString confirmed = QStringLiteral("回读确认：地址 %1 寄存器 0x000C = 300 (").arg(shown);
     QTRY_VERIFY_WITH_TIMEOUT(writeStatus(console).startsWith(confirmed), kWait);
+
+    QTRY_COMPARE_WITH_TIMEOUT(console.linkState(), LinkState::Ready, kWait);
+    console.bus().clearReceived();
+    console.click("读取数据");
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(after), kWait);
+}
+
+void WindowEditingTest::unchangedValueReadsTheMeterShown_data()
+{
+    writeGoesToTheMeterShown_data();
+}
+
+void WindowEditingTest::unchangedValueReadsTheMeterShown()
+{
+    // Nothing is written, and the read-back still reads the meter whose row
+    // was edited, not the device ID's meter (1) nor the next in turn.
+    QFETCH(QList<bool>, ticks);
+    QFETCH(int, reads);
+    QFETCH(int, shown);
+    QFETCH(int, after);
+
+    ConsoleFixture console;
+    for (int channel = 1; channel <= 3; ++channel)
+        console.control<QCheckBox>(QByteArray("选择框" + QByteArray::number(channel)).constData())
+            ->setChecked(ticks[channel - 1]);
+    QVERIFY(showRegisters(console, shown, reads));
+    const int current = console.bus().registersOf(shown)[12];
+
+    QVERIFY(enterValue(console.table(), 12, QString::number(current)));
+    QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(shown), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(console.window().replyAssembler().framesAccepted(), std::uint64_t(reads + 1), kWait);
+    QCOMPARE(console.table().cellText(0, 0), caption(shown));
 
     QTRY_COMPARE_WITH_TIMEOUT(console.linkState(), LinkState::Ready, kWait);
     console.bus().clearReceived();

@@ -9,7 +9,13 @@
 #include <QTest>
 
 #include "console_fixture.h"
+#include "sim/pty_bus_server.h"
+
+#include <QLineEdit>
+
+#include <unistd.h>
 #include "console/period_timer.h"
+#include "console/recording_session.h"
 #include "console/register_table_view.h"
 
 using namespace meter::console;
@@ -35,6 +41,7 @@ private slots:
     void failedConnectKeepsConnectCaption();
     void disconnectEffects();
     void deviceLostEndsAsDisconnect();
+    void lostLineIsReopenedAndPollingAndRecordingResume();
     void undeliveredBytesDroppedAtClose();
 
 private:
@@ -155,6 +162,7 @@ void WindowLinkTest::deviceLostEndsAsDisconnect()
 {
     FixtureSetup setup;
     setup.bus.faults.hangUpAfter = 2;
+    setup.console.reconnect = false; // as with --no-reconnect
     ConsoleFixture console(setup);
     console.click("联机按钮");
     console.click("读取数据");
@@ -175,6 +183,67 @@ void WindowLinkTest::deviceLostEndsAsDisconnect()
     QCOMPARE(console.linkStatusText(), statusText(status));
     // What the window showed stays.
     QCOMPARE(console.table().rowCount(), 35);
+}
+
+void WindowLinkTest::lostLineIsReopenedAndPollingAndRecordingResume()
+{
+    // COM1 is a symlink to the simulator's line, as /dev/serial/by-id names
+    // are. The simulator hangs up; its device goes, and so does the link
+    // (an adapter pulled); later a new line appears under the same name.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string line = folder.filePath(QStringLiteral("line")).toStdString();
+    meter::sim::BusOptions options;
+    options.pacing = false;
+    options.faults.hangUpAfter = 4;
+    auto first = std::make_unique<meter::sim::PtyBusServer>(options);
+    QVERIFY(first->start());
+    QVERIFY(::symlink(first->devicePath().c_str(), line.c_str()) == 0);
+
+    FixtureSetup setup;
+    setup.mapAllPorts = false;
+    setup.console.commandLinePorts = {{1, QString::fromStdString(line)}};
+    ConsoleFixture console(setup);
+    console.control<QCheckBox>("选择框1")->setChecked(true);
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.2"));
+    const QString recorded = folder.filePath(QStringLiteral("run.csv"));
+    QVERIFY(console.window().startRecording(recorded));
+    console.click("联机按钮");
+    console.click("自动读取选择框");
+    QCOMPARE(console.timer2().period(), 200);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!first->isServing(), 20000);
+    ::unlink(line.c_str());
+    QTRY_VERIFY_WITH_TIMEOUT(console.linkStatusText().contains(QStringLiteral("（第 2 次）")), 20000);
+    // Waiting, as it was: still "disconnect" on the button, the boxes ticked.
+    QCOMPARE(console.connectCaption(), QStringLiteral("断开"));
+    QVERIFY(console.control<QCheckBox>("自动读取选择框")->isChecked());
+    QCOMPARE(console.timer2().period(), 0);
+    const std::uint64_t rowsBefore = console.window().recording().rows();
+    QCOMPARE(rowsBefore, std::uint64_t(4));
+
+    options.faults = {};
+    meter::sim::PtyBusServer second(options);
+    QVERIFY(second.start());
+    QVERIFY(::symlink(second.devicePath().c_str(), line.c_str()) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(console.linkStatusText().contains(QStringLiteral("已重新连接")), 30000);
+    QCOMPARE(console.timer2().period(), 200);
+    QTRY_VERIFY_WITH_TIMEOUT(console.window().recording().rows() >= rowsBefore + 5, 20000);
+    auto* strip = console.control<QLabel>("recordStatus");
+    QVERIFY2(strip->text().contains(QStringLiteral("其间没有录制")), qPrintable(strip->text()));
+    // The gap is said in seconds: about the two waits (1 s + 2 s) at least, which
+    // coarse timers may end a little early.
+    const QString said = console.linkStatusText();
+    const qsizetype colon = said.indexOf(QStringLiteral("："));
+    QVERIFY2(said.mid(colon + 1).section(QLatin1Char(' '), 0, 0).toDouble() >= 2.5, qPrintable(said));
+
+    // A click while it waits stops the waiting for good.
+    ::unlink(line.c_str());
+    second.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(console.linkStatusText().contains(QStringLiteral("重新打开")), 20000);
+    console.click("联机按钮");
+    QCOMPARE(console.connectCaption(), QStringLiteral("联机"));
+    QVERIFY(!console.control<QCheckBox>("自动读取选择框")->isChecked());
 }
 
 void WindowLinkTest::undeliveredBytesDroppedAtClose()

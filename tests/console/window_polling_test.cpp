@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QStatusBar>
 #include <QTest>
 #include <QThread>
 
@@ -100,11 +102,13 @@ private slots:
     void rotation_data();
     void rotation();
     void rotationContinuesFromCurrentChannel();
+    void deadMeterIsReadOnlyNowAndThen();
     void threeChannelsFillTheirPanels();
     void autoRefreshPeriod_data();
     void autoRefreshPeriod();
     void typingTheInterval();
     void autoRefreshReads();
+    void tinyIntervalReadsOncePerCycle();
     void lostReplyDoesNotStopAutoRefresh();
     void rereadSequence();
     void corruptedReplyNeverReachesTable();
@@ -272,13 +276,27 @@ void WindowPollingTest::rotation()
 
 void WindowPollingTest::rotationContinuesFromCurrentChannel()
 {
-    // Unconnected: every read is held back, and still moves the channel on.
-    ConsoleFixture console;
+    // Every read goes out: a meter of the bus answers before the next read,
+    // and the made-up clock lets meter 7 (on no bus) time out.
+    std::int64_t now = 0;
+    FixtureSetup setup;
+    setup.console.clock = [&now] { return now; };
+    ConsoleFixture console(setup);
     Poller& poller = console.window().poller();
     console.control<QComboBox>("设备ID")->setCurrentIndex(6);
+    console.click("联机按钮");
     const auto nextAddress = [&] {
+        const std::uint64_t answered = console.window().replyAssembler().framesAccepted();
         console.click("读取数据");
-        return int((*poller.requestBuffer())[0]);
+        const int address = (*poller.requestBuffer())[0];
+        if (address <= 3) {
+            if (!QTest::qWaitFor([&] { return console.window().replyAssembler().framesAccepted() == answered + 1
+                                              && console.linkState() == LinkState::Ready; }, 10000))
+                return -1;
+        } else {
+            now += Poller::kStallMs;
+        }
+        return address;
     };
     tick(console, true, true, true);
     QCOMPARE(nextAddress(), 1);
@@ -298,6 +316,37 @@ void WindowPollingTest::rotationContinuesFromCurrentChannel()
     tick(console, false, true, true);
     QCOMPARE(nextAddress(), 2);
     QCOMPARE(nextAddress(), 3);
+}
+
+void WindowPollingTest::deadMeterIsReadOnlyNowAndThen()
+{
+    // Meter 2 is ticked but not on the bus. After three unanswered reads its
+    // panel says it is offline, it is not read again for half a minute, and
+    // meters 1 and 3 share its turns.
+    FixtureSetup setup;
+    setup.bus.addresses = {1, 3};
+    setup.bus.pacing = false;
+    ConsoleFixture console(setup);
+    auto* two = console.control<QCheckBox>("选择框2");
+    const QString online = two->text();
+    tick(console, true, true, true);
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.3"));
+    console.click("联机按钮");
+    console.click("自动读取选择框");
+    QTRY_VERIFY_WITH_TIMEOUT(two->text().contains(QStringLiteral("离线")), 30000);
+    QVERIFY(!console.control<QCheckBox>("选择框1")->text().contains(QStringLiteral("离线")));
+
+    console.bus().clearReceived();
+    const auto countOf = [&](int address) { return console.wire().count(readRequest(address)); };
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(1) >= 8 && countOf(3) >= 8, 30000);
+    QCOMPARE(countOf(2), 0);
+    QVERIFY2(std::abs(countOf(1) - countOf(3)) <= 1, "meters 1 and 3 take turns");
+
+    // A new connection gives it its chances again.
+    console.click("自动读取选择框");
+    console.click("联机按钮");
+    console.click("联机按钮");
+    QTRY_COMPARE_WITH_TIMEOUT(two->text(), online, 10000);
 }
 
 void WindowPollingTest::threeChannelsFillTheirPanels()
@@ -398,6 +447,33 @@ void WindowPollingTest::autoRefreshReads()
         QCOMPARE(wire.mid(at, 8), readRequest(1));
 }
 
+void WindowPollingTest::tinyIntervalReadsOncePerCycle()
+{
+    // On a paced line a reply takes 78 ms; a tick every millisecond must not
+    // send a read into it (the meter would drop it) nor before its answer.
+    FixtureSetup setup;
+    setup.bus.pacing = true;
+    ConsoleFixture console(setup);
+    console.click("联机按钮");
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.001"));
+    console.click("自动读取选择框");
+    QVERIFY2(console.window().statusBar()->currentMessage().contains(QLocale().toString(0.086, 'f', 3)),
+             qPrintable(console.window().statusBar()->currentMessage()));
+    QTRY_VERIFY_WITH_TIMEOUT(console.window().replyAssembler().framesAccepted() >= 5, 20000);
+    console.click("自动读取选择框");
+    const meter::sim::RequestStats stats = console.bus().requestStats();
+    QCOMPARE(stats.droppedBusy(), 0u);
+    // Each read answered before the next went out: at most the last one is still on its way.
+    QVERIFY2(stats.requests() <= stats.answered() + 1,
+             qPrintable(QStringLiteral("%1 requests, %2 answered").arg(stats.requests()).arg(stats.answered())));
+    QCOMPARE(console.window().replyAssembler().framesRejected(), 0u);
+
+    // An interval the line can keep takes the note away.
+    console.click("自动读取选择框");
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("3"));
+    QVERIFY(console.window().statusBar()->currentMessage().isEmpty());
+}
+
 void WindowPollingTest::lostReplyDoesNotStopAutoRefresh()
 {
     FixtureSetup setup;
@@ -451,8 +527,8 @@ void WindowPollingTest::rereadSequence()
     QCOMPARE(pauses, QList<int>{200});
     QCOMPARE(console.timer1().period(), 0);
     QCOMPARE(console.timer2().period(), 10000);
-    // Two reads moved the channel twice, but only the first one was sent.
-    QCOMPARE(console.window().poller().pollChannel(), 2);
+    // Of the two reads only the first went out, and only it took a turn.
+    QCOMPARE(console.window().poller().pollChannel(), 1);
     QCOMPARE(console.window().poller().lastSentAt(), std::optional<std::int64_t>(0));
     // The queued reply came through whole and in order, after the second
     // read had cleared the reply state, and filled the panel of its meter.
@@ -462,9 +538,9 @@ void WindowPollingTest::rereadSequence()
     QCOMPARE(panelTexts(console, 2), designTexts(2));
     QTRY_COMPARE_WITH_TIMEOUT(console.linkState(), LinkState::Ready, 10000);
 
-    // The next read goes to channel 3, and is the second request on the line.
+    // The next read goes to channel 2, and is the second request on the line.
     console.click("读取数据");
-    const QByteArray expected = readRequest(1) + readRequest(3);
+    const QByteArray expected = readRequest(1) + readRequest(2);
     QTRY_COMPARE_WITH_TIMEOUT(console.wire().size(), expected.size(), 10000);
     QCOMPARE(console.wire(), expected);
 }

@@ -96,6 +96,8 @@ private slots:
     void staleLockFileIsReplaced_data();
     void staleLockFileIsReplaced();
     void failedOpenLeavesNoLockFile();
+    void oneDeviceUnderTwoNamesIsHeldOnce_data();
+    void oneDeviceUnderTwoNamesIsHeldOnce();
 };
 
 void PortSharingTest::heldWithFlockIsBusyAndNamed()
@@ -243,6 +245,56 @@ void PortSharingTest::failedOpenLeavesNoLockFile()
         QVERIFY2(status.kind != LinkStatus::Kind::Busy, qPrintable(statusText(status)));
         QCOMPARE(locks.files(), QStringList());
     }
+}
+
+void PortSharingTest::oneDeviceUnderTwoNamesIsHeldOnce_data()
+{
+    // The first and the second opener's names for one device: its own path,
+    // a long by-id-like symbolic link, a second link, a link to a link.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("path, then a link") << "device" << "usb-FTDI_FT232R_USB_UART_A10KZ3QW-if00-port0";
+    QTest::newRow("a link, then the path") << "usb-FTDI_FT232R_USB_UART_A10KZ3QW-if00-port0" << "device";
+    QTest::newRow("two different links") << "usb-FTDI_FT232R_USB_UART_A10KZ3QW-if00-port0" << "pci-0000:00:14.0-usb-0:2:1.0-port0";
+    QTest::newRow("a link to a link") << "pci-0000:00:14.0-usb-0:2:1.0-port0" << "by-path-alias";
+}
+
+void PortSharingTest::oneDeviceUnderTwoNamesIsHeldOnce()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    LockFolder locks;
+    QVERIFY(locks.isValid());
+    SerialPty pty;
+    QVERIFY(pty.isValid());
+    QTemporaryDir names;
+    QVERIFY(names.isValid());
+    const QString byId = names.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A10KZ3QW-if00-port0"));
+    const QString byPath = names.filePath(QStringLiteral("pci-0000:00:14.0-usb-0:2:1.0-port0"));
+    QVERIFY(QFile::link(pty.slavePath(), byId));
+    QVERIFY(QFile::link(pty.slavePath(), byPath));
+    QVERIFY(QFile::link(byPath, names.filePath(QStringLiteral("by-path-alias"))));
+    const auto pathOf = [&](const QString& name) { return name == QLatin1String("device") ? pty.slavePath() : names.filePath(name); };
+
+    PortResolver resolver;
+    resolver.setCommandLinePort(1, pathOf(first));
+    resolver.setCommandLinePort(2, pathOf(second));
+    SerialLink holder;
+    holder.setPortResolver(&resolver);
+    holder.setPortNumber(1);
+    QVERIFY(holder.open());
+    SerialLink other;
+    other.setPortResolver(&resolver);
+    other.setPortNumber(2);
+    QVERIFY2(!other.open(), "a second opener under another name shares the line");
+    QCOMPARE(other.lastStatus().kind, LinkStatus::Kind::Busy);
+    // Where a lock file is written, there is one, named after the device itself.
+    const QStringList files = locks.files();
+    QVERIFY2(files.size() <= 1, qPrintable(files.join(QLatin1Char(' '))));
+    if (!files.isEmpty())
+        QCOMPARE(files.front(), QFileInfo(locks.lockFileFor(pty.slavePath())).fileName());
+    holder.close();
+    QVERIFY(other.open());
 }
 
 QTEST_GUILESS_MAIN(PortSharingTest)

@@ -62,8 +62,8 @@ listen = true
     const LoggerConfig config = readLoggerConfig(file);
     ASSERT_EQ(config.error, "");
     ASSERT_EQ(config.ports.size(), 2u);
-    EXPECT_EQ(config.ports[0], (LoggerPort{"/dev/ttyUSB0", {1, 2, 3}, 500ms, "usb0.csv", false}));
-    EXPECT_EQ(config.ports[1], (LoggerPort{"/dev/ttyUSB1", {7}, 2000ms, {}, true}));
+    EXPECT_EQ(config.ports[0], (LoggerPort{"/dev/ttyUSB0", {1, 2, 3}, 500ms, "usb0.csv", false, {}}));
+    EXPECT_EQ(config.ports[1], (LoggerPort{"/dev/ttyUSB1", {7}, 2000ms, {}, true, {}}));
 
     const LoggerCommandLine c = applyLoggerConfig({"--config", file, "--topic", "lab/other", "--lang", "en"}, config);
     ASSERT_TRUE(c.ok()) << c.error.option;
@@ -123,6 +123,18 @@ TEST_F(LoggerConfigTest, MistakesSayWhereAndWhat)
         EXPECT_EQ(both.error.kind, OptionError::Kind::PortWithConfig) << option;
         EXPECT_EQ(both.error.option, option.substr(0, option.find('='))) << option;
     }
+
+    // A session, a replay and the alarms follow one line: refused beside a file
+    // that may hold several, from the command line and from [outputs] alike.
+    for (const std::string option : {"--session", "--replay=x.csv", "--alarm", "--alarm-command"}) {
+        const LoggerCommandLine both = applyLoggerConfig({"--config", good, option, "1"}, readLoggerConfig(good));
+        EXPECT_EQ(both.error.kind, OptionError::Kind::SessionWithConfig) << option;
+        EXPECT_EQ(both.error.option, option.substr(0, option.find('='))) << option;
+    }
+    const std::string inFile = write("[outputs]\nsession = \"run\"\n[[port]]\nport = \"/dev/a\"\n");
+    const LoggerCommandLine fromFile = applyLoggerConfig({"--config", inFile}, readLoggerConfig(inFile));
+    EXPECT_EQ(fromFile.error.kind, OptionError::Kind::SessionWithConfig);
+    EXPECT_EQ(fromFile.error.option, "--session");
 }
 
 } // namespace

@@ -75,8 +75,8 @@ TEST(LoggerGarbledReply, IsToldOnceForWhatItIsAndTheNextGoodReplyCountsAgain)
 
             f.bus().setFaults(c.faults);
             ASSERT_TRUE(run->waitForErr(said, kWait)) << run->err();
-            // Five more garbled replies: still one report, and none of a silent meter.
-            ASSERT_TRUE(f.bus().waitForReplies(f.bus().repliesSent() + 5, kWait));
+            // Good again at once: three garbled replies in a row would make the
+            // meter offline by the one rule, read only every 30 s.
             const std::size_t rowsWhileGarbled = readCsv(csv).rows.size();
 
             f.bus().setFaults({});

@@ -23,7 +23,8 @@ TEST(LoggerOptions, ReadsEveryOptionInBothSpellings)
     const LoggerCommandLine c = parse({"--port", "/dev/ttyUSB0", "--meters=3,1,2", "--interval", "0.25", "--csv",
                                        "out.csv", "--format=jsonl", "--once", "--mqtt", "broker.lan:8883",
                                        "--topic", "lab/bench", "--ha-discovery", "--mqtt-user=logger",
-                                       "--mqtt-password-file", "pw", "--mqtt-cafile", "ca.pem", "--mqtt-queue", "50"});
+                                       "--mqtt-password-file", "pw", "--mqtt-cafile", "ca.pem", "--mqtt-queue", "50",
+                                       "--reply-timeout", "2500", "--request-gap=40", "--open-delay", "0"});
     ASSERT_TRUE(c.ok()) << c.error.option;
     const LoggerOptions& o = c.options;
     EXPECT_EQ(o.port, "/dev/ttyUSB0");
@@ -40,6 +41,9 @@ TEST(LoggerOptions, ReadsEveryOptionInBothSpellings)
     EXPECT_EQ(o.mqttPasswordFile, "pw");
     EXPECT_EQ(o.mqttCaFile, "ca.pem");
     EXPECT_EQ(o.mqttQueue, 50u);
+    EXPECT_EQ(o.timing.replyTimeout, 2500ms);
+    EXPECT_EQ(o.timing.requestGap, 40ms);
+    EXPECT_EQ(o.timing.openDelay, 0ms);
 }
 
 TEST(LoggerOptions, DefaultsPollMeterOneEverySecondToStandardOutput)
@@ -52,6 +56,9 @@ TEST(LoggerOptions, DefaultsPollMeterOneEverySecondToStandardOutput)
     EXPECT_EQ(c.options.format, LoggerOptions::Format::Csv);
     EXPECT_FALSE(c.options.once);
     EXPECT_TRUE(c.options.mqttHost.empty());
+    EXPECT_EQ(c.options.timing.replyTimeout, 1000ms);
+    EXPECT_EQ(c.options.timing.requestGap, 0ms);
+    EXPECT_EQ(c.options.timing.openDelay, 100ms);
 
     const LoggerCommandLine plainHost = parse({"--port", "COM2", "--mqtt", "127.0.0.1", "--address", "7"});
     ASSERT_TRUE(plainHost.ok());
@@ -94,6 +101,10 @@ TEST(LoggerOptions, MistakesNameTheOptionAndValue)
         {{"--port", "COM1", "--mqtt", "h", "--topic", "a//b"}, Kind::BadTopic, "--topic", ""},
         {{"--port", "COM1", "--mqtt", "h", "--mqtt-queue", "0"}, Kind::BadValue, "--mqtt-queue", "0"},
         {{"--port", "", "--once"}, Kind::BadValue, "--port", ""},
+        {{"--port", "COM1", "--reply-timeout", "99"}, Kind::BadValue, "--reply-timeout", "99"},
+        {{"--port", "COM1", "--reply-timeout", "60001"}, Kind::BadValue, "--reply-timeout", "60001"},
+        {{"--port", "COM1", "--request-gap", "-1"}, Kind::BadValue, "--request-gap", "-1"},
+        {{"--port", "COM1", "--open-delay", "1.5"}, Kind::BadValue, "--open-delay", "1.5"},
         {{"--once"}, Kind::MissingPort, "--port", ""},
         {{"--port", "COM1", "--address", "1", "--meters", "1,2"}, Kind::AddressAndMeters, "--meters", ""},
         {{"--port", "COM1", "--ha-discovery"}, Kind::OptionNeedsAnother, "--ha-discovery", "--mqtt"},
@@ -224,3 +235,51 @@ TEST(LoggerOptions, ComPortNamesAreToldFromPaths)
 }
 
 } // namespace
+
+TEST(LoggerOptions, SessionAndAlarmOptionsInAnyOrder)
+{
+    using meter::session::SessionRoles;
+    // The roles default to the first meter read; the session's options may
+    // come before --session.
+    const LoggerCommandLine c = parse({"--port", "p", "--meters", "4,2", "--stop", "voltage<=10.5,for=30", "--note",
+                                       "pack B", "--session", "discharge", "--csv", "d.csv", "--stop", "duration=2h",
+                                       "--alarm", "hot=4:temperature1>50,for=5", "--alarm-command", "/usr/bin/true"});
+    ASSERT_TRUE(c.ok()) << c.error.option << " " << c.error.value;
+    ASSERT_TRUE(c.options.session);
+    const meter::session::SessionConfig& s = *c.options.session;
+    EXPECT_EQ(s.name, "discharge");
+    EXPECT_EQ(s.note, "pack B");
+    EXPECT_EQ(s.roles.kind, SessionRoles::Kind::Battery);
+    EXPECT_EQ(s.roles.battery, 4);
+    ASSERT_TRUE(s.stop.voltageCutoff);
+    EXPECT_EQ(s.stop.voltageCutoff->holdMs, 30000);
+    EXPECT_EQ(s.stop.durationMs, 7200000);
+    ASSERT_EQ(c.options.alarms.size(), 1u);
+    EXPECT_EQ(c.options.alarms[0].address, 4);
+    EXPECT_EQ(c.options.alarmCommand, "/usr/bin/true");
+
+    const LoggerCommandLine path = parse({"--port", "p", "--meters", "1,2", "--session", "x", "--csv", "x.csv", "--roles", "2:1"});
+    ASSERT_TRUE(path.ok());
+    EXPECT_EQ(path.options.session->roles.kind, SessionRoles::Kind::PowerPath);
+    EXPECT_EQ(path.options.session->roles.input, 2);
+
+    // A replay needs no port; its session is named after the file unless named.
+    const LoggerCommandLine replay = parse({"--replay", "old.csv", "--stop", "charge>=1"});
+    ASSERT_TRUE(replay.ok()) << replay.error.option;
+    EXPECT_EQ(replay.options.session->name, "old.csv");
+    EXPECT_EQ(replay.options.session->stop.chargeAh, 1.0);
+
+    const std::vector<std::pair<std::vector<std::string>, Kind>> wrong = {
+        {{"--port", "p", "--session", "s"}, Kind::SessionNeedsCsv},
+        {{"--port", "p", "--session", "s", "--csv", "s.csv", "--format", "jsonl"}, Kind::SessionNeedsCsv},
+        {{"--port", "p", "--note", "n"}, Kind::OptionNeedsSession},
+        {{"--port", "p", "--roles", "1"}, Kind::OptionNeedsSession},
+        {{"--port", "p", "--session", "s", "--csv", "s.csv", "--roles", "2"}, Kind::RoleNotPolled},
+        {{"--port", "p", "--session", ""}, Kind::BadValue},
+        {{"--port", "p", "--session", "s", "--csv", "s.csv", "--stop", "voltage>3"}, Kind::BadValue},
+        {{"--port", "p", "--alarm", "a b=1:voltage>3"}, Kind::BadValue},
+        {{"--port", "p", "--alarm", "a=1:voltage>3", "--alarm", "a=2:voltage<3"}, Kind::BadValue},
+    };
+    for (const auto& [args, kind] : wrong)
+        EXPECT_EQ(parse(args).error.kind, kind) << args.back();
+}

@@ -141,9 +141,10 @@ TEST(LoggerProgram, MetersThatFallSilentAreReportedOnceAndAgainWhenTheyAnswer)
     silent.stopAfter = 1;
     f.bus().setFaults(silent);
     ASSERT_TRUE(run->waitForErr("没有应答", kWait)) << run->err();
-    // Three more silent rounds: six timed-out reads, still one report a meter.
+    // Another silent round: more timed-out reads, still one report a meter.
+    // (Not a third miss each: that makes a meter offline, read every 30 s.)
     const std::uint64_t frames = f.bus().framesReceived();
-    ASSERT_TRUE(f.bus().waitForFrames(frames + 6, kWait));
+    ASSERT_TRUE(f.bus().waitForFrames(frames + 2, kWait));
     const std::size_t rowsWhileSilent = readCsv(f.file("m.csv")).rows.size();
 
     f.bus().setFaults({});
@@ -239,3 +240,49 @@ TEST(LoggerProgram, AReplyToTheRunBeforeDoesNotSpoilTheFirstRead)
 }
 
 } // namespace
+
+namespace {
+
+/// "ignored as too soon N" from meter-sim's summary; -1 without one.
+long ignoredAsTooSoon(const std::string& err)
+{
+    const std::string key = "ignored as too soon ";
+    const std::size_t at = err.find(key);
+    return at == std::string::npos ? -1 : std::stol(err.substr(at + key.size()));
+}
+
+} // namespace
+
+TEST(LoggerProgram, TheRequestGapKeepsAMeterThatNeedsAPauseAnswering)
+{
+    // A meter that ignores a request coming sooner than 50 ms after its last
+    // reply: back to back, meter-log loses reads to it; with a 60 ms pause none.
+    struct Case {
+        std::vector<std::string> gap;
+        bool ignored;
+    };
+    const std::vector<Case> cases{{{}, true}, {{"--request-gap", "60"}, false}};
+    for (const Case& c : cases) {
+        ProgramRun sim(METER_SIM_PROGRAM, {"--meters", "1", "--no-pacing", "--min-request-gap", "50"});
+        ASSERT_TRUE(sim.waitFor([](const std::string& out, const std::string&) { return out.find('\n') != std::string::npos; },
+                                kWait));
+        const std::string device = sim.out().substr(0, sim.out().find('\n'));
+        TempFolder folder;
+        const std::string csv = folder.path() + "/gap.csv";
+        std::vector<std::string> args{"--port", device, "--interval", "0", "--csv", csv, "--lang", "en"};
+        args.insert(args.end(), c.gap.begin(), c.gap.end());
+        ProgramRun run(METER_LOG_PROGRAM, args);
+        ASSERT_TRUE(eventually([&] { return readCsv(csv).rows.size() >= 10; })) << run.err();
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.waitForExit(kWait), 0);
+        sim.signal(SIGTERM);
+        ASSERT_TRUE(sim.waitForErr("ignored as too soon", kWait)) << sim.err();
+        const long ignored = ignoredAsTooSoon(sim.err());
+        if (c.ignored) {
+            EXPECT_GT(ignored, 0) << sim.err();
+        } else {
+            EXPECT_EQ(ignored, 0) << sim.err();
+            EXPECT_EQ(run.err().find("is not answering"), std::string::npos) << run.err();
+        }
+    }
+}

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
-#include "logger/backoff.h"
+#include "operation/backoff.h"
 #include "logger/poll_scheduler.h"
 
 using namespace meter::logger;
@@ -64,6 +65,10 @@ TEST(PollScheduler, ASilentMeterIsReportedOnceAndAgainWhenItAnswers)
         s.advance(now);
         collect();
     }
+    // Offline now: the next read is its retry, 30 s after the last one went out.
+    EXPECT_EQ(s.takeRequest(now), std::nullopt);
+    EXPECT_TRUE(s.presence().isOffline(5));
+    now += meter::operation::MeterPresence::kOfflineRetry - 1000ms;
     for (int round = 0; round < 2; ++round) { // two answers
         ASSERT_EQ(s.takeRequest(now), 5);
         now += 90ms;
@@ -131,7 +136,9 @@ TEST(PollScheduler, ARejectedReplyEndsTheReadAtOnceAndEachFaultIsToldOnce)
                                      Outcome::From6,  Outcome::Malformed, Outcome::Good, Outcome::Good,
                                      Outcome::Timeout, Outcome::BadCrc, Outcome::Good};
     for (const Outcome outcome : reads) {
-        now += 1s; // past any wait for a quiet line
+        // Past any wait for a quiet line, and past the retry of a meter that
+        // several bad replies in a row made offline.
+        now += meter::operation::MeterPresence::kOfflineRetry;
         ASSERT_EQ(s.takeRequest(now), 2);
         now += 80ms;
         switch (outcome) {
@@ -197,7 +204,7 @@ TEST(PollScheduler, AfterARejectedReplyTheNextReadWaitsForAQuietLine)
 
 TEST(Backoff, DoublesUpToItsLimitAndStartsOverAfterASuccess)
 {
-    Backoff b(1000ms, 30000ms);
+    meter::operation::Backoff b(1000ms, 30000ms);
     std::vector<long long> waits;
     for (int i = 0; i < 7; ++i)
         waits.push_back(b.next().count());
@@ -207,3 +214,73 @@ TEST(Backoff, DoublesUpToItsLimitAndStartsOverAfterASuccess)
 }
 
 } // namespace
+
+TEST(PollScheduler, ADeadMeterIsReadEvery30SecondsAndTheOthersKeepTheirPeriod)
+{
+    // Three meters, meter 2 dead, a round a second; a reply takes 80 ms, a
+    // dead meter's read its whole time-out, which would stretch every round
+    // to 1.16 s if it were read each time.
+    const TimePoint start{};
+    PollScheduler s({1, 2, 3}, 1s, false, start);
+    std::map<int, std::vector<TimePoint>> reads;
+    TimePoint now = start;
+    while (now < start + 75s) {
+        if (const std::optional<int> meter = s.takeRequest(now)) {
+            reads[*meter].push_back(now);
+            if (*meter != 2) {
+                now += 80ms;
+                ASSERT_TRUE(s.replyReceived(*meter, now));
+            }
+            continue;
+        }
+        now = *s.nextDeadline();
+    }
+    EXPECT_TRUE(s.presence().isOffline(2));
+    // The minute after it went offline.
+    const TimePoint from = start + 10s, to = start + 70s;
+    for (const int meter : {1, 3}) {
+        std::vector<TimePoint> times;
+        for (const TimePoint t : reads[meter])
+            if (t >= from && t < to)
+                times.push_back(t);
+        ASSERT_GE(times.size(), 2u);
+        const double mean = std::chrono::duration<double>(times.back() - times.front()).count() / double(times.size() - 1);
+        EXPECT_NEAR(mean, 1.0, 0.1) << "meter " << meter;
+    }
+    std::vector<TimePoint> retries;
+    for (const TimePoint t : reads[2])
+        if (t >= from && t < to)
+            retries.push_back(t);
+    ASSERT_EQ(retries.size(), 2u);
+    EXPECT_GE(retries[1] - retries[0], 30s);
+    EXPECT_LT(retries[1] - retries[0], 32s);
+}
+
+TEST(PollScheduler, TheRequestGapFollowsEveryReplyAndTimeOutAndTheTimeOutIsSet)
+{
+    struct Case {
+        std::chrono::milliseconds gap;
+        std::chrono::milliseconds timeout;
+    };
+    for (const Case c : {Case{0ms, 1000ms}, Case{40ms, 1000ms}, Case{250ms, 300ms}}) {
+        PollScheduler s({1, 2}, 0s, false, t0);
+        meter::operation::BusTiming timing;
+        timing.requestGap = c.gap;
+        timing.replyTimeout = c.timeout;
+        s.setTiming(timing);
+        ASSERT_EQ(s.takeRequest(t0), 1);
+        ASSERT_TRUE(s.replyReceived(1, t0 + 80ms));
+        // Meter 2 waits out the gap after meter 1's reply.
+        if (c.gap > 0ms) {
+            EXPECT_EQ(s.takeRequest(t0 + 80ms + c.gap - 1ms), std::nullopt) << c.gap.count();
+        }
+        ASSERT_EQ(s.takeRequest(t0 + 80ms + c.gap), 2) << c.gap.count();
+        // It never answers: its read ends at the time-out set, and the gap follows that too.
+        const TimePoint sent = t0 + 80ms + c.gap;
+        EXPECT_EQ(s.nextDeadline(), sent + c.timeout);
+        if (c.gap > 0ms) {
+            EXPECT_EQ(s.takeRequest(sent + c.timeout + c.gap - 1ms), std::nullopt) << c.gap.count();
+        }
+        EXPECT_EQ(s.takeRequest(sent + c.timeout + c.gap), 1) << c.gap.count();
+    }
+}

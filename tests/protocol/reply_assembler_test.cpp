@@ -209,6 +209,37 @@ TEST_F(ReplyAssemblerTest, ConsumerSeesTheAcceptedFramesBytes)
     EXPECT_EQ(seen[1], second);
 }
 
+// meter-log reads numbers from the bytes and sets no pieces consumer: it must
+// get every accepted reply, and only those, all the same.
+TEST(ReplyAssemblerBytes, FrameListenerGetsTheAcceptedRepliesWithOrWithoutAPiecesConsumer)
+{
+    for (bool withPieces : {false, true}) {
+        ReplyAssembler assembler;
+        std::vector<std::vector<std::uint8_t>> seen;
+        std::vector<std::vector<std::string>> pieces;
+        assembler.setAcceptedFrameListener([&](const std::array<std::uint8_t, ReplyAssembler::kFrameLength>& frame) {
+            seen.emplace_back(frame.begin(), frame.end());
+        });
+        if (withPieces)
+            assembler.setFrameConsumer([&](const std::vector<std::string>& p) { pieces.push_back(p); });
+        const auto first = replyFrom(1, 11);
+        auto corrupt = replyFrom(3, 33);
+        corrupt[40] ^= 0x01;
+        const auto second = replyFrom(2, 22);
+        for (const std::vector<std::uint8_t>* frame : {&first, static_cast<const std::vector<std::uint8_t>*>(&corrupt), &second})
+            for (std::uint8_t b : *frame)
+                assembler.onByteReceived(b);
+        ASSERT_EQ(seen.size(), 2u) << withPieces;
+        EXPECT_EQ(seen[0], first);
+        EXPECT_EQ(seen[1], second);
+        EXPECT_EQ(assembler.framesRejected(), 1u);
+        if (withPieces) {
+            ASSERT_EQ(pieces.size(), 2u);
+            EXPECT_EQ(pieces[1][0], "2");
+        }
+    }
+}
+
 TEST_F(ReplyAssemblerTest, ReplyFromAnyAddressIsAcceptedWhileNoneIsExpected)
 {
     feed(replyFrom(7));

@@ -16,6 +16,7 @@
 #include "console/main_window.h"
 #include "console/recording_session.h"
 #include "trend/trend_window.h"
+#include "link/link_address.h"
 #include "link/port_resolver.h"
 #include "sim/pty_bus_server.h"
 #include "traffic/trace_file.h"
@@ -65,6 +66,7 @@ struct CommandLine {
     QCommandLineOption record;
     QCommandLineOption open;
     QCommandLineOption trendScreenshot;
+    QCommandLineOption noReconnect;
     QCommandLineOption listen;
 };
 
@@ -87,8 +89,9 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                            QStringLiteral("Serve three simulated meters (addresses 1, 2 and 3) on a pseudo-terminal "
                                           "and map COM1 to it.")),
         QCommandLineOption(QStringLiteral("port"),
-                           QStringLiteral("Open PATH for COM port n; may be given for several ports, e.g. "
-                                          "--port COM1=/dev/ttyUSB0."),
+                           QStringLiteral("Open PATH for COM port n, a device or a gateway's rtu+tcp://HOST:PORT "
+                                          "or tcp://HOST[:PORT] (Modbus TCP, port 502 by default); may be given for "
+                                          "several ports, e.g. --port COM1=/dev/ttyUSB0 --port COM2=tcp://10.0.0.7."),
                            QStringLiteral("COMn=PATH")),
         QCommandLineOption(QStringLiteral("screenshot"), QStringLiteral("Save the window to FILE and quit."),
                            QStringLiteral("FILE")),
@@ -109,6 +112,9 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
                            QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("screenshot-trend"),
                            QStringLiteral("Save the trend window to FILE and quit."), QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("no-reconnect"),
+                           QStringLiteral("When the device or the gateway goes away, disconnect instead of "
+                                          "reopening it as soon as it is back.")),
         QCommandLineOption(QStringLiteral("listen"),
                            QStringLiteral("Tick \"listen only\": on connecting, the port is read and never written "
                                           "(RTS and DTR off), for a bus another master already polls.")),
@@ -128,6 +134,7 @@ CommandLine describeCommandLine(QCommandLineParser& parser)
     parser.addOption(options.record);
     parser.addOption(options.open);
     parser.addOption(options.trendScreenshot);
+    parser.addOption(options.noReconnect);
     parser.addOption(options.listen);
     return options;
 }
@@ -172,12 +179,18 @@ int main(int argc, char* argv[])
     console.listen = parser.isSet(options.listen);
     for (const QString& value : parser.values(options.port)) {
         const auto mapping = PortResolver::parsePortOption(value);
+        if (mapping && !meter::link::LinkAddress::parse(mapping->second)) {
+            std::fprintf(stderr, "meter-console: --port: '%s' is no device path, rtu+tcp://HOST:PORT or tcp://HOST[:PORT]\n",
+                         qPrintable(mapping->second));
+            return 2;
+        }
         if (!mapping) {
             std::fprintf(stderr, "meter-console: --port wants COMn=PATH, not '%s'\n", qPrintable(value));
             return 2;
         }
         console.commandLinePorts.push_back(*mapping);
     }
+    console.reconnect = !parser.isSet(options.noReconnect);
     if (parser.isSet(options.language)) {
         console.language = LanguageSwitcher::fromCode(parser.value(options.language));
         if (!console.language) {

@@ -34,6 +34,8 @@
 #include "logger/mqtt_password.h"
 #include "logger/mqtt_publisher.h"
 #include "logger/reading_output.h"
+#include "session/report_files.h"
+#include "session/session_replay.h"
 
 using namespace meter::language;
 using namespace meter::logger;
@@ -82,6 +84,32 @@ void say(const QString& text)
 void sayLater(const QString& text)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [text] { say(text); }, Qt::QueuedConnection);
+}
+
+/// --replay: the session over a recorded file, its report beside the file.
+int replay(const LoggerOptions& options)
+{
+    namespace session = meter::session;
+    const session::ReportPaths paths = session::reportPaths(options.replayFile, "replay");
+    for (const std::string& path : {paths.html, paths.markdown})
+        if (!meter::session::isNewOrEmpty(path)) {
+            say(reportErrorText(QString::fromStdString(path) + QStringLiteral(": ") +
+                                QString::fromLocal8Bit(std::strerror(EEXIST))));
+            return 2;
+        }
+    const session::ReplayResult result = session::replayRecording(options.replayFile, *options.session);
+    const QString file = QString::fromStdString(options.replayFile);
+    for (const meter::recording::CsvProblem& problem : result.errors)
+        say(replayErrorText(file, problem.line, QString::fromStdString(problem.what)));
+    if (!result.read)
+        return 2;
+    if (const auto error = session::writeReport(result.session, {session::fileNameOf(options.replayFile), result.errorCount}, paths)) {
+        say(reportErrorText(QString::fromStdString(*error)));
+        return 1;
+    }
+    say(sessionEndText(QString::fromStdString(options.session->name), result.session.endReason(),
+                       QString::fromStdString(paths.html), QString::fromStdString(paths.markdown)));
+    return 0;
 }
 
 /// The language of the names Home Assistant shows: --lang when given, else
@@ -159,6 +187,20 @@ int main(int argc, char* argv[])
         return 0;
     }
     LoggerOptions& options = command.options;
+    if (!options.replayFile.empty())
+        return replay(options);
+    if (options.session) {
+        const meter::session::ReportPaths paths = meter::session::reportPaths(options.outputFile);
+        for (const std::string& path : {options.outputFile, paths.html, paths.markdown})
+            if (!meter::session::isNewOrEmpty(path)) {
+                say(sessionFileUsedText(QString::fromStdString(path)));
+                return 2;
+            }
+    }
+    if (!options.alarmCommand.empty() && !AlarmCommand::runnable(QString::fromStdString(options.alarmCommand))) {
+        say(alarmCommandPathText(QString::fromStdString(options.alarmCommand)));
+        return 2;
+    }
     if (options.topicPrefix.empty())
         options.topicPrefix = LoggerTopics::defaultPrefix(hostName());
     const std::vector<LoggerPort> ports = options.ports();
@@ -242,6 +284,12 @@ int main(int argc, char* argv[])
                 settings.onConnect.insert(settings.onConnect.end(), messages.begin(), messages.end());
             }
             settings.birthTopic = discovery.discoveryPrefix + "/status";
+            std::vector<std::string> alarms;
+            for (const auto& alarm : options.alarms)
+                alarms.push_back(alarm.name);
+            // The alarms are the single line's (a session and its alarms are refused beside --config).
+            for (auto& message : contexts.front().topics.homeAssistantAlarmDiscovery(alarms, discovery))
+                settings.onConnect.push_back(std::move(message));
         }
         const QString broker = QStringLiteral("%1:%2").arg(QString::fromStdString(options.mqttHost)).arg(options.mqttPort);
         // Events come from the publisher's thread; stderr is written on this one, in order.
@@ -275,8 +323,9 @@ int main(int argc, char* argv[])
     // Each line is polled on a thread of its own; the run ends when every
     // line's has, with the worst of their exit codes.
     std::vector<std::unique_ptr<LineThread>> lines;
+    LineWatch lineWatch{options.session, options.alarms, options.alarmCommand, options.outputFile};
     for (std::size_t i = 0; i < ports.size(); ++i)
-        lines.push_back(std::make_unique<LineThread>(ports[i], options.once, contexts[i], outputs));
+        lines.push_back(std::make_unique<LineThread>(ports[i], options.once, contexts[i], outputs, lineWatch));
     std::size_t running = lines.size();
     int exitCode = 0;
     for (const auto& line : lines) {

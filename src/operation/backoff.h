@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace meter::logger {
+namespace meter::operation {
 
 /// The wait before the next attempt to reach something that went away: the
 /// first is `first`, each one after that twice the one before, up to `limit`.
@@ -23,10 +23,14 @@ public:
     }
     void reset() { m_next = m_first; }
 
+    /// How both programs reopen a port or a gateway that went away: after one
+    /// second, then two, four, ... up to half a minute.
+    static Backoff forReopening() { return Backoff(std::chrono::seconds(1), std::chrono::seconds(30)); }
+
 private:
     Duration m_first;
     Duration m_limit;
     Duration m_next;
 };
 
-} // namespace meter::logger
+} // namespace meter::operation

@@ -1,0 +1,86 @@
+#include "link/link_address.h"
+
+namespace meter::link {
+
+namespace {
+
+std::optional<quint16> portNumber(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return std::nullopt;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    const int n = text.toInt();
+    if (n < 1 || n > 65535)
+        return std::nullopt;
+    return static_cast<quint16>(n);
+}
+
+} // namespace
+
+std::optional<LinkAddress> LinkAddress::parse(const QString& text)
+{
+    LinkAddress address;
+    const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
+    if (schemeEnd < 0) {
+        if (text.isEmpty())
+            return std::nullopt;
+        address.device = text;
+        return address;
+    }
+    const QString scheme = text.left(schemeEnd).toLower();
+    if (scheme == QLatin1String("rtu+tcp"))
+        address.transport = Transport::RtuOverTcp;
+    else if (scheme == QLatin1String("tcp"))
+        address.transport = Transport::ModbusTcp;
+    else
+        return std::nullopt;
+
+    QString rest = text.mid(schemeEnd + 3);
+    if (rest.endsWith(QLatin1Char('/')))
+        rest.chop(1);
+    QString portText;
+    if (rest.startsWith(QLatin1Char('['))) {
+        const qsizetype close = rest.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return std::nullopt;
+        address.host = rest.mid(1, close - 1);
+        const QString after = rest.mid(close + 1);
+        if (!after.isEmpty()) {
+            if (!after.startsWith(QLatin1Char(':')))
+                return std::nullopt;
+            portText = after.mid(1);
+            if (portText.isEmpty())
+                return std::nullopt;
+        }
+    } else {
+        const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+        address.host = colon < 0 ? rest : rest.left(colon);
+        if (colon >= 0) {
+            portText = rest.mid(colon + 1);
+            if (portText.isEmpty())
+                return std::nullopt;
+        }
+        if (address.host.contains(QLatin1Char(':')))
+            return std::nullopt; // an IPv6 address needs its brackets
+    }
+    // Nothing that would reach a shell or a path rides along with the host.
+    if (address.host.isEmpty() || address.host.contains(QLatin1Char('/')) || address.host.contains(QLatin1Char('@'))
+        || address.host.contains(QLatin1Char(' ')))
+        return std::nullopt;
+    if (portText.isEmpty()) {
+        // Raw RTU over TCP has no usual port; each serial server picks its own.
+        if (address.transport == Transport::RtuOverTcp)
+            return std::nullopt;
+        address.port = kModbusTcpPort;
+    } else {
+        const std::optional<quint16> port = portNumber(portText);
+        if (!port)
+            return std::nullopt;
+        address.port = *port;
+    }
+    return address;
+}
+
+} // namespace meter::link

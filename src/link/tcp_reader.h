@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "link/link_address.h"
+#include "link/serial_reader.h"
+#include "link/stream_framing.h"
+
+namespace meter::link {
+
+class ReaderChannel;
+
+/// The reader for a meter bus behind an Ethernet gateway: a TCP connection of
+/// its own, on a POSIX socket and a poll() loop like the serial reader's, with
+/// a StreamFraming at the edge, so that the link above it delivers RTU frames
+/// and stamps them as the serial reader does. A connection the peer closes or
+/// resets is reported like a pulled adapter.
+class TcpReader : public SerialReader {
+public:
+    /// How long a connection may take to be made.
+    static constexpr std::chrono::seconds kConnectTimeout{3};
+
+    TcpReader(ReaderChannel& channel, LinkAddress::Transport transport);
+    ~TcpReader() override;
+    TcpReader(const TcpReader&) = delete;
+    TcpReader& operator=(const TcpReader&) = delete;
+
+    /// `url` as LinkAddress reads it; the baud rate is the gateway's business.
+    OpenOutcome open(const QString& url, int baudRate) override;
+    void serve() override;
+    void wake() override;
+
+private:
+    /// Reads what the socket holds now; false when the connection is gone.
+    bool readAvailable();
+    /// False when the connection is gone (and reported).
+    bool write();
+    void lose(const QString& reason);
+    void closeSocket();
+
+    ReaderChannel& m_channel;
+    std::unique_ptr<StreamFraming> m_framing;
+    int m_fd = -1;
+    int m_wakePipe[2] = {-1, -1};
+};
+
+} // namespace meter::link
