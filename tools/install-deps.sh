@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-wqy-microhei
   mbpoll python3-pymodbus python3-serial python3-serial-asyncio
-  qt6-httpserver-dev prometheus-cpp-dev libtomlplusplus-dev
+  qt6-httpserver-dev qt6-websockets-dev prometheus-cpp-dev libtomlplusplus-dev
   prometheus influxdb
   gnumeric dbus udev systemd
   dbus-daemon dbus-bin  # a private session bus and dbus-monitor for the notification test

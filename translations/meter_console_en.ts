@@ -263,7 +263,7 @@
 <context>
     <name>MeterLog</name>
     <message>
-        <location filename="../src/logger/logger_texts.cpp" line="+69"/>
+        <location filename="../src/logger/logger_texts.cpp" line="+77"/>
         <source>未知选项 %1</source>
         <translation>unknown option %1</translation>
     </message>
@@ -303,32 +303,27 @@
         <translation>--lang wants zh (Chinese) or en (English), not &apos;%1&apos;</translation>
     </message>
     <message>
-        <location line="+3"/>
-        <source>%1 需要同时给出 --mqtt</source>
-        <translation>%1 needs --mqtt as well</translation>
-    </message>
-    <message>
-        <location line="+12"/>
+        <location line="+25"/>
         <source>用 meter-log --help 查看所有选项</source>
         <translation>meter-log --help lists every option</translation>
     </message>
     <message>
-        <location line="-9"/>
+        <location line="-12"/>
         <source>%1 需要同时给出 --session 或 --replay</source>
         <translation>%1 needs --session or --replay</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+22"/>
         <source>正在连接 MQTT 服务器 %1（第 %2 次）</source>
         <translation>connecting to the MQTT broker %1 (attempt %2)</translation>
     </message>
     <message>
-        <location line="-16"/>
+        <location line="-19"/>
         <source>--session 需要 --csv FILE（CSV 格式）：会话结束时报告写在记录文件旁边</source>
         <translation>--session needs --csv FILE (in CSV): the report is written beside the recording when the session ends</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+21"/>
         <source>已连接 MQTT 服务器 %1</source>
         <translation>connected to the MQTT broker %1</translation>
     </message>
@@ -338,88 +333,88 @@
         <translation>the MQTT broker %1 refused the connection: %2. Check --mqtt-user and the password; reading goes on</translation>
     </message>
     <message>
-        <location line="-17"/>
+        <location line="-20"/>
         <source>--roles 中的仪表必须在 --address 或 --meters 中</source>
         <translation>the meters of --roles must be among --address or --meters</translation>
     </message>
     <message>
-        <location line="-80"/>
+        <location line="-93"/>
         <source>用法：meter-log --port PATH|COMn [选项]
-轮流读取仪表，每个读数写成一行（CSV 或 JSON），可同时发布到 MQTT。
+      meter-log --config FILE [选项]
+轮流读取仪表，每个读数写成一行（CSV、JSON 或 InfluxDB 行协议），可同时发布到 MQTT、Prometheus 和 InfluxDB。
 
-  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）、COM 口号，或网关 rtu+tcp://主机:端口、tcp://主机[:端口]
-  --address N               只读地址为 N 的仪表（1 到 247，默认 1）
-  --meters 1,2,3            轮流读取这些地址的仪表
-  --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）
-  --reply-timeout MS        等待应答的毫秒数（100 到 60000，默认 1000）
-  --request-gap MS          应答结束（或超时）后到下一个请求的毫秒数（默认 0）
-  --open-delay MS           打开串口后到第一个请求的毫秒数（默认 100）
-  --csv FILE                写入文件（追加），而不是标准输出
-  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）
-  --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1
-  --listen                  只监听：总线由另一台主站轮询，本程序只接收、从不发送，
-                            记录听到的这些仪表的完整应答（RTS、DTR 保持无效）
-  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）
-  --topic PREFIX            主题前缀（默认 meter/&lt;主机名&gt;）
-  --ha-discovery            发布 Home Assistant 自动发现消息
-  --mqtt-user NAME          MQTT 用户名
-  --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD
-  --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器
-  --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）
-  --session NAME            测试会话：满足停止条件时关闭记录文件（--csv，须为新文件），并在旁边写报告（.report.html 和 .report.md）
-  --note TEXT               会话备注，写进报告
-  --roles N|IN:OUT          电池所在的仪表，或变换器输入和输出的仪表（默认第一个仪表）
-  --stop COND               停止条件，可多次给出：voltage&lt;=V[,for=T]、current&lt;A[,for=T]、charge&gt;=Ah、energy&gt;=Wh、duration=T、silent=T（T 为秒，或带 s/m/h）
-  --replay FILE             不读串口，用已记录的 CSV 文件重放会话，报告写为 FILE 旁的 .replay.html 和 .replay.md
-  --alarm NAME=N:VALUE&gt;X    告警，可多次给出：VALUE 为 voltage、current、power、charge、energy、temperature1、temperature2、percent，&gt; 或 &lt;，可加 ,hysteresis=H 和 ,for=T；NAME=N:offline 为仪表没有应答
-  --alarm-command PATH      每次告警出现或解除时运行此程序，参数为告警名、值和 on/off（不经过 shell）
-  --lang zh|en              标准错误和本说明的语言：zh 中文（默认），en 英文
-  -h, --help                显示本说明
+</source>
+        <translation>Usage: meter-log --port PATH|COMn [options]
+       meter-log --config FILE [options]
+Reads the meters in turn and writes each reading as a line (CSV, JSON or InfluxDB line protocol), optionally also to MQTT, Prometheus and InfluxDB.
 
+</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>
 读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status，告警（ON/OFF）在 PREFIX/alarm/NAME。
 进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
 选项错误时退出码为 2。
 </source>
-        <translation>Usage: meter-log --port PATH|COMn [options]
-Reads the meters in turn and writes each reading as one line (CSV or JSON),
-optionally publishing it to MQTT as well.
-
-  --port PATH|COMn          serial port: a device path (such as /dev/ttyUSB0), a COM number, or a gateway rtu+tcp://HOST:PORT, tcp://HOST[:PORT]
-  --address N               read only the meter at address N (1 to 247, default 1)
-  --meters 1,2,3            read the meters at these addresses in turn
-  --interval SECONDS        seconds from one round to the next, fractions allowed; 0 reads back to back (default 1)
-  --reply-timeout MS        milliseconds to wait for a reply (100 to 60000, default 1000)
-  --request-gap MS          milliseconds from the end of a reply (or a time-out) to the next request (default 0)
-  --open-delay MS           milliseconds from opening the port to the first request (default 100)
-  --csv FILE                append to FILE instead of standard output
-  --format csv|jsonl        CSV lines or JSON lines (default csv)
-  --once                    read each meter once, then exit; exit status 1 when a meter gave no good reading
-  --listen                  listen only: another master polls the bus; receive, never
-                            send, and log the whole replies of these meters (RTS, DTR off)
-  --mqtt HOST[:PORT]        publish to an MQTT broker (default port 1883)
-  --topic PREFIX            topic prefix (default meter/&lt;host name&gt;)
-  --ha-discovery            publish Home Assistant discovery messages
-  --mqtt-user NAME          MQTT user name
-  --mqtt-password-file FILE MQTT password from the first line of FILE; or the environment variable METER_MQTT_PASSWORD
-  --mqtt-cafile FILE        use TLS and check the broker against this CA certificate
-  --mqtt-queue N            readings kept while the broker cannot be reached (default 10000, the oldest dropped beyond)
-  --session NAME            a test session: when a stop condition is met the recording (--csv, a new file) is closed and a report written beside it (.report.html and .report.md)
-  --note TEXT               a note on the session, for its report
-  --roles N|IN:OUT          the meter of the battery, or of a converter&apos;s input and output (default the first meter)
-  --stop COND               a stop condition, any number of them: voltage&lt;=V[,for=T], current&lt;A[,for=T], charge&gt;=Ah, energy&gt;=Wh, duration=T, silent=T (T in seconds, or with s, m or h)
-  --replay FILE             no port: the session replayed from a recorded CSV file, its report beside FILE as .replay.html and .replay.md
-  --alarm NAME=N:VALUE&gt;X    an alarm, any number of them: VALUE is voltage, current, power, charge, energy, temperature1, temperature2 or percent, &gt; or &lt;, optionally ,hysteresis=H and ,for=T; NAME=N:offline for a meter not answering
-  --alarm-command PATH      run this program at each alarm raised or cleared, with the alarm&apos;s name, value and on/off as arguments (never through a shell)
-  --lang zh|en              language of standard error and of this text: zh Chinese (default), en English
-  -h, --help                show this text
-
+        <translation>
 Readings are published on PREFIX/&lt;address&gt;/state, the status (online/offline) on PREFIX/status, alarms (ON/OFF) on PREFIX/alarm/NAME.
 Progress and problems go to standard error. SIGINT or SIGTERM finish the current line and exit with 0.
 Mistakes in the options exit with 2.
 </translation>
     </message>
     <message>
-        <location line="+99"/>
+        <location line="+10"/>
+        <source>主题不能为空</source>
+        <translation>the topic is empty</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>主题太长（MQTT 主题最多 %1 字节，前缀最多 %2 字节）</source>
+        <translation>the topic is too long (an MQTT topic holds at most %1 bytes, the prefix at most %2)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>主题不是有效的 UTF-8 文本</source>
+        <translation>the topic is not valid UTF-8</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>主题不能含有通配符 + 或 #</source>
+        <translation>a topic cannot hold the wildcards + or #</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>主题不能含有 NUL 字符</source>
+        <translation>a topic cannot hold a NUL character</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>主题不能以 / 开头或结尾，也不能含有 //</source>
+        <translation>a topic cannot start or end with / or hold //</translation>
+    </message>
+    <message>
+        <location line="+39"/>
+        <source>%1 需要同时给出 %2</source>
+        <translation>%1 needs %2 as well</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>有 --config 时，%1 应写在配置文件的 [[port]] 中</source>
+        <translation>with --config, %1 belongs in the config file&apos;s [[port]] tables</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>%1 的值无效：%2</source>
+        <translation>%1: invalid value: %2</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>%1 只能用于一个串口，不能与 --config 同用</source>
+        <translation>%1 is for one port only, not with --config</translation>
+    </message>
+    <message>
+        <location line="+19"/>
         <source>无法连接 MQTT 服务器 %1：%2</source>
         <translation>cannot connect to the MQTT broker %1: %2</translation>
     </message>
@@ -444,7 +439,7 @@ Mistakes in the options exit with 2.
         <translation>%1 messages were dropped while the MQTT broker could not be reached</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+4"/>
         <source>退出时还有 %1 条消息没有送到 MQTT 服务器</source>
         <translation>%1 messages had not reached the MQTT broker at exit</translation>
     </message>
@@ -469,12 +464,17 @@ Mistakes in the options exit with 2.
         <translation>meter %1: reply from address %2, expected %1</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="-18"/>
+        <source>Home Assistant 已重新上线，自动发现消息已重新发送</source>
+        <translation>Home Assistant is back online; the discovery messages were sent again</translation>
+    </message>
+    <message>
+        <location line="+22"/>
         <source>仪表 %1：应答格式不对</source>
         <translation>meter %1: malformed reply</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+15"/>
         <source>%1 秒后重新打开串口（第 %2 次）</source>
         <translation>opening the serial port again in %1 s (attempt %2)</translation>
     </message>
@@ -489,17 +489,52 @@ Mistakes in the options exit with 2.
         <translation>cannot write %1: %2</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="-25"/>
+        <source>仪表 %1 以异常 %2（%3）应答</source>
+        <translation>meter %1 answered with exception %2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+30"/>
         <source>无法读取密码文件 %1：%2</source>
         <translation>cannot read the password file %1: %2</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="-27"/>
+        <source>未知异常</source>
+        <translation>unknown exception</translation>
+    </message>
+    <message>
+        <location line="+37"/>
         <source>MQTT 设置无效：%1</source>
         <translation>invalid MQTT settings: %1</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+23"/>
+        <source>InfluxDB %1 恢复写入</source>
+        <translation>InfluxDB %1 takes the points again</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>InfluxDB %1 拒绝了 %2 个点：%3</source>
+        <translation>InfluxDB %1 refused %2 points: %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>InfluxDB 队列已满（%1 个点），从现在起丢弃最旧的点</source>
+        <translation>the InfluxDB queue is full (%1 points): the oldest are dropped from now on</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>InfluxDB 不可用期间丢弃了 %1 个点</source>
+        <translation>%1 points were dropped while InfluxDB could not be reached</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>退出时还有 %1 个点没有写入 InfluxDB</source>
+        <translation>%1 points had not reached InfluxDB at exit</translation>
+    </message>
+    <message>
+        <location line="+10"/>
         <source>告警 %1 出现（值 %2）</source>
         <translation>alarm %1 raised (value %2)</translation>
     </message>
@@ -529,7 +564,12 @@ Mistakes in the options exit with 2.
         <translation>none</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="-65"/>
+        <source>警告：密码文件 %1 其他用户也能读取；请执行 chmod 600 %1</source>
+        <translation>warning: the password file %1 can be read by other users; run chmod 600 %1</translation>
+    </message>
+    <message>
+        <location line="+72"/>
         <source>仍在进行</source>
         <translation>still running</translation>
     </message>
@@ -559,12 +599,22 @@ Mistakes in the options exit with 2.
         <translation>duration reached</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-66"/>
+        <source>配置文件 %1 有误：</source>
+        <translation>the config file %1 is wrong:</translation>
+    </message>
+    <message>
+        <location line="+67"/>
         <source>仪表没有应答</source>
         <translation>meter not answering</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-66"/>
+        <source>配置文件 %1 有误：%2</source>
+        <translation>the config file %1 is wrong: %2</translation>
+    </message>
+    <message>
+        <location line="+67"/>
         <source>操作员停止</source>
         <translation>stopped by the operator</translation>
     </message>
@@ -579,12 +629,22 @@ Mistakes in the options exit with 2.
         <translation>end of the recording</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="-64"/>
+        <source>无法在 %1 提供指标：%2</source>
+        <translation>cannot serve the metrics on %1: %2</translation>
+    </message>
+    <message>
+        <location line="+71"/>
         <source>测试会话“%1”结束：%2。报告：%3，%4</source>
         <translation>test session &quot;%1&quot; ended: %2. Report: %3, %4</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="-62"/>
+        <source>无法写入 InfluxDB %1：%2；稍后重试</source>
+        <translation>cannot write to InfluxDB %1: %2; trying again later</translation>
+    </message>
+    <message>
+        <location line="+68"/>
         <source>无法写入报告：%1</source>
         <translation>cannot write the report: %1</translation>
     </message>
@@ -753,7 +813,7 @@ Mistakes in the options exit with 2.
         <translation>unknown exception</translation>
     </message>
     <message>
-        <location line="+193"/>
+        <location line="+199"/>
         <source>设备ID 为空，读取请求未发出 (%1)</source>
         <translation>No device ID: the read was not sent (%1)</translation>
     </message>
@@ -851,7 +911,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+238"/>
+        <location filename="../src/console/main_window.cpp" line="+243"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -908,7 +968,7 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+1"/>
         <source>每隔     秒自动刷新数据</source>
-        <translation>Poll     s</translation>
+        <translation>     s auto-refresh</translation>
     </message>
     <message>
         <location line="+1"/>

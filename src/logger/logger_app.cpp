@@ -6,13 +6,12 @@
 #include <QDateTime>
 
 #include "logger/logger_texts.h"
-#include "logger/mqtt_publisher.h"
 #include "protocol/request_frame.h"
-#include "logger/reading_output.h"
-#include "recording/csv_format.h"
+#include "traffic/frame_classifier.h"
 #include "recording/reading_from_frame.h"
 #include "link/link_status.h"
 #include "protocol/line_timing.h"
+#include "protocol/reply_frame.h"
 #include "traffic/overheard.h"
 #include "traffic/traffic_monitor.h"
 
@@ -37,35 +36,37 @@ void say(const QString& text)
 
 } // namespace
 
-LoggerApp::LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPublisher* publisher, QObject* parent)
+LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink, LineWatch watch,
+                     QObject* parent)
     : QObject(parent),
-      m_options(options),
-      m_output(output),
-      m_publisher(publisher),
-      m_topics(options.topicPrefix),
-      m_scheduler(options.addresses, options.interval, options.once, Clock::now()),
-      m_watch(options.session, options.alarms)
+      m_port(port),
+      m_once(once),
+      m_context(std::move(context)),
+      m_sink(sink),
+      m_scheduler(port.addresses, port.interval, once, Clock::now()),
+      m_lineWatch(std::move(watch)),
+      m_watch(m_lineWatch.session, m_lineWatch.alarms)
 {
-    if (!options.alarmCommand.empty())
-        m_alarmCommand.emplace(QString::fromStdString(options.alarmCommand));
+    if (!m_lineWatch.alarmCommand.empty())
+        m_alarmCommand.emplace(QString::fromStdString(m_lineWatch.alarmCommand));
     m_sessionTimer.setInterval(250);
     connect(&m_sessionTimer, &QTimer::timeout, this,
             [this] { handle(m_watch.tick(QDateTime::currentMSecsSinceEpoch())); });
-    if (const int n = comPortNumber(options.port); n > 0) {
+    if (const int n = comPortNumber(port.port); n > 0) {
         m_link.setPortNumber(n);
     } else {
-        m_resolver.setCommandLinePort(1, QString::fromLocal8Bit(options.port.c_str()));
+        m_resolver.setCommandLinePort(1, QString::fromLocal8Bit(port.port.c_str()));
         m_link.setPortNumber(1);
     }
     m_link.setPortResolver(&m_resolver);
-    m_scheduler.setTiming(options.timing);
+    m_scheduler.setTiming(port.timing);
 
     m_pollTimer.setSingleShot(true);
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     m_reopenTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &LoggerApp::poll);
     connect(&m_reopenTimer, &QTimer::timeout, this, &LoggerApp::openPort);
-    if (options.listen) {
+    if (port.listen) {
         m_link.setListenOnly(true);
         traffic::TrafficOptions heard;
         heard.listening = true;
@@ -81,11 +82,12 @@ LoggerApp::LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPu
         if (m_monitor)
             return; // another master's requests and replies: the monitor pairs them
         m_scheduler.lineActive(Clock::now());
+        noteAnswerByte(static_cast<std::uint8_t>(byte));
         m_assembler.onByteReceived(static_cast<std::uint8_t>(byte));
     });
     // A port given by its path is called by it; the COM1 it is opened as is
     // only the link's bookkeeping.
-    const bool byPath = comPortNumber(options.port) == 0;
+    const bool byPath = comPortNumber(port.port) == 0;
     connect(&m_link, &link::SerialLink::statusChanged, this, [byPath](link::LinkStatus status) {
         if (byPath)
             status.portNumber = 0;
@@ -105,13 +107,15 @@ LoggerApp::~LoggerApp() = default;
 
 void LoggerApp::start()
 {
+    // Every meter is online until it has missed its chances.
+    for (const int address : m_port.addresses)
+        m_sink.presenceChanged(m_context, address, true);
     if (const session::TestSession* session = m_watch.session()) {
         say(sessionStartText(session->config()));
         m_sessionTimer.start();
     }
-    if (m_publisher)
-        for (const auto& alarm : m_watch.alarms())
-            m_publisher->publish({m_topics.alarmTopic(alarm.spec().name), "OFF", true});
+    for (const auto& alarm : m_watch.alarms())
+        m_sink.alarmChanged(m_context, alarm.spec().name, false);
     openPort();
 }
 
@@ -144,10 +148,10 @@ void LoggerApp::openPort()
         // The first read waits until the line is quiet: the rest of a reply to
         // whoever had the port before may still be coming in, and would stand
         // in front of our first reply.
-        m_pollTimer.start(m_options.timing.openDelay);
+        m_pollTimer.start(m_port.timing.openDelay);
         return;
     }
-    if (m_options.once) {
+    if (m_once) {
         fail(1);
         return;
     }
@@ -167,7 +171,7 @@ void LoggerApp::onDeviceLost()
     m_listenTimer.stop();
     m_scheduler.abandonRequest(Clock::now());
     m_assembler.abandonFrame();
-    if (m_options.once) {
+    if (m_once) {
         say(unreadText(m_scheduler.unreadMeters()));
         fail(1);
         return;
@@ -183,7 +187,7 @@ void LoggerApp::poll()
     const std::optional<int> awaited = m_scheduler.awaited();
     m_scheduler.advance(now);
     if (awaited && !m_scheduler.awaited())
-        noteMissed(awaited);
+        readMissed(*awaited, ReadingSink::Failure::NoReply);
     reportChanges();
     if (m_stopped)
         return;
@@ -195,6 +199,11 @@ void LoggerApp::poll()
         const protocol::RequestFrame request = protocol::buildReadRequest(*address);
         m_assembler.resetForRequest();
         m_assembler.expectAddress(static_cast<std::uint8_t>(*address));
+        m_request = request;
+        m_answerStart.clear();
+        m_presence.readSent(*address, now);
+        m_sink.requestSent(m_context, *address);
+        m_sentAt = now;
         // A request that could not be written ends as its time-out, like one
         // that got no answer; a line that went away reports that itself.
         m_link.sendBytes(request, protocol::expectedReplyLength(request));
@@ -219,11 +228,16 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler:
         return; // a late reply to a read that timed out, or a meter not asked
     const recording::Reading reading =
         recording::readingFromFrame(frame, QDateTime::currentMSecsSinceEpoch(), protocol::steadyMs(now));
-    if (!emitReading(reading))
+    const meter::operation::MeterPresence::Change change = m_presence.replyReceived(address);
+    if (!m_sink.readingTaken(m_context, reading,
+                             std::chrono::duration_cast<std::chrono::microseconds>(now - m_sentAt))) {
+        fail(1);
         return;
+    }
+    notePowerPath(reading);
     reportChanges();
     auto outcome = m_watch.onReading(reading);
-    const auto presence = m_watch.onPresence(address, m_presence.replyReceived(address), reading.unixMs);
+    const auto presence = presenceChange(address, change, reading.unixMs);
     outcome.alarms.insert(outcome.alarms.end(), presence.alarms.begin(), presence.alarms.end());
     handle(outcome);
     if (m_stopped)
@@ -233,25 +247,10 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler:
     m_pollTimer.start(0);
 }
 
-bool LoggerApp::emitReading(const recording::Reading& reading)
+void LoggerApp::notePowerPath(const recording::Reading& reading)
 {
-    if (!m_outputFailed && !m_output.write(reading)) {
-        m_outputFailed = true;
-        say(fileErrorText(QString::fromStdString(m_output.name()), QString::fromStdString(m_output.error())));
-        if (!m_publisher) {
-            fail(1);
-            return false;
-        }
-    }
-    if (m_publisher) {
-        std::string state = recording::jsonLine(reading);
-        if (!state.empty() && state.back() == '\n')
-            state.pop_back();
-        m_publisher->publish({m_topics.stateTopic(reading.address), std::move(state), false});
-        if (const auto path = m_rounds.add(reading).path)
-            m_publisher->publish({m_topics.powerPathTopic(), LoggerTopics::powerPathState(*path, m_rounds.meters()), false});
-    }
-    return true;
+    if (const auto path = m_rounds.add(reading).path)
+        m_sink.powerPathTaken(m_context, *path, m_rounds.meters());
 }
 
 void LoggerApp::onOverheard(const traffic::Exchange& exchange)
@@ -259,14 +258,27 @@ void LoggerApp::onOverheard(const traffic::Exchange& exchange)
     // Only whole replies are readings: a row is always all 35 registers.
     const int address = exchange.reply.address;
     if (m_stopped || !traffic::isWholeReading(exchange) ||
-        std::find(m_options.addresses.begin(), m_options.addresses.end(), address) == m_options.addresses.end())
+        std::find(m_port.addresses.begin(), m_port.addresses.end(), address) == m_port.addresses.end())
         return;
     std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength> frame{};
     std::copy_n(exchange.reply.bytes.begin(), frame.size(), frame.begin());
-    if (!emitReading(recording::readingFromFrame(frame, exchange.reply.unixMs, protocol::steadyMs(Clock::now()))))
+    const recording::Reading reading =
+        recording::readingFromFrame(frame, exchange.reply.unixMs, protocol::steadyMs(Clock::now()));
+    const auto presence = presenceChange(address, m_presence.replyReceived(address), reading.unixMs);
+    // Not our request: its response time is the other master's, not measured here.
+    if (!m_sink.readingTaken(m_context, reading, std::chrono::microseconds(-1))) {
+        fail(1);
+        return;
+    }
+    notePowerPath(reading);
+    // An overheard reading counts for the session and the alarms as one of ours would.
+    auto outcome = m_watch.onReading(reading);
+    outcome.alarms.insert(outcome.alarms.end(), presence.alarms.begin(), presence.alarms.end());
+    handle(outcome);
+    if (m_stopped)
         return;
     m_heard.insert(address);
-    if (m_options.once && m_heard.size() == std::set<int>(m_options.addresses.begin(), m_options.addresses.end()).size()) {
+    if (m_once && m_heard.size() == std::set<int>(m_port.addresses.begin(), m_port.addresses.end()).size()) {
         m_stopped = true;
         m_listenTimer.stop();
         m_link.close();
@@ -284,11 +296,52 @@ void LoggerApp::onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::
     const std::optional<int> awaited = m_scheduler.awaited();
     if (!m_scheduler.replyRejected(fault, address, Clock::now()))
         return;
-    noteMissed(awaited);
+    readMissed(*awaited, fault == Fault::BadCrc         ? ReadingSink::Failure::BadCrc
+                         : fault == Fault::OtherAddress ? ReadingSink::Failure::OtherAddress
+                                                        : ReadingSink::Failure::Malformed);
     reportChanges();
     if (m_stopped)
         return;
     m_pollTimer.start(0);
+}
+
+void LoggerApp::noteAnswerByte(std::uint8_t byte)
+{
+    // An exception answer is five bytes where the assembler waits for 75: it
+    // is recognised here by the traffic monitor's rule, so that the meter is
+    // reported as refusing, not as silent.
+    if (m_answerStart.size() >= protocol::kExceptionReplyLength || !m_scheduler.awaited())
+        return;
+    m_answerStart.push_back(byte);
+    if (m_answerStart.size() < protocol::kExceptionReplyLength)
+        return;
+    const traffic::Classification c = traffic::classifyReceived(m_answerStart, std::span<const std::uint8_t>(m_request));
+    if (c.verdict != traffic::Verdict::Exception)
+        return;
+    const int address = *m_scheduler.awaited();
+    if (!m_scheduler.replyRejected(PollScheduler::ReplyFault::Exception, c.first, Clock::now()))
+        return;
+    readMissed(address, ReadingSink::Failure::Exception);
+    reportChanges();
+    m_pollTimer.start(0);
+}
+
+void LoggerApp::readMissed(int address, ReadingSink::Failure failure)
+{
+    m_sink.readFailed(m_context, address, failure);
+    // A meter that refuses with an exception is there, not offline.
+    const auto change = failure == ReadingSink::Failure::Exception ? m_presence.replyReceived(address)
+                                                                   : m_presence.replyMissed(address);
+    handle(presenceChange(address, change, QDateTime::currentMSecsSinceEpoch()));
+}
+
+session::SessionWatch::Outcome LoggerApp::presenceChange(int address, meter::operation::MeterPresence::Change change,
+                                                         std::int64_t unixMs)
+{
+    using Change = meter::operation::MeterPresence::Change;
+    if (change != Change::None)
+        m_sink.presenceChanged(m_context, address, change == Change::CameOnline);
+    return m_watch.onPresence(address, change, unixMs);
 }
 
 void LoggerApp::reportChanges()
@@ -323,21 +376,13 @@ void LoggerApp::fail(int code)
     emit finished(code);
 }
 
-void LoggerApp::noteMissed(std::optional<int> address)
-{
-    if (!address)
-        return;
-    handle(m_watch.onPresence(*address, m_presence.replyMissed(*address), QDateTime::currentMSecsSinceEpoch()));
-}
-
 void LoggerApp::handle(const session::SessionWatch::Outcome& outcome)
 {
     for (const session::AlarmEvent& event : outcome.alarms) {
         say(alarmText(event));
-        if (m_publisher)
-            m_publisher->publish({m_topics.alarmTopic(event.name), event.active ? "ON" : "OFF", true});
+        m_sink.alarmChanged(m_context, event.name, event.active);
         if (QString error; m_alarmCommand && !m_alarmCommand->run(event, &error))
-            say(alarmCommandErrorText(QString::fromStdString(m_options.alarmCommand), error));
+            say(alarmCommandErrorText(QString::fromStdString(m_lineWatch.alarmCommand), error));
     }
     if (outcome.ended && !m_stopped)
         endSession();
@@ -347,8 +392,8 @@ void LoggerApp::endSession(int code)
 {
     m_sessionTimer.stop();
     // The recording is whole and closed before the report that names it is written.
-    m_output.close();
-    const auto written = m_watch.writeReport(m_options.outputFile);
+    m_sink.closeRecording(m_context);
+    const auto written = m_watch.writeReport(m_lineWatch.recordingFile);
     const session::TestSession* session = m_watch.session();
     say(sessionEndText(QString::fromStdString(session->config().name), session->endReason(),
                        QString::fromStdString(written.paths.html), QString::fromStdString(written.paths.markdown)));

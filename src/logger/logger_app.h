@@ -1,23 +1,31 @@
 #pragma once
 
 // meter-log's pieces, one line each:
-//  - SerialLink (console/serial_link.h): the port on its reader thread;
-//  - ReplyAssembler (protocol/): received bytes into checked 75-byte replies;
+//  - link::SerialLink (console/serial_link.h): the port on its reader thread;
+//  - protocol::ReplyAssembler (protocol/): received bytes into checked 75-byte replies;
 //  - PollScheduler (poll_scheduler.h): which meter to read when;
-//  - ReadingOutput (reading_output.h): each reading as a CSV or JSON line;
-//  - MqttPublisher (mqtt_publisher.h): each reading to the broker, on its own thread;
 //  - RoundPairing (recording/round_pairing.h): the power path's efficiency and
-//    loss once a rotation round, published beside the readings;
+//    loss once a rotation round, handed to the sink beside the readings;
+//  - MeterPresence (operation/): which meter is offline, by the one rule;
 //  - with --listen, a TrafficMonitor (traffic/) in place of the assembler and
-//    the scheduler: another master's exchanges, paired, their whole replies logged.
-//  - SessionWatch (session/): the test session and the alarms, fed every reading;
-//  - MeterPresence (operation/): which meter is offline, for the offline alarms;
+//    the scheduler: another master's exchanges, paired, their whole replies logged;
+//  - ReadingSink (reading_sink.h): where readings and failures go; LoggerOutputs
+//    (logger_outputs.h) hands them to the file, MQTT, the metrics and InfluxDB;
+// LoggerApp polls one line: it owns the link, the assembler, the scheduler
+// and the presence and wires them to the sink; the logic lives in them. With
+// several lines each has its LoggerApp on a thread of its own.
+//  - SessionWatch (session/): the line's test session and alarms, fed every reading
+//    and every change of a meter's presence;
 //  - AlarmCommand (alarm_command.h): the program run at each alarm change.
-// LoggerApp owns the link, the assembler and the scheduler and wires them to
-// the output and the publisher; the logic lives in them.
+// LoggerApp polls one line: it owns the link, the assembler, the scheduler,
+// the presence and the watch and wires them to the sink; the logic lives in
+// them. With several lines each has its LoggerApp on a thread of its own.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -34,9 +42,10 @@
 #include "operation/meter_presence.h"
 #include "protocol/reply_assembler.h"
 #include "recording/round_pairing.h"
+#include "protocol/request_frame.h"
+#include "logger/reading_sink.h"
 #include "session/session_watch.h"
 
-namespace meter::recording { struct Reading; }
 namespace meter::traffic {
 class TrafficMonitor;
 struct Exchange;
@@ -44,14 +53,19 @@ struct Exchange;
 
 namespace meter::logger {
 
-class MqttPublisher;
-class ReadingOutput;
+/// A line's test session and alarms (none by default).
+struct LineWatch {
+    std::optional<session::SessionConfig> session;
+    std::vector<session::AlarmSpec> alarms;
+    std::string alarmCommand;  ///< empty: none
+    std::string recordingFile; ///< the session's report goes beside it
+};
 
 class LoggerApp : public QObject {
     Q_OBJECT
 public:
-    /// `publisher` may be null (no MQTT); both outlive the app.
-    LoggerApp(const LoggerOptions& options, ReadingOutput& output, MqttPublisher* publisher,
+    /// `sink` outlives the app.
+    LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink, LineWatch watch = {},
               QObject* parent = nullptr);
     ~LoggerApp() override;
 
@@ -72,31 +86,41 @@ private:
     /// The next attempt after the backoff's wait, told on standard error.
     void scheduleReopen();
     void onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler::kFrameLength>& frame);
-    /// To the output and the broker; false when the run ends for it.
-    bool emitReading(const recording::Reading& reading);
+    /// A reading joins its rotation round; a round that holds the power path goes to the sink.
+    void notePowerPath(const recording::Reading& reading);
     void onOverheard(const traffic::Exchange& exchange);
     void onDeviceLost();
     void onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address);
+    /// The first bytes of an answer, looked at for an exception.
+    void noteAnswerByte(std::uint8_t byte);
     void reportChanges();
     void endOnce();
     void fail(int code);
-    /// What the session and the alarms made of a step: alarms said, published
-    /// and handed to the command; a session that ended ends the run.
+    /// A read ended without a reading: the presence rule and the sink hear of it.
+    void readMissed(int address, ReadingSink::Failure failure);
+    /// The sink told of a change; the watch's offline alarms see every step.
+    session::SessionWatch::Outcome presenceChange(int address, meter::operation::MeterPresence::Change change,
+                                                  std::int64_t unixMs);
+    /// What the session and the alarms made of a step: alarms said, handed to
+    /// the sink and to the command; a session that ended ends the run.
     void handle(const session::SessionWatch::Outcome& outcome);
-    void noteMissed(std::optional<int> address);
     /// The recording closed and the report written beside it; then
     /// finished(code), or 1 when the report could not be written.
     void endSession(int code = 0);
 
-    const LoggerOptions m_options;
-    ReadingOutput& m_output;
-    MqttPublisher* m_publisher;
-    LoggerTopics m_topics;
+    const LoggerPort m_port;
+    const bool m_once;
+    const PortContext m_context;
+    ReadingSink& m_sink;
+    meter::operation::MeterPresence m_presence;
+    PollScheduler::Clock::time_point m_sentAt{};
     link::PortResolver m_resolver;
     link::SerialLink m_link;
     protocol::ReplyAssembler m_assembler;
     PollScheduler m_scheduler;
     meter::recording::RoundPairing m_rounds;
+    protocol::RequestFrame m_request{};
+    std::vector<std::uint8_t> m_answerStart;
     QTimer m_pollTimer;
     QTimer m_reopenTimer;
     operation::Backoff m_reopenBackoff = operation::Backoff::forReopening();
@@ -105,9 +129,8 @@ private:
     std::unique_ptr<traffic::TrafficMonitor> m_monitor; ///< listening only
     QTimer m_listenTimer;
     std::set<int> m_heard;
-    bool m_outputFailed = false;
+    const LineWatch m_lineWatch;
     session::SessionWatch m_watch;
-    operation::MeterPresence m_presence;
     std::optional<AlarmCommand> m_alarmCommand;
     /// Time conditions (a duration, a silent meter) come due between readings too.
     QTimer m_sessionTimer;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "traffic/frame_classifier.h"
 #include "session/number_text.h"
 #include "session/report_text.h"
 
@@ -17,43 +18,50 @@ QString seconds(std::chrono::milliseconds delay)
 
 } // namespace
 
-QString usageText()
+QString usageText(registers::TextLanguage language)
 {
-    return QCoreApplication::translate("MeterLog", "用法：meter-log --port PATH|COMn [选项]\n"
-              "轮流读取仪表，每个读数写成一行（CSV 或 JSON），可同时发布到 MQTT。\n"
-              "\n"
-              "  --port PATH|COMn          串口：设备路径（如 /dev/ttyUSB0）、COM 口号，或网关 rtu+tcp://主机:端口、tcp://主机[:端口]\n"
-              "  --address N               只读地址为 N 的仪表（1 到 247，默认 1）\n"
-              "  --meters 1,2,3            轮流读取这些地址的仪表\n"
-              "  --interval SECONDS        每轮读取的间隔秒数，可为小数；0 表示连续读取（默认 1）\n"
-              "  --reply-timeout MS        等待应答的毫秒数（100 到 60000，默认 1000）\n"
-              "  --request-gap MS          应答结束（或超时）后到下一个请求的毫秒数（默认 0）\n"
-              "  --open-delay MS           打开串口后到第一个请求的毫秒数（默认 100）\n"
-              "  --csv FILE                写入文件（追加），而不是标准输出\n"
-              "  --format csv|jsonl        CSV 行或 JSON 行（默认 csv）\n"
-              "  --once                    每个仪表读一次后退出；有仪表没有有效读数时退出码为 1\n"
-              "  --listen                  只监听：总线由另一台主站轮询，本程序只接收、从不发送，\n"
-              "                            记录听到的这些仪表的完整应答（RTS、DTR 保持无效）\n"
-              "  --mqtt HOST[:PORT]        发布到 MQTT 服务器（默认端口 1883）\n"
-              "  --topic PREFIX            主题前缀（默认 meter/<主机名>）\n"
-              "  --ha-discovery            发布 Home Assistant 自动发现消息\n"
-              "  --mqtt-user NAME          MQTT 用户名\n"
-              "  --mqtt-password-file FILE 从文件第一行读取 MQTT 密码；也可用环境变量 METER_MQTT_PASSWORD\n"
-              "  --mqtt-cafile FILE        使用 TLS，并用此 CA 证书验证服务器\n"
-              "  --mqtt-queue N            服务器不可用时最多保留的读数条数（默认 10000，超出时丢弃最旧的）\n"
-              "  --session NAME            测试会话：满足停止条件时关闭记录文件（--csv，须为新文件），并在旁边写报告（.report.html 和 .report.md）\n"
-              "  --note TEXT               会话备注，写进报告\n"
-              "  --roles N|IN:OUT          电池所在的仪表，或变换器输入和输出的仪表（默认第一个仪表）\n"
-              "  --stop COND               停止条件，可多次给出：voltage<=V[,for=T]、current<A[,for=T]、charge>=Ah、energy>=Wh、duration=T、silent=T（T 为秒，或带 s/m/h）\n"
-              "  --replay FILE             不读串口，用已记录的 CSV 文件重放会话，报告写为 FILE 旁的 .replay.html 和 .replay.md\n"
-              "  --alarm NAME=N:VALUE>X    告警，可多次给出：VALUE 为 voltage、current、power、charge、energy、temperature1、temperature2、percent，> 或 <，可加 ,hysteresis=H 和 ,for=T；NAME=N:offline 为仪表没有应答\n"
-              "  --alarm-command PATH      每次告警出现或解除时运行此程序，参数为告警名、值和 on/off（不经过 shell）\n"
-              "  --lang zh|en              标准错误和本说明的语言：zh 中文（默认），en 英文\n"
-              "  -h, --help                显示本说明\n"
-              "\n"
+    const bool english = language == registers::TextLanguage::English;
+    QString text = QCoreApplication::translate("MeterLog", "用法：meter-log --port PATH|COMn [选项]\n"
+                                                           "      meter-log --config FILE [选项]\n"
+                                                           "轮流读取仪表，每个读数写成一行（CSV、JSON 或 InfluxDB 行协议），"
+                                                           "可同时发布到 MQTT、Prometheus 和 InfluxDB。\n"
+                                                           "\n");
+    for (const LoggerOptionRow& row : loggerOptionTable()) {
+        QString left = QStringLiteral("  ") + QString::fromUtf8(row.name);
+        if (row.name == std::string_view("--help"))
+            left = QStringLiteral("  -h, --help");
+        if (row.argument)
+            left += QLatin1Char(' ') + QString::fromUtf8(row.argument);
+        left = left.leftJustified(30);
+        if (left.size() > 30)
+            left += QStringLiteral("\n") + QString(30, QLatin1Char(' '));
+        text += left + QString::fromUtf8(english ? row.helpEnglish : row.helpChinese) + QLatin1Char('\n');
+    }
+    return text + QCoreApplication::translate("MeterLog", "\n"
               "读数发布在 PREFIX/<地址>/state，状态（online/offline）在 PREFIX/status，告警（ON/OFF）在 PREFIX/alarm/NAME。\n"
               "进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。\n"
               "选项错误时退出码为 2。\n");
+}
+
+QString topicFaultText(TopicFault fault)
+{
+    switch (fault) {
+    case TopicFault::Empty:
+        return QCoreApplication::translate("MeterLog", "主题不能为空");
+    case TopicFault::TooLong:
+        return QCoreApplication::translate("MeterLog", "主题太长（MQTT 主题最多 %1 字节，前缀最多 %2 字节）")
+            .arg(kMaxTopicBytes)
+            .arg(kMaxTopicBytes - kMaxTopicSuffix);
+    case TopicFault::NotUtf8:
+        return QCoreApplication::translate("MeterLog", "主题不是有效的 UTF-8 文本");
+    case TopicFault::Wildcard:
+        return QCoreApplication::translate("MeterLog", "主题不能含有通配符 + 或 #");
+    case TopicFault::NulCharacter:
+        return QCoreApplication::translate("MeterLog", "主题不能含有 NUL 字符");
+    case TopicFault::EmptyLevel:
+        return QCoreApplication::translate("MeterLog", "主题不能以 / 开头或结尾，也不能含有 //");
+    }
+    return {};
 }
 
 QString optionErrorText(const OptionError& error)
@@ -89,8 +97,15 @@ QString optionErrorText(const OptionError& error)
     case Kind::BadLanguage:
         text = QCoreApplication::translate("MeterLog", "--lang 只能是 zh（中文）或 en（English），不能是“%1”").arg(value);
         break;
-    case Kind::OptionNeedsMqtt:
-        text = QCoreApplication::translate("MeterLog", "%1 需要同时给出 --mqtt").arg(option);
+    case Kind::OptionNeedsAnother:
+        text = QCoreApplication::translate("MeterLog", "%1 需要同时给出 %2").arg(option, value);
+        break;
+    case Kind::PortWithConfig:
+        text = QCoreApplication::translate("MeterLog", "有 --config 时，%1 应写在配置文件的 [[port]] 中").arg(option);
+        break;
+    case Kind::BadTopic:
+        // The value itself is not repeated: it may be 70,000 bytes or not text at all.
+        text = QCoreApplication::translate("MeterLog", "%1 的值无效：%2").arg(option, topicFaultText(error.topicFault));
         break;
     case Kind::OptionNeedsSession:
         text = QCoreApplication::translate("MeterLog", "%1 需要同时给出 --session 或 --replay").arg(option);
@@ -100,6 +115,9 @@ QString optionErrorText(const OptionError& error)
         break;
     case Kind::RoleNotPolled:
         text = QCoreApplication::translate("MeterLog", "--roles 中的仪表必须在 --address 或 --meters 中");
+        break;
+    case Kind::SessionWithConfig:
+        text = QCoreApplication::translate("MeterLog", "%1 只能用于一个串口，不能与 --config 同用").arg(option);
         break;
     }
     return QStringLiteral("meter-log: ") + text + QLatin1Char('\n') + QCoreApplication::translate("MeterLog", "用 meter-log --help 查看所有选项") +
@@ -127,6 +145,8 @@ QString mqttEventText(const MqttEvent& event, const QString& broker)
         return QCoreApplication::translate("MeterLog", "MQTT 队列已满（%1 条消息），从现在起丢弃最旧的消息").arg(event.count);
     case Kind::DroppedWhileAway:
         return QCoreApplication::translate("MeterLog", "MQTT 服务器不可用期间丢弃了 %1 条消息").arg(event.count);
+    case Kind::BirthSeen:
+        return QCoreApplication::translate("MeterLog", "Home Assistant 已重新上线，自动发现消息已重新发送");
     case Kind::UnsentAtStop:
         return QCoreApplication::translate("MeterLog", "退出时还有 %1 条消息没有送到 MQTT 服务器").arg(event.count);
     }
@@ -149,6 +169,14 @@ QString meterChangeText(const PollScheduler::Change& change)
             .arg(change.replyFrom);
     case Kind::Malformed:
         return QCoreApplication::translate("MeterLog", "仪表 %1：应答格式不对").arg(change.address);
+    case Kind::Exception: {
+        const std::string_view name = traffic::exceptionName(change.exceptionCode);
+        return QCoreApplication::translate("MeterLog", "仪表 %1 以异常 %2（%3）应答")
+            .arg(change.address)
+            .arg(QStringLiteral("%1").arg(change.exceptionCode, 2, 16, QLatin1Char('0')).toUpper())
+            .arg(name.empty() ? QCoreApplication::translate("MeterLog", "未知异常")
+                              : QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    }
     }
     return {};
 }
@@ -176,9 +204,47 @@ QString passwordFileErrorText(const QString& path, const QString& reason)
     return QCoreApplication::translate("MeterLog", "无法读取密码文件 %1：%2").arg(path, reason);
 }
 
+QString passwordFileOpenText(const QString& path)
+{
+    return QCoreApplication::translate("MeterLog", "警告：密码文件 %1 其他用户也能读取；请执行 chmod 600 %1").arg(path);
+}
+
 QString mqttStartErrorText(const QString& reason)
 {
     return QCoreApplication::translate("MeterLog", "MQTT 设置无效：%1").arg(reason);
+}
+
+QString configErrorText(const QString& file, const QString& what)
+{
+    if (what.isEmpty())
+        return QCoreApplication::translate("MeterLog", "配置文件 %1 有误：").arg(file);
+    return QCoreApplication::translate("MeterLog", "配置文件 %1 有误：%2").arg(file, what);
+}
+
+QString listenErrorText(const QString& address, const QString& reason)
+{
+    return QCoreApplication::translate("MeterLog", "无法在 %1 提供指标：%2").arg(address, reason);
+}
+
+QString influxEventText(const InfluxEvent& event, const QString& server)
+{
+    using Kind = InfluxEvent::Kind;
+    const QString detail = QString::fromStdString(event.detail);
+    switch (event.kind) {
+    case Kind::Failed:
+        return QCoreApplication::translate("MeterLog", "无法写入 InfluxDB %1：%2；稍后重试").arg(server, detail);
+    case Kind::Recovered:
+        return QCoreApplication::translate("MeterLog", "InfluxDB %1 恢复写入").arg(server);
+    case Kind::Refused:
+        return QCoreApplication::translate("MeterLog", "InfluxDB %1 拒绝了 %2 个点：%3").arg(server).arg(event.count).arg(detail);
+    case Kind::QueueFull:
+        return QCoreApplication::translate("MeterLog", "InfluxDB 队列已满（%1 个点），从现在起丢弃最旧的点").arg(event.count);
+    case Kind::DroppedWhileAway:
+        return QCoreApplication::translate("MeterLog", "InfluxDB 不可用期间丢弃了 %1 个点").arg(event.count);
+    case Kind::UnsentAtStop:
+        return QCoreApplication::translate("MeterLog", "退出时还有 %1 个点没有写入 InfluxDB").arg(event.count);
+    }
+    return {};
 }
 
 QString alarmText(const meter::session::AlarmEvent& event)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "logger/logger_options.h"
+#include "logger/influx_writer.h"
 #include "logger/mqtt_publisher.h"
 #include "logger/poll_scheduler.h"
 #include "session/limit_alarm.h"
@@ -15,7 +16,8 @@ namespace meter::logger {
 // What meter-log tells the operator, in Chinese inside translate() so that a
 // translation can replace it. Option names, topics and file names stay as typed.
 
-QString usageText();
+QString usageText(registers::TextLanguage language);
+QString topicFaultText(TopicFault fault);
 QString optionErrorText(const OptionError& error);
 QString mqttEventText(const MqttEvent& event, const QString& broker);
 /// A meter fell silent, sent a bad reply or answers again.
@@ -25,6 +27,11 @@ QString reopenText(std::chrono::milliseconds delay, int attempt);
 QString unreadText(const std::vector<int>& addresses);
 QString fileErrorText(const QString& path, const QString& reason);
 QString passwordFileErrorText(const QString& path, const QString& reason);
+/// The password file can be read by other users than the program's.
+QString passwordFileOpenText(const QString& path);
+QString configErrorText(const QString& file, const QString& what);
+QString listenErrorText(const QString& address, const QString& reason);
+QString influxEventText(const InfluxEvent& event, const QString& server);
 QString mqttStartErrorText(const QString& reason);
 /// An alarm raised or cleared, printed once per change.
 QString alarmText(const meter::session::AlarmEvent& event);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace meter::logger {
 
 MqttPassword readMqttPassword(const std::string& file, const char* environmentValue)
@@ -21,7 +23,9 @@ MqttPassword readMqttPassword(const std::string& file, const char* environmentVa
             return {std::nullopt, EIO};
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        return {line, 0};
+        struct stat status {};
+        const bool shared = ::stat(file.c_str(), &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+        return {line, 0, shared};
     }
     if (environmentValue)
         return {std::string(environmentValue), 0};

@@ -10,6 +10,9 @@ namespace meter::logger {
 struct MqttPassword {
     std::optional<std::string> password;
     int error = 0; ///< errno when the file could not be read
+    /// The file's mode lets its group or everyone read it: worth a warning,
+    /// as ssh gives for a key, since the password is no secret then.
+    bool readableByOthers = false;
 };
 
 /// The first line of `file` (without its line end) when a file is named, else

@@ -93,6 +93,16 @@ void MqttPublisher::publish(MqttMessage message)
     wake();
 }
 
+void MqttPublisher::publishState(MqttMessage message)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_states[message.topic] = message.payload;
+        m_changedStates.insert(message.topic);
+    }
+    wake();
+}
+
 void MqttPublisher::stop(std::chrono::milliseconds drain)
 {
     if (!m_thread.joinable())
@@ -157,6 +167,11 @@ bool MqttPublisher::openSession(std::string* error)
     mosquitto_publish_callback_set(m_session, [](mosquitto*, void* self, int mid) {
         static_cast<MqttPublisher*>(self)->onPublish(mid);
     });
+    mosquitto_message_callback_set(m_session, [](mosquitto*, void* self, const mosquitto_message* m) {
+        static_cast<MqttPublisher*>(self)->onMessage(
+            m->topic ? m->topic : "",
+            std::string(static_cast<const char*>(m->payload), static_cast<std::size_t>(std::max(m->payloadlen, 0))));
+    });
     m_refused = false;
     return true;
 }
@@ -190,12 +205,9 @@ void MqttPublisher::onConnect(int rc)
     m_backoff.reset();
     m_attempt = 0;
     report({MqttEvent::Kind::Connected, 0, {}, {}});
-    if (!m_settings.statusTopic.empty())
-        mosquitto_publish(m_session, nullptr, m_settings.statusTopic.c_str(), static_cast<int>(std::strlen(kOnline)),
-                          kOnline, kQos, true);
-    for (const MqttMessage& m : m_settings.onConnect)
-        mosquitto_publish(m_session, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()), m.payload.data(),
-                          kQos, m.retain);
+    if (!m_settings.birthTopic.empty())
+        mosquitto_subscribe(m_session, nullptr, m_settings.birthTopic.c_str(), kQos);
+    announce();
     std::uint64_t dropped = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -205,6 +217,35 @@ void MqttPublisher::onConnect(int rc)
     if (dropped > 0)
         report({MqttEvent::Kind::DroppedWhileAway, dropped, {}, {}});
     handOver();
+}
+
+void MqttPublisher::announce()
+{
+    if (!m_settings.statusTopic.empty())
+        mosquitto_publish(m_session, nullptr, m_settings.statusTopic.c_str(), static_cast<int>(std::strlen(kOnline)),
+                          kOnline, kQos, true);
+    for (const MqttMessage& m : m_settings.onConnect)
+        mosquitto_publish(m_session, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()), m.payload.data(),
+                          kQos, m.retain);
+    std::map<std::string, std::string> states;
+    {
+        std::lock_guard lock(m_mutex);
+        states = m_states;
+        m_changedStates.clear();
+    }
+    for (const auto& [topic, payload] : states)
+        mosquitto_publish(m_session, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), kQos,
+                          true);
+}
+
+void MqttPublisher::onMessage(const std::string& topic, const std::string& payload)
+{
+    // Home Assistant forgets what it was told when it restarts; its birth
+    // message is the sign to tell it again.
+    if (topic == m_settings.birthTopic && payload == kOnline) {
+        report({MqttEvent::Kind::BirthSeen, 0, {}, {}});
+        announce();
+    }
 }
 
 void MqttPublisher::onPublish(int mid)
@@ -223,6 +264,14 @@ void MqttPublisher::handOver()
     if (!m_connected)
         return;
     std::lock_guard lock(m_mutex);
+    // Only the latest of a state matters: what changed while away goes out
+    // with the rest of the states after the next connect.
+    for (const std::string& topic : m_changedStates) {
+        const std::string& payload = m_states[topic];
+        mosquitto_publish(m_session, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), kQos,
+                          true);
+    }
+    m_changedStates.clear();
     for (Pending& p : m_queue) {
         if (p.mid != 0)
             continue;

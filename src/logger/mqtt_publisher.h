@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +31,10 @@ struct MqttSettings {
     std::size_t queueLimit = 10000;
     /// Sent (retained) after every connect, before the queue: discovery.
     std::vector<MqttMessage> onConnect;
+    /// Not empty: subscribed to; when it says "online" (Home Assistant's
+    /// birth message after its restart), onConnect and the retained state
+    /// are sent again.
+    std::string birthTopic;
     int keepAliveSeconds = 30;
 };
 
@@ -44,6 +50,7 @@ struct MqttEvent {
         QueueFull,      ///< the first reading dropped in this outage
         DroppedWhileAway, ///< `count` messages (readings and power paths) were dropped before the broker came back
         UnsentAtStop,   ///< the run ended with `count` messages the broker never acknowledged
+        BirthSeen,      ///< Home Assistant said it is back; discovery went out again
     };
     Kind kind;
     std::uint64_t count = 0;
@@ -81,6 +88,11 @@ public:
     bool start(std::string* error);
     /// Queues a message with QoS 1. Any thread.
     void publish(MqttMessage message);
+    /// A retained message that stands for a state (a meter's availability):
+    /// only its latest payload counts, so it does not wait in the queue; it
+    /// goes out when connected, and again after every connect and birth
+    /// message. Any thread.
+    void publishState(MqttMessage message);
     /// Gives the broker up to `drain` to take what is queued, sets the status
     /// to "offline", disconnects and ends the thread; what is left is
     /// reported (UnsentAtStop). Safe to call twice.
@@ -103,6 +115,9 @@ private:
     bool step(short revents);
     void onConnect(int rc);
     void onPublish(int mid);
+    void onMessage(const std::string& topic, const std::string& payload);
+    /// Discovery and the latest of each state, straight to the session.
+    void announce();
     void scheduleRetry();
     void report(const MqttEvent& event) const;
     void wake();
@@ -113,6 +128,8 @@ private:
     mutable std::mutex m_mutex;
     std::deque<Pending> m_queue;            // guarded by m_mutex
     std::uint64_t m_droppedInOutage = 0;    // guarded by m_mutex
+    std::map<std::string, std::string> m_states; // guarded by m_mutex
+    std::set<std::string> m_changedStates;       // guarded by m_mutex: not yet sent since they changed
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_stopRequested{false};

@@ -58,6 +58,9 @@ bool PollScheduler::replyRejected(ReplyFault fault, int replyFrom, TimePoint now
     } else if (fault == ReplyFault::OtherAddress) {
         trouble.kind = Change::Kind::OtherAddress;
         trouble.replyFrom = replyFrom;
+    } else if (fault == ReplyFault::Exception) {
+        trouble.kind = Change::Kind::Exception;
+        trouble.exceptionCode = replyFrom;
     }
     endRead(trouble, now);
     m_waitForQuiet = true;
@@ -92,7 +95,8 @@ void PollScheduler::endRead(std::optional<Change> trouble, TimePoint now)
 {
     Meter& meter = m_meters[m_next];
     meter.everRead = true;
-    if (trouble)
+    // An exception reply is a refusal, not silence: the meter is there.
+    if (trouble && trouble->kind != Change::Kind::Exception)
         m_presence.replyMissed(meter.address);
     else
         m_presence.replyReceived(meter.address);

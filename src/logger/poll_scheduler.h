@@ -36,13 +36,15 @@ public:
     static constexpr std::chrono::milliseconds kQuietGap{100};
 
     /// Why a reply that came was not accepted.
-    enum class ReplyFault { BadCrc, OtherAddress, Malformed };
+    /// Exception: the meter answered, but with a Modbus exception instead of values.
+    enum class ReplyFault { BadCrc, OtherAddress, Malformed, Exception };
 
     struct Change {
-        enum class Kind { FellSilent, AnswersAgain, BadCrc, OtherAddress, Malformed };
+        enum class Kind { FellSilent, AnswersAgain, BadCrc, OtherAddress, Malformed, Exception };
         Kind kind;
         int address;
         int replyFrom = 0; ///< OtherAddress: the address the reply carried
+        int exceptionCode = 0; ///< Exception: its code
         bool operator==(const Change&) const = default;
     };
 
@@ -61,7 +63,7 @@ public:
     /// which ends; a reply from anyone else changes nothing.
     bool replyReceived(int address, TimePoint now);
     /// A reply came during the awaited read but was rejected; `replyFrom` is
-    /// its first byte. True when a read was awaited, which ends at once.
+    /// its first byte, or for an Exception the exception code. True when a read was awaited, which ends at once.
     bool replyRejected(ReplyFault fault, int replyFrom, TimePoint now);
     /// A byte came in. After a rejected reply the next read waits kQuietGap
     /// past the last byte, but no longer than kReplyTimeout after the rejection.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring> // std::strerror
 
+#include "logger/influx_line.h"
 #include "recording/csv_format.h"
 #include "recording/output_file_rule.h"
 #include "recording/reading.h"
@@ -69,7 +70,7 @@ bool ReadingOutput::open(const std::string& path, std::string* error)
     return true;
 }
 
-bool ReadingOutput::write(const recording::Reading& reading)
+bool ReadingOutput::write(const recording::Reading& reading, const std::string& port)
 {
     if (m_usesRecorder) {
         if (m_recorder.append(reading))
@@ -85,7 +86,12 @@ bool ReadingOutput::write(const recording::Reading& reading)
         if (!put(recording::csvHeader()))
             return false;
     }
-    return put(m_format == LoggerOptions::Format::Csv ? recording::csvRow(reading) : recording::jsonLine(reading));
+    switch (m_format) {
+    case LoggerOptions::Format::Csv: return put(recording::csvRow(reading));
+    case LoggerOptions::Format::JsonLines: return put(recording::jsonLine(reading));
+    case LoggerOptions::Format::Influx: return put(influxLine(port, reading));
+    }
+    return false;
 }
 
 bool ReadingOutput::put(const std::string& line)

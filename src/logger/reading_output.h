@@ -11,9 +11,9 @@ namespace meter::recording { struct Reading; }
 namespace meter::logger {
 
 /// Where the readings go as lines: standard output or a file, in the
-/// recording's CSV columns or as its JSON lines. Every line is flushed as it
+/// recording's CSV columns, as its JSON lines or as InfluxDB line protocol. Every line is flushed as it
 /// is written, so a crash loses at most the line being written. A CSV file is
-/// the console's recording (CsvRecorder), so either program opens it again.
+/// the console's recording (recording::CsvRecorder), so either program opens it again.
 class ReadingOutput {
 public:
     explicit ReadingOutput(LoggerOptions::Format format) : m_format(format) {}
@@ -27,7 +27,8 @@ public:
     /// CSV row cut off by a crash is removed first); anything else is refused.
     bool open(const std::string& path, std::string* error);
     /// False once a write has failed; the lines before it stay whole.
-    bool write(const recording::Reading& reading);
+    /// `port` is the line the reading came from (InfluxDB's tag).
+    bool write(const recording::Reading& reading, const std::string& port = {});
     void close();
 
     /// The file's name, or "stdout".

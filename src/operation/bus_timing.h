@@ -19,6 +19,7 @@ struct BusTiming {
     std::chrono::milliseconds replyTimeout = kDefaultReplyTimeout;
     std::chrono::milliseconds requestGap{0};
     std::chrono::milliseconds openDelay = kDefaultOpenDelay;
+    bool operator==(const BusTiming&) const = default;
 };
 
 } // namespace meter::operation

@@ -113,8 +113,8 @@ TEST(LoggerMqtt, StateMessagesMatchTheRowsAndDiscoveryAndStatusAreRetained)
     // What a client that comes later finds: the logger said goodbye, and the
     // sensors of each meter stay described.
     TestSubscriber late(broker.port(), "late-after-stop", false);
-    // The status, eight sensors of each of three meters and the power path's two.
-    ASSERT_TRUE(late.waitFor([](const std::vector<Message>& m) { return m.size() >= 27; }, kWait));
+    // The status, each meter's availability, eight sensors a meter and the power path's two.
+    ASSERT_TRUE(late.waitFor([](const std::vector<Message>& m) { return m.size() >= 30; }, kWait));
     const std::vector<Message> status = late.messagesOn("lab/bench/status");
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].payload, "offline");
@@ -124,7 +124,7 @@ TEST(LoggerMqtt, StateMessagesMatchTheRowsAndDiscoveryAndStatusAreRetained)
         if (m.topic.rfind("homeassistant/sensor/", 0) != 0 || m.topic.find("power_path") != std::string::npos)
             continue;
         EXPECT_TRUE(m.retained) << m.topic;
-        EXPECT_EQ(jsonField(m.payload, "availability_topic"), "lab/bench/status");
+        EXPECT_NE(m.payload.find("{\"topic\":\"lab/bench/status\"}"), std::string::npos) << m.payload;
         const std::string address = m.topic.substr(std::string("homeassistant/sensor/lab_bench_").size(), 1);
         EXPECT_EQ(jsonField(m.payload, "state_topic"), "lab/bench/" + address + "/state") << m.topic;
         discovery.insert(m.topic);

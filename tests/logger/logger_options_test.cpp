@@ -97,8 +97,8 @@ TEST(LoggerOptions, MistakesNameTheOptionAndValue)
         {{"--port", "COM1", "--mqtt", "host:"}, Kind::BadValue, "--mqtt", "host:"},
         {{"--port", "COM1", "--mqtt", ":1883"}, Kind::BadValue, "--mqtt", ":1883"},
         {{"--port", "COM1", "--mqtt", "::1"}, Kind::BadValue, "--mqtt", "::1"},
-        {{"--port", "COM1", "--mqtt", "h", "--topic", "a/#"}, Kind::BadValue, "--topic", "a/#"},
-        {{"--port", "COM1", "--mqtt", "h", "--topic", "a//b"}, Kind::BadValue, "--topic", "a//b"},
+        {{"--port", "COM1", "--mqtt", "h", "--topic", "a/#"}, Kind::BadTopic, "--topic", ""},
+        {{"--port", "COM1", "--mqtt", "h", "--topic", "a//b"}, Kind::BadTopic, "--topic", ""},
         {{"--port", "COM1", "--mqtt", "h", "--mqtt-queue", "0"}, Kind::BadValue, "--mqtt-queue", "0"},
         {{"--port", "", "--once"}, Kind::BadValue, "--port", ""},
         {{"--port", "COM1", "--reply-timeout", "99"}, Kind::BadValue, "--reply-timeout", "99"},
@@ -107,8 +107,8 @@ TEST(LoggerOptions, MistakesNameTheOptionAndValue)
         {{"--port", "COM1", "--open-delay", "1.5"}, Kind::BadValue, "--open-delay", "1.5"},
         {{"--once"}, Kind::MissingPort, "--port", ""},
         {{"--port", "COM1", "--address", "1", "--meters", "1,2"}, Kind::AddressAndMeters, "--meters", ""},
-        {{"--port", "COM1", "--ha-discovery"}, Kind::OptionNeedsMqtt, "--ha-discovery", ""},
-        {{"--port", "COM1", "--topic", "x"}, Kind::OptionNeedsMqtt, "--topic", ""},
+        {{"--port", "COM1", "--ha-discovery"}, Kind::OptionNeedsAnother, "--ha-discovery", "--mqtt"},
+        {{"--port", "COM1", "--topic", "x"}, Kind::OptionNeedsAnother, "--topic", "--mqtt"},
         {{"--port", "COM1", "--lang", "de"}, Kind::BadLanguage, "--lang", "de"},
         {{"--port", "COM1", "--lang", ""}, Kind::BadLanguage, "--lang", ""},
     };
@@ -117,6 +117,72 @@ TEST(LoggerOptions, MistakesNameTheOptionAndValue)
         EXPECT_EQ(result.error.kind, c.kind) << c.args.back();
         EXPECT_EQ(result.error.option, c.option) << c.args.back();
         EXPECT_EQ(result.error.value, c.value) << c.args.back();
+    }
+}
+
+TEST(LoggerOptions, TheOutputsPrometheusInfluxAndConfig)
+{
+    const LoggerCommandLine c = parse({"--config", "lab.toml", "--format", "influx", "--prometheus", "9101",
+                                       "--influx=http://127.0.0.1:8086", "--influx-db", "lab", "--influx-queue", "7"});
+    ASSERT_TRUE(c.ok()) << c.error.option;
+    EXPECT_EQ(c.options.configFile, "lab.toml");
+    EXPECT_EQ(c.options.format, LoggerOptions::Format::Influx);
+    EXPECT_EQ(c.options.prometheusHost, "127.0.0.1") << "loopback unless asked";
+    EXPECT_EQ(c.options.prometheusPort, 9101);
+    EXPECT_EQ(c.options.influxUrl, "http://127.0.0.1:8086");
+    EXPECT_EQ(c.options.influxDb, "lab");
+    EXPECT_EQ(c.options.influxQueue, 7u);
+
+    struct Case {
+        std::string address;
+        std::string host;
+        int port;
+    };
+    for (const Case& a : {Case{":9101", "127.0.0.1", 9101}, Case{"0.0.0.0:80", "0.0.0.0", 80},
+                          Case{"[::1]:9101", "::1", 9101}}) {
+        const LoggerCommandLine p = parse({"--port", "COM1", "--prometheus", a.address});
+        ASSERT_TRUE(p.ok()) << a.address;
+        EXPECT_EQ(p.options.prometheusHost, a.host);
+        EXPECT_EQ(p.options.prometheusPort, a.port);
+    }
+
+    struct Bad {
+        std::vector<std::string> args;
+        Kind kind;
+        std::string option;
+    };
+    const std::vector<Bad> bad{
+        {{"--port", "COM1", "--prometheus", "host"}, Kind::BadValue, "--prometheus"},
+        {{"--port", "COM1", "--prometheus", "70000"}, Kind::BadValue, "--prometheus"},
+        {{"--port", "COM1", "--influx", "influx.lan:8086"}, Kind::BadValue, "--influx"},
+        {{"--port", "COM1", "--influx", "http://h:8086/write?db=x"}, Kind::BadValue, "--influx"},
+        {{"--port", "COM1", "--influx", "http://user@h"}, Kind::BadValue, "--influx"},
+        {{"--port", "COM1", "--influx-db", "x"}, Kind::OptionNeedsAnother, "--influx-db"},
+        {{"--port", "COM1", "--influx", "http://h", "--influx-db", "a&q=DROP"}, Kind::BadValue, "--influx-db"},
+        {{"--port", "COM1", "--influx", "http://h", "--influx-db", "x y"}, Kind::BadValue, "--influx-db"},
+        {{"--port", "COM1", "--influx", "http://h", "--influx-queue", "0"}, Kind::BadValue, "--influx-queue"},
+        {{"--port", "COM1", "--config", ""}, Kind::BadValue, "--config"},
+    };
+    for (const Bad& b : bad) {
+        const LoggerCommandLine r = parse(b.args);
+        EXPECT_EQ(r.error.kind, b.kind) << b.args.back();
+        EXPECT_EQ(r.error.option, b.option) << b.args.back();
+    }
+}
+
+TEST(LoggerOptions, EveryListedOptionHasHelpInBothLanguagesAndIsAccepted)
+{
+    for (const LoggerOptionRow& row : loggerOptionTable()) {
+        ASSERT_NE(row.helpChinese, nullptr) << row.name;
+        ASSERT_NE(row.helpEnglish, nullptr) << row.name;
+        EXPECT_TRUE(std::string(row.helpEnglish).find_first_not_of(
+                        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}~") ==
+                    std::string::npos)
+            << row.name << ": the English help is English";
+        std::vector<std::string> args{"--port", "COM1", row.name};
+        if (row.argument)
+            args.push_back("x");
+        EXPECT_NE(parse(args).error.kind, Kind::UnknownOption) << row.name;
     }
 }
 

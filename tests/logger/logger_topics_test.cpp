@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "recording/csv_format.h"
 
 using namespace meter::logger;
+using namespace meter::registers;
 using namespace meter::recording;
 
 namespace {
@@ -80,12 +82,18 @@ TEST(LoggerTopics, DiscoveryMakesEachMeterADeviceWithItsSensors)
         EXPECT_EQ(field(m.payload, "state_class"), e.stateClass) << key;
         EXPECT_EQ(field(m.payload, "state_topic"), "meter/pc/" + address + "/state");
         EXPECT_EQ(field(m.payload, "value_template"), "{{ value_json." + key + " }}");
-        EXPECT_EQ(field(m.payload, "availability_topic"), "meter/pc/status");
+        EXPECT_NE(m.payload.find("\"availability\":[{\"topic\":\"meter/pc/status\"},{\"topic\":\"meter/pc/" +
+                                 address + "/availability\"}],\"availability_mode\":\"all\""),
+                  std::string::npos)
+            << m.payload;
+        EXPECT_EQ(field(m.payload, "object_id"), "<missing>") << "no longer honoured by Home Assistant";
         EXPECT_EQ(field(m.payload, "payload_available"), "online");
         EXPECT_EQ(field(m.payload, "payload_not_available"), "offline");
         EXPECT_NE(m.payload.find("\"device\":{\"identifiers\":[\"meter_pc_" + address + "\"]"), std::string::npos)
             << m.payload;
         uniqueIds.insert(field(m.payload, "unique_id"));
+        // The ids a single-line logger always gave, so that existing entities stay.
+        EXPECT_EQ(field(m.payload, "unique_id"), "meter_pc_" + address + "_" + key);
     }
     EXPECT_EQ(uniqueIds.size(), messages.size()) << "every sensor needs its own unique_id";
     // The templates read the state message, which is the recording's JSON line.
@@ -105,7 +113,7 @@ TEST(LoggerTopics, ThePowerPathIsADeviceWhenBothItsMetersArePolled)
         {{1, 2, 3}, {}, true}, {{1, 3}, {}, false}, {{2}, {}, false}, {{2, 3}, {2, 3}, true}, {{1, 2}, {2, 3}, false}};
     for (const Case& c : cases) {
         std::map<std::string, std::string> path;
-        for (const MqttMessage& m : topics.homeAssistantDiscovery(c.addresses, "homeassistant", c.path)) {
+        for (const MqttMessage& m : topics.homeAssistantDiscovery(c.addresses, {}, c.path)) {
             if (m.topic.find("/meter_pc_power_path/") != std::string::npos)
                 path[m.topic] = m.payload;
         }
@@ -165,6 +173,113 @@ TEST(LoggerTopics, APrefixWithQuotesStaysValidJson)
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages[0].payload.find("\"state_topic\":\"a\\\"b\\\\c/1/state\""), std::string::npos)
         << messages[0].payload;
+}
+
+/// Home Assistant's sensor device classes and the units it takes for each;
+/// a pair outside these makes it refuse the sensor or drop its statistics.
+struct Pairing {
+    std::set<std::string> units;
+    std::set<std::string> stateClasses;
+};
+const std::map<std::string, Pairing> kHomeAssistantPairs{
+    {"voltage", {{"V", "mV"}, {"measurement"}}},
+    {"current", {{"A", "mA"}, {"measurement"}}},
+    {"power", {{"W", "kW"}, {"measurement"}}},
+    {"energy", {{"Wh", "kWh"}, {"total", "total_increasing"}}},
+    {"temperature", {{"°C"}, {"measurement"}}},
+    {"battery", {{"%"}, {"measurement"}}},
+    // No device class: charge in Ah, a measurement.
+    {"<missing>", {{"Ah"}, {"measurement"}}},
+};
+
+TEST(LoggerTopics, EveryDiscoveryMessageHoldsToHomeAssistantsPairs)
+{
+    for (const auto& topics : {LoggerTopics("meter/pc"), LoggerTopics("meter/pc", "ttyUSB1")}) {
+        for (const TextLanguage language : {TextLanguage::Chinese, TextLanguage::English}) {
+            DiscoveryOptions options;
+            options.language = language;
+            for (const MqttMessage& m : topics.homeAssistantDiscovery({1, 2, 247}, options)) {
+                const std::string deviceClass = field(m.payload, "device_class");
+                ASSERT_TRUE(kHomeAssistantPairs.count(deviceClass)) << m.payload;
+                const Pairing& p = kHomeAssistantPairs.at(deviceClass);
+                EXPECT_TRUE(p.units.count(field(m.payload, "unit_of_measurement"))) << m.payload;
+                EXPECT_TRUE(p.stateClasses.count(field(m.payload, "state_class"))) << m.payload;
+                if (field(m.payload, "unit_of_measurement") == "Ah") {
+                    EXPECT_EQ(deviceClass, "<missing>") << "charge has no device class";
+                }
+            }
+        }
+    }
+}
+
+TEST(LoggerTopics, NamesLanguageVersionEntityIdsAndExpiry)
+{
+    struct Case {
+        TextLanguage language;
+        std::chrono::milliseconds interval;
+        std::string voltageName;
+        std::string deviceName;
+        std::string expireAfter;
+    };
+    const std::vector<Case> cases{
+        {TextLanguage::Chinese, std::chrono::milliseconds(1000), "电压", "仪表 1 (meter/pc)", "10"},
+        {TextLanguage::English, std::chrono::milliseconds(200), "Voltage", "Meter 1 (meter/pc)", "10"},
+        {TextLanguage::English, std::chrono::milliseconds(5000), "Voltage", "Meter 1 (meter/pc)", "15"},
+        {TextLanguage::English, std::chrono::milliseconds(3500), "Voltage", "Meter 1 (meter/pc)", "11"},
+        {TextLanguage::English, std::chrono::milliseconds(0), "Voltage", "Meter 1 (meter/pc)", "10"},
+    };
+    for (const Case& c : cases) {
+        DiscoveryOptions options;
+        options.language = c.language;
+        options.interval = c.interval;
+        options.version = "1.2.3";
+        const std::vector<MqttMessage> messages = LoggerTopics("meter/PC").homeAssistantDiscovery({1}, options);
+        ASSERT_EQ(messages.size(), 8u);
+        const std::string& voltage = messages[0].payload;
+        EXPECT_EQ(field(voltage, "name"), c.voltageName);
+        EXPECT_NE(voltage.find("\"name\":\"" + c.deviceName.substr(0, c.deviceName.find(" (")) + " (meter/PC)\""),
+                  std::string::npos)
+            << voltage;
+        EXPECT_EQ(field(voltage, "sw_version"), "1.2.3");
+        EXPECT_EQ(field(voltage, "expire_after"), c.expireAfter) << c.interval.count();
+        EXPECT_EQ(field(voltage, "default_entity_id"), "sensor.meter_pc_1_voltage");
+    }
+    std::set<std::string> entityIds;
+    for (const MqttMessage& m : LoggerTopics("meter/pc").homeAssistantDiscovery({1, 2}))
+        entityIds.insert(field(m.payload, "default_entity_id"));
+    EXPECT_EQ(entityIds.size(), 16u);
+    for (const std::string& id : entityIds)
+        EXPECT_EQ(id.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_."), std::string::npos) << id;
+}
+
+TEST(LoggerTopics, SeveralLinesEachAddTheirSlugToTopicsAndIds)
+{
+    struct Case {
+        std::string port;
+        std::string slug;
+    };
+    const std::vector<Case> cases{
+        {"/dev/ttyUSB0", "ttyUSB0"},
+        {"/dev/serial/by-id/usb-FTDI_FT232R_A1b2-if00-port0", "usb-FTDI_FT232R_A1b2-if00-port0"},
+        {"COM3", "COM3"},
+        {"/dev/tty.odd name+#", "tty_odd_name__"},
+        {"/dev/", "port"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoggerTopics::portSlug(c.port), c.slug) << c.port;
+
+    const LoggerTopics a("meter/pc", "ttyUSB0");
+    const LoggerTopics b("meter/pc", "ttyUSB1");
+    EXPECT_EQ(a.stateTopic(1), "meter/pc/ttyUSB0/1/state");
+    EXPECT_EQ(a.availabilityTopic(1), "meter/pc/ttyUSB0/1/availability");
+    EXPECT_EQ(a.statusTopic(), b.statusTopic()) << "one logger, one status";
+    std::set<std::string> ids;
+    for (const LoggerTopics* t : {&a, &b})
+        for (const MqttMessage& m : t->homeAssistantDiscovery({1})) {
+            ids.insert(field(m.payload, "unique_id"));
+            ids.insert(m.topic);
+        }
+    EXPECT_EQ(ids.size(), 32u) << "meter 1 on two lines are two devices";
 }
 
 } // namespace

@@ -71,3 +71,9 @@ bool TestSubscriber::waitFor(const std::function<bool(const std::vector<Message>
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return done(m_messages); });
 }
+
+bool TestSubscriber::publish(const std::string& topic, const std::string& payload, bool retain)
+{
+    return mosquitto_publish(m_client, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1,
+                             retain) == MOSQ_ERR_SUCCESS;
+}

@@ -27,6 +27,8 @@ public:
     TestSubscriber(const TestSubscriber&) = delete;
     TestSubscriber& operator=(const TestSubscriber&) = delete;
 
+    /// Publishes with QoS 1 as this client (Home Assistant's birth message, say).
+    bool publish(const std::string& topic, const std::string& payload, bool retain);
     /// True once subscribed.
     bool waitUntilSubscribed(std::chrono::milliseconds timeout);
     std::vector<Message> messages() const;

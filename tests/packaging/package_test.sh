@@ -26,6 +26,48 @@ grep -q '^Icon=com.zepotron.MeterConsole$' "$stage/share/applications/$app.deskt
 grep -q '^Exec=meter-console' "$stage/share/applications/$app.desktop" || fail "desktop entry starts another program"
 file -b "$stage/share/icons/hicolor/scalable/apps/$app.svg" | grep -q 'SVG' || fail "the icon is no SVG"
 
+echo "== the service"
+unit=$stage/lib/systemd/system/meter-log@.service
+# The unit as installed, scored by systemd's own judge: at most 3.0 ("OK").
+score=$(systemd-analyze security --offline=true "$unit" 2>&1 | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+echo "security exposure: $score"
+[ -n "$score" ] && awk -v s="$score" 'BEGIN { exit !(s <= 3.0) }' || fail "the unit scores ${score:-nothing}, more than 3.0"
+systemd-analyze verify --man=no "$unit" 2>&1 | grep -v -e 'Unit meter-log@.service is a template' -e 'not executable' -e 'meter-log is not' \
+  -e 'Failed to prepare filename' -e 'Command meter-log is not' -e 'dev-i.device' >"$work/verify" || true
+[ ! -s "$work/verify" ] || { cat "$work/verify"; fail "systemd-analyze verify complains of the unit"; }
+grep -q '^SupplementaryGroups=dialout$' "$unit" || fail "the unit does not join dialout"
+grep -q '^DynamicUser=yes$' "$unit" || fail "the unit no longer has a user of its own"
+grep -q -- '--topic meter/%H/%i' "$unit" || fail "instances of the unit would share a topic"
+
+echo "== the sysusers file"
+sysusers=$stage/lib/sysusers.d/meter-log.conf
+# Of the groups the unit joins, each is declared, and nothing else is made.
+for group in $(sed -n 's/^SupplementaryGroups=//p' "$unit"); do
+  grep -q "^g $group " "$sysusers" || fail "sysusers does not declare the group $group"
+done
+! grep -q '^[um] ' "$sysusers" || fail "sysusers makes a user: the service's is dynamic"
+mkdir -p "$work/sysroot/etc"
+systemd-sysusers --root="$work/sysroot" "$sysusers" || fail "systemd-sysusers rejects the file"
+grep -q '^dialout:' "$work/sysroot/etc/group" || fail "systemd-sysusers made no dialout group"
+
+echo "== man pages"
+for program in meter-console meter-log meter-sim; do
+  page=$stage/share/man/man1/$program.1
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' man --warnings -l -Tutf8 "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$program.1: $warnings"
+  grep -q '^\.SH NAME$' "$page" || fail "$program.1 has no NAME section"
+  # Rendered whole first: grep -q ending the pipe early would fail it under pipefail.
+  rendered=$(LC_ALL=C.UTF-8 man -l -Tutf8 "$page" 2>/dev/null | col -bx)
+  grep -q "^ *$program " <<<"$rendered" || fail "$program.1 does not render its name line"
+done
+# Every option a program's --help lists is in its page.
+for program in meter-console meter-log meter-sim; do
+  help=$("$stage/bin/$program" --help --lang en 2>/dev/null || "$stage/bin/$program" --help)
+  for option in $(grep -o '^ *\(-[a-z], \)\?--[a-z-]*' <<<"$help" | grep -o -- '--[a-z-]*' | sort -u); do
+    grep -q -- "$(sed 's/-/\\\\-/g' <<<"$option")" "$stage/share/man/man1/$program.1" || fail "$program.1 lacks $option"
+  done
+done
+
 echo "== cpack"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail cpack; }
 deb=$(ls "$work"/pkg/meter-console_"$version"_*.deb)
@@ -63,17 +105,25 @@ cat >"$work/expected" <<LIST
 ./usr/lib/systemd
 ./usr/lib/systemd/system
 ./usr/lib/systemd/system/meter-log@.service
+./usr/lib/sysusers.d
+./usr/lib/sysusers.d/meter-log.conf
 ./usr/share
 ./usr/share/applications
 ./usr/share/applications/$app.desktop
 ./usr/share/doc
 ./usr/share/doc/meter-console
+./usr/share/doc/meter-console/README.md
 ./usr/share/doc/meter-console/copyright
 ./usr/share/icons
 ./usr/share/icons/hicolor
 ./usr/share/icons/hicolor/scalable
 ./usr/share/icons/hicolor/scalable/apps
 ./usr/share/icons/hicolor/scalable/apps/$app.svg
+./usr/share/man
+./usr/share/man/man1
+./usr/share/man/man1/meter-console.1
+./usr/share/man/man1/meter-log.1
+./usr/share/man/man1/meter-sim.1
 ./usr/share/metainfo
 ./usr/share/metainfo/$app.metainfo.xml
 LIST
@@ -108,4 +158,26 @@ export XDG_CONFIG_HOME=$work/config
 timeout 120 "$root/usr/bin/meter-console" --simulate --screenshot "$work/shot.png" --screenshot-delay 1500 \
   || fail "meter-console did not run"
 file -b "$work/shot.png" | grep -q 'PNG image data' || fail "no screenshot from the installed console"
+
+echo "== the window's class is the desktop entry's StartupWMClass"
+wmclass=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/$app.desktop")
+[ -n "$wmclass" ] || fail "the desktop entry has no StartupWMClass"
+cat >"$work/wmclass.sh" <<'XS'
+#!/usr/bin/env bash
+# Starts the console, finds its main window and prints its WM_CLASS.
+"$1" --simulate >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 1 300); do
+  id=$(xwininfo -root -tree 2>/dev/null | awk '/Zepotron/ {print $1; exit}')
+  [ -n "$id" ] && break
+  sleep 0.1
+done
+[ -n "$id" ] && xprop -id "$id" WM_CLASS
+kill "$pid"; wait "$pid" 2>/dev/null
+exit 0
+XS
+chmod +x "$work/wmclass.sh"
+seen=$(QT_QPA_PLATFORM=xcb timeout 120 xvfb-run -a "$work/wmclass.sh" "$root/usr/bin/meter-console")
+echo "$seen"
+[[ "$seen" == *"\"$wmclass\""* ]] || fail "the window's WM_CLASS is not $wmclass: $seen"
 echo "package ok: $(basename "$deb")"

@@ -247,6 +247,9 @@ int main(int argc, char* argv[])
         app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("meter-console"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    // The desktop entry's name: Wayland's app id and the dock's match for the
+    // window (X11 matches StartupWMClass, the WM_CLASS "meter-console", instead).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.zepotron.MeterConsole"));
 
     QCommandLineParser parser;
     const CommandLine options = describeCommandLine(parser);

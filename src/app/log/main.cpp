@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,15 +18,20 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include "logger/influx_writer.h"
 #include "language/file_texts.h"
 #include "language/language_switcher.h"
-#include "link/termination_watch.h"
-#include "logger/logger_app.h"
+#include "logger/line_thread.h"
+#include "logger/logger_config.h"
+#include "logger/logger_http_server.h"
 #include "logger/logger_options.h"
+#include "logger/logger_outputs.h"
 #include "logger/logger_texts.h"
 #include "logger/logger_topics.h"
+#include "logger/meter_metrics.h"
 #include "logger/mqtt_password.h"
 #include "logger/mqtt_publisher.h"
 #include "logger/reading_output.h"
@@ -33,9 +40,20 @@
 
 using namespace meter::language;
 using namespace meter::logger;
-using meter::link::TerminationWatch;
 
 namespace {
+
+/// The write end of the self-pipe: the one thing the signal handler touches.
+/// Set once before the handlers are installed.
+int g_signalWrite = -1;
+
+void onSignal(int)
+{
+    const int saved = errno;
+    const char one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalWrite, &one, 1);
+    errno = saved;
+}
 
 void writeOut(std::FILE* to, const QString& text)
 {
@@ -52,9 +70,21 @@ std::string hostName()
     return name;
 }
 
+/// Drain time for the broker and InfluxDB when the run ends: enough for what
+/// is queued to go out on a working connection, short enough for systemd's
+/// stop timeout.
+constexpr std::chrono::seconds kMqttDrain{3};
+constexpr std::chrono::seconds kInfluxDrain{3};
+
 void say(const QString& text)
 {
     writeOut(stderr, QStringLiteral("meter-log: %1\n").arg(text));
+}
+
+/// Tells `text` on the main thread, in order, whichever thread calls.
+void sayLater(const QString& text)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [text] { say(text); }, Qt::QueuedConnection);
 }
 
 /// --replay: the session over a recorded file, its report beside the file.
@@ -85,9 +115,40 @@ int replay(const LoggerOptions& options)
     return 0;
 }
 
-/// Drain time for the broker when the run ends: enough for what is queued
-/// to go out on a working connection, short enough for systemd's stop timeout.
-constexpr std::chrono::seconds kMqttDrain{3};
+/// The language of the names Home Assistant shows: --lang when given, else
+/// English where the locale is English, else the program's own Chinese.
+meter::registers::TextLanguage discoveryLanguage(const std::vector<std::string>& args, meter::registers::TextLanguage chosen)
+{
+    for (const std::string& a : args)
+        if (a == "--lang" || a.rfind("--lang=", 0) == 0)
+            return chosen;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return std::string(value).rfind("en", 0) == 0 ? meter::registers::TextLanguage::English : chosen;
+    }
+    return chosen;
+}
+
+/// Each line's context: with one line the topics and ids of a logger that
+/// knew only one; with several each line's slug, made unique.
+std::vector<PortContext> lineContexts(const std::vector<LoggerPort>& ports, const std::string& prefix)
+{
+    std::vector<PortContext> contexts;
+    std::vector<std::string> slugs;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        std::string slug;
+        if (ports.size() > 1) {
+            slug = LoggerTopics::portSlug(ports[i].port);
+            const std::string base = slug;
+            for (int n = 2; std::find(slugs.begin(), slugs.end(), slug) != slugs.end(); ++n)
+                slug = base + '_' + std::to_string(n);
+            slugs.push_back(slug);
+        }
+        contexts.push_back({i, ports[i].port, LoggerTopics(prefix, slug)});
+    }
+    return contexts;
+}
 
 } // namespace
 
@@ -104,12 +165,28 @@ int main(int argc, char* argv[])
     LanguageSwitcher language;
     if (!language.setLanguage(command.options.language))
         writeOut(stderr, QStringLiteral("meter-log: the English translation is missing from this build\n"));
+    if (command.ok() && !command.options.help && !command.options.configFile.empty()) {
+        const std::string file = command.options.configFile;
+        const LoggerConfig config = readLoggerConfig(file);
+        if (!config.error.empty()) {
+            say(configErrorText(QString::fromStdString(file), QString::fromStdString(config.error)));
+            if (config.optionError.kind != OptionError::Kind::None)
+                writeOut(stderr, optionErrorText(config.optionError));
+            return 2;
+        }
+        command = applyLoggerConfig(args, config);
+        // The file may name the language too.
+        if (command.options.language != language.language())
+            language.setLanguage(command.options.language);
+        if (!command.ok())
+            say(configErrorText(QString::fromStdString(file), {}));
+    }
     if (!command.ok()) {
         writeOut(stderr, optionErrorText(command.error));
         return 2;
     }
     if (command.options.help) {
-        writeOut(stdout, usageText());
+        writeOut(stdout, usageText(command.options.language));
         return 0;
     }
     LoggerOptions& options = command.options;
@@ -129,6 +206,8 @@ int main(int argc, char* argv[])
     }
     if (options.topicPrefix.empty())
         options.topicPrefix = LoggerTopics::defaultPrefix(hostName());
+    const std::vector<LoggerPort> ports = options.ports();
+    const std::vector<PortContext> contexts = lineContexts(ports, options.topicPrefix);
 
     // Everything that can be wrong with the options is found before anything
     // is written or connected.
@@ -136,19 +215,57 @@ int main(int argc, char* argv[])
     if (!options.mqttHost.empty()) {
         password = readMqttPassword(options.mqttPasswordFile, std::getenv("METER_MQTT_PASSWORD"));
         if (password.error != 0) {
-            writeOut(stderr, QStringLiteral("meter-log: %1\n")
-                                 .arg(passwordFileErrorText(QString::fromStdString(options.mqttPasswordFile),
-                                                            QString::fromLocal8Bit(std::strerror(password.error)))));
+            say(passwordFileErrorText(QString::fromStdString(options.mqttPasswordFile),
+                                      QString::fromLocal8Bit(std::strerror(password.error))));
             return 2;
         }
+        if (password.readableByOthers)
+            say(passwordFileOpenText(QString::fromStdString(options.mqttPasswordFile)));
     }
     ReadingOutput output(options.format);
     if (std::string error; !output.open(options.outputFile, &error)) {
-        writeOut(stderr, QStringLiteral("meter-log: %1\n")
-                             .arg(fileErrorText(QString::fromStdString(options.outputFile),
-                                                output.refusal() ? fileRefusalText(output.refusal())
-                                                                 : QString::fromStdString(error))));
+        say(fileErrorText(QString::fromStdString(options.outputFile),
+                          output.refusal() ? fileRefusalText(output.refusal()) : QString::fromStdString(error)));
         return 2;
+    }
+    // Lines of a config file that have files of their own.
+    std::vector<std::unique_ptr<ReadingOutput>> lineOutputs;
+    std::map<std::size_t, ReadingOutput*> lineFiles;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (ports[i].outputFile.empty())
+            continue;
+        lineOutputs.push_back(std::make_unique<ReadingOutput>(options.format));
+        if (std::string error; !lineOutputs.back()->open(ports[i].outputFile, &error)) {
+            say(fileErrorText(QString::fromStdString(ports[i].outputFile),
+                              lineOutputs.back()->refusal() ? fileRefusalText(lineOutputs.back()->refusal())
+                                                            : QString::fromStdString(error)));
+            return 2;
+        }
+        lineFiles[i] = lineOutputs.back().get();
+    }
+
+    std::unique_ptr<MeterMetrics> metrics;
+    std::unique_ptr<LoggerHttpServer> http;
+    if (options.prometheusPort != 0) {
+        metrics = std::make_unique<MeterMetrics>();
+        http = std::make_unique<LoggerHttpServer>();
+        http->serveMetrics(*metrics);
+        if (std::string error; !http->listen(options.prometheusHost, options.prometheusPort, &error)) {
+            say(listenErrorText(QStringLiteral("%1:%2").arg(QString::fromStdString(options.prometheusHost))
+                                    .arg(options.prometheusPort),
+                                QString::fromStdString(error)));
+            return 2;
+        }
+    }
+
+    std::unique_ptr<InfluxWriter> influx;
+    if (!options.influxUrl.empty()) {
+        const QString server = QString::fromStdString(options.influxUrl);
+        influx = std::make_unique<InfluxWriter>(QUrl(server), QString::fromStdString(options.influxDb),
+                                                options.influxQueue, [server](const InfluxEvent& event) {
+                                                    sayLater(influxEventText(event, server));
+                                                });
+        influx->start();
     }
 
     std::unique_ptr<MqttPublisher> publisher;
@@ -163,48 +280,88 @@ int main(int argc, char* argv[])
         settings.statusTopic = topics.statusTopic();
         settings.queueLimit = options.mqttQueue;
         if (options.haDiscovery) {
-            settings.onConnect = topics.homeAssistantDiscovery(options.addresses);
+            DiscoveryOptions discovery;
+            discovery.language = discoveryLanguage(args, options.language);
+            discovery.version = METER_VERSION;
+            for (std::size_t i = 0; i < ports.size(); ++i) {
+                discovery.interval = ports[i].interval;
+                const std::vector<MqttMessage> messages =
+                    contexts[i].topics.homeAssistantDiscovery(ports[i].addresses, discovery);
+                settings.onConnect.insert(settings.onConnect.end(), messages.begin(), messages.end());
+            }
+            settings.birthTopic = discovery.discoveryPrefix + "/status";
             std::vector<std::string> alarms;
             for (const auto& alarm : options.alarms)
                 alarms.push_back(alarm.name);
-            for (auto& message : topics.homeAssistantAlarmDiscovery(alarms))
+            // The alarms are the single line's (a session and its alarms are refused beside --config).
+            for (auto& message : contexts.front().topics.homeAssistantAlarmDiscovery(alarms, discovery))
                 settings.onConnect.push_back(std::move(message));
         }
         const QString broker = QStringLiteral("%1:%2").arg(QString::fromStdString(options.mqttHost)).arg(options.mqttPort);
         // Events come from the publisher's thread; stderr is written on this one, in order.
-        publisher = std::make_unique<MqttPublisher>(settings, [&app, broker](const MqttEvent& event) {
-            const QString text = mqttEventText(event, broker);
-            QMetaObject::invokeMethod(
-                &app, [text] { writeOut(stderr, QStringLiteral("meter-log: %1\n").arg(text)); },
-                Qt::QueuedConnection);
+        publisher = std::make_unique<MqttPublisher>(settings, [broker](const MqttEvent& event) {
+            sayLater(mqttEventText(event, broker));
         });
         if (std::string error; !publisher->start(&error)) {
-            writeOut(stderr, QStringLiteral("meter-log: %1\n").arg(mqttStartErrorText(QString::fromStdString(error))));
+            say(mqttStartErrorText(QString::fromStdString(error)));
             return 2;
         }
     }
 
-    TerminationWatch termination;
-    if (std::string error; !termination.start(&error)) {
-        writeOut(stderr, QStringLiteral("meter-log: %1\n").arg(QString::fromStdString(error)));
+    LoggerOutputs outputs({&output, lineFiles, publisher.get(), metrics.get(), influx.get()},
+                          [](const std::string& file, const std::string& reason) {
+                              sayLater(fileErrorText(QString::fromStdString(file), QString::fromStdString(reason)));
+                          });
+
+    int signalPipe[2];
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("meter-log: pipe");
         return 1;
     }
+    g_signalWrite = signalPipe[1];
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 
-    LoggerApp logger(options, output, publisher.get());
-    QObject::connect(&termination, &TerminationWatch::requested, &logger, [&logger] { logger.stop(); });
+    // Each line is polled on a thread of its own; the run ends when every
+    // line's has, with the worst of their exit codes.
+    std::vector<std::unique_ptr<LineThread>> lines;
+    LineWatch lineWatch{options.session, options.alarms, options.alarmCommand, options.outputFile};
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        lines.push_back(std::make_unique<LineThread>(ports[i], options.once, contexts[i], outputs, lineWatch));
+    std::size_t running = lines.size();
     int exitCode = 0;
-    QObject::connect(&logger, &LoggerApp::finished, &app, [&](int code) {
-        exitCode = code;
-        QCoreApplication::exit(code);
+    for (const auto& line : lines) {
+        QObject::connect(line.get(), &QThread::finished, &app, [&, thread = line.get()] {
+            exitCode = std::max(exitCode, thread->exitCode());
+            if (--running == 0)
+                QCoreApplication::exit(exitCode);
+        });
+    }
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&lines, &signalNotifier] {
+        signalNotifier.setEnabled(false);
+        for (const auto& line : lines)
+            line->requestStop();
     });
-    QTimer::singleShot(0, &logger, &LoggerApp::start);
+    for (const auto& line : lines)
+        line->start();
     app.exec();
+    for (const auto& line : lines)
+        line->wait();
 
-    // Every line written so far is whole and flushed; the broker gets what is queued.
+    // Every line written so far is whole and flushed; the broker and InfluxDB get what is queued.
     output.close();
+    for (const auto& file : lineOutputs)
+        file->close();
+    if (influx)
+        influx->stop(kInfluxDrain);
     if (publisher)
         publisher->stop(kMqttDrain);
-    // Events the publisher raised while stopping.
+    // Events the publisher and the writer raised while stopping.
     QCoreApplication::processEvents();
     return exitCode;
 }

@@ -1,0 +1,175 @@
+#include "logger/logger_config.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+namespace meter::logger {
+
+namespace {
+
+/// A TOML value as the text an option takes: "1,2,3" for an array of numbers.
+bool asArgument(const toml::node& node, std::string& text)
+{
+    if (const auto* s = node.as_string()) {
+        text = s->get();
+        return true;
+    }
+    if (const auto* i = node.as_integer()) {
+        text = std::to_string(i->get());
+        return true;
+    }
+    if (const auto* f = node.as_floating_point()) {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << f->get();
+        text = out.str();
+        return true;
+    }
+    if (const auto* a = node.as_array()) {
+        text.clear();
+        for (const toml::node& element : *a) {
+            std::string part;
+            if (!element.is_integer() || !asArgument(element, part))
+                return false;
+            text += (text.empty() ? "" : ",") + part;
+        }
+        return true;
+    }
+    return false;
+}
+
+std::string where(const toml::node& node)
+{
+    const toml::source_region& s = node.source();
+    return "line " + std::to_string(s.begin.line);
+}
+
+} // namespace
+
+LoggerConfig readLoggerConfig(const std::string& path)
+{
+    LoggerConfig config;
+    toml::table root;
+    try {
+        root = toml::parse_file(path);
+    } catch (const toml::parse_error& e) {
+        config.error = "line " + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+        return config;
+    }
+    for (const auto& [key, node] : root) {
+        if (key != "outputs" && key != "port") {
+            config.error = where(node) + ": unknown section [" + std::string(key.str()) + "]";
+            return config;
+        }
+    }
+    if (const toml::node_view outputs = root["outputs"]) {
+        const toml::table* table = outputs.as_table();
+        if (!table) {
+            config.error = where(*outputs.node()) + ": [outputs] is no table";
+            return config;
+        }
+        for (const auto& [key, node] : *table) {
+            std::string name = "--" + std::string(key.str());
+            std::replace(name.begin(), name.end(), '_', '-');
+            if (name == "--port" || name == "--meters" || name == "--address" || name == "--interval" ||
+                name == "--config") {
+                config.error = where(node) + ": " + std::string(key.str()) + " belongs in a [[port]]";
+                return config;
+            }
+            if (const auto* flag = node.as_boolean()) {
+                if (flag->get())
+                    config.outputArgs.push_back(name);
+                continue;
+            }
+            std::string value;
+            if (!asArgument(node, value)) {
+                config.error = where(node) + ": " + std::string(key.str()) + " has a value of the wrong kind";
+                return config;
+            }
+            config.outputArgs.push_back(name);
+            config.outputArgs.push_back(value);
+        }
+    }
+    const toml::array* ports = root["port"].as_array();
+    if (!ports || ports->empty()) {
+        config.error = "no [[port]] table";
+        return config;
+    }
+    for (const toml::node& entry : *ports) {
+        const toml::table* table = entry.as_table();
+        if (!table) {
+            config.error = where(entry) + ": port is no table";
+            return config;
+        }
+        std::vector<std::string> args;
+        for (const auto& [key, node] : *table) {
+            if (key != "port" && key != "meters" && key != "address" && key != "interval" && key != "csv" &&
+                key != "listen") {
+                config.error = where(node) + ": unknown key " + std::string(key.str()) + " in [[port]]";
+                return config;
+            }
+            if (const auto* flag = node.as_boolean()) {
+                if (flag->get())
+                    args.push_back("--" + std::string(key.str()));
+                continue;
+            }
+            std::string value;
+            if (!asArgument(node, value)) {
+                config.error = where(node) + ": " + std::string(key.str()) + " has a value of the wrong kind";
+                return config;
+            }
+            args.push_back("--" + std::string(key.str()));
+            args.push_back(value);
+        }
+        const LoggerCommandLine line = parseLoggerCommandLine(args);
+        if (!line.ok()) {
+            config.error = where(entry);
+            config.optionError = line.error;
+            return config;
+        }
+        const LoggerPort port{line.options.port, line.options.addresses, line.options.interval,
+                              line.options.outputFile, line.options.listen, line.options.timing};
+        if (std::any_of(config.ports.begin(), config.ports.end(),
+                        [&](const LoggerPort& p) { return p.port == port.port; })) {
+            config.error = where(entry) + ": the port " + port.port + " comes twice";
+            return config;
+        }
+        config.ports.push_back(port);
+    }
+    return config;
+}
+
+LoggerCommandLine applyLoggerConfig(const std::vector<std::string>& args, const LoggerConfig& config)
+{
+    // The lines are the file's: a line on the command line as well would be
+    // one the operator thinks is polled and is not.
+    for (const std::string& a : args) {
+        for (const char* option : {"--port", "--meters", "--address", "--interval", "--listen"}) {
+            if (a == option || a.rfind(std::string(option) + '=', 0) == 0) {
+                LoggerCommandLine refused;
+                refused.error = {OptionError::Kind::PortWithConfig, option, {}};
+                return refused;
+            }
+        }
+    }
+    std::vector<std::string> all = config.outputArgs;
+    all.insert(all.end(), args.begin(), args.end());
+    // A session, its report and the alarms follow one line's meters; a file of several lines has no one line to follow.
+    for (const std::string& a : all) {
+        for (const char* option : {"--session", "--replay", "--alarm", "--alarm-command"}) {
+            if (a == option || a.rfind(std::string(option) + '=', 0) == 0) {
+                LoggerCommandLine refused;
+                refused.error = {OptionError::Kind::SessionWithConfig, option, {}};
+                return refused;
+            }
+        }
+    }
+
+    LoggerCommandLine result = parseLoggerCommandLine(all);
+    result.options.extraPorts = config.ports;
+    return result;
+}
+
+} // namespace meter::logger
