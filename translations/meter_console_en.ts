@@ -185,7 +185,12 @@
         <translation>the device does not respond</translation>
     </message>
     <message>
-        <location filename="../src/link/link_status.cpp" line="+48"/>
+        <location filename="../src/link/link_status.cpp" line="+42"/>
+        <source>无法打开 %1：%2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <location line="+6"/>
         <source>没有权限。请把当前用户加入设备所属的组，然后重新登录</source>
         <translation>no access. Add your user to the device&apos;s group, log in again</translation>
     </message>
@@ -200,12 +205,12 @@
         <translation>no access. Run sudo usermod -aG %1 $USER, log in again</translation>
     </message>
     <message>
-        <location line="-11"/>
-        <source>无法打开 %1：%2</source>
-        <translation>Cannot open %1: %2</translation>
+        <location line="+25"/>
+        <source>%1 已打开，%2 8N1</source>
+        <translation>%1 open, %2 8N1</translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+3"/>
         <source>设备不存在</source>
         <translation>no such device</translation>
     </message>
@@ -215,12 +220,7 @@
         <translation>another program is using the port</translation>
     </message>
     <message>
-        <location line="-7"/>
-        <source>%1 已打开，%2 8N1</source>
-        <translation>%1 open, %2 8N1</translation>
-    </message>
-    <message>
-        <location line="+9"/>
+        <location line="+2"/>
         <source>端口被其他程序占用：%1</source>
         <translation>another program is using the port: %1</translation>
     </message>
@@ -230,12 +230,7 @@
         <translation>reason unknown</translation>
     </message>
     <message>
-        <location line="+3"/>
-        <source>%1 已关闭</source>
-        <translation>%1 closed</translation>
-    </message>
-    <message>
-        <location line="+4"/>
+        <location line="+7"/>
         <source>%1 设备已断开</source>
         <translation>%1 device disconnected</translation>
     </message>
@@ -248,6 +243,11 @@
         <location line="+4"/>
         <source>%1 数据量远超仪表所能发送：每秒 %2，已丢弃 %3</source>
         <translation>%1 brings far more than a meter can send: %2 a second, %3 dropped</translation>
+    </message>
+    <message>
+        <location line="-10"/>
+        <source>%1 已关闭</source>
+        <translation>%1 closed</translation>
     </message>
     <message>
         <location filename="../src/link/tcp_reader.cpp" line="+37"/>
@@ -303,42 +303,7 @@
         <translation>--lang wants zh (Chinese) or en (English), not &apos;%1&apos;</translation>
     </message>
     <message>
-        <location line="+25"/>
-        <source>用 meter-log --help 查看所有选项</source>
-        <translation>meter-log --help lists every option</translation>
-    </message>
-    <message>
-        <location line="-12"/>
-        <source>%1 需要同时给出 --session 或 --replay</source>
-        <translation>%1 needs --session or --replay</translation>
-    </message>
-    <message>
-        <location line="+22"/>
-        <source>正在连接 MQTT 服务器 %1（第 %2 次）</source>
-        <translation>connecting to the MQTT broker %1 (attempt %2)</translation>
-    </message>
-    <message>
-        <location line="-19"/>
-        <source>--session 需要 --csv FILE（CSV 格式）：会话结束时报告写在记录文件旁边</source>
-        <translation>--session needs --csv FILE (in CSV): the report is written beside the recording when the session ends</translation>
-    </message>
-    <message>
-        <location line="+21"/>
-        <source>已连接 MQTT 服务器 %1</source>
-        <translation>connected to the MQTT broker %1</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>MQTT 服务器 %1 拒绝连接：%2。请检查 --mqtt-user 和密码；读取照常进行</source>
-        <translation>the MQTT broker %1 refused the connection: %2. Check --mqtt-user and the password; reading goes on</translation>
-    </message>
-    <message>
-        <location line="-20"/>
-        <source>--roles 中的仪表必须在 --address 或 --meters 中</source>
-        <translation>the meters of --roles must be among --address or --meters</translation>
-    </message>
-    <message>
-        <location line="-93"/>
+        <location line="-74"/>
         <source>用法：meter-log --port PATH|COMn [选项]
       meter-log --config FILE [选项]
 轮流读取仪表，每个读数写成一行（CSV、JSON 或 InfluxDB 行协议），可同时发布到 MQTT、Prometheus 和 InfluxDB。
@@ -351,20 +316,7 @@ Reads the meters in turn and writes each reading as a line (CSV, JSON or InfluxD
 </translation>
     </message>
     <message>
-        <location line="+16"/>
-        <source>
-读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status，告警（ON/OFF）在 PREFIX/alarm/NAME。
-进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
-选项错误时退出码为 2。
-</source>
-        <translation>
-Readings are published on PREFIX/&lt;address&gt;/state, the status (online/offline) on PREFIX/status, alarms (ON/OFF) on PREFIX/alarm/NAME.
-Progress and problems go to standard error. SIGINT or SIGTERM finish the current line and exit with 0.
-Mistakes in the options exit with 2.
-</translation>
-    </message>
-    <message>
-        <location line="+10"/>
+        <location line="+26"/>
         <source>主题不能为空</source>
         <translation>the topic is empty</translation>
     </message>
@@ -409,12 +361,47 @@ Mistakes in the options exit with 2.
         <translation>%1: invalid value: %2</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+15"/>
+        <source>用 meter-log --help 查看所有选项</source>
+        <translation>meter-log --help lists every option</translation>
+    </message>
+    <message>
+        <location line="-12"/>
+        <source>%1 需要同时给出 --session 或 --replay</source>
+        <translation>%1 needs --session or --replay</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>--session 需要 --csv FILE（CSV 格式）：会话结束时报告写在记录文件旁边</source>
+        <translation>--session needs --csv FILE (in CSV): the report is written beside the recording when the session ends</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>--roles 中的仪表必须在 --address 或 --meters 中</source>
+        <translation>the meters of --roles must be among --address or --meters</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>%1 只能用于一个串口，不能与 --config 同用</source>
         <translation>%1 is for one port only, not with --config</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+13"/>
+        <source>正在连接 MQTT 服务器 %1（第 %2 次）</source>
+        <translation>connecting to the MQTT broker %1 (attempt %2)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>已连接 MQTT 服务器 %1</source>
+        <translation>connected to the MQTT broker %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>MQTT 服务器 %1 拒绝连接：%2。请检查 --mqtt-user 和密码；读取照常进行</source>
+        <translation>the MQTT broker %1 refused the connection: %2. Check --mqtt-user and the password; reading goes on</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>无法连接 MQTT 服务器 %1：%2</source>
         <translation>cannot connect to the MQTT broker %1: %2</translation>
     </message>
@@ -444,7 +431,12 @@ Mistakes in the options exit with 2.
         <translation>%1 messages had not reached the MQTT broker at exit</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="-2"/>
+        <source>Home Assistant 已重新上线，自动发现消息已重新发送</source>
+        <translation>Home Assistant is back online; the discovery messages were sent again</translation>
+    </message>
+    <message>
+        <location line="+12"/>
         <source>仪表 %1 没有应答</source>
         <translation>meter %1 is not answering</translation>
     </message>
@@ -464,17 +456,22 @@ Mistakes in the options exit with 2.
         <translation>meter %1: reply from address %2, expected %1</translation>
     </message>
     <message>
-        <location line="-18"/>
-        <source>Home Assistant 已重新上线，自动发现消息已重新发送</source>
-        <translation>Home Assistant is back online; the discovery messages were sent again</translation>
-    </message>
-    <message>
-        <location line="+22"/>
+        <location line="+4"/>
         <source>仪表 %1：应答格式不对</source>
         <translation>meter %1: malformed reply</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+3"/>
+        <source>仪表 %1 以异常 %2（%3）应答</source>
+        <translation>meter %1 answered with exception %2 (%3)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>未知异常</source>
+        <translation>unknown exception</translation>
+    </message>
+    <message>
+        <location line="+9"/>
         <source>%1 秒后重新打开串口（第 %2 次）</source>
         <translation>opening the serial port again in %1 s (attempt %2)</translation>
     </message>
@@ -489,52 +486,22 @@ Mistakes in the options exit with 2.
         <translation>cannot write %1: %2</translation>
     </message>
     <message>
-        <location line="-25"/>
-        <source>仪表 %1 以异常 %2（%3）应答</source>
-        <translation>meter %1 answered with exception %2 (%3)</translation>
-    </message>
-    <message>
-        <location line="+30"/>
+        <location line="+5"/>
         <source>无法读取密码文件 %1：%2</source>
         <translation>cannot read the password file %1: %2</translation>
     </message>
     <message>
-        <location line="-27"/>
-        <source>未知异常</source>
-        <translation>unknown exception</translation>
+        <location line="+5"/>
+        <source>警告：密码文件 %1 其他用户也能读取；请执行 chmod 600 %1</source>
+        <translation>warning: the password file %1 can be read by other users; run chmod 600 %1</translation>
     </message>
     <message>
-        <location line="+37"/>
+        <location line="+5"/>
         <source>MQTT 设置无效：%1</source>
         <translation>invalid MQTT settings: %1</translation>
     </message>
     <message>
-        <location line="+23"/>
-        <source>InfluxDB %1 恢复写入</source>
-        <translation>InfluxDB %1 takes the points again</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>InfluxDB %1 拒绝了 %2 个点：%3</source>
-        <translation>InfluxDB %1 refused %2 points: %3</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>InfluxDB 队列已满（%1 个点），从现在起丢弃最旧的点</source>
-        <translation>the InfluxDB queue is full (%1 points): the oldest are dropped from now on</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>InfluxDB 不可用期间丢弃了 %1 个点</source>
-        <translation>%1 points were dropped while InfluxDB could not be reached</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>退出时还有 %1 个点没有写入 InfluxDB</source>
-        <translation>%1 points had not reached InfluxDB at exit</translation>
-    </message>
-    <message>
-        <location line="+10"/>
+        <location line="+41"/>
         <source>告警 %1 出现（值 %2）</source>
         <translation>alarm %1 raised (value %2)</translation>
     </message>
@@ -554,22 +521,32 @@ Mistakes in the options exit with 2.
         <translation>--alarm-command is not an executable file: %1</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="-46"/>
+        <source>配置文件 %1 有误：</source>
+        <translation>the config file %1 is wrong:</translation>
+    </message>
+    <message>
+        <location line="+52"/>
         <source>测试会话“%1”开始，停止条件：%2</source>
         <translation>test session &quot;%1&quot; started, stop conditions: %2</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-51"/>
+        <source>配置文件 %1 有误：%2</source>
+        <translation>the config file %1 is wrong: %2</translation>
+    </message>
+    <message>
+        <location line="+53"/>
         <source>无</source>
         <translation>none</translation>
     </message>
     <message>
-        <location line="-65"/>
-        <source>警告：密码文件 %1 其他用户也能读取；请执行 chmod 600 %1</source>
-        <translation>warning: the password file %1 can be read by other users; run chmod 600 %1</translation>
+        <location line="-48"/>
+        <source>无法在 %1 提供指标：%2</source>
+        <translation>cannot serve the metrics on %1: %2</translation>
     </message>
     <message>
-        <location line="+72"/>
+        <location line="+55"/>
         <source>仍在进行</source>
         <translation>still running</translation>
     </message>
@@ -599,27 +576,27 @@ Mistakes in the options exit with 2.
         <translation>duration reached</translation>
     </message>
     <message>
-        <location line="-66"/>
-        <source>配置文件 %1 有误：</source>
-        <translation>the config file %1 is wrong:</translation>
+        <location line="-51"/>
+        <source>无法写入 InfluxDB %1：%2；稍后重试</source>
+        <translation>cannot write to InfluxDB %1: %2; trying again later</translation>
     </message>
     <message>
-        <location line="+67"/>
+        <location line="+52"/>
         <source>仪表没有应答</source>
         <translation>meter not answering</translation>
     </message>
     <message>
-        <location line="-66"/>
-        <source>配置文件 %1 有误：%2</source>
-        <translation>the config file %1 is wrong: %2</translation>
-    </message>
-    <message>
-        <location line="+67"/>
+        <location line="+1"/>
         <source>操作员停止</source>
         <translation>stopped by the operator</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-51"/>
+        <source>InfluxDB %1 恢复写入</source>
+        <translation>InfluxDB %1 takes the points again</translation>
+    </message>
+    <message>
+        <location line="+52"/>
         <source>程序退出</source>
         <translation>program closed</translation>
     </message>
@@ -629,22 +606,45 @@ Mistakes in the options exit with 2.
         <translation>end of the recording</translation>
     </message>
     <message>
-        <location line="-64"/>
-        <source>无法在 %1 提供指标：%2</source>
-        <translation>cannot serve the metrics on %1: %2</translation>
+        <location line="-51"/>
+        <source>InfluxDB %1 拒绝了 %2 个点：%3</source>
+        <translation>InfluxDB %1 refused %2 points: %3</translation>
     </message>
     <message>
-        <location line="+71"/>
+        <location line="-199"/>
+        <source>
+读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status，告警（ON/OFF）在 PREFIX/alarm/NAME。
+进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
+选项错误时退出码为 2。
+</source>
+        <translation>
+Readings are published on PREFIX/&lt;address&gt;/state, the status (online/offline) on PREFIX/status, alarms (ON/OFF) on PREFIX/alarm/NAME.
+Progress and problems go to standard error. SIGINT or SIGTERM finish the current line and exit with 0.
+Mistakes in the options exit with 2.
+</translation>
+    </message>
+    <message>
+        <location line="+201"/>
+        <source>InfluxDB 队列已满（%1 个点），从现在起丢弃最旧的点</source>
+        <translation>the InfluxDB queue is full (%1 points): the oldest are dropped from now on</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>InfluxDB 不可用期间丢弃了 %1 个点</source>
+        <translation>%1 points were dropped while InfluxDB could not be reached</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>退出时还有 %1 个点没有写入 InfluxDB</source>
+        <translation>%1 points had not reached InfluxDB at exit</translation>
+    </message>
+    <message>
+        <location line="+52"/>
         <source>测试会话“%1”结束：%2。报告：%3，%4</source>
         <translation>test session &quot;%1&quot; ended: %2. Report: %3, %4</translation>
     </message>
     <message>
-        <location line="-62"/>
-        <source>无法写入 InfluxDB %1：%2；稍后重试</source>
-        <translation>cannot write to InfluxDB %1: %2; trying again later</translation>
-    </message>
-    <message>
-        <location line="+68"/>
+        <location line="+6"/>
         <source>无法写入报告：%1</source>
         <translation>cannot write the report: %1</translation>
     </message>
@@ -843,17 +843,7 @@ Mistakes in the options exit with 2.
         <translation>Not written: the table holds no meter&apos;s reply (%1)</translation>
     </message>
     <message>
-        <location line="+9"/>
-        <source>地址 %1 寄存器 %2 = %3</source>
-        <translation>address %1 register %2 = %3</translation>
-    </message>
-    <message>
         <location line="+2"/>
-        <source>，设备ID 已恢复为 %1</source>
-        <translation>, device ID back to %1</translation>
-    </message>
-    <message>
-        <location line="-9"/>
         <source>已发送模式切换命令 (%1)</source>
         <translation>Mode command sent (%1)</translation>
     </message>
@@ -863,7 +853,17 @@ Mistakes in the options exit with 2.
         <translation>Mode command not sent: the port is not open (%1)</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+5"/>
+        <source>地址 %1 寄存器 %2 = %3</source>
+        <translation>address %1 register %2 = %3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>，设备ID 已恢复为 %1</source>
+        <translation>, device ID back to %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>已写入 %1，等待仪表应答 (%2)</source>
         <translation>Written %1, awaiting the meter&apos;s answer (%2)</translation>
     </message>
@@ -968,7 +968,7 @@ Mistakes in the options exit with 2.
     <message>
         <location line="+1"/>
         <source>每隔     秒自动刷新数据</source>
-        <translation>     s auto-refresh</translation>
+        <translation>Poll     s</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -991,17 +991,17 @@ Mistakes in the options exit with 2.
         <translation>Read now</translation>
     </message>
     <message>
-        <location line="-110"/>
-        <source>线路断开 %1 秒，其间没有录制</source>
-        <translation>line lost for %1 s, nothing recorded meanwhile</translation>
-    </message>
-    <message>
-        <location line="+111"/>
+        <location line="+1"/>
         <source>立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表</source>
         <translation>Reads once: the next ticked meter, or the meter at the device ID when no channel is ticked</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-111"/>
+        <source>线路断开 %1 秒，其间没有录制</source>
+        <translation>line lost for %1 s, nothing recorded meanwhile</translation>
+    </message>
+    <message>
+        <location line="+112"/>
         <source>有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答</source>
         <translation>Good: complete replies with a correct CRC; bad: replies dropped for their length or CRC</translation>
     </message>
@@ -1041,17 +1041,7 @@ Mistakes in the options exit with 2.
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+94"/>
-        <source>录制到文件</source>
-        <translation>Record to file</translation>
-    </message>
-    <message>
-        <location filename="../src/console/main_window_session.cpp" line="+83"/>
-        <source>CSV 记录 (*.csv);;所有文件 (*)</source>
-        <translation>CSV recordings (*.csv);;All files (*)</translation>
-    </message>
-    <message>
-        <location filename="../src/console/main_window_recording.cpp" line="-4"/>
+        <location filename="../src/console/main_window_recording.cpp" line="+90"/>
         <source>CSV 记录，每个应答一行 (*.csv)</source>
         <translation>CSV recording, one row per reply (*.csv)</translation>
     </message>
@@ -1061,7 +1051,12 @@ Mistakes in the options exit with 2.
         <translation>CSV recording, one row per round, the three meters side by side (*.csv)</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+3"/>
+        <source>录制到文件</source>
+        <translation>Record to file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>所有文件 (*)</source>
         <translation>All files (*)</translation>
     </message>
@@ -1091,37 +1086,7 @@ Mistakes in the options exit with 2.
         <translation>Replace</translation>
     </message>
     <message>
-        <location line="+47"/>
-        <source>录制已停止：无法写入 %1（%2）</source>
-        <translation>Recording stopped: cannot write %1 (%2)</translation>
-    </message>
-    <message>
-        <location filename="../src/console/main_window_listening.cpp" line="+105"/>
-        <source>只监听</source>
-        <translation>Listen only</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>联机后只接收、从不发送：用于已有另一台主站（PLC、控制器）轮询的总线。RTS 和 DTR 保持无效。表格、面板、趋势和录制取自听到的应答</source>
-        <translation>On connecting, only receive, never send: for a bus that another master (a PLC, a controller) already polls. RTS and DTR stay off. The table, panels, trend and recording come from the replies overheard</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>只监听：本程序不向总线发送任何数据，总线由另一台主站控制</source>
-        <translation>Listening only: this program sends nothing on the bus, which another master drives</translation>
-    </message>
-    <message>
-        <location line="+16"/>
-        <source>监听中：尚未见到请求</source>
-        <translation>listening: no request seen yet</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>监听中：已见 %1 个请求，最近一个发往地址 %2</source>
-        <translation>listening: %1 requests seen, the last to address %2</translation>
-    </message>
-    <message>
-        <location filename="../src/console/main_window_session.cpp" line="-28"/>
+        <location filename="../src/console/main_window_session.cpp" line="+55"/>
         <source>仍在进行</source>
         <translation>still running</translation>
     </message>
@@ -1176,7 +1141,12 @@ Mistakes in the options exit with 2.
         <translation>Record the session to a file</translation>
     </message>
     <message>
-        <location line="+90"/>
+        <location line="+2"/>
+        <source>CSV 记录 (*.csv);;所有文件 (*)</source>
+        <translation>CSV recordings (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <location line="+88"/>
         <source>告警 %1 出现（值 %2）</source>
         <translation>alarm %1 raised (value %2)</translation>
     </message>
@@ -1224,6 +1194,36 @@ Mistakes in the options exit with 2.
         <location line="+5"/>
         <source>停止条件：%1</source>
         <translation>stop conditions: %1</translation>
+    </message>
+    <message>
+        <location filename="../src/console/main_window_recording.cpp" line="+47"/>
+        <source>录制已停止：无法写入 %1（%2）</source>
+        <translation>Recording stopped: cannot write %1 (%2)</translation>
+    </message>
+    <message>
+        <location filename="../src/console/main_window_listening.cpp" line="+105"/>
+        <source>只监听</source>
+        <translation>Listen only</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>联机后只接收、从不发送：用于已有另一台主站（PLC、控制器）轮询的总线。RTS 和 DTR 保持无效。表格、面板、趋势和录制取自听到的应答</source>
+        <translation>On connecting, only receive, never send: for a bus that another master (a PLC, a controller) already polls. RTS and DTR stay off. The table, panels, trend and recording come from the replies overheard</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>只监听：本程序不向总线发送任何数据，总线由另一台主站控制</source>
+        <translation>Listening only: this program sends nothing on the bus, which another master drives</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>监听中：尚未见到请求</source>
+        <translation>listening: no request seen yet</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>监听中：已见 %1 个请求，最近一个发往地址 %2</source>
+        <translation>listening: %1 requests seen, the last to address %2</translation>
     </message>
 </context>
 <context>
@@ -1276,27 +1276,7 @@ Mistakes in the options exit with 2.
         <translation>Choose a file and record every reading to it as CSV</translation>
     </message>
     <message>
-        <location line="-9"/>
-        <source>趋势</source>
-        <translation>Trend</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>打开实时趋势窗口 (Ctrl+T)</source>
-        <translation>Open the live trend window (Ctrl+T)</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>通信监视</source>
-        <translation>Traffic</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>打开通信监视窗口：线路上的每一帧、判定和计数 (Ctrl+L)</source>
-        <translation>Open the traffic monitor: every frame on the line, its verdict and the counters (Ctrl+L)</translation>
-    </message>
-    <message>
-        <location line="-18"/>
+        <location line="-23"/>
         <source>结束会话</source>
         <translation>End session</translation>
     </message>
@@ -1314,6 +1294,26 @@ Mistakes in the options exit with 2.
         <location line="+1"/>
         <source>开始测试会话：停止条件、电池或电源路径、告警；结束时写报告</source>
         <translation>Start a test session: stop conditions, a battery or a power path, alarms; a report when it ends</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>趋势</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>打开实时趋势窗口 (Ctrl+T)</source>
+        <translation>Open the live trend window (Ctrl+T)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>通信监视</source>
+        <translation>Traffic</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>打开通信监视窗口：线路上的每一帧、判定和计数 (Ctrl+L)</source>
+        <translation>Open the traffic monitor: every frame on the line, its verdict and the counters (Ctrl+L)</translation>
     </message>
 </context>
 <context>
@@ -1964,12 +1964,7 @@ Mistakes in the options exit with 2.
         <translation>All</translation>
     </message>
     <message>
-        <location line="+3"/>
-        <source>自定义</source>
-        <translation>Custom</translation>
-    </message>
-    <message>
-        <location line="+1"/>
+        <location line="+4"/>
         <source>图上显示的时间长度</source>
         <translation>How much time the chart shows</translation>
     </message>
@@ -1979,7 +1974,57 @@ Mistakes in the options exit with 2.
         <translation>Follow newest</translation>
     </message>
     <message>
+        <location line="+13"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
         <location line="+1"/>
+        <source>停止读取文件，只显示已读到的部分</source>
+        <translation>Stop reading the file and show what has been read</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>正在读取 %p%</source>
+        <translation>Reading %p%</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>损耗 P(1)−P(2)</source>
+        <translation>Loss P(1)−P(2)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>正在读取 %1…</source>
+        <translation>Reading %1…</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>无法打开 %1：%2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>读取已取消：只显示已读到的部分。</source>
+        <translation>Reading cancelled: only what was read is shown.</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>其中 %1 行不按时间顺序，已按时间顺序画出。</source>
+        <translation>%1 rows were out of time order; they are drawn in time order.</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>不按时间顺序的行太多：%1 行未能排序，没有画出。</source>
+        <translation>Too many rows out of time order: %1 could not be sorted and are not drawn.</translation>
+    </message>
+    <message>
+        <location line="-75"/>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>勾选时图随最新读数移动；拖动或缩放图时暂停</source>
         <translation>Ticked, the chart moves with the newest reading; dragging or zooming pauses it</translation>
     </message>
@@ -2004,18 +2049,18 @@ Mistakes in the options exit with 2.
         <translation>Save the chart as a PNG image</translation>
     </message>
     <message>
-        <location line="+1"/>
-        <source>每轮轮询中仪表1和仪表2都应答时：效率为 P(2)/P(1)，即输出功率比输入功率；损耗为 P(1)−P(2)</source>
-        <translation>When meters 1 and 2 both answer within one polling round: efficiency is P(2)/P(1), output power over input power; loss is P(1)−P(2)</translation>
-    </message>
-    <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>鼠标所指时刻各仪表的数值</source>
         <translation>Each meter&apos;s values at the time under the pointer</translation>
     </message>
     <message>
+        <location line="-1"/>
+        <source>每轮轮询中仪表1和仪表2都应答时：效率为 P(2)/P(1)，即输出功率比输入功率；损耗为 P(1)−P(2)</source>
+        <translation>When meters 1 and 2 both answer within one polling round: efficiency is P(2)/P(1), output power over input power; loss is P(1)−P(2)</translation>
+    </message>
+    <message>
         <location filename="../src/trend/trend_window_cursors.cpp" line="+109"/>
-        <location filename="../src/trend/trend_window_texts.cpp" line="+4"/>
+        <location filename="../src/trend/trend_window_texts.cpp" line="+5"/>
         <source>把鼠标移到图上，这里显示该时刻各仪表的数值</source>
         <translation>Move the pointer over the chart to read each meter&apos;s values at that time</translation>
     </message>
@@ -2075,27 +2120,7 @@ Mistakes in the options exit with 2.
         <translation>Drag to pan, wheel to zoom the time axis</translation>
     </message>
     <message>
-        <location line="+52"/>
-        <source>读取已取消：只显示已读到的部分。</source>
-        <translation>Reading cancelled: only what was read is shown.</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>其中 %1 行不按时间顺序，已按时间顺序画出。</source>
-        <translation>%1 rows were out of time order; they are drawn in time order.</translation>
-    </message>
-    <message>
         <location line="+2"/>
-        <source>不按时间顺序的行太多：%1 行未能排序，没有画出。</source>
-        <translation>Too many rows out of time order: %1 could not be sorted and are not drawn.</translation>
-    </message>
-    <message>
-        <location line="-60"/>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <location line="+5"/>
         <source>电压 (V)</source>
         <translation>Voltage (V)</translation>
     </message>
@@ -2110,17 +2135,7 @@ Mistakes in the options exit with 2.
         <translation>Power (W)</translation>
     </message>
     <message>
-        <location line="-4"/>
-        <source>停止读取文件，只显示已读到的部分</source>
-        <translation>Stop reading the file and show what has been read</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>正在读取 %p%</source>
-        <translation>Reading %p%</translation>
-    </message>
-    <message>
-        <location line="+7"/>
+        <location line="+4"/>
         <source>效率 (%)</source>
         <translation>Efficiency (%)</translation>
     </message>
@@ -2130,17 +2145,7 @@ Mistakes in the options exit with 2.
         <translation>Efficiency P(2)/P(1)</translation>
     </message>
     <message>
-        <location line="+1"/>
-        <source>损耗 P(1)−P(2)</source>
-        <translation>Loss P(1)−P(2)</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <source>正在读取 %1…</source>
-        <translation>Reading %1…</translation>
-    </message>
-    <message>
-        <location line="+12"/>
+        <location line="+17"/>
         <source>仪表1 输入</source>
         <translation>Meter 1 input</translation>
     </message>
@@ -2200,12 +2205,7 @@ Mistakes in the options exit with 2.
         <translation>%1 readings read.</translation>
     </message>
     <message>
-        <location line="-6"/>
-        <source>无法打开 %1：%2</source>
-        <translation>Cannot open %1: %2</translation>
-    </message>
-    <message>
-        <location line="+17"/>
+        <location line="+11"/>
         <source>另有 %1 行有错误，已跳过。</source>
         <translation>%1 more lines had errors and were skipped.</translation>
     </message>

@@ -46,7 +46,7 @@ TEST(LoggerHomeAssistant, ASilencedMeterGoesUnavailableAndABirthMessageBringsDis
     const auto run = f.run({"--port", f.link(), "--meters", "1,2,3", "--interval", "0.1", "--mqtt", broker.address(),
                             "--topic", "lab/ha", "--ha-discovery", "--lang", "en"});
     ASSERT_TRUE(watcher.waitFor([](const std::vector<Message>& m) {
-        return countOn(m, "homeassistant/sensor/", "/config") == 24 && countOn(m, "lab/ha/", "/availability") == 3 &&
+        return countOn(m, "homeassistant/sensor/", "/config") == 26 && countOn(m, "lab/ha/", "/availability") == 3 &&
                countOn(m, "lab/ha/", "/state") >= 3;
     }, kWait)) << run->err();
     const std::vector<Message> first = watcher.messages();
@@ -78,7 +78,7 @@ TEST(LoggerHomeAssistant, ASilencedMeterGoesUnavailableAndABirthMessageBringsDis
     ASSERT_TRUE(watcher.publish("homeassistant/status", "online", false));
     ASSERT_TRUE(watcher.waitFor([&](const std::vector<Message>& m) {
         const std::vector<Message> after(m.begin() + static_cast<std::ptrdiff_t>(before), m.end());
-        return countOn(after, "homeassistant/sensor/", "/config") == 24 &&
+        return countOn(after, "homeassistant/sensor/", "/config") == 26 &&
                lastOn(after, "lab/ha/2/availability") == "offline" && lastOn(after, "lab/ha/1/availability") == "online";
     }, kWait)) << run->err();
     EXPECT_TRUE(run->waitForErr("Home Assistant is back online", kWait)) << run->err();

@@ -128,7 +128,7 @@ TEST(LoggerTopics, ThePowerPathIsADeviceWhenBothItsMetersArePolled)
         EXPECT_EQ(field(loss, "unit_of_measurement"), "W");
         EXPECT_EQ(field(loss, "device_class"), "power");
         EXPECT_EQ(field(loss, "value_template"), "{{ value_json.loss_W }}");
-        EXPECT_EQ(field(loss, "availability_topic"), "meter/pc/status");
+        EXPECT_NE(loss.find("{\"topic\":\"meter/pc/status\"}"), std::string::npos) << loss;
     }
 }
 
@@ -189,7 +189,8 @@ const std::map<std::string, Pairing> kHomeAssistantPairs{
     {"temperature", {{"°C"}, {"measurement"}}},
     {"battery", {{"%"}, {"measurement"}}},
     // No device class: charge in Ah, a measurement.
-    {"<missing>", {{"Ah"}, {"measurement"}}},
+    // No device class either: the power path's efficiency in per cent.
+    {"<missing>", {{"Ah", "%"}, {"measurement"}}},
 };
 
 TEST(LoggerTopics, EveryDiscoveryMessageHoldsToHomeAssistantsPairs)
@@ -247,7 +248,8 @@ TEST(LoggerTopics, NamesLanguageVersionEntityIdsAndExpiry)
     std::set<std::string> entityIds;
     for (const MqttMessage& m : LoggerTopics("meter/pc").homeAssistantDiscovery({1, 2}))
         entityIds.insert(field(m.payload, "default_entity_id"));
-    EXPECT_EQ(entityIds.size(), 16u);
+    // Eight sensors of each meter and the power path's two (meters 1 and 2 are its ends).
+    EXPECT_EQ(entityIds.size(), 18u);
     for (const std::string& id : entityIds)
         EXPECT_EQ(id.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_."), std::string::npos) << id;
 }
