@@ -78,7 +78,7 @@ struct AlarmSpecParse {
     std::string error;
 };
 AlarmSpecParse parseAlarmSpec(const std::string& text);
-/// The spec in the form parseAlarmSpec() takes.
+/// The alarm written in the form parseAlarmSpec() takes.
 std::string alarmSpecText(const AlarmSpec& spec);
 
 } // namespace meter::session
