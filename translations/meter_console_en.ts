@@ -1905,6 +1905,11 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+3"/>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>图上显示的时间长度</source>
         <translation>How much time the chart shows</translation>
     </message>
@@ -2095,7 +2100,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+246"/>
+        <location filename="../src/trend/trend_window.cpp" line="+266"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -2145,7 +2150,7 @@ Mistakes in the options exit with 2.
         <translation>%1 more lines had errors and were skipped.</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window_plot.cpp" line="+276"/>
+        <location filename="../src/trend/trend_window_plot.cpp" line="+277"/>
         <source>时间 (%1)</source>
         <translation>Time (%1)</translation>
     </message>

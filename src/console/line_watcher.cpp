@@ -110,6 +110,12 @@ void LineWatcher::onReply(const std::vector<std::string>& pieces)
     showFreshness();
 }
 
+void LineWatcher::onLineClosed()
+{
+    m_freshness.onLineClosed();
+    showFreshness();
+}
+
 void LineWatcher::onByte(std::uint8_t byte)
 {
     if (m_write.onByte(byte)) {

@@ -64,6 +64,8 @@ public:
     /// An accepted reply, after the table and the panel took it.
     void onReply(const std::vector<std::string>& pieces);
     void onByte(std::uint8_t byte);
+    /// The link closed, by the operator or by a lost line: the values go grey.
+    void onLineClosed();
     void onWriteSent(const operation::WriteOrder& order, bool sent);
     void onNotWritten(operation::RegisterEditor::NotWritten reason, int row);
     /// The mode button's click: sent, or why not; said where the writes are.

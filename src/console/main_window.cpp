@@ -147,7 +147,12 @@ void MainWindow::wireConnection(const ConsoleOptions& options)
         .comPortIndex = [this] { return m_comPort->currentIndex(); },
         .baudRateText = [this] { return m_baudRate->currentText(); },
         .deviceIdIndex = [this] { return m_deviceId->currentIndex(); },
-        .setLinkState = [this](operation::LinkState state) { m_indicator->setLinkState(state); },
+        .setLinkState =
+            [this](operation::LinkState state) {
+                m_indicator->setLinkState(state);
+                if (state == operation::LinkState::Offline && m_watcher)
+                    m_watcher->onLineClosed();
+            },
         .untickAutoRefresh = [this] { m_autoRefresh->setChecked(false); },
         .resumeAutoRefresh = [this] { m_poller->applyAutoRefresh(); },
         .sayReconnect = [this](const QString& text) {

@@ -22,6 +22,13 @@ void Freshness::onReply(int address, std::int64_t unixMs)
         m_panels[static_cast<std::size_t>(address - 1)] = filled;
 }
 
+void Freshness::onLineClosed()
+{
+    m_table.readsToIt = kPeriods;
+    for (Source& panel : m_panels)
+        panel.readsToIt = kPeriods;
+}
+
 bool Freshness::tableFresh() const
 {
     return m_table.reply && m_table.readsToIt < kPeriods;

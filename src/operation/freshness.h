@@ -32,6 +32,9 @@ public:
     void onRead(int address);
     /// An accepted reply from `address` filled the table (and that meter's panel).
     void onReply(int address, std::int64_t unixMs);
+    /// The line closed: no reply can come, so every shown value is as old as
+    /// if its three periods had gone by. The replies stay for their times.
+    void onLineClosed();
 
     bool tableFresh() const;
     /// `channel` 1..3.

@@ -47,6 +47,7 @@ std::optional<TrendViewport::Span> TrendViewport::spanFromKey(std::string_view k
 void TrendViewport::setSpan(Span span)
 {
     m_span = span;
+    m_custom = false;
     if (m_follow)
         moveToNewest();
     else
@@ -56,8 +57,11 @@ void TrendViewport::setSpan(Span span)
 void TrendViewport::setFollow(bool follow)
 {
     m_follow = follow;
-    if (m_follow)
+    if (m_follow) {
+        // Following shows the chosen span again, ending at the newest reading.
+        m_custom = false;
         moveToNewest();
+    }
 }
 
 void TrendViewport::setDataExtent(std::int64_t oldest, std::int64_t newest)
@@ -74,6 +78,7 @@ void TrendViewport::setUserRange(Range range)
     if (range.to < range.from)
         std::swap(range.from, range.to);
     m_follow = false;
+    m_custom = true;
     m_range = range;
 }
 

@@ -30,7 +30,11 @@ public:
 
     Span span() const { return m_span; }
     /// Keeps the right edge where it is (the newest reading while following).
+    /// Leaves a custom range: the view is the chosen span again.
     void setSpan(Span span);
+
+    /// The view is where the operator dragged or zoomed it, not any span.
+    bool custom() const { return m_custom; }
 
     bool follows() const { return m_follow; }
     /// Following again jumps to the newest reading.
@@ -50,6 +54,7 @@ private:
 
     Span m_span = Span::TenMinutes;
     bool m_follow = true;
+    bool m_custom = false;
     bool m_hasData = false;
     std::int64_t m_oldest = 0;
     std::int64_t m_newest = 0;

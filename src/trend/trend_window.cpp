@@ -64,6 +64,11 @@ void TrendWindow::buildControls()
     m_span->setObjectName(QStringLiteral("trendSpan"));
     for (recording::TrendViewport::Span span : recording::TrendViewport::kSpans)
         m_span->addItem(QString(), static_cast<int>(span));
+    // Shown while the view is where the operator dragged or zoomed it.
+    m_span->addItem(QString(), kCustomSpan);
+    // A recording is opened to be looked at whole.
+    if (m_mode == Mode::File)
+        m_viewport.setSpan(recording::TrendViewport::Span::All);
     m_span->setCurrentIndex(static_cast<int>(m_viewport.span()));
 
     m_follow = new QCheckBox(this);
@@ -225,6 +230,14 @@ void TrendWindow::refreshNow()
 
 void TrendWindow::onSpanChosen(int index)
 {
+    if (m_span->itemData(index).toInt() == kCustomSpan) {
+        // Not a span of its own: picking it leaves the view as it is.
+        if (!m_viewport.custom()) {
+            const QSignalBlocker quiet(m_span);
+            m_span->setCurrentIndex(static_cast<int>(m_viewport.span()));
+        }
+        return;
+    }
     const auto span = static_cast<recording::TrendViewport::Span>(m_span->itemData(index).toInt());
     m_viewport.setSpan(span);
     if (m_mode == Mode::Live)
@@ -235,9 +248,16 @@ void TrendWindow::onSpanChosen(int index)
 void TrendWindow::onFollowToggled(bool follow)
 {
     m_viewport.setFollow(follow);
+    showSpan();
     if (m_mode == Mode::Live)
         m_settings.writeSetting(QString::fromLatin1(kFollowKey), follow ? QStringLiteral("1") : QStringLiteral("0"));
     refreshNow();
+}
+
+void TrendWindow::showSpan()
+{
+    const QSignalBlocker quiet(m_span);
+    m_span->setCurrentIndex(m_viewport.custom() ? m_span->findData(kCustomSpan) : static_cast<int>(m_viewport.span()));
 }
 
 void TrendWindow::onOpenClicked()

@@ -127,7 +127,12 @@ private:
     void resample();
     void rescaleValues();
     void onRangeDragged();
+    /// The span box's item for a dragged or zoomed view; no span has this value.
+    static constexpr int kCustomSpan = -1;
+
     void onSpanChosen(int index);
+    /// Selects the viewport's span, or the custom item for a dragged view.
+    void showSpan();
     void onFollowToggled(bool follow);
     void onOpenClicked();
     void onSaveClicked();

@@ -253,6 +253,7 @@ void TrendWindow::onRangeDragged()
         return;
     const QCPRange keys = m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom)->range();
     m_viewport.setUserRange({unixMsOf(keys.lower), unixMsOf(keys.upper)});
+    showSpan();
     if (m_follow->isChecked()) {
         const QSignalBlocker quiet(m_follow);
         m_follow->setChecked(false);

@@ -43,6 +43,7 @@ void TrendWindow::retranslateUi()
     const std::array<QString, 5> spanTexts{tr("1 分钟"), tr("10 分钟"), tr("1 小时"), tr("24 小时"), tr("全部")};
     for (std::size_t i = 0; i < spanTexts.size(); ++i)
         m_span->setItemText(static_cast<int>(i), spanTexts[i]);
+    m_span->setItemText(m_span->findData(kCustomSpan), tr("自定义"));
     m_span->setToolTip(tr("图上显示的时间长度"));
     m_follow->setText(tr("跟随最新"));
     m_follow->setToolTip(tr("勾选时图随最新读数移动；拖动或缩放图时暂停"));

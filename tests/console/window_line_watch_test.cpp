@@ -102,6 +102,8 @@ private slots:
     void replyFromAnotherAddressIsRejected();
     void blankDeviceIdReadsNothing();
     void staleValuesAreGrey();
+    void valuesGoGreyWhenTheLineCloses_data();
+    void valuesGoGreyWhenTheLineCloses();
 
 private:
     SettingsFile m_settings;
@@ -251,6 +253,42 @@ void WindowLineWatchTest::staleValuesAreGrey()
     console.click("自动读取选择框");
     QTRY_VERIFY_WITH_TIMEOUT(!panelGrey(console, 1) && !tableGrey(console), kWait);
     console.click("自动读取选择框");
+}
+
+void WindowLineWatchTest::valuesGoGreyWhenTheLineCloses_data()
+{
+    QTest::addColumn<bool>("operatorCloses");
+    QTest::addColumn<bool>("reconnect");
+    QTest::newRow("operator disconnects") << true << false;
+    QTest::newRow("line lost, no reconnect") << false << false;
+    QTest::newRow("line lost, reopening") << false << true;
+}
+
+void WindowLineWatchTest::valuesGoGreyWhenTheLineCloses()
+{
+    QFETCH(bool, operatorCloses);
+    QFETCH(bool, reconnect);
+    FixtureSetup setup;
+    setup.bus = fastBus({1});
+    if (!operatorCloses)
+        setup.bus.faults.hangUpAfter = 2; // the second reply, then the line is gone
+    setup.console.reconnect = reconnect;
+    ConsoleFixture console(setup);
+    console.click("联机按钮");
+    readOnce(console);
+    QTRY_VERIFY_WITH_TIMEOUT(!panelGrey(console, 1), kWait);
+    QVERIFY(!tableGrey(console));
+
+    if (operatorCloses) {
+        console.click("联机按钮");
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(console.linkState(), LinkState::Ready, kWait);
+        console.click("读取数据");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(console.linkState(), LinkState::Offline, 2 * kWait);
+    // Well inside three periods: only the closed line makes them grey.
+    QVERIFY(panelGrey(console, 1));
+    QVERIFY(tableGrey(console));
 }
 
 QTEST_MAIN(WindowLineWatchTest)

@@ -180,6 +180,9 @@ TEST(Freshness, ValuesGoStaleAfterThreeReadPeriodsWithoutAReply)
         // Reads that go nowhere still count as periods gone by.
         {"blank device ID", {"r1", "a1", "r0", "r0", "r0"}, false, {true, false, false}},
         {"meter 7: the table only", {"r7", "a7"}, true, {false, false, false}},
+        // "c0": the line closed; nothing shown is live any more.
+        {"line closed", {"r1", "a1", "r2", "a2", "c0"}, false, {false, false, false}},
+        {"answered after reopening", {"r1", "a1", "r2", "a2", "c0", "r1", "a1"}, true, {true, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,6 +193,8 @@ TEST(Freshness, ValuesGoStaleAfterThreeReadPeriodsWithoutAReply)
             const Event e = parse(text);
             if (e.tag == "r") {
                 fresh.onRead(e.number);
+            } else if (e.tag == "c") {
+                fresh.onLineClosed();
             } else {
                 fresh.onReply(e.number, at += 10);
                 meter7 = meter7 || e.number == 7;

@@ -74,14 +74,17 @@ void TrendViewportTest::draggingPausesUntilFollowIsTickedAgain()
     viewport.setDataExtent(0, 100'000);
 
     // Dragged backwards (given right to left): it stays there as data comes in.
+    QVERIFY(!viewport.custom());
     viewport.setUserRange({30'000, 10'000});
     QVERIFY(!viewport.follows());
+    QVERIFY(viewport.custom());
     QCOMPARE(viewport.range(), (Range{10'000, 30'000}));
     viewport.setDataExtent(0, 160'000);
     QCOMPARE(viewport.range(), (Range{10'000, 30'000}));
 
     viewport.setFollow(true);
     QCOMPARE(viewport.range(), (Range{100'000, 160'000}));
+    QVERIFY(!viewport.custom());
 
     // Paused by the check box alone, it stays where it was.
     viewport.setFollow(false);
@@ -94,9 +97,11 @@ void TrendViewportTest::spanChosenWhilePausedKeepsTheRightEdge()
     TrendViewport viewport;
     viewport.setDataExtent(0, 10'000'000);
     viewport.setUserRange({5'000'000, 5'060'000});
+    QVERIFY(viewport.custom());
 
     viewport.setSpan(Span::OneHour);
     QVERIFY(!viewport.follows());
+    QVERIFY(!viewport.custom());
     QCOMPARE(viewport.range(), (Range{5'060'000 - 3'600'000, 5'060'000}));
 
     // All is every reading, wherever the view was.

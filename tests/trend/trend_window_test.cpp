@@ -137,6 +137,7 @@ private slots:
     void geometryNotWrittenWhenNeverOpened();
     void recordedFiles_data();
     void recordedFiles();
+    void aRecordingOpensWholeAndAZoomIsCustom();
     void pathsThatAreNoRecordingAreSaid_data();
     void pathsThatAreNoRecordingAreSaid();
     void aLargeFileLoadsWhileTheWindowAnswers();
@@ -525,7 +526,7 @@ void TrendWindowTest::choicesAreRemembered()
 
     // A file window neither takes nor leaves the live window's choices.
     TrendWindow file(TrendWindow::Mode::File, m_store);
-    QCOMPARE(file.viewport().span(), TrendViewport::Span::TenMinutes);
+    QCOMPARE(file.viewport().span(), TrendViewport::Span::All);
     file.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(0);
     QCOMPARE(m_settings.stored(QStringLiteral("trend/span")), QStringLiteral("1h"));
 }
@@ -642,6 +643,46 @@ void TrendWindowTest::recordedFiles()
         previousKey = -1e300;
     }
     QCOMPARE(drawn, readings);
+}
+
+void TrendWindowTest::aRecordingOpensWholeAndAZoomIsCustom()
+{
+    // Half an hour of readings: longer than the live window's 10-minute span.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("half-hour.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(csvHeader()));
+    const std::int64_t last = kStartMs + 1'800'000;
+    for (std::int64_t at = kStartMs; at <= last; at += 10'000)
+        file.write(QByteArray::fromStdString(csvRow(readingOf(1, 12000, 1000, at))));
+    file.close();
+
+    TrendWindow window(TrendWindow::Mode::File, m_store);
+    window.resize(900, 600);
+    window.loadFile(path);
+    window.show();
+    QTRY_VERIFY(!window.loading());
+    auto* span = window.findChild<QComboBox*>(QStringLiteral("trendSpan"));
+    QCOMPARE(span->currentData().toInt(), static_cast<int>(TrendViewport::Span::All));
+    QTRY_COMPARE(timeRange(window), QCPRange(keyOf(kStartMs), keyOf(last)));
+
+    // Zoomed, the box says the view is the operator's own, not a span.
+    wheel(window.plot(), 120);
+    QVERIFY(timeRange(window).size() < keyOf(last) - keyOf(kStartMs));
+    QVERIFY(window.viewport().custom());
+    QCOMPARE(span->currentText(), QStringLiteral("自定义"));
+
+    // Choosing a span leaves the custom view for that span.
+    span->setCurrentIndex(static_cast<int>(TrendViewport::Span::OneMinute));
+    QVERIFY(!window.viewport().custom());
+    QCOMPARE(span->currentData().toInt(), static_cast<int>(TrendViewport::Span::OneMinute));
+    QCOMPARE(timeRange(window).size(), keyOf(60'000) - keyOf(0));
+
+    // Picking the custom item by hand is no span: the box goes back to the span shown.
+    span->setCurrentIndex(span->count() - 1);
+    QCOMPARE(span->currentData().toInt(), static_cast<int>(TrendViewport::Span::OneMinute));
+    QCOMPARE(timeRange(window).size(), keyOf(60'000) - keyOf(0));
 }
 
 void TrendWindowTest::pathsThatAreNoRecordingAreSaid_data()
