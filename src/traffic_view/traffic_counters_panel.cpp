@@ -1,10 +1,13 @@
 #include "traffic_view/traffic_counters_panel.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -134,6 +137,23 @@ QString TrafficCountersPanel::cellText(int row, int column) const
 {
     const QTableWidgetItem* item = m_table->item(row, column);
     return item ? item->text() : QString();
+}
+
+QSize TrafficCountersPanel::sizeHint() const
+{
+    const QHeaderView* across = m_table->horizontalHeader();
+    const QHeaderView* down = m_table->verticalHeader();
+    // The row headers grow with the widest address shown; room is kept for any.
+    const int rowHeader = std::max(down->sizeHint().width(),
+                                   down->fontMetrics().horizontalAdvance(tr("地址%1").arg(247)) + 12);
+    int width = rowHeader + 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < kColumns; ++column)
+        width += across->sectionSizeHint(column);
+    const int rows = 1 + kAddressRowsShown;
+    const int table = across->sizeHint().height() + rows * down->defaultSectionSize() + 2 * m_table->frameWidth();
+    const int spacing = layout()->spacing();
+    const QSize below = layout()->itemAt(1)->sizeHint();
+    return {std::max(width, below.width()), table + spacing + below.height()};
 }
 
 int TrafficCountersPanel::rowCount() const

@@ -28,6 +28,9 @@ public:
     /// The text of a cell: row 0 is the total, then the addresses in order.
     QString cellText(int row, int column) const;
     int rowCount() const;
+    /// Room for every column and for the total and three addresses.
+    QSize sizeHint() const override;
+    static constexpr int kAddressRowsShown = 3;
 
 signals:
     void resetClicked();

@@ -17,6 +17,8 @@
 
 namespace meter::traffic_view {
 
+static_assert(TrafficListView::kColumnCount == TrafficModel::kColumns);
+
 TrafficListView::TrafficListView(TrafficModel& model, QWidget* parent)
     : QAbstractScrollArea(parent), m_model(model), m_glyphs(font())
 {
@@ -24,22 +26,27 @@ TrafficListView::TrafficListView(TrafficModel& model, QWidget* parent)
     m_header = new QHeaderView(Qt::Horizontal, this);
     m_header->setModel(&m_model);
     m_header->setSectionResizeMode(QHeaderView::Interactive);
-    m_header->setStretchLastSection(true);
+    // The last column takes the room left over but never less than its own
+    // width; past that the list scrolls sideways.
+    m_header->setStretchLastSection(false);
     m_selection = new QItemSelectionModel(&m_model, this);
     // A scroll bar that comes and goes would resize the viewport with the
-    // first rows that overflow it; the columns never need a horizontal one.
+    // first rows that overflow it. The horizontal one depends on the width
+    // only, so it may come and go.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setBackgroundRole(QPalette::Base);
     setFocusPolicy(Qt::StrongFocus);
 
     connect(m_header, &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
+    connect(m_header, &QHeaderView::sectionResized, this, &TrafficListView::updateScrollRange);
     connect(m_selection, &QItemSelectionModel::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_anchor = -1;
         updateScrollRange();
         viewport()->update();
     });
+    connect(&m_model, &QAbstractItemModel::headerDataChanged, this, &TrafficListView::fitColumns);
     connect(&m_model, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
     placeHeader();
     updateScrollRange();
@@ -116,6 +123,31 @@ void TrafficListView::updateScrollRange()
     bar->setRange(0, std::max(0, content - viewport()->height()));
     bar->setPageStep(viewport()->height());
     bar->setSingleStep(m_rowHeight);
+    QScrollBar* across = horizontalScrollBar();
+    across->setRange(0, std::max(0, m_header->length() - viewport()->width()));
+    across->setPageStep(viewport()->width());
+    across->setSingleStep(m_rowHeight);
+}
+
+int TrafficListView::columnsWidth() const
+{
+    int width = m_lastColumnWidth;
+    for (int column = 0; column + 1 < TrafficModel::kColumns; ++column)
+        width += m_header->sectionSize(column);
+    return width;
+}
+
+void TrafficListView::fitLastColumn()
+{
+    const int others = columnsWidth() - m_lastColumnWidth;
+    m_header->resizeSection(TrafficModel::kColumns - 1, std::max(m_lastColumnWidth, viewport()->width() - others));
+}
+
+QSize TrafficListView::sizeHint() const
+{
+    const int frame = 2 * frameWidth();
+    return {columnsWidth() + frame + verticalScrollBar()->sizeHint().width(),
+            m_header->sizeHint().height() + frame + 12 * m_rowHeight};
 }
 
 void TrafficListView::placeHeader()
@@ -128,7 +160,21 @@ void TrafficListView::placeHeader()
 
 void TrafficListView::setColumnWidth(int column, int width)
 {
-    m_header->resizeSection(column, width);
+    m_widths[static_cast<std::size_t>(column)] = width;
+    fitColumns();
+}
+
+void TrafficListView::fitColumns()
+{
+    for (int column = 0; column < TrafficModel::kColumns; ++column) {
+        // The title stays whole in either language.
+        const int width = std::max(m_widths[static_cast<std::size_t>(column)], m_header->sectionSizeHint(column));
+        if (column == TrafficModel::kColumns - 1)
+            m_lastColumnWidth = width;
+        else
+            m_header->resizeSection(column, width);
+    }
+    fitLastColumn();
 }
 
 void TrafficListView::resizeEvent(QResizeEvent* event)
@@ -136,14 +182,16 @@ void TrafficListView::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     const bool following = isFollowing();
     placeHeader();
+    fitLastColumn();
     updateScrollRange();
     if (following)
         scrollToBottom();
 }
 
-void TrafficListView::scrollContentsBy(int /*dx*/, int dy)
+void TrafficListView::scrollContentsBy(int dx, int dy)
 {
-    viewport()->scroll(0, dy);
+    m_header->setOffset(horizontalScrollBar()->value());
+    viewport()->scroll(dx, dy);
 }
 
 void TrafficListView::paintEvent(QPaintEvent* event)

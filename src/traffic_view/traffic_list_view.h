@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <QAbstractScrollArea>
 
 #include "traffic_view/cached_glyphs.h"
@@ -22,6 +24,8 @@ class TrafficListView : public QAbstractScrollArea {
 public:
     /// Room kept free on each side of a cell's text.
     static constexpr int kCellPadding = 4;
+    /// The model's columns, checked against it where both are known.
+    static constexpr int kColumnCount = 6;
 
     explicit TrafficListView(TrafficModel& model, QWidget* parent = nullptr);
 
@@ -37,6 +41,9 @@ public:
     QHeaderView* header() const { return m_header; }
     void setColumnWidth(int column, int width);
     int rowHeight() const { return m_rowHeight; }
+    /// All columns side by side, the last at its own width.
+    int columnsWidth() const;
+    QSize sizeHint() const override;
     /// The row under a point of the viewport, or -1.
     int rowAt(int y) const;
 
@@ -52,6 +59,8 @@ protected:
 private:
     void updateScrollRange();
     void placeHeader();
+    void fitLastColumn();
+    void fitColumns();
     void repaintRows(int first, int last);
     void selectTo(int row, bool extend, bool toggle);
     void drawCell(QPainter& painter, const QRect& cell, int flags, const QString& text);
@@ -61,6 +70,8 @@ private:
     QItemSelectionModel* m_selection = nullptr;
     int m_rowHeight = 0;
     int m_anchor = -1;
+    int m_lastColumnWidth = 80;
+    std::array<int, kColumnCount> m_widths{};
     CachedGlyphs m_glyphs;
 };
 

@@ -50,7 +50,9 @@ TrafficWindow::TrafficWindow(TrafficFeed& feed, settings::SettingsStore& setting
     m_timer.setInterval(kRefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &TrafficWindow::refresh);
 
-    resize(900, 560);
+    // Every column of the list and the counters in sight, in whichever
+    // language the texts are.
+    resize(sizeHint().expandedTo(QSize(900, 560)));
     const QByteArray geometry = settings::readWindowGeometry(m_settings, kGeometrySetting);
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
@@ -90,6 +92,7 @@ void TrafficWindow::buildControls()
                                + digit * 3);
     m_list->setColumnWidth(TrafficModel::VerdictColumn, digit * 34);
     m_list->setColumnWidth(TrafficModel::ResponseColumn, digit * 12);
+    m_list->setColumnWidth(TrafficModel::DurationColumn, digit * 10);
 
     m_counters = new TrafficCountersPanel(this);
 
@@ -109,6 +112,8 @@ void TrafficWindow::buildControls()
     splitter->addWidget(m_counters);
     splitter->setStretchFactor(0, 4);
     splitter->setStretchFactor(1, 1);
+    // Scaled to the window's height, which is at least their sum.
+    splitter->setSizes({m_list->sizeHint().height(), m_counters->sizeHint().height()});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QToolTip>
@@ -38,6 +39,7 @@ using namespace meter::traffic_view;
 using namespace meter::operation;
 using namespace meter::protocol;
 using namespace meter::sim;
+using meter::registers::TextLanguage;
 
 namespace {
 
@@ -116,6 +118,8 @@ private slots:
     void filterCopyAndSave();
     void countersPanelAndReset();
     void hiddenWindowDoesNoWork();
+    void defaultSizeShowsEveryColumn_data();
+    void defaultSizeShowsEveryColumn();
     void geometryRemembered_data();
     void geometryRemembered();
     void traceFileWritesEveryFrame();
@@ -470,6 +474,55 @@ void TrafficWindowTest::hiddenWindowDoesNoWork()
 
     window.show();
     QCOMPARE(window.model().rowCount(), 6);
+}
+
+void TrafficWindowTest::defaultSizeShowsEveryColumn_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::newRow("Chinese") << false;
+    QTest::newRow("English") << true;
+}
+
+// At its first size the window shows the whole of every list column and room
+// for the counters of the total and three addresses; made narrow, the list
+// scrolls sideways to its last column.
+void TrafficWindowTest::defaultSizeShowsEveryColumn()
+{
+    QFETCH(bool, english);
+    FixtureSetup setup;
+    if (english)
+        setup.console.language = TextLanguage::English;
+    ConsoleFixture console(setup);
+    console.window().openTraffic();
+    TrafficWindow& window = *console.window().trafficWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* list = window.findChild<TrafficListView*>(QStringLiteral("trafficList"));
+    QVERIFY(list);
+    QHeaderView* header = list->header();
+    const int last = TrafficModel::kColumns - 1;
+    QTRY_VERIFY_WITH_TIMEOUT(list->viewport()->width() > 0, kWaitMs);
+    for (int column = 0; column < TrafficModel::kColumns; ++column) {
+        QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(QString::number(column)));
+        QVERIFY2(header->sectionViewportPosition(column) + header->sectionSize(column) <= list->viewport()->width(),
+                 qPrintable(QString::number(column)));
+    }
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+
+    auto* table = window.findChild<QTableWidget*>(QStringLiteral("trafficCounters"));
+    QVERIFY(table);
+    QVERIFY(table->viewport()->height()
+            >= (1 + TrafficCountersPanel::kAddressRowsShown) * table->verticalHeader()->defaultSectionSize());
+    QHeaderView* across = table->horizontalHeader();
+    for (int column = 0; column < TrafficCountersPanel::kColumns; ++column)
+        QVERIFY2(across->sectionSize(column) >= across->sectionSizeHint(column), qPrintable(QString::number(column)));
+
+    window.resize(window.width() / 2, window.height());
+    QScrollBar* sideways = list->horizontalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(sideways->isVisible() && sideways->maximum() > 0, kWaitMs);
+    sideways->setValue(sideways->maximum());
+    QTRY_COMPARE_WITH_TIMEOUT(header->sectionViewportPosition(last) + header->sectionSize(last),
+                              list->viewport()->width(), kWaitMs);
+    QVERIFY(header->sectionSize(last) >= header->sectionSizeHint(last));
 }
 
 void TrafficWindowTest::geometryRemembered_data()
