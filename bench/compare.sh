@@ -16,7 +16,7 @@ extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift ;;
-    --rounds|--seconds|--lines|--warm|--interval) extra+=("$1" "$2"); shift ;;
+    --rounds|--seconds|--lines|--warm|--interval|--meters) extra+=("$1" "$2"); shift ;;
     -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac

@@ -16,8 +16,10 @@
 #
 #   fair_compare.py --sim PATH --client NAME=KIND:PROGRAM ... [--reference NAME]
 #                   [--rounds R] [--seconds S] [--warm S] [--lines paced,whole]
-#                   [--interval S]
+#                   [--interval S] [--meters N]
 # KIND is console (bench/poll_cycle), logger (meter-log), mbpoll or pymodbus.
+# With --meters N the simulator serves meters 1..N; meter-log and mbpoll read
+# them in turn, the console and the pymodbus client read meter 1 only.
 import argparse
 import json
 import os
@@ -48,17 +50,18 @@ def task_cpu_ms(pid):
     return total / 1e6
 
 
-def command(kind, program, device, interval):
+def command(kind, program, device, interval, meters):
     if kind == "console":
         if interval:
             return [program, "--device", device, "--auto-refresh", str(interval)]
         return [program, "--device", device, "--reads", "100000000", "--turnaround", "3"]
     if kind == "logger":
-        return [program, "--port", device, "--address", "1", "--interval", str(interval or 0)]
+        which = ["--meters", ",".join(str(a) for a in range(1, meters + 1))] if meters > 1 else ["--address", "1"]
+        return [program, "--port", device] + which + ["--interval", str(interval or 0)]
     if kind == "mbpoll":
         # 10 ms is mbpoll's shortest pause between polls.
         pause = str(int(interval * 1000)) if interval else "10"
-        return [program, "-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-t", "4", "-r", "1", "-c", "35",
+        return [program, "-m", "rtu", "-b", "9600", "-P", "none", "-a", "1:%d" % meters if meters > 1 else "1", "-t", "4", "-r", "1", "-c", "35",
                 "-l", pause, device]
     if kind == "pymodbus":
         return [PYTHON, program or os.path.join(HERE, "pymodbus_reads.py"), device, "--interval", str(interval or 0)]
@@ -88,8 +91,8 @@ def run_client(args, seconds):
     return samples, stopped
 
 
-def start_sim(sim, pacing, log):
-    args = [sim, "--meters", "1", "--vary", "--turnaround", "3", "--request-log", log]
+def start_sim(sim, pacing, log, meters):
+    args = [sim, "--meters", str(meters), "--vary", "--turnaround", "3", "--request-log", log]
     if not pacing:
         args.append("--no-pacing")
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -157,6 +160,7 @@ def main():
     parser.add_argument("--warm", type=float, default=2)
     parser.add_argument("--lines", default="paced,whole")
     parser.add_argument("--interval", type=float, default=0, help="seconds between reads; 0: back to back")
+    parser.add_argument("--meters", type=int, default=1, help="meters on the line, 1 to 3")
     parser.add_argument("--json", action="store_true", help="also print one JSON line a client and line kind")
     options = parser.parse_args()
 
@@ -174,14 +178,14 @@ def main():
         pacing = line_kind == "paced"
         with tempfile.TemporaryDirectory() as work:
             log = os.path.join(work, "requests.log")
-            sim, device = start_sim(options.sim, pacing, log)
+            sim, device = start_sim(options.sim, pacing, log, options.meters)
             windows = {name: [] for name, _, _ in clients}
             try:
                 for round_number in range(options.rounds):
                     # Each round in another order, so no client always follows the same one.
                     shift = round_number % len(clients)
                     for name, kind, program in clients[shift:] + clients[:shift]:
-                        samples, stopped = run_client(command(kind, program, device, options.interval),
+                        samples, stopped = run_client(command(kind, program, device, options.interval, options.meters),
                                                       options.seconds)
                         windows[name].append((samples, stopped))
                         time.sleep(0.5)  # the line falls quiet between clients
