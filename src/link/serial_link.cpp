@@ -150,6 +150,7 @@ bool SerialLink::sendBytes(std::span<const std::uint8_t> bytes, std::size_t expe
     write.bytes.assign(bytes.begin(), bytes.end());
     write.timeoutMs = static_cast<int>(std::min<qint64>(kLineTimeoutMs * count + kLineTimeoutMs, INT_MAX / 2));
     write.expectedReplyLength = expectedReplyLength;
+    write.firstByteWanted = m_firstByteAtOnce;
     // Without a listener the reader neither stamps the write nor wakes the UI thread for it.
     write.chunkWanted = isSignalConnected(QMetaMethod::fromSignal(&SerialLink::lineChunk));
     const auto wait = std::chrono::milliseconds(write.timeoutMs) + kSendGrace;

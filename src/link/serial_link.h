@@ -65,6 +65,11 @@ public:
     /// For a bus that another master drives.
     void setListenOnly(bool listenOnly) { m_listenOnly = listenOnly; }
     bool listenOnly() const { return m_listenOnly; }
+    /// Whether the first byte of an answer is delivered the moment it arrives
+    /// (a receive indicator wants it; the default) or with the rest of the
+    /// answer, which spares the receiving thread a wake-up a read. The POSIX
+    /// reader keeps to it; Qt SerialPort's hands over what each read brings.
+    void setFirstByteAtOnce(bool atOnce) { m_firstByteAtOnce = atOnce; }
     /// The modem lines as the reader left them at the last open; none before.
     std::optional<ReaderChannel::ModemLines> modemLines() const;
 
@@ -114,6 +119,7 @@ private:
     int m_portNumber = 1;
     int m_baudRate = 9600;
     bool m_listenOnly = false;
+    bool m_firstByteAtOnce = true;
     std::shared_ptr<ReaderChannel> m_lastChannel;
     const PortResolver* m_resolver = nullptr;
     ReaderKind m_readerKind;

@@ -59,6 +59,8 @@ LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, Rea
         m_link.setPortNumber(1);
     }
     m_link.setPortResolver(&m_resolver);
+    // Nothing here shows an answer arriving: it is wanted whole.
+    m_link.setFirstByteAtOnce(false);
     m_scheduler.setTiming(port.timing);
 
     m_pollTimer.setSingleShot(true);

@@ -121,7 +121,8 @@ private slots:
     void answersOfKnownLengthArriveWholeShortOnesToo();
     void chunksReportTheLineInOrderWithTheReadersTimes();
     void floodIsBoundedCountedAndReported();
-    void pacedReplyShowsItsFirstByteAtOnce();
+    void pacedReplyShowsItsFirstByteAtOnceWhenWanted_data();
+    void pacedReplyShowsItsFirstByteAtOnceWhenWanted();
     void bytesThatCameDuringTheRestAreReadBeforeTheFlush();
     void hangUpClosesTheLinkWithoutSpinning();
     void portHeldElsewhereIsBusy_data();
@@ -680,16 +681,38 @@ void SerialLinkTest::floodIsBoundedCountedAndReported()
     QCOMPARE(link.lastStatus().kind, LinkStatus::Kind::Closed);
 }
 
-void SerialLinkTest::pacedReplyShowsItsFirstByteAtOnce()
+void SerialLinkTest::pacedReplyShowsItsFirstByteAtOnceWhenWanted_data()
 {
-    // The meter sends its 75 bytes 2 ms apart, as a slow UART does. The first
-    // byte reaches the UI thread at once (it turns the indicator green), long
-    // before the last one is sent; the rest follows, in order.
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("first byte at once") << true;
+    QTest::newRow("answer whole") << false;
+}
+
+void SerialLinkTest::pacedReplyShowsItsFirstByteAtOnceWhenWanted()
+{
+    // The meter sends its 75 bytes 2 ms apart, as a slow UART does. By
+    // default the first byte reaches the UI thread at once (it turns the
+    // indicator green), long before the last one is sent; a link told that
+    // nobody shows it gets the first byte with more of the answer. Either way
+    // the rest follows, in order.
+    QFETCH(bool, atOnce);
     using Clock = std::chrono::steady_clock;
     PtyLink t;
+    t.link.setFirstByteAtOnce(atOnce);
     QVERIFY(t.link.open());
     std::vector<Clock::time_point> deliveredAt;
-    QObject::connect(&t.link, &SerialLink::byteReceived, &t.link, [&](quint8) { deliveredAt.push_back(Clock::now()); });
+    // One entry a delivery: a batch ends when the event loop next gets a turn.
+    std::vector<int> batches;
+    bool inBatch = false;
+    QObject::connect(&t.link, &SerialLink::byteReceived, &t.link, [&](quint8) {
+        deliveredAt.push_back(Clock::now());
+        if (!inBatch) {
+            inBatch = true;
+            batches.push_back(0);
+            QMetaObject::invokeMethod(&t.link, [&inBatch] { inBatch = false; }, Qt::QueuedConnection);
+        }
+        ++batches.back();
+    });
     const std::uint8_t read[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
     QVERIFY(t.link.sendBytes(read, 75));
     QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
@@ -710,7 +733,15 @@ void SerialLinkTest::pacedReplyShowsItsFirstByteAtOnce()
     meter.join();
     QVERIFY(sentAll);
     QCOMPARE(t.received, answer);
-    QVERIFY2(deliveredAt.front() < lastSent, "the first byte waited for the whole reply");
+    // Qt SerialPort's reader hands over what each of its reads brings.
+    const bool posix = t.link.readerKind() == ReaderKind::Posix;
+    if (atOnce) {
+        QVERIFY2(deliveredAt.front() < lastSent, "the first byte waited for the whole reply");
+        if (posix)
+            QCOMPARE(batches.front(), 1);
+    } else if (posix) {
+        QVERIFY2(batches.front() > 1, "the first byte was handed over alone");
+    }
 }
 
 void SerialLinkTest::bytesThatCameDuringTheRestAreReadBeforeTheFlush()
