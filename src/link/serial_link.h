@@ -87,6 +87,11 @@ public:
     /// `expectedReplyLength` is how long the answer will be when it comes (0:
     /// unknown or none); the reader paces its hand-over by it.
     bool sendBytes(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength);
+    /// The same, without waiting for the write: false only when closed or
+    /// listening only. A write that then fails, or that a newer one replaces
+    /// before the reader took it, ends as an answer that never came. Spares
+    /// the calling thread a sleep and a wake-up a request.
+    bool postBytes(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength);
     /// The text's bytes, no terminating zero; no answer of known length.
     bool sendText(std::string_view text);
 
@@ -115,6 +120,9 @@ private:
     void finishDeviceLost(quint64 generation, const QString& reason);
     void stopReader();
     void setStatus(const LinkStatus& status);
+    /// Hands a write to the reader; its ticket, or nothing when it may not be sent.
+    std::optional<std::uint64_t> post(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength,
+                                      std::chrono::milliseconds* wait);
 
     int m_portNumber = 1;
     int m_baudRate = 9600;

@@ -83,7 +83,7 @@ LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, Rea
     connect(&m_link, &link::SerialLink::byteReceived, this, [this](quint8 byte) {
         if (m_monitor)
             return; // another master's requests and replies: the monitor pairs them
-        m_scheduler.lineActive(Clock::now());
+        m_scheduler.lineActive(m_link.lastBatchReadAt());
         noteAnswerByte(static_cast<std::uint8_t>(byte));
         m_assembler.onByteReceived(static_cast<std::uint8_t>(byte));
     });
@@ -207,8 +207,9 @@ void LoggerApp::poll()
         m_sink.requestSent(m_context, *address);
         m_sentAt = now;
         // A request that could not be written ends as its time-out, like one
-        // that got no answer; a line that went away reports that itself.
-        m_link.sendBytes(request, protocol::expectedReplyLength(request));
+        // that got no answer; a line that went away reports that itself. So
+        // this thread need not wait for the write.
+        m_link.postBytes(request, protocol::expectedReplyLength(request));
     }
     armTimer();
 }

@@ -305,6 +305,13 @@ void SerialLinkTest::sendPutsExactlyTheBytesOnTheLine()
     // No trailing byte followed any of them: a marker from the link comes next.
     QVERIFY(t.link.sendText("!"));
     QCOMPARE(t.pty.read(1), QByteArray("!"));
+
+    // A posted write, not waited for, goes out the same, whole, and so does
+    // its answer.
+    QVERIFY(t.link.postBytes(request, expectedReplyLength(request)));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+    QVERIFY(t.pty.write(QByteArray::fromHex("018302c0f1")));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray::fromHex("018302c0f1"), kWaitMs);
 }
 
 void SerialLinkTest::listenOnlyReadsButNeverWrites()
@@ -328,6 +335,7 @@ void SerialLinkTest::listenOnlyReadsButNeverWrites()
     // line after the refused sends is the first thing the far end reads.
     const std::uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
     QVERIFY(!t.link.sendBytes(request, expectedReplyLength(request)));
+    QVERIFY(!t.link.postBytes(request, expectedReplyLength(request)));
     QVERIFY(!t.link.sendText(modeCommand()));
     const QByteArray marker("listen-only");
     QCOMPARE(::write(t.pty.slaveFd(), marker.constData(), static_cast<size_t>(marker.size())), marker.size());
@@ -346,13 +354,16 @@ void SerialLinkTest::sendFailsWhenClosed()
     PtyLink t;
     const std::uint8_t request[] = {1, 6, 0, 0, 0, 1, 0x48, 0x0A};
     QVERIFY(!t.link.sendBytes(request, expectedReplyLength(request)));
+    QVERIFY(!t.link.postBytes(request, expectedReplyLength(request)));
     QVERIFY(!t.link.sendText("QMQR"));
     // Even an empty send fails while closed.
     QVERIFY(!t.link.sendBytes({}, 0));
+    QVERIFY(!t.link.postBytes({}, 0));
 
     QVERIFY(t.link.open());
     t.link.close();
     QVERIFY(!t.link.sendBytes(request, expectedReplyLength(request)));
+    QVERIFY(!t.link.postBytes(request, expectedReplyLength(request)));
     QVERIFY(!t.link.sendText("QMQR"));
 }
 
