@@ -191,6 +191,7 @@ void SerialLink::deliverReceived(quint64 generation)
     const std::shared_ptr<ReaderChannel> channel = m_session->channel;
     std::size_t budget = kSliceBytes;
     bool drained = false;
+    const bool perByte = isSignalConnected(QMetaMethod::fromSignal(&SerialLink::byteReceived));
     while (budget > 0) {
         const ReaderChannel::Slice slice = channel->takeSlice(budget);
         if (slice.chunks.empty()) {
@@ -206,6 +207,11 @@ void SerialLink::deliverReceived(quint64 generation)
                 continue;
             m_batchReadAt = chunk.at;
             budget -= std::min(budget, chunk.bytes.size());
+            emit bytesReceived(chunk.bytes);
+            if (!self || generation != m_generation)
+                return;
+            if (!perByte)
+                continue;
             for (const std::uint8_t byte : chunk.bytes) {
                 emit byteReceived(byte);
                 if (!self || generation != m_generation)

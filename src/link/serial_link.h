@@ -99,11 +99,15 @@ public:
 
     /// When the reader read the bytes being delivered now, on the
     /// steady clock. For measuring the way from the line to the screen
-    /// (bench/poll_cycle); nothing in the console uses it.
+    /// (bench/poll_cycle) and for meter-log's quiet line; nothing in the
+    /// console uses it.
     std::chrono::steady_clock::time_point lastBatchReadAt() const { return m_batchReadAt; }
 
 signals:
     void byteReceived(quint8 byte);
+    /// The bytes of one read in one go, ahead of their byteReceived: for a
+    /// handler that takes them together, which spares a signal a byte.
+    void bytesReceived(std::span<const std::uint8_t> bytes);
     /// What the reader wrote (after the write) or read, with the time it did so.
     /// Tx chunks are made only while something listens at the time of the send.
     void lineChunk(const protocol::LineChunk& chunk);
