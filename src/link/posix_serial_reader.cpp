@@ -235,11 +235,17 @@ bool PosixSerialReader::readAvailable()
     m_holding = !handOver;
     const std::size_t rest = m_expected > m_sinceRequest ? m_expected - m_sinceRequest : 0;
     // Paced: the bytes after the first read took about as long as the line
-    // needs for them; a reply that stopped short has fallen behind that.
+    // needs for them; a reply that stopped short has fallen behind that. The
+    // first bytes alone tell it when they came no sooner than the line could
+    // have carried the request and them: a line faster than its baud rate
+    // answers before that.
     const long long after = static_cast<long long>(m_sinceRequest - m_firstChunk);
     const auto took = readAt - m_firstAt;
-    const bool paced = !first && (after - kPaceToleranceBytes) * m_byteTime <= took
-                       && took <= (after + kPaceToleranceBytes) * m_byteTime;
+    const long long firstBytes = static_cast<long long>(m_requestLength) + n;
+    const bool paced = first ? n <= 1 + kPaceToleranceBytes
+                                   && readAt - m_writtenAt >= (firstBytes - kPaceToleranceBytes) * m_byteTime
+                             : (after - kPaceToleranceBytes) * m_byteTime <= took
+                                   && took <= (after + kPaceToleranceBytes) * m_byteTime;
     if (rest > 0 && paced)
         m_restUntil = readAt + static_cast<long long>(rest) * m_byteTime;
     else if (rest > static_cast<std::size_t>(kRestMarginBytes))
@@ -276,6 +282,8 @@ void PosixSerialReader::write()
         ::tcflush(m_fd, TCOFLUSH); // nothing of a failed send goes out later
     m_expected = written ? request.expectedReplyLength : 0;
     m_firstByteWanted = request.firstByteWanted;
+    m_requestLength = request.bytes.size();
+    m_writtenAt = Clock::now();
     m_sinceRequest = 0;
     m_restUntil = {};
     if (written && request.chunkWanted) {
