@@ -181,7 +181,7 @@ void LinkStatusTest::openErrorsNameWhatWentWrong()
     QFETCH(int, error);
     QFETCH(LinkStatus::Kind, kind);
 
-    const OpenOutcome outcome = openFailure(error, QStringLiteral("/dev/ttyUSB2"));
+    const LinkStatus outcome = openFailure(error, QStringLiteral("/dev/ttyUSB2"));
     QCOMPARE(outcome.kind, kind);
     QVERIFY(!outcome.opened());
     QVERIFY(!outcome.reason.isEmpty());

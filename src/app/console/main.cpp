@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "console/recording_session.h"
 #include "trend/trend_window.h"
 #include "link/link_address.h"
+#include "link/link_setup.h"
 #include "link/port_resolver.h"
 #include "sim/pty_bus_server.h"
 #include "traffic/trace_file.h"
@@ -259,6 +261,7 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     ConsoleOptions console;
+    console.link = LinkSetup::fromEnvironment(QProcessEnvironment::systemEnvironment());
     console.listen = parser.isSet(options.listen);
     for (const QString& value : parser.values(options.port)) {
         const auto mapping = PortResolver::parsePortOption(value);
