@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
-#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 
@@ -23,6 +23,18 @@ QStringList usbTtyNames(const SystemRoots& roots)
 {
     return QDir(roots.sys + QStringLiteral("/class/tty"))
         .entryList({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+/// ttyUSB2 before ttyUSB10: the same stem, then the number it ends in.
+bool nodeOrder(const QString& a, const QString& b)
+{
+    const auto split = [](const QString& node) {
+        qsizetype digits = node.size();
+        while (digits > 0 && node.at(digits - 1).isDigit())
+            --digits;
+        return std::pair{node.left(digits), node.mid(digits).toULongLong()};
+    };
+    return split(a) < split(b);
 }
 
 } // namespace
@@ -56,11 +68,8 @@ std::vector<SerialPortEntry> listSerialPorts(const SystemRoots& roots)
     std::vector<SerialPortEntry> entries;
     for (auto& [node, entry] : byNode)
         entries.push_back(std::move(entry));
-    // ttyUSB2 before ttyUSB10.
-    QCollator numeric;
-    numeric.setNumericMode(true);
     std::sort(entries.begin(), entries.end(),
-              [&numeric](const SerialPortEntry& a, const SerialPortEntry& b) { return numeric.compare(a.node, b.node) < 0; });
+              [](const SerialPortEntry& a, const SerialPortEntry& b) { return nodeOrder(a.node, b.node); });
     return entries;
 }
 

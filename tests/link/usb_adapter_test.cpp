@@ -247,10 +247,11 @@ void UsbAdapterTest::portListNamesByIdAndProduct()
 {
     FakeSystem system;
     QVERIFY(system.isValid());
-    for (const char* node : {"ttyUSB0", "ttyUSB1", "ttyUSB10", "ttyACM0", "ttyS0"})
+    for (const char* node : {"ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB10", "ttyACM0", "ttyS0"})
         QVERIFY(system.write(QStringLiteral("dev/") + QString::fromLatin1(node), {}));
     QVERIFY(system.addUsbTty(QStringLiteral("ttyUSB0"), QStringLiteral("CP2102 USB to UART Bridge Controller")));
     QVERIFY(system.addUsbTty(QStringLiteral("ttyUSB1"), QStringLiteral("FT232R USB UART")));
+    QVERIFY(system.addUsbTty(QStringLiteral("ttyUSB2"), QStringLiteral("USB-Serial Controller")));
     QVERIFY(system.addUsbTty(QStringLiteral("ttyUSB10"), QStringLiteral("USB Serial")));
     QVERIFY(system.addUsbTty(QStringLiteral("ttyACM0"), QStringLiteral("Pico")));
     // An on-board port, no USB device behind it: not listed.
@@ -268,6 +269,8 @@ void UsbAdapterTest::portListNamesByIdAndProduct()
         {system.path(QStringLiteral("dev/ttyACM0")), dev + QStringLiteral("/ttyACM0"), QStringLiteral("Pico")},
         {system.path(QStringLiteral("dev/ttyUSB0")), dev + QStringLiteral("/ttyUSB0"), QStringLiteral("CP2102 USB to UART Bridge Controller")},
         {system.path(ftdi), dev + QStringLiteral("/ttyUSB1"), QStringLiteral("FT232R USB UART")},
+        // By number: ttyUSB2 before ttyUSB10.
+        {system.path(QStringLiteral("dev/ttyUSB2")), dev + QStringLiteral("/ttyUSB2"), QStringLiteral("USB-Serial Controller")},
         {system.path(QStringLiteral("dev/ttyUSB10")), dev + QStringLiteral("/ttyUSB10"), QStringLiteral("USB Serial")},
     };
     QCOMPARE(ports.size(), expected.size());
