@@ -56,7 +56,7 @@ void MainWindow::buildStatusBar()
     m_writeStatus->setObjectName(QStringLiteral("writeStatus"));
     m_tableSource = new widgets::MessageLabel(this);
     m_tableSource->setObjectName(QStringLiteral("tableSource"));
-    m_alarm->setHint([] { return tr("最近的问题：读取时无应答、校验错误或回复来自别的仪表，或录制失败"); });
+    m_alarm->setHint([] { return tr("最近的问题（读取时无应答、校验错误或回复来自别的仪表），或录制如何结束"); });
     m_writeStatus->setHint([] { return tr("最近一次写入的结果"); });
     m_tableSource->setHint([] { return tr("表格中的数据来自哪台仪表的回复，以及回复的时间"); });
     // Long messages share the width by their importance (wireStatusBar());
