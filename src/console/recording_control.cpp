@@ -17,6 +17,8 @@ namespace {
 constexpr int kFileNameWidth = 190;
 /// So is the reason a recording stopped, beside the strip's other controls.
 constexpr int kReasonWidth = 110;
+/// A stopped recording's summary says more beside its name: the name gives more way.
+constexpr int kSummaryNameWidth = 90;
 
 /// "1:02:03": hours, minutes and seconds, the same in either language.
 QString duration(std::int64_t ms)
@@ -100,7 +102,8 @@ void RecordingControl::showSession(const RecordingSession& session)
     case RecordingSession::State::Idle:
         tip = tr("没有在录制");
         if (const auto& summary = session.summary()) {
-            text = summaryText(*summary, file);
+            text = summaryText(*summary, fontMetrics().elidedText(QFileInfo(session.path()).fileName(),
+                                                                  Qt::ElideMiddle, kSummaryNameWidth));
             tip = summaryText(*summary, path);
         }
         break;
