@@ -377,23 +377,4 @@ void MainWindow::onByteReceived(quint8 byte)
         showFrameCounts();
 }
 
-void MainWindow::buildTraffic(const ConsoleOptions& options)
-{
-    m_traffic = std::make_unique<traffic_view::TrafficFeed>(options.trace);
-    connect(&m_link, &link::SerialLink::lineChunk, m_traffic.get(), &traffic_view::TrafficFeed::onChunk);
-    connect(m_frameCounts, &widgets::FrameCountsLabel::clicked, this, &MainWindow::openTraffic);
-    connect(&m_strip->control(), &RecordingControl::trafficClicked, this, &MainWindow::openTraffic);
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    connect(shortcut, &QShortcut::activated, this, &MainWindow::openTraffic);
-}
-
-void MainWindow::openTraffic()
-{
-    if (!m_trafficWindow)
-        m_trafficWindow = std::make_unique<traffic_view::TrafficWindow>(*m_traffic, m_settings, this);
-    m_trafficWindow->show();
-    m_trafficWindow->raise();
-    m_trafficWindow->activateWindow();
-}
-
 } // namespace meter::console

@@ -1,4 +1,4 @@
-// The main window's recording strip and trend wiring, kept apart from the form.
+// The main window's recording strip, trend and traffic wiring, kept apart from the form.
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -11,7 +11,10 @@
 #include "console/recording_control.h"
 #include "protocol/line_timing.h"
 #include "recording/reading_from_frame.h"
+#include "traffic_view/traffic_feed.h"
+#include "traffic_view/traffic_window.h"
 #include "trend/trend_window.h"
+#include "widgets/frame_counts_label.h"
 #include "widgets/message_label.h"
 
 namespace meter::console {
@@ -85,6 +88,25 @@ void MainWindow::showTrendWindow()
 trend::TrendWindow* MainWindow::openRecordedFile(const QString& path)
 {
     return trend::TrendWindow::openFile(path, m_settings, this);
+}
+
+void MainWindow::buildTraffic(const ConsoleOptions& options)
+{
+    m_traffic = std::make_unique<traffic_view::TrafficFeed>(options.trace);
+    connect(&m_link, &link::SerialLink::lineChunk, m_traffic.get(), &traffic_view::TrafficFeed::onChunk);
+    connect(m_frameCounts, &widgets::FrameCountsLabel::clicked, this, &MainWindow::openTraffic);
+    connect(&m_strip->control(), &RecordingControl::trafficClicked, this, &MainWindow::openTraffic);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(shortcut, &QShortcut::activated, this, &MainWindow::openTraffic);
+}
+
+void MainWindow::openTraffic()
+{
+    if (!m_trafficWindow)
+        m_trafficWindow = std::make_unique<traffic_view::TrafficWindow>(*m_traffic, m_settings, this);
+    m_trafficWindow->show();
+    m_trafficWindow->raise();
+    m_trafficWindow->activateWindow();
 }
 
 } // namespace meter::console
