@@ -1,5 +1,7 @@
 #include "console/recording_control.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -19,6 +21,9 @@ constexpr int kFileNameWidth = 190;
 constexpr int kReasonWidth = 110;
 /// A stopped recording's summary says more beside its name: the name gives more way.
 constexpr int kSummaryNameWidth = 90;
+/// And the summary as a whole, with the line's gaps, stops short of the
+/// strip's other controls; the status bar and the tool tip say all of it.
+constexpr int kSummaryWidth = 300;
 
 /// "1:02:03": hours, minutes and seconds, the same in either language.
 QString duration(std::int64_t ms)
@@ -102,8 +107,14 @@ void RecordingControl::showSession(const RecordingSession& session)
     case RecordingSession::State::Idle:
         tip = tr("没有在录制");
         if (const auto& summary = session.summary()) {
-            text = summaryText(*summary, fontMetrics().elidedText(QFileInfo(session.path()).fileName(),
-                                                                  Qt::ElideMiddle, kSummaryNameWidth));
+            // Rows and duration stay whole; the line's gaps give way.
+            const QString name = fontMetrics().elidedText(QFileInfo(session.path()).fileName(), Qt::ElideMiddle,
+                                                          kSummaryNameWidth);
+            RecordingSession::Summary withoutGaps = *summary;
+            withoutGaps.gaps = 0;
+            const int room = std::max(kSummaryWidth,
+                                      fontMetrics().horizontalAdvance(summaryText(withoutGaps, name) + QChar(0x2026)) + 2);
+            text = fontMetrics().elidedText(summaryText(*summary, name), Qt::ElideRight, room);
             tip = summaryText(*summary, path);
         }
         break;

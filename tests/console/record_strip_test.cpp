@@ -94,8 +94,13 @@ void RecordStripTest::stoppedRecordingSaysWhatItCameTo()
     rig.strip.control().recordButton()->click();
 
     QVERIFY(!rig.strip.recording());
-    QTRY_COMPARE(rig.status().text(), said);
-    QVERIFY2(rig.status().toolTip().contains(path), qPrintable(rig.status().toolTip()));
+    // The strip says it whole, or up to where its room ends; the tool tip
+    // holds all of it with the whole path.
+    QTRY_VERIFY2(rig.status().text() == said ||
+                     (rig.status().text().endsWith(QChar(0x2026)) && said.startsWith(rig.status().text().chopped(1))),
+                 qPrintable(rig.status().text()));
+    const QString shownInStrip = rig.status().text();
+    QCOMPARE(rig.status().toolTip(), QString(said).replace(QStringLiteral("run.csv"), path));
     // The status bar's alarm label says it as well, as news of little weight ...
     QCOMPARE(rig.alarm->message(), said);
     QCOMPARE(rig.strip.alarmRank(), StatusRank::Info);
@@ -105,7 +110,7 @@ void RecordStripTest::stoppedRecordingSaysWhatItCameTo()
     rig.alarm->refresh();
     QCOMPARE(rig.alarm->message(), rig.lineAlarm);
     QCOMPARE(rig.strip.alarmRank(), StatusRank::LineAlarm);
-    QCOMPARE(rig.status().text(), said);
+    QCOMPARE(rig.status().text(), shownInStrip);
 
     // A new recording has no summary yet; its gaps are its own.
     QVERIFY(rig.strip.start(folder.filePath(QStringLiteral("next.csv"))));
