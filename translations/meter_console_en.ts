@@ -207,7 +207,7 @@
     <message>
         <location line="+9"/>
         <source>ModemManager 在探测此端口：安装本程序的 udev 规则让它不碰串口适配器，或执行 sudo systemctl stop ModemManager</source>
-        <translation>ModemManager is probing this port: install this program's udev rules so that it leaves serial adapters alone, or run sudo systemctl stop ModemManager</translation>
+        <translation>ModemManager is probing this port: install this program&apos;s udev rules so that it leaves serial adapters alone, or run sudo systemctl stop ModemManager</translation>
     </message>
     <message>
         <location line="+2"/>
@@ -232,7 +232,7 @@
     <message>
         <location line="+30"/>
         <source>%1 是 FTDI 适配器，延迟计时器为 %2 ms，回复会被切成几段：请安装本程序的 udev 规则，或执行 echo 1 | sudo tee %3</source>
-        <translation>%1 is an FTDI adapter with a latency timer of %2 ms, which cuts replies into pieces: install this program's udev rules, or run echo 1 | sudo tee %3</translation>
+        <translation>%1 is an FTDI adapter with a latency timer of %2 ms, which cuts replies into pieces: install this program&apos;s udev rules, or run echo 1 | sudo tee %3</translation>
     </message>
     <message>
         <location line="-61"/>
@@ -1277,7 +1277,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::RecordingControl</name>
     <message>
-        <location filename="../src/console/recording_control.cpp" line="+35"/>
+        <location filename="../src/console/recording_control.cpp" line="+42"/>
         <source>录制已停止 %1：%2 行，用时 %3</source>
         <translation>Recording stopped %1: %2 rows in %3</translation>
     </message>
@@ -1297,7 +1297,7 @@ Mistakes in the options exit with 2.
         <translation>Not recording</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+14"/>
         <source>录制中 %1：%2 行</source>
         <translation>Recording %1: %2 rows</translation>
     </message>
