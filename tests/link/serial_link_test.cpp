@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "link/port_resolver.h"
+#include "support/test_link_setup.h"
 #include "protocol/request_frame.h"
 #include "support/process_memory.h"
 #include "support/serial_pty.h"
@@ -73,7 +74,7 @@ struct PtyLink {
 
     SerialPty pty;
     PortResolver resolver;
-    SerialLink link;
+    SerialLink link{testLinkSetup()};
     QByteArray received;
     int offThreadDeliveries = 0;
 };
@@ -222,7 +223,7 @@ void SerialLinkTest::failedOpenLeavesNothingRunning()
 
     PortResolver resolver;
     resolver.setCommandLinePort(kPort, path);
-    SerialLink link;
+    SerialLink link{testLinkSetup()};
     link.setPortResolver(&resolver);
     link.setPortNumber(kPort);
     link.setBaudRate(baudRate);
@@ -248,7 +249,7 @@ void SerialLinkTest::failedOpenLeavesNothingRunning()
 
 void SerialLinkTest::portNumberAndBaudRateAreClamped()
 {
-    SerialLink link;
+    SerialLink link{testLinkSetup()};
     link.setPortNumber(0);
     QCOMPARE(link.portNumber(), 1);
     link.setPortNumber(-7);
@@ -438,7 +439,7 @@ void SerialLinkTest::deletingTheLinkInAHandlerEndsTheBatch()
     SerialPty pty;
     PortResolver resolver;
     resolver.setCommandLinePort(kPort, pty.slavePath());
-    auto* link = new SerialLink;
+    auto* link = new SerialLink(testLinkSetup());
     link->setPortResolver(&resolver);
     link->setPortNumber(kPort);
     QVERIFY(link->open());
@@ -635,7 +636,7 @@ void SerialLinkTest::floodIsBoundedCountedAndReported()
     SerialPty pty;
     PortResolver resolver;
     resolver.setCommandLinePort(kPort, pty.slavePath());
-    SerialLink link;
+    SerialLink link{testLinkSetup()};
     link.setPortResolver(&resolver);
     link.setPortNumber(kPort);
     qint64 delivered = 0;
@@ -855,7 +856,7 @@ void SerialLinkTest::portHeldElsewhereIsBusy()
     else
         QCOMPARE(::ioctl(holder.pty.slaveFd(), TIOCEXCL), 0);
 
-    SerialLink second;
+    SerialLink second{testLinkSetup()};
     second.setPortResolver(&holder.resolver);
     second.setPortNumber(kPort);
     QVERIFY(!second.open());
