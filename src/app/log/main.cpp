@@ -38,6 +38,7 @@
 #include "logger/mqtt_password.h"
 #include "logger/mqtt_publisher.h"
 #include "logger/reading_output.h"
+#include "logger/standard_error.h"
 #include "session/report_files.h"
 #include "session/session_replay.h"
 
@@ -78,11 +79,6 @@ std::string hostName()
 /// stop timeout.
 constexpr std::chrono::seconds kMqttDrain{3};
 constexpr std::chrono::seconds kInfluxDrain{3};
-
-void say(const QString& text)
-{
-    writeOut(stderr, QStringLiteral("meter-log: %1\n").arg(text));
-}
 
 /// Tells `text` on the main thread, in order, whichever thread calls.
 void sayLater(const QString& text)
