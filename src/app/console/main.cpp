@@ -259,6 +259,22 @@ bool canOpenAll(const QStringList& paths)
     return true;
 }
 
+/// Shows the window and starts what the command line asks of it: the
+/// unattended start, the recorded files, the screenshots.
+void showWindow(MainWindow& window, const QCommandLineParser& parser, const CommandLine& options,
+                const UnattendedStart& unattended)
+{
+    window.show();
+    window.startUnattended(unattended);
+    for (const QString& path : parser.values(options.open))
+        window.openRecordedFile(path);
+    if (parser.isSet(options.screenshot))
+        scheduleScreenshot(window, parser.value(options.screenshot), parser.value(options.screenshotDelay).toInt());
+    if (parser.isSet(options.trendScreenshot))
+        scheduleTrendScreenshot(window, parser.value(options.trendScreenshot),
+                                parser.value(options.screenshotDelay).toInt());
+}
+
 /// The application, without a display when it only answers --help or
 /// --version. `argc` is kept by reference: main's own.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool onlyAsking)
@@ -327,14 +343,10 @@ int main(int argc, char* argv[])
         return 2;
     if (!canOpenAll(parser.values(options.open)))
         return 2;
-    window.show();
-    window.startUnattended(*unattended);
-    for (const QString& path : parser.values(options.open))
-        window.openRecordedFile(path);
-    if (parser.isSet(options.screenshot))
-        scheduleScreenshot(window, parser.value(options.screenshot), parser.value(options.screenshotDelay).toInt());
-    if (parser.isSet(options.trendScreenshot))
-        scheduleTrendScreenshot(window, parser.value(options.trendScreenshot),
-                                parser.value(options.screenshotDelay).toInt());
-    return QCoreApplication::exec();
+    showWindow(window, parser, options, *unattended);
+    const int status = QCoreApplication::exec();
+    // Said where an unattended run is watched: what the recording came to.
+    if (const QString summary = window.finishRecording(); !summary.isEmpty())
+        std::fprintf(stderr, "meter-console: %s\n", qPrintable(summary));
+    return status;
 }
