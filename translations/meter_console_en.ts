@@ -175,12 +175,12 @@
 <context>
     <name>LinkStatus</name>
     <message>
-        <location filename="../src/link/link_failure.cpp" line="+69"/>
+        <location filename="../src/link/link_failure.cpp" line="+76"/>
         <source>线路已挂断</source>
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+104"/>
+        <location filename="../src/link/serial_link.cpp" line="+109"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
@@ -205,6 +205,21 @@
         <translation>no access. Run sudo usermod -aG %1 $USER, log in again</translation>
     </message>
     <message>
+        <location line="+9"/>
+        <source>ModemManager 在探测此端口：安装本程序的 udev 规则让它不碰串口适配器，或执行 sudo systemctl stop ModemManager</source>
+        <translation>ModemManager is probing this port: install this program&apos;s udev rules so that it leaves serial adapters alone, or run sudo systemctl stop ModemManager</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>盲文显示服务 brltty 占用了此适配器：执行 sudo apt remove brltty，或 sudo systemctl mask brltty-udev.service 后重新插上</source>
+        <translation>The Braille display service brltty has taken this adapter: run sudo apt remove brltty, or sudo systemctl mask brltty-udev.service, and plug the adapter in again</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>%1。%2</source>
+        <translation>%1. %2</translation>
+    </message>
+    <message>
         <location line="+25"/>
         <source>%1 已打开，%2 8N1</source>
         <translation>%1 open, %2 8N1</translation>
@@ -215,17 +230,22 @@
         <translation>no such device</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+30"/>
+        <source>%1 是 FTDI 适配器，延迟计时器为 %2 ms，回复会被切成几段：请安装本程序的 udev 规则，或执行 echo 1 | sudo tee %3</source>
+        <translation>%1 is an FTDI adapter with a latency timer of %2 ms, which cuts replies into pieces: install this program&apos;s udev rules, or run echo 1 | sudo tee %3</translation>
+    </message>
+    <message>
+        <location line="-61"/>
         <source>端口被其他程序占用</source>
         <translation>another program is using the port</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>端口被其他程序占用：%1</source>
         <translation>another program is using the port: %1</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+39"/>
         <source>原因不明</source>
         <translation>reason unknown</translation>
     </message>
@@ -662,7 +682,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>PortLock</name>
     <message>
-        <location filename="../src/link/port_lock.cpp" line="+53"/>
+        <location filename="../src/link/port_lock.cpp" line="+45"/>
         <source>进程 %1</source>
         <translation>process %1</translation>
     </message>
@@ -981,7 +1001,7 @@ Mistakes in the options exit with 2.
         <translation>Auto-refresh interval in seconds. Reads never go faster than the line: the next goes out once the last is answered or has timed out</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_status.cpp" line="+111"/>
+        <location filename="../src/console/main_window_status.cpp" line="+113"/>
         <source>间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次</source>
         <translation>The interval is shorter than the %1 s a read takes on the line: each read goes out as soon as the last is answered or has timed out</translation>
     </message>

@@ -60,7 +60,7 @@ registers::TextLanguage startLanguage(const ConsoleOptions& options, const setti
 
 } // namespace
 
-MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWindow(parent), m_link(options.link)
 {
     m_languages.setLanguage(startLanguage(options, m_settings));
 

@@ -150,6 +150,8 @@ struct ConsoleOptions {
     bool reconnect = true;
     /// `--listen`: "listen only" ticked from the start.
     bool listen = false;
+    /// The reader, the lock folder and the system's trees, settled at start-up.
+    link::LinkSetup link;
 };
 
 /// A run started from the command line with no clicks, in meter-log's

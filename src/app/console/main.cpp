@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QStyleFactory>
 
 #include "link/termination_watch.h"
@@ -13,6 +14,7 @@
 #include "console/main_window.h"
 #include "console/recording_session.h"
 #include "link/link_address.h"
+#include "link/link_setup.h"
 #include "link/port_resolver.h"
 #include "sim/pty_bus_server.h"
 #include "traffic/trace_file.h"
@@ -308,6 +310,7 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     ConsoleOptions console;
+    console.link = LinkSetup::fromEnvironment(QProcessEnvironment::systemEnvironment());
     if (!readConsoleOptions(parser, options, console))
         return 2;
 

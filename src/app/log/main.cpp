@@ -19,9 +19,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "link/link_setup.h"
 #include "logger/influx_writer.h"
 #include "language/file_texts.h"
 #include "language/language_switcher.h"
@@ -268,8 +270,9 @@ int runLines(const LoggerOptions& options, const std::vector<LoggerPort>& ports,
     QCoreApplication* app = QCoreApplication::instance();
     std::vector<std::unique_ptr<LineThread>> lines;
     LineWatch lineWatch{options.session, options.alarms, options.alarmCommand, options.outputFile};
+    const meter::link::LinkSetup linkSetup = meter::link::LinkSetup::fromEnvironment(QProcessEnvironment::systemEnvironment());
     for (std::size_t i = 0; i < ports.size(); ++i)
-        lines.push_back(std::make_unique<LineThread>(ports[i], options.once, contexts[i], outputs, lineWatch));
+        lines.push_back(std::make_unique<LineThread>(ports[i], options.once, contexts[i], outputs, linkSetup, lineWatch));
     std::size_t running = lines.size();
     int exitCode = 0;
     for (const auto& line : lines) {
