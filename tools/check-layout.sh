@@ -61,4 +61,11 @@ if [ -n "$bad" ]; then
 else
   echo "src/: every include folder of the project is src/ or generated" >&2
 fi
+
+if ! "$source_dir/tools/check-sizes.py" --root "$source_dir" --allow "$source_dir/tools/size-allowlist.txt" src >&2; then
+  echo "src/: over the size limits (split by concept, or list it with its reason)" >&2
+  status=1
+else
+  echo "src/: no file over 400 lines, no function over 60, but the allow-list" >&2
+fi
 exit $status

@@ -1001,7 +1001,7 @@ Mistakes in the options exit with 2.
         <translation>Auto-refresh interval in seconds. Reads never go faster than the line: the next goes out once the last is answered or has timed out</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_status.cpp" line="+111"/>
+        <location filename="../src/console/main_window_status.cpp" line="+113"/>
         <source>间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次</source>
         <translation>The interval is shorter than the %1 s a read takes on the line: each read goes out as soon as the last is answered or has timed out</translation>
     </message>
@@ -1441,12 +1441,12 @@ Mistakes in the options exit with 2.
     <name>meter::console::SessionDialog</name>
     <message>
         <location filename="../src/console/session_dialog.cpp" line="+40"/>
-        <location line="+71"/>
+        <location line="+77"/>
         <source>测试会话</source>
         <translation>Test session</translation>
     </message>
     <message>
-        <location line="-63"/>
+        <location line="-69"/>
         <source>仪表 %1 测电池</source>
         <translation>meter %1 on a battery</translation>
     </message>
@@ -1471,7 +1471,7 @@ Mistakes in the options exit with 2.
         <translation>Meters</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+37"/>
         <source>电压不高于</source>
         <translation>voltage at or below</translation>
     </message>
@@ -1506,7 +1506,7 @@ Mistakes in the options exit with 2.
         <translation>for</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="-32"/>
         <source>停止条件（任一满足即结束）</source>
         <translation>Stop conditions (any one ends the session)</translation>
     </message>
@@ -1516,7 +1516,7 @@ Mistakes in the options exit with 2.
         <translation>Alarms, one a line: NAME=ADDRESS:VALUE&gt;LIMIT[,hysteresis=H][,for=SECONDS], or NAME=ADDRESS:offline</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+65"/>
         <source>告警没有看懂：%1</source>
         <translation>alarm not understood: %1</translation>
     </message>
@@ -1892,7 +1892,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::traffic_view::TrafficWindow</name>
     <message>
-        <location filename="../src/traffic_view/traffic_window.cpp" line="+138"/>
+        <location filename="../src/traffic_view/traffic_window.cpp" line="+147"/>
         <source>通信监视</source>
         <translation>Traffic monitor</translation>
     </message>
@@ -2229,7 +2229,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+266"/>
+        <location filename="../src/trend/trend_window.cpp" line="+271"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>

@@ -80,20 +80,7 @@ void TrafficWindow::buildControls()
     m_dropped = new QLabel(this);
     m_dropped->setObjectName(QStringLiteral("trafficDropped"));
 
-    m_list = new TrafficListView(*m_model, this);
-    m_list->setObjectName(QStringLiteral("trafficList"));
-    // Fixed column widths: nothing measures 20,000 rows.
-    const int digit = m_list->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    m_list->setColumnWidth(TrafficModel::TimeColumn, digit * 14);
-    m_list->setColumnWidth(TrafficModel::DirectionColumn, digit * 5);
-    // The column shows the first 16 bytes and a mark for more.
-    m_list->setColumnWidth(TrafficModel::BytesColumn,
-                           m_list->fontMetrics().horizontalAdvance(QStringLiteral("DD ").repeated(16) + QStringLiteral("…"))
-                               + digit * 3);
-    m_list->setColumnWidth(TrafficModel::VerdictColumn, digit * 34);
-    m_list->setColumnWidth(TrafficModel::ResponseColumn, digit * 12);
-    m_list->setColumnWidth(TrafficModel::DurationColumn, digit * 10);
-
+    buildList();
     m_counters = new TrafficCountersPanel(this);
 
     auto* tools = new QHBoxLayout;
@@ -119,6 +106,28 @@ void TrafficWindow::buildControls()
     layout->addLayout(tools);
     layout->addWidget(splitter, 1);
 
+    wireControls();
+}
+
+void TrafficWindow::buildList()
+{
+    m_list = new TrafficListView(*m_model, this);
+    m_list->setObjectName(QStringLiteral("trafficList"));
+    // Fixed column widths: nothing measures 20,000 rows.
+    const int digit = m_list->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    m_list->setColumnWidth(TrafficModel::TimeColumn, digit * 14);
+    m_list->setColumnWidth(TrafficModel::DirectionColumn, digit * 5);
+    // The column shows the first 16 bytes and a mark for more.
+    m_list->setColumnWidth(TrafficModel::BytesColumn,
+                           m_list->fontMetrics().horizontalAdvance(QStringLiteral("DD ").repeated(16) + QStringLiteral("…"))
+                               + digit * 3);
+    m_list->setColumnWidth(TrafficModel::VerdictColumn, digit * 34);
+    m_list->setColumnWidth(TrafficModel::ResponseColumn, digit * 12);
+    m_list->setColumnWidth(TrafficModel::DurationColumn, digit * 10);
+}
+
+void TrafficWindow::wireControls()
+{
     connect(m_pause, &QPushButton::toggled, this, &TrafficWindow::onPauseToggled);
     connect(m_clear, &QPushButton::clicked, this, &TrafficWindow::clearList);
     connect(m_copy, &QPushButton::clicked, this, &TrafficWindow::copySelectedRows);
