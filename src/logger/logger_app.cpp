@@ -74,18 +74,7 @@ LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, Rea
         m_listenTimer.setInterval(kListenTick);
         connect(&m_listenTimer, &QTimer::timeout, this, [this] { m_monitor->advance(Clock::now() - kListenLag); });
     }
-    connect(&m_link, &link::SerialLink::bytesReceived, this, [this](std::span<const std::uint8_t> bytes) {
-        if (m_monitor)
-            return; // another master's requests and replies: the monitor pairs them
-        m_scheduler.lineActive(m_link.lastBatchReadAt());
-        for (const std::uint8_t byte : bytes) {
-            // A reply that ended the run leaves the rest of the read unread.
-            if (m_stopped)
-                return;
-            noteAnswerByte(byte);
-            m_assembler.onByteReceived(byte);
-        }
-    });
+    connect(&m_link, &link::SerialLink::bytesReceived, this, &LoggerApp::onReceived);
     // A port given by its path is called by it; the COM1 it is opened as is
     // only the link's bookkeeping.
     const bool byPath = comPortNumber(port.port) == 0;
@@ -305,6 +294,20 @@ void LoggerApp::onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::
     if (m_stopped)
         return;
     m_pollTimer.start(0);
+}
+
+void LoggerApp::onReceived(std::span<const std::uint8_t> bytes)
+{
+    if (m_monitor)
+        return; // another master's requests and replies: the monitor pairs them
+    m_scheduler.lineActive(m_link.lastBatchReadAt());
+    for (const std::uint8_t byte : bytes) {
+        // A reply that ended the run leaves the rest of the read unread.
+        if (m_stopped)
+            return;
+        noteAnswerByte(byte);
+        m_assembler.onByteReceived(byte);
+    }
 }
 
 void LoggerApp::noteAnswerByte(std::uint8_t byte)
