@@ -33,7 +33,9 @@ void PlainCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QStyle* style = widget ? widget->style() : QApplication::style();
     // The text's place and its one line, as the style works them out.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).adjusted(margin, 0, -margin, 0);
+    // Without an icon or a check box the text has the whole cell; asking the
+    // style would measure the text once more to say so.
+    const QRect textRect = cell.rect.adjusted(margin, 0, -margin, 0);
     QTextOption textOption;
     textOption.setWrapMode(QTextOption::NoWrap);
     textOption.setTextDirection(cell.direction);
