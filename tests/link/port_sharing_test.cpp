@@ -16,7 +16,7 @@
 #include <QTest>
 
 #include "link/port_resolver.h"
-#include "support/serial_pty.h"
+#include "../support/serial_pty.h"
 
 using namespace meter::link;
 

@@ -19,8 +19,8 @@
 
 #include "link/port_resolver.h"
 #include "protocol/request_frame.h"
-#include "support/process_memory.h"
-#include "support/serial_pty.h"
+#include "../support/process_memory.h"
+#include "../support/serial_pty.h"
 
 #include <grp.h>
 #include <sys/ioctl.h>

@@ -24,7 +24,7 @@
 #include <QToolTip>
 #include <QTest>
 
-#include "console/console_fixture.h"
+#include "../console/console_fixture.h"
 #include "traffic/trace_file.h"
 #include "traffic/trace_line.h"
 #include "traffic_view/traffic_counters_panel.h"
