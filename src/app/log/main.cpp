@@ -13,17 +13,16 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include "logger/influx_writer.h"
 #include "language/file_texts.h"
 #include "language/language_switcher.h"
+#include "link/termination_watch.h"
 #include "logger/line_thread.h"
 #include "logger/logger_config.h"
 #include "logger/logger_http_server.h"
@@ -42,18 +41,6 @@ using namespace meter::language;
 using namespace meter::logger;
 
 namespace {
-
-/// The write end of the self-pipe: the one thing the signal handler touches.
-/// Set once before the handlers are installed.
-int g_signalWrite = -1;
-
-void onSignal(int)
-{
-    const int saved = errno;
-    const char one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalWrite, &one, 1);
-    errno = saved;
-}
 
 void writeOut(std::FILE* to, const QString& text)
 {
@@ -313,18 +300,11 @@ int main(int argc, char* argv[])
                               sayLater(fileErrorText(QString::fromStdString(file), QString::fromStdString(reason)));
                           });
 
-    int signalPipe[2];
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::perror("meter-log: pipe");
+    meter::link::TerminationWatch termination;
+    if (std::string error; !termination.start(&error)) {
+        std::fprintf(stderr, "meter-log: %s\n", error.c_str());
         return 1;
     }
-    g_signalWrite = signalPipe[1];
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 
     // Each line is polled on a thread of its own; the run ends when every
     // line's has, with the worst of their exit codes.
@@ -341,9 +321,7 @@ int main(int argc, char* argv[])
                 QCoreApplication::exit(exitCode);
         });
     }
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&lines, &signalNotifier] {
-        signalNotifier.setEnabled(false);
+    QObject::connect(&termination, &meter::link::TerminationWatch::requested, &app, [&lines] {
         for (const auto& line : lines)
             line->requestStop();
     });
