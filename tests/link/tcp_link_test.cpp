@@ -14,6 +14,8 @@
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
 
+#include "../support/free_port.h"
+
 using namespace meter::link;
 using namespace meter::protocol;
 
@@ -269,12 +271,8 @@ void TcpLinkTest::peerClosingIsADeviceLost()
 
 void TcpLinkTest::refusedConnectionFailsTheOpen()
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const int closedPort = freeLoopbackPort();
+    QVERIFY(closedPort > 0);
     TcpLink tcp(QStringLiteral("tcp://127.0.0.1:%1").arg(closedPort));
     QSignalSpy statuses(&tcp.link, &SerialLink::statusChanged);
     QVERIFY(!tcp.link.open());
