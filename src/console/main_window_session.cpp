@@ -19,6 +19,7 @@
 #include "console/recording_session.h"
 #include "console/session_dialog.h"
 #include "session/number_text.h"
+#include "recording/output_file_rule.h"
 #include "session/report_files.h"
 #include "session/report_text.h"
 #include "session/session_watch.h"
@@ -93,7 +94,7 @@ bool MainWindow::startSession(const session::SessionConfig& config, const std::v
 {
     const session::ReportPaths report = session::reportPaths(QFile::encodeName(path).toStdString());
     for (const QString& file : {path, QFile::decodeName(report.html.c_str()), QFile::decodeName(report.markdown.c_str())})
-        if (!session::isNewOrEmpty(QFile::encodeName(file).toStdString())) {
+        if (!recording::isNewOrEmpty(QFile::encodeName(file).toStdString())) {
             m_sessionRefusal = file;
             showSessionState();
             return false;

@@ -34,6 +34,7 @@
 #include "logger/mqtt_password.h"
 #include "logger/mqtt_publisher.h"
 #include "logger/reading_output.h"
+#include "recording/output_file_rule.h"
 #include "session/report_files.h"
 #include "session/session_replay.h"
 
@@ -80,7 +81,7 @@ int replay(const LoggerOptions& options)
     namespace session = meter::session;
     const session::ReportPaths paths = session::reportPaths(options.replayFile, "replay");
     for (const std::string& path : {paths.html, paths.markdown})
-        if (!meter::session::isNewOrEmpty(path)) {
+        if (!meter::recording::isNewOrEmpty(path)) {
             say(reportErrorText(QString::fromStdString(path) + QStringLiteral(": ") +
                                 QString::fromLocal8Bit(std::strerror(EEXIST))));
             return 2;
@@ -182,7 +183,7 @@ int main(int argc, char* argv[])
     if (options.session) {
         const meter::session::ReportPaths paths = meter::session::reportPaths(options.outputFile);
         for (const std::string& path : {options.outputFile, paths.html, paths.markdown})
-            if (!meter::session::isNewOrEmpty(path)) {
+            if (!meter::recording::isNewOrEmpty(path)) {
                 say(sessionFileUsedText(QString::fromStdString(path)));
                 return 2;
             }
