@@ -110,8 +110,7 @@ bool MainWindow::startSession(const session::SessionConfig& config, const std::v
         for (int line = 0; line < ChannelPanelView::kLines; ++line)
             panel->setAlarmed(line, false);
     m_watch = std::make_unique<session::SessionWatch>(config, alarms);
-    m_presence.reset();
-    m_unanswered.reset();
+    followPresence();
     if (!m_sessionTimer) {
         m_sessionTimer = new QTimer(this);
         m_sessionTimer->setInterval(250);
@@ -135,12 +134,7 @@ void MainWindow::feedSession(const recording::Reading& reading)
     // Only readings the recording holds, so that a replay of it finds the same.
     if (!m_watch || m_recording->state() != RecordingSession::State::Recording)
         return;
-    const int address = reading.address;
-    if (m_unanswered == address)
-        m_unanswered.reset();
-    auto outcome = m_watch->onReading(reading);
-    const auto presence = m_watch->onPresence(address, m_presence.replyReceived(address), reading.unixMs);
-    outcome.alarms.insert(outcome.alarms.end(), presence.alarms.begin(), presence.alarms.end());
+    const auto outcome = m_watch->onReading(reading);
     showAlarms(outcome.alarms);
     if (outcome.ended)
         endSession();
@@ -148,14 +142,16 @@ void MainWindow::feedSession(const recording::Reading& reading)
         showSessionState();
 }
 
-void MainWindow::notePresence(const operation::Poller::ReadAttempt& attempt)
+void MainWindow::notePresence(int address, operation::MeterPresence::Change change)
 {
-    if (!attempt.sent)
-        return;
-    const std::optional<int> missed = std::exchange(m_unanswered, attempt.address);
-    if (!missed || !m_watch || m_recording->state() != RecordingSession::State::Recording)
-        return;
-    showAlarms(m_watch->onPresence(*missed, m_presence.replyMissed(*missed), QDateTime::currentMSecsSinceEpoch()).alarms);
+    if (m_watch && m_recording->state() == RecordingSession::State::Recording)
+        showAlarms(m_watch->onPresence(address, change, QDateTime::currentMSecsSinceEpoch()).alarms);
+}
+
+void MainWindow::followPresence()
+{
+    if (m_watch && m_recording->state() == RecordingSession::State::Recording)
+        showAlarms(m_watch->followPresence(m_poller->presence(), QDateTime::currentMSecsSinceEpoch()).alarms);
 }
 
 void MainWindow::showAlarms(const std::vector<session::AlarmEvent>& events)

@@ -59,6 +59,7 @@ private slots:
     void endsAtTheCutOffWithTheReportWrittenAndTheAlarmShown();
     void dialogGathersTheChoices();
     void aMeterThatStopsAnsweringRaisesItsAlarm();
+    void theOfflineAlarmSaysWhatThePanelSays();
 
 private:
     QProcess m_bus;
@@ -228,6 +229,39 @@ void WindowSessionTest::aMeterThatStopsAnsweringRaisesItsAlarm()
     QVERIFY2(console.window().statusBar()->currentMessage().contains(QStringLiteral("告警 gone 出现（值 1）")),
              qPrintable(console.window().statusBar()->currentMessage()));
     QTRY_VERIFY_WITH_TIMEOUT(m_server.bodies.contains(QStringLiteral("告警 gone 出现（值 1）")), 30000);
+    console.window().stopSession();
+}
+
+void WindowSessionTest::theOfflineAlarmSaysWhatThePanelSays()
+{
+    FixtureSetup setup;
+    setup.bus = fastBus({1});
+    ConsoleFixture console(setup);
+    QVERIFY(console.isServing());
+    // Meter 2 is ticked but not on the bus: it goes offline before any session.
+    console.control<QCheckBox>("选择框1")->setChecked(true);
+    console.control<QCheckBox>("选择框2")->setChecked(true);
+    console.click("联机按钮");
+    QTRY_VERIFY_WITH_TIMEOUT((console.window().poller().requestRead(), console.window().poller().presence().isOffline(2)),
+                             60000);
+
+    // Its panel is grey already, so its alarm is raised as the session starts,
+    // not after misses of its own (an offline meter is read every half minute).
+    QTemporaryDir folder;
+    const auto alarm = session::parseAlarmSpec("gone=2:offline");
+    QVERIFY(alarm.spec);
+    QVERIFY(console.window().startSession(session::SessionConfig{"watch", "", {}, {}}, {*alarm.spec},
+                                          folder.filePath(QStringLiteral("watch.csv"))));
+    const auto raised = [&] { return console.window().sessionWatch()->alarms().front().active(); };
+    QVERIFY(raised());
+
+    // A new connection gives every meter its chances again and the panel
+    // loses its grey: the alarm clears with it.
+    console.click("联机按钮");
+    QTRY_VERIFY_WITH_TIMEOUT(console.linkState() != meter::operation::LinkState::Ready, 10000);
+    console.click("联机按钮");
+    QTRY_VERIFY_WITH_TIMEOUT(!raised(), 10000);
+    QVERIFY(!console.window().poller().presence().isOffline(2));
     console.window().stopSession();
 }
 
