@@ -270,12 +270,12 @@
         <translation>%1 closed</translation>
     </message>
     <message>
-        <location filename="../src/link/tcp_reader.cpp" line="+37"/>
+        <location filename="../src/link/tcp_reader.cpp" line="+38"/>
         <source>网关关闭了连接</source>
         <translation>the gateway closed the connection</translation>
     </message>
     <message>
-        <location line="+100"/>
+        <location line="+78"/>
         <source>不是网关地址</source>
         <translation>not a gateway address</translation>
     </message>
@@ -1056,7 +1056,7 @@ Mistakes in the options exit with 2.
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_session.cpp" line="+56"/>
+        <location filename="../src/console/main_window_session.cpp" line="+57"/>
         <source>仍在进行</source>
         <translation>still running</translation>
     </message>
@@ -1116,7 +1116,7 @@ Mistakes in the options exit with 2.
         <translation>CSV recordings (*.csv);;All files (*)</translation>
     </message>
     <message>
-        <location line="+88"/>
+        <location line="+84"/>
         <source>告警 %1 出现（值 %2）</source>
         <translation>alarm %1 raised (value %2)</translation>
     </message>
@@ -1799,7 +1799,7 @@ Mistakes in the options exit with 2.
         <translation>Duration (ms)</translation>
     </message>
     <message>
-        <location line="+83"/>
+        <location line="+84"/>
         <source>读请求 地址%1 起始寄存器%2 数量%3</source>
         <translation>Read addr %1 reg %2 count %3</translation>
     </message>

@@ -324,7 +324,7 @@ void LoggerApp::noteAnswerByte(std::uint8_t byte)
     if (c.verdict != traffic::Verdict::Exception)
         return;
     const int address = *m_scheduler.awaited();
-    if (!m_scheduler.replyRejected(PollScheduler::ReplyFault::Exception, c.first, Clock::now()))
+    if (!m_scheduler.replyRejected(PollScheduler::ReplyFault::Exception, c.fields.exceptionCode, Clock::now()))
         return;
     readMissed(address, ReadingSink::Failure::Exception);
     reportChanges();

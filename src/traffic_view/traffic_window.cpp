@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "recording/output_file_rule.h"
 #include "settings/settings_store.h"
 #include "traffic/trace_line.h"
 #include "traffic_view/traffic_counters_panel.h"
@@ -250,9 +251,17 @@ void TrafficWindow::copySelectedRows()
 
 bool TrafficWindow::saveAll(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    // By the rule for every file written: the save dialog has asked about
+    // replacing a file, and a FIFO or a device chosen there is refused
+    // instead of hanging the window in its open.
+    recording::OutputFile out =
+        recording::openOutputFile(QFile::encodeName(path).toStdString(), &traffic::isTraceLine, recording::ExistingFile::Replace);
+    if (out.action == recording::OutputAction::Refused)
         return false;
+    QFile file;
+    if (!file.open(out.fd.get(), QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle))
+        return false;
+    out.fd.release(); // the file closes it now
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const std::string line = traffic::traceLine(m_model->frameAt(row)) + '\n';
         if (file.write(line.data(), static_cast<qint64>(line.size())) != static_cast<qint64>(line.size()))

@@ -14,19 +14,18 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QProcessEnvironment>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include "link/link_setup.h"
 #include "logger/influx_writer.h"
 #include "language/file_texts.h"
 #include "language/language_switcher.h"
+#include "link/termination_watch.h"
 #include "logger/line_thread.h"
 #include "logger/logger_config.h"
 #include "logger/logger_http_server.h"
@@ -41,6 +40,7 @@
 #include "logger/mqtt_publisher.h"
 #include "logger/reading_output.h"
 #include "logger/standard_error.h"
+#include "recording/output_file_rule.h"
 #include "session/report_files.h"
 #include "session/session_replay.h"
 
@@ -48,18 +48,6 @@ using namespace meter::language;
 using namespace meter::logger;
 
 namespace {
-
-/// The write end of the self-pipe: the one thing the signal handler touches.
-/// Set once before the handlers are installed.
-int g_signalWrite = -1;
-
-void onSignal(int)
-{
-    const int saved = errno;
-    const char one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalWrite, &one, 1);
-    errno = saved;
-}
 
 void writeOut(std::FILE* to, const QString& text)
 {
@@ -94,7 +82,7 @@ int replay(const LoggerOptions& options)
     namespace session = meter::session;
     const session::ReportPaths paths = session::reportPaths(options.replayFile, "replay");
     for (const std::string& path : {paths.html, paths.markdown})
-        if (!meter::session::isNewOrEmpty(path)) {
+        if (!meter::recording::isNewOrEmpty(path)) {
             say(reportErrorText(QString::fromStdString(path) + QStringLiteral(": ") +
                                 QString::fromLocal8Bit(std::strerror(EEXIST))));
             return 2;
@@ -155,7 +143,7 @@ bool checkRunFiles(const LoggerOptions& options)
     if (options.session) {
         const meter::session::ReportPaths paths = meter::session::reportPaths(options.outputFile);
         for (const std::string& path : {options.outputFile, paths.html, paths.markdown})
-            if (!meter::session::isNewOrEmpty(path)) {
+            if (!meter::recording::isNewOrEmpty(path)) {
                 say(sessionFileUsedText(QString::fromStdString(path)));
                 return false;
             }
@@ -262,10 +250,11 @@ std::unique_ptr<MqttPublisher> startPublisher(const LoggerOptions& options, cons
 }
 
 /// Polls each line on a thread of its own until every one has ended, or
-/// `stopFd` becomes readable and they are asked to; the run ends with the
+/// `termination` asks them to; the run ends with the
 /// worst of their exit codes.
 int runLines(const LoggerOptions& options, const std::vector<LoggerPort>& ports,
-             const std::vector<PortContext>& contexts, LoggerOutputs& outputs, int stopFd)
+             const std::vector<PortContext>& contexts, LoggerOutputs& outputs,
+             meter::link::TerminationWatch& termination)
 {
     QCoreApplication* app = QCoreApplication::instance();
     std::vector<std::unique_ptr<LineThread>> lines;
@@ -282,9 +271,7 @@ int runLines(const LoggerOptions& options, const std::vector<LoggerPort>& ports,
                 QCoreApplication::exit(exitCode);
         });
     }
-    QSocketNotifier signalNotifier(stopFd, QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, app, [&lines, &signalNotifier] {
-        signalNotifier.setEnabled(false);
+    QObject::connect(&termination, &meter::link::TerminationWatch::requested, app, [&lines] {
         for (const auto& line : lines)
             line->requestStop();
     });
@@ -294,25 +281,6 @@ int runLines(const LoggerOptions& options, const std::vector<LoggerPort>& ports,
     for (const auto& line : lines)
         line->wait();
     return exitCode;
-}
-
-/// SIGINT and SIGTERM written into a pipe; its read end, or -1 (after
-/// saying why) when there is none.
-int watchSignals()
-{
-    int signalPipe[2];
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::perror("meter-log: pipe");
-        return -1;
-    }
-    g_signalWrite = signalPipe[1];
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    return signalPipe[0];
 }
 
 /// The run once the options hold: the outputs opened, the lines polled until
@@ -350,10 +318,12 @@ int run(const std::vector<std::string>& args, LoggerOptions& options)
                               sayLater(fileErrorText(QString::fromStdString(file), QString::fromStdString(reason)));
                           });
 
-    const int signalRead = watchSignals();
-    if (signalRead < 0)
+    meter::link::TerminationWatch termination;
+    if (std::string error; !termination.start(&error)) {
+        std::fprintf(stderr, "meter-log: %s\n", error.c_str());
         return 1;
-    const int exitCode = runLines(options, ports, contexts, outputs, signalRead);
+    }
+    const int exitCode = runLines(options, ports, contexts, outputs, termination);
 
     // Every line written so far is whole and flushed; the broker and InfluxDB get what is queued.
     output.close();
