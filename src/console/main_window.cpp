@@ -97,6 +97,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     wire();
     buildTraffic(options);
     buildListening(options);
+    buildPorts();
     onWindowCreated();
     retranslateUi();
 
@@ -255,6 +256,7 @@ void MainWindow::retranslateUi()
     setWindowTitle(caption());
     if (m_recordingControl)
         showSessionState();
+    retranslatePorts();
     m_comLabel->setText(tr("COM:"));
     m_comLabel->setToolTip(tr("串口号"));
     m_comPort->setToolTip(tr("串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组"));
@@ -415,6 +417,7 @@ void MainWindow::showLinkStatus(const link::LinkStatus& status)
     // A new connection gives every meter its chances again.
     if (status.kind == link::LinkStatus::Kind::Opened) {
         m_poller->resetPresence();
+        applyLineTiming(status.portNumber, true);
         for (ChannelPanelView* panel : m_panelViews)
             panel->setOffline(false);
     }

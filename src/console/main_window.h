@@ -220,6 +220,13 @@ private:
     void wireLineWatcher();
     void wireEditor();
     void wire();
+    void buildPorts();
+    void retranslatePorts();
+    void openPortsDialog();
+    void openLineSettings();
+    /// The port's stored timing goes to the poller and the traffic monitor;
+    /// `opened`: the port has just opened, so the open delay starts.
+    void applyLineTiming(int port, bool opened);
     void onWindowCreated();
     void onByteReceived(quint8 byte);
     void showFrameCounts();
@@ -320,6 +327,8 @@ private:
     std::unique_ptr<RecordingSession> m_recording;
     RecordingControl* m_recordingControl = nullptr;
     QToolBar* m_recordingStrip = nullptr;
+    QToolButton* m_portsButton = nullptr;
+    QToolButton* m_lineSettingsButton = nullptr;
     trend::TrendWindow* m_trend = nullptr;
     /// The line's alarm count when the recording failed.
     std::optional<std::uint64_t> m_failedAtAlarm;

@@ -7,6 +7,8 @@ namespace meter::link {
 
 namespace {
 
+constexpr const char* kAdapterStems[] = {"/dev/ttyUSB", "/dev/ttyACM"};
+
 void storePath(std::map<int, QString>& ports, int n, QString path)
 {
     if (path.isEmpty())
@@ -48,12 +50,27 @@ QString PortResolver::unixDevicePathFor(int n) const
         return it->second;
     // COM1 is the first device of its kind, which Linux numbers from 0.
     const QString index = QString::number(n - 1);
-    for (const char* stem : {"/dev/ttyUSB", "/dev/ttyACM"}) {
+    for (const char* stem : kAdapterStems) {
         const QString path = QLatin1String(stem) + index;
         if (m_exists && m_exists(path))
             return path;
     }
     return QStringLiteral("/dev/ttyS") + index;
+}
+
+std::vector<PortResolver::PresentDevice> PortResolver::presentDevices() const
+{
+    std::vector<PresentDevice> devices;
+    if (!m_exists)
+        return devices;
+    for (const char* stem : kAdapterStems) {
+        for (int index = 0; index < kPorts; ++index) {
+            const QString path = QLatin1String(stem) + QString::number(index);
+            if (m_exists(path))
+                devices.push_back(PresentDevice{path, {}});
+        }
+    }
+    return devices;
 }
 
 std::optional<std::pair<int, QString>> PortResolver::parsePortOption(QString value)

@@ -15,9 +15,8 @@ namespace {
 constexpr int kMaxAddress = 247;
 /// A day between rounds is already more than any logger needs.
 constexpr double kMaxIntervalSeconds = 86400.0;
-/// A reply at 9600 baud takes 78 ms; a time-out shorter than that cuts every one.
-constexpr long kShortestReplyTimeoutMs = 100;
-constexpr long kLongestLineWaitMs = 60'000;
+constexpr long kShortestReplyTimeoutMs = operation::BusTiming::kShortestReplyTimeout.count();
+constexpr long kLongestLineWaitMs = operation::BusTiming::kLongestWait.count();
 constexpr std::size_t kMaxQueue = 10'000'000;
 
 /// "zh" or "en" in any case, as the console takes them.

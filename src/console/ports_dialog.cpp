@@ -1,0 +1,143 @@
+#include "console/ports_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "settings/port_settings.h"
+
+namespace meter::console {
+
+namespace {
+
+QString rowText(QComboBox* edit)
+{
+    return edit->currentText().trimmed();
+}
+
+} // namespace
+
+PortsDialog::PortsDialog(settings::PortSettings& settings, link::PortResolver& resolver, QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_resolver(resolver)
+{
+    setObjectName(QStringLiteral("portsDialog"));
+    setWindowTitle(tr("端口"));
+    auto* intro = new QLabel(tr("每个 COM 号对应的串口设备或网关地址（rtu+tcp://主机:端口，tcp://主机[:端口]）。"
+                                "留空则用默认设备。"),
+                             this);
+    intro->setWordWrap(true);
+
+    auto* rows = new QWidget(this);
+    auto* grid = new QGridLayout(rows);
+    const std::vector<link::PortResolver::PresentDevice> present = resolver.presentDevices();
+    for (int n = 1; n <= kPorts; ++n) {
+        const auto i = static_cast<std::size_t>(n - 1);
+        auto* name = new QLabel(QStringLiteral("COM%1").arg(n), rows);
+        auto* edit = new QComboBox(rows);
+        edit->setObjectName(QStringLiteral("portEdit%1").arg(n));
+        edit->setEditable(true);
+        edit->setInsertPolicy(QComboBox::NoInsert);
+        edit->setMinimumContentsLength(40);
+        edit->addItem(QString());
+        for (const link::PortResolver::PresentDevice& device : present) {
+            edit->addItem(device.description.isEmpty() ? device.path
+                                                       : QStringLiteral("%1 (%2)").arg(device.path, device.description),
+                          device.path);
+        }
+        edit->setEditText(settings.mapping(n));
+        // A picked device stands in the box as its path alone.
+        connect(edit, &QComboBox::activated, this, [edit](int index) {
+            if (const QString path = edit->itemData(index).toString(); !path.isEmpty())
+                edit->setEditText(path);
+        });
+        connect(edit, &QComboBox::editTextChanged, this, [this, n] { showNote(n); });
+        auto* note = new QLabel(rows);
+        note->setObjectName(QStringLiteral("portNote%1").arg(n));
+        grid->addWidget(name, n - 1, 0);
+        grid->addWidget(edit, n - 1, 1);
+        grid->addWidget(note, n - 1, 2);
+        m_edits[i] = edit;
+        m_notes[i] = note;
+        showNote(n);
+    }
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(rows);
+    scroll->setWidgetResizable(true);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &PortsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &PortsDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(intro);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(buttons);
+    resize(760, 520);
+}
+
+void PortsDialog::showNote(int n)
+{
+    const QString text = rowText(portEdit(n));
+    QLabel* note = portNote(n);
+    if (text.isEmpty()) {
+        // What the number falls back to without a mapping of its own.
+        link::PortResolver fallback = m_resolver;
+        fallback.setConfiguredPort(n, QString());
+        note->setText(tr("默认：%1").arg(fallback.devicePathFor(n)));
+        note->setStyleSheet(QString());
+        return;
+    }
+    const link::LinkAddress::Refusal refusal = link::LinkAddress::refusal(text);
+    note->setText(refusal == link::LinkAddress::Refusal::None ? QString() : refusalText(refusal));
+    note->setStyleSheet(refusal == link::LinkAddress::Refusal::None ? QString() : QStringLiteral("color: #c00000"));
+}
+
+void PortsDialog::accept()
+{
+    // All rows or none: a half-stored table would be worse than none.
+    bool allValid = true;
+    for (int n = 1; n <= kPorts; ++n) {
+        const QString text = rowText(portEdit(n));
+        if (!text.isEmpty() && link::LinkAddress::refusal(text) != link::LinkAddress::Refusal::None) {
+            showNote(n);
+            if (allValid)
+                portEdit(n)->setFocus();
+            allValid = false;
+        }
+    }
+    if (!allValid)
+        return;
+    for (int n = 1; n <= kPorts; ++n) {
+        const QString text = rowText(portEdit(n));
+        if (text != m_settings.mapping(n))
+            m_settings.setMapping(n, text, m_resolver);
+    }
+    QDialog::accept();
+}
+
+QString PortsDialog::refusalText(link::LinkAddress::Refusal refusal)
+{
+    using R = link::LinkAddress::Refusal;
+    switch (refusal) {
+    case R::None:
+        break;
+    case R::Empty:
+        return tr("没有地址");
+    case R::UnknownScheme:
+        return tr("只认 rtu+tcp:// 和 tcp://");
+    case R::NoHost:
+        return tr("缺少主机名");
+    case R::BadHost:
+        return tr("主机名不对（IPv6 地址要加方括号）");
+    case R::NoPort:
+        return tr("rtu+tcp:// 要写端口号");
+    case R::BadPort:
+        return tr("端口号应为 1–65535");
+    }
+    return {};
+}
+
+} // namespace meter::console
