@@ -78,6 +78,7 @@
 #include "link/serial_link.h"
 #include "settings/settings_store.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -223,7 +224,7 @@ private:
     void buildPorts();
     void retranslatePorts();
     void openPortsDialog();
-    void openLineSettings();
+    void openLineSettings(int n, QWidget* parent);
     /// The port's stored timing goes to the poller and the traffic monitor;
     /// `opened`: the port has just opened, so the open delay starts.
     void applyLineTiming(int port, bool opened);
@@ -327,8 +328,7 @@ private:
     std::unique_ptr<RecordingSession> m_recording;
     RecordingControl* m_recordingControl = nullptr;
     QToolBar* m_recordingStrip = nullptr;
-    QToolButton* m_portsButton = nullptr;
-    QToolButton* m_lineSettingsButton = nullptr;
+    QAction* m_portsAction = nullptr;
     trend::TrendWindow* m_trend = nullptr;
     /// The line's alarm count when the recording failed.
     std::optional<std::uint64_t> m_failedAtAlarm;

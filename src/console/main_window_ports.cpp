@@ -1,10 +1,11 @@
-// The main window's port wiring: the "Ports…" and line-settings dialogs in
-// the strip below the form, and the port's timing taken by the poller and
-// the traffic monitor whenever the port opens.
+// The main window's port wiring: the "Ports…" dialog from the port box's
+// context menu and Ctrl+P (neither the strip below the form nor the status
+// bar has room left for a button in English), the line-settings dialog of a
+// COM number from its row there, and the port's timing taken by the poller
+// and the traffic monitor whenever the port opens.
 
+#include <QAction>
 #include <QComboBox>
-#include <QToolBar>
-#include <QToolButton>
 
 #include "console/line_settings_dialog.h"
 #include "console/main_window.h"
@@ -17,39 +18,36 @@ namespace meter::console {
 
 void MainWindow::buildPorts()
 {
-    m_portsButton = new QToolButton(this);
-    m_portsButton->setObjectName(QStringLiteral("portsButton"));
-    m_recordingStrip->addWidget(m_portsButton);
-    m_lineSettingsButton = new QToolButton(this);
-    m_lineSettingsButton->setObjectName(QStringLiteral("lineSettingsButton"));
-    m_recordingStrip->addWidget(m_lineSettingsButton);
-    connect(m_portsButton, &QToolButton::clicked, this, &MainWindow::openPortsDialog);
-    connect(m_lineSettingsButton, &QToolButton::clicked, this, &MainWindow::openLineSettings);
+    m_portsAction = new QAction(this);
+    m_portsAction->setObjectName(QStringLiteral("portsAction"));
+    m_portsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    addAction(m_portsAction);
+    m_comPort->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_comPort->addAction(m_portsAction);
+    connect(m_portsAction, &QAction::triggered, this, &MainWindow::openPortsDialog);
 }
 
 void MainWindow::retranslatePorts()
 {
-    if (!m_portsButton)
-        return; // the listen-only wiring retranslates before the buttons exist
-    m_portsButton->setText(tr("端口…"));
-    m_portsButton->setToolTip(tr("每个 COM 号对应的串口设备或网关地址"));
-    m_lineSettingsButton->setText(tr("线路…"));
-    m_lineSettingsButton->setToolTip(tr("所选 COM 号的请求间隔、打开后延时和应答超时"));
+    if (!m_portsAction)
+        return; // the listen-only wiring retranslates before the action exists
+    m_portsAction->setText(tr("端口…"));
+    m_portsAction->setToolTip(tr("每个 COM 号对应的串口设备或网关地址，及其线路设置"));
 }
 
 void MainWindow::openPortsDialog()
 {
     settings::PortSettings ports(m_settings);
     PortsDialog dialog(ports, m_resolver, this);
+    connect(&dialog, &PortsDialog::lineSettingsRequested, this, [this, &dialog](int n) { openLineSettings(n, &dialog); });
     if (dialog.exec() == QDialog::Accepted)
         m_comPort->refreshToolTips();
 }
 
-void MainWindow::openLineSettings()
+void MainWindow::openLineSettings(int n, QWidget* parent)
 {
-    const int n = m_comPort->currentData().toInt();
     settings::PortSettings ports(m_settings);
-    LineSettingsDialog dialog(n, ports.timing(n), this);
+    LineSettingsDialog dialog(n, ports.timing(n), parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     ports.setTiming(n, dialog.timing());

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "settings/port_settings.h"
@@ -59,9 +60,17 @@ PortsDialog::PortsDialog(settings::PortSettings& settings, link::PortResolver& r
         note->setObjectName(QStringLiteral("portNote%1").arg(n));
         grid->addWidget(name, n - 1, 0);
         grid->addWidget(edit, n - 1, 1);
-        grid->addWidget(note, n - 1, 2);
+        auto* line = new QToolButton(rows);
+        line->setObjectName(QStringLiteral("lineButton%1").arg(n));
+        line->setText(tr("线路…"));
+        line->setToolTip(tr("COM%1 的请求间隔、打开后延时和应答超时").arg(n));
+        connect(line, &QToolButton::clicked, this, [this, n] { emit lineSettingsRequested(n); });
+        grid->addWidget(line, n - 1, 2);
+        grid->addWidget(note, n - 1, 3);
+        grid->setColumnStretch(3, 1);
         m_edits[i] = edit;
         m_notes[i] = note;
+        m_lineButtons[i] = line;
         showNote(n);
     }
     auto* scroll = new QScrollArea(this);

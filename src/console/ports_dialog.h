@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLabel;
+class QToolButton;
 
 namespace meter::settings { class PortSettings; }
 
@@ -19,7 +20,8 @@ namespace meter::console {
 /// /dev/serial/by-id/… name, rtu+tcp://HOST:PORT, tcp://HOST[:PORT]);
 /// empty keeps the usual device. OK stores every row in the settings file
 /// and hands it to the resolver, or, while a row is no address the link
-/// could open, stores nothing and says what is wrong beside it.
+/// could open, stores nothing and says what is wrong beside it. Each row's
+/// "Line…" button asks for that number's line settings.
 class PortsDialog : public QDialog {
     Q_OBJECT
 
@@ -33,8 +35,15 @@ public:
     /// What is said beside COM n's row: its device, or why it is refused.
     QLabel* portNote(int n) const { return m_notes[static_cast<std::size_t>(n - 1)]; }
 
+    /// The "Line…" button of COM n's row.
+    QToolButton* lineButton(int n) const { return m_lineButtons[static_cast<std::size_t>(n - 1)]; }
+
     void accept() override;
 
+signals:
+    void lineSettingsRequested(int n);
+
+public:
     /// Why an address is refused, in the operator's words.
     static QString refusalText(link::LinkAddress::Refusal refusal);
 
@@ -45,6 +54,7 @@ private:
     link::PortResolver& m_resolver;
     std::array<QComboBox*, kPorts> m_edits{};
     std::array<QLabel*, kPorts> m_notes{};
+    std::array<QToolButton*, kPorts> m_lineButtons{};
 };
 
 } // namespace meter::console

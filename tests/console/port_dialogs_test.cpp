@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTest>
 
 #include "console/line_settings_dialog.h"
@@ -63,6 +65,14 @@ void PortDialogsTest::presentAdaptersAreOffered()
     // An empty row says what the number opens without a mapping.
     QVERIFY2(dialog.portNote(1)->text().contains(QLatin1String("/dev/ttyUSB0")), qPrintable(dialog.portNote(1)->text()));
     QVERIFY2(dialog.portNote(3)->text().contains(QLatin1String("/dev/ttyS2")), qPrintable(dialog.portNote(3)->text()));
+
+    // Each row asks for its own number's line settings.
+    QSignalSpy asked(&dialog, &console::PortsDialog::lineSettingsRequested);
+    dialog.lineButton(7)->click();
+    dialog.lineButton(20)->click();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(0).at(0).toInt(), 7);
+    QCOMPARE(asked.at(1).at(0).toInt(), 20);
 
     // Picking an adapter puts its path in the box; OK stores it.
     edit->setCurrentIndex(2);
