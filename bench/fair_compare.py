@@ -8,8 +8,9 @@
 # For each transport (serial: the simulator's pseudo-terminal; rtu+tcp: the
 # same RTU frames on a TCP stream; tcp: Modbus TCP, both from meter-sim on
 # 127.0.0.1) and each line kind (paced: a byte every 1.04 ms as from a UART;
-# whole: each reply in one piece) one meter-sim with --vary serves every
-# client that speaks the transport (mbpoll has no RTU over TCP). Each client runs for --seconds; its first --warm seconds
+# whole: each reply in one piece; over TCP only whole, since meter-sim paces
+# only its line) one meter-sim with --vary serves every client that speaks
+# the transport (mbpoll has no RTU over TCP). Each client runs for --seconds; its first --warm seconds
 # (start-up, first paint) are not counted. Per client it prints the median of
 # the rounds and their spread (min-max) of the cycle and of the CPU per read,
 # and the ratios to the reference client. A paced cycle below the line's
@@ -193,7 +194,10 @@ def main():
     with open("/proc/loadavg") as f:
         print("machine: %d cores, load %s" % (os.cpu_count(), " ".join(f.read().split()[0:3])))
     failed = []
-    runs = [(t, k) for t in options.transports.split(",") for k in options.lines.split(",")]
+    # meter-sim paces only its line: over TCP every reply goes out whole, so
+    # a paced TCP run would repeat the whole one.
+    lines = options.lines.split(",")
+    runs = [(t, k) for t in options.transports.split(",") for k in (lines if t == "serial" else ["whole"])]
     for transport, line_kind in runs:
         pacing = line_kind == "paced"
         here = [c for c in all_clients if speaks(c[1], transport)]
