@@ -175,12 +175,12 @@
 <context>
     <name>LinkStatus</name>
     <message>
-        <location filename="../src/link/link_failure.cpp" line="+69"/>
+        <location filename="../src/link/link_failure.cpp" line="+76"/>
         <source>线路已挂断</source>
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+104"/>
+        <location filename="../src/link/serial_link.cpp" line="+109"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
@@ -205,6 +205,21 @@
         <translation>no access. Run sudo usermod -aG %1 $USER, log in again</translation>
     </message>
     <message>
+        <location line="+9"/>
+        <source>ModemManager 在探测此端口：安装本程序的 udev 规则让它不碰串口适配器，或执行 sudo systemctl stop ModemManager</source>
+        <translation>ModemManager is probing this port: install this program&apos;s udev rules so that it leaves serial adapters alone, or run sudo systemctl stop ModemManager</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>盲文显示服务 brltty 占用了此适配器：执行 sudo apt remove brltty，或 sudo systemctl mask brltty-udev.service 后重新插上</source>
+        <translation>The Braille display service brltty has taken this adapter: run sudo apt remove brltty, or sudo systemctl mask brltty-udev.service, and plug the adapter in again</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>%1。%2</source>
+        <translation>%1. %2</translation>
+    </message>
+    <message>
         <location line="+25"/>
         <source>%1 已打开，%2 8N1</source>
         <translation>%1 open, %2 8N1</translation>
@@ -215,17 +230,22 @@
         <translation>no such device</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+30"/>
+        <source>%1 是 FTDI 适配器，延迟计时器为 %2 ms，回复会被切成几段：请安装本程序的 udev 规则，或执行 echo 1 | sudo tee %3</source>
+        <translation>%1 is an FTDI adapter with a latency timer of %2 ms, which cuts replies into pieces: install this program&apos;s udev rules, or run echo 1 | sudo tee %3</translation>
+    </message>
+    <message>
+        <location line="-61"/>
         <source>端口被其他程序占用</source>
         <translation>another program is using the port</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>端口被其他程序占用：%1</source>
         <translation>another program is using the port: %1</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+39"/>
         <source>原因不明</source>
         <translation>reason unknown</translation>
     </message>
@@ -662,7 +682,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>PortLock</name>
     <message>
-        <location filename="../src/link/port_lock.cpp" line="+53"/>
+        <location filename="../src/link/port_lock.cpp" line="+45"/>
         <source>进程 %1</source>
         <translation>process %1</translation>
     </message>
@@ -851,7 +871,7 @@ Mistakes in the options exit with 2.
         <translation>unknown exception</translation>
     </message>
     <message>
-        <location line="+199"/>
+        <location line="+203"/>
         <source>设备ID 为空，读取请求未发出 (%1)</source>
         <translation>No device ID: the read was not sent (%1)</translation>
     </message>
@@ -941,7 +961,7 @@ Mistakes in the options exit with 2.
         <translation>Read back differs: %1, the meter holds %2 (%3)</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+32"/>
         <source>表格：地址 %1 %2</source>
         <translation>Table: address %1 %2</translation>
     </message>
@@ -949,7 +969,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+244"/>
+        <location filename="../src/console/main_window.cpp" line="+243"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -964,7 +984,12 @@ Mistakes in the options exit with 2.
         <translation>Serial port</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
+        <source>串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组；右键或 Ctrl+P 打开“端口…”</source>
+        <translation>Serial port. The device behind COMn comes from the --port option or the [ports] group of the settings file; right-click or Ctrl+P opens “Ports…”</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>设备ID:</source>
         <translation>Dev ID:</translation>
     </message>
@@ -1014,12 +1039,12 @@ Mistakes in the options exit with 2.
         <translation>Auto-refresh interval in seconds. Reads never go faster than the line: the next goes out once the last is answered or has timed out</translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location filename="../src/console/main_window_status.cpp" line="+113"/>
         <source>间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次</source>
         <translation>The interval is shorter than the %1 s a read takes on the line: each read goes out as soon as the last is answered or has timed out</translation>
     </message>
     <message>
-        <location line="-43"/>
+        <location filename="../src/console/main_window.cpp" line="+1"/>
         <source>手动读取数据</source>
         <translation>Read now</translation>
     </message>
@@ -1029,17 +1054,7 @@ Mistakes in the options exit with 2.
         <translation>Reads once: the next ticked meter, or the meter at the device ID when no channel is ticked</translation>
     </message>
     <message>
-        <location line="-112"/>
-        <source>线路断开 %1 秒，其间没有录制</source>
-        <translation>line lost for %1 s, nothing recorded meanwhile</translation>
-    </message>
-    <message>
-        <location line="+98"/>
-        <source>串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组；右键或 Ctrl+P 打开“端口…”</source>
-        <translation>Serial port. The device behind COMn comes from the --port option or the [ports] group of the settings file; right-click or Ctrl+P opens “Ports…”</translation>
-    </message>
-    <message>
-        <location line="+15"/>
+        <location line="+1"/>
         <source>有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答</source>
         <translation>Good: complete replies with a correct CRC; bad: replies dropped for their length or CRC</translation>
     </message>
@@ -1059,9 +1074,9 @@ Mistakes in the options exit with 2.
         <translation>Switch to Chinese</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_form.cpp" line="+136"/>
-        <source>最近的问题：读取时无应答、校验错误或回复来自别的仪表，或录制失败</source>
-        <translation>The latest trouble: a read with no reply, CRC errors or a reply from another meter, or a failed recording</translation>
+        <location filename="../src/console/main_window_status.cpp" line="-52"/>
+        <source>最近的问题（读取时无应答、校验错误或回复来自别的仪表），或录制如何结束</source>
+        <translation>The latest problem (no reply to a read, bad checksums or a reply from another meter), or how a recording ended</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1074,57 +1089,12 @@ Mistakes in the options exit with 2.
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+124"/>
+        <location line="+59"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+90"/>
-        <source>CSV 记录，每个应答一行 (*.csv)</source>
-        <translation>CSV recording, one row per reply (*.csv)</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>CSV 记录，每轮一行，三个表并排 (*.csv)</source>
-        <translation>CSV recording, one row per round, the three meters side by side (*.csv)</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>录制到文件</source>
-        <translation>Record to file</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>所有文件 (*)</source>
-        <translation>All files (*)</translation>
-    </message>
-    <message>
-        <location line="+15"/>
-        <source>文件已存在</source>
-        <translation>The file exists</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>%1 是本程序的记录。接着录制（保留已有的行），还是替换它？</source>
-        <translation>%1 is a recording of this program. Continue it (its rows are kept), or replace it?</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>追加</source>
-        <translation>Append</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>%1 已存在，且不是本程序的记录。替换它（原有内容将丢失）？</source>
-        <translation>%1 exists and is not a recording of this program. Replace it (what it holds is lost)?</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>替换</source>
-        <translation>Replace</translation>
-    </message>
-    <message>
-        <location filename="../src/console/main_window_session.cpp" line="+55"/>
+        <location filename="../src/console/main_window_session.cpp" line="+56"/>
         <source>仍在进行</source>
         <translation>still running</translation>
     </message>
@@ -1199,7 +1169,7 @@ Mistakes in the options exit with 2.
         <translation>Meter alarm</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+23"/>
         <source>测试会话结束</source>
         <translation>Test session ended</translation>
     </message>
@@ -1234,12 +1204,7 @@ Mistakes in the options exit with 2.
         <translation>stop conditions: %1</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+47"/>
-        <source>录制已停止：无法写入 %1（%2）</source>
-        <translation>Recording stopped: cannot write %1 (%2)</translation>
-    </message>
-    <message>
-        <location filename="../src/console/main_window_listening.cpp" line="+105"/>
+        <location filename="../src/console/main_window_listening.cpp" line="+106"/>
         <source>只监听</source>
         <translation>Listen only</translation>
     </message>
@@ -1333,14 +1298,112 @@ Mistakes in the options exit with 2.
     </message>
 </context>
 <context>
+    <name>meter::console::RecordStrip</name>
+    <message>
+        <location filename="../src/console/record_strip.cpp" line="+66"/>
+        <source>线路断开 %1 秒，其间没有录制</source>
+        <translation>line lost for %1 s, nothing recorded meanwhile</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>CSV 记录，每个应答一行 (*.csv)</source>
+        <translation>CSV recording, one row per reply (*.csv)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>CSV 记录，每轮一行，三个表并排 (*.csv)</source>
+        <translation>CSV recording, one row per round, the three meters side by side (*.csv)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>录制到文件</source>
+        <translation>Record to file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>文件已存在</source>
+        <translation>The file exists</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 是本程序的记录。接着录制（保留已有的行），还是替换它？</source>
+        <translation>%1 is a recording of this program. Continue it (its rows are kept), or replace it?</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>追加</source>
+        <translation>Append</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 已存在，且不是本程序的记录。替换它（原有内容将丢失）？</source>
+        <translation>%1 exists and is not a recording of this program. Replace it (what it holds is lost)?</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>正在录制</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>正在录制到 %1（已写入 %2 行）。停止录制并关闭窗口？</source>
+        <translation>Recording to %1 (%2 rows written). Stop recording and close the window?</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>停止时文件会写完并保留。</source>
+        <translation>Stopped, the file is written to its end and kept.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>停止录制并关闭</source>
+        <translation>Stop recording and close</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>继续录制</source>
+        <translation>Keep recording</translation>
+    </message>
+    <message>
+        <location line="+65"/>
+        <source>录制已停止：无法写入 %1（%2）</source>
+        <translation>Recording stopped: cannot write %1 (%2)</translation>
+    </message>
+</context>
+<context>
     <name>meter::console::RecordingControl</name>
     <message>
-        <location filename="../src/console/recording_control.cpp" line="+80"/>
+        <location filename="../src/console/recording_control.cpp" line="+42"/>
+        <source>录制已停止 %1：%2 行，用时 %3</source>
+        <translation>Recording stopped %1: %2 rows in %3</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>录制结束 %1：%2 行，用时 %3</source>
+        <translation>Recording ended %1: %2 rows in %3</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>，断线 %1 次共 %2 秒未录制</source>
+        <translation>; the line away %1× for %2 s, not recorded</translation>
+    </message>
+    <message>
+        <location line="+63"/>
         <source>没有在录制</source>
         <translation>Not recording</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+14"/>
         <source>录制中 %1：%2 行</source>
         <translation>Recording %1: %2 rows</translation>
     </message>
@@ -1360,7 +1423,7 @@ Mistakes in the options exit with 2.
         <translation>Writing %1 failed: %2. The rows written stay valid; polling goes on.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+8"/>
         <source>停止录制</source>
         <translation>Stop</translation>
     </message>

@@ -38,7 +38,7 @@ void MainWindow::retranslatePorts()
 void MainWindow::openPortsDialog()
 {
     settings::PortSettings ports(m_settings);
-    PortsDialog dialog(ports, m_resolver, this);
+    PortsDialog dialog(ports, m_resolver, m_link.setup().roots, this);
     connect(&dialog, &PortsDialog::lineSettingsRequested, this, [this, &dialog](int n) { openLineSettings(n, &dialog); });
     if (dialog.exec() == QDialog::Accepted)
         m_comPort->refreshToolTips();

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "link/serial_port_list.h"
 #include "settings/port_settings.h"
 
 namespace meter::console {
@@ -22,8 +23,9 @@ QString rowText(QComboBox* edit)
 
 } // namespace
 
-PortsDialog::PortsDialog(settings::PortSettings& settings, link::PortResolver& resolver, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_resolver(resolver)
+PortsDialog::PortsDialog(settings::PortSettings& settings, link::PortResolver& resolver, link::SystemRoots roots,
+                         QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_resolver(resolver), m_roots(std::move(roots))
 {
     setObjectName(QStringLiteral("portsDialog"));
     setWindowTitle(tr("端口"));
@@ -34,7 +36,7 @@ PortsDialog::PortsDialog(settings::PortSettings& settings, link::PortResolver& r
 
     auto* rows = new QWidget(this);
     auto* grid = new QGridLayout(rows);
-    const std::vector<link::PortResolver::PresentDevice> present = resolver.presentDevices();
+    const std::vector<link::SerialPortEntry> present = link::listSerialPorts(m_roots);
     for (int n = 1; n <= kPorts; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
         auto* name = new QLabel(QStringLiteral("COM%1").arg(n), rows);
@@ -44,11 +46,10 @@ PortsDialog::PortsDialog(settings::PortSettings& settings, link::PortResolver& r
         edit->setInsertPolicy(QComboBox::NoInsert);
         edit->setMinimumContentsLength(40);
         edit->addItem(QString());
-        for (const link::PortResolver::PresentDevice& device : present) {
-            edit->addItem(device.description.isEmpty() ? device.path
-                                                       : QStringLiteral("%1 (%2)").arg(device.path, device.description),
+        for (const link::SerialPortEntry& device : present)
+            edit->addItem(device.path == device.node ? device.label()
+                                                     : QStringLiteral("%1 – %2").arg(device.label(), device.path),
                           device.path);
-        }
         edit->setEditText(settings.mapping(n));
         // A picked device stands in the box as its path alone.
         connect(edit, &QComboBox::activated, this, [edit](int index) {
@@ -122,7 +123,7 @@ void PortsDialog::accept()
     for (int n = 1; n <= kPorts; ++n) {
         const QString text = rowText(portEdit(n));
         if (text != m_settings.mapping(n))
-            m_settings.setMapping(n, text, m_resolver);
+            m_settings.setMapping(n, text, m_resolver, m_roots);
     }
     QDialog::accept();
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "link/link_address.h"
+#include "link/link_setup.h"
 #include "link/port_resolver.h"
 
 class QComboBox;
@@ -16,7 +17,8 @@ namespace meter::settings { class PortSettings; }
 namespace meter::console {
 
 /// The "Ports…" dialog: for COM1 to COM20 the device or gateway URL each
-/// stands for, picked from the adapters that are there or typed (a
+/// stands for, picked from the adapters that are there (the link's list,
+/// under `roots`) or typed (a
 /// /dev/serial/by-id/… name, rtu+tcp://HOST:PORT, tcp://HOST[:PORT]);
 /// empty keeps the usual device. OK stores every row in the settings file
 /// and hands it to the resolver, or, while a row is no address the link
@@ -28,7 +30,8 @@ class PortsDialog : public QDialog {
 public:
     static constexpr int kPorts = link::PortResolver::kPorts;
 
-    PortsDialog(settings::PortSettings& settings, link::PortResolver& resolver, QWidget* parent = nullptr);
+    PortsDialog(settings::PortSettings& settings, link::PortResolver& resolver, link::SystemRoots roots,
+                QWidget* parent = nullptr);
 
     /// The edit box of COM n's row.
     QComboBox* portEdit(int n) const { return m_edits[static_cast<std::size_t>(n - 1)]; }
@@ -52,6 +55,7 @@ private:
 
     settings::PortSettings& m_settings;
     link::PortResolver& m_resolver;
+    const link::SystemRoots m_roots;
     std::array<QComboBox*, kPorts> m_edits{};
     std::array<QLabel*, kPorts> m_notes{};
     std::array<QToolButton*, kPorts> m_lineButtons{};

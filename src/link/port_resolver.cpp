@@ -58,21 +58,6 @@ QString PortResolver::unixDevicePathFor(int n) const
     return QStringLiteral("/dev/ttyS") + index;
 }
 
-std::vector<PortResolver::PresentDevice> PortResolver::presentDevices() const
-{
-    std::vector<PresentDevice> devices;
-    if (!m_exists)
-        return devices;
-    for (const char* stem : kAdapterStems) {
-        for (int index = 0; index < kPorts; ++index) {
-            const QString path = QLatin1String(stem) + QString::number(index);
-            if (m_exists(path))
-                devices.push_back(PresentDevice{path, {}});
-        }
-    }
-    return devices;
-}
-
 std::optional<std::pair<int, QString>> PortResolver::parsePortOption(QString value)
 {
     const qsizetype equals = value.indexOf(QLatin1Char('='));

@@ -4,7 +4,6 @@
 #include <map>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include <QString>
 
@@ -33,16 +32,6 @@ public:
     void setConfiguredPort(int n, QString path);
 
     QString devicePathFor(int n) const;
-
-    /// A serial device that is there now, for the operator to pick.
-    struct PresentDevice {
-        QString path;
-        QString description; ///< what it is, where that is known; may be empty
-        bool operator==(const PresentDevice&) const = default;
-    };
-    /// The USB and ACM adapters that exist now, in the order the COM
-    /// numbers fall back to them.
-    std::vector<PresentDevice> presentDevices() const;
 
     /// "COMn=PATH" (COM in any case, n from 1) as {n, PATH}; nothing for anything else.
     static std::optional<std::pair<int, QString>> parsePortOption(QString value);

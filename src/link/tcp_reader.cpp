@@ -26,7 +26,7 @@ QString systemWords(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-OpenOutcome failed(const QString& reason)
+LinkStatus failed(const QString& reason)
 {
     return failure(LinkStatus::Kind::OpenFailed, reason, {});
 }
@@ -130,7 +130,7 @@ TcpReader::~TcpReader()
             ::close(fd);
 }
 
-OpenOutcome TcpReader::open(const QString& url, int /*baudRate*/)
+LinkStatus TcpReader::open(const QString& url, int /*baudRate*/)
 {
     const std::optional<LinkAddress> address = LinkAddress::parse(url);
     if (!address || !address->isNetwork())
@@ -141,7 +141,7 @@ OpenOutcome TcpReader::open(const QString& url, int /*baudRate*/)
     m_fd = connectTo(address->host, address->port, kConnectTimeout, reason);
     if (m_fd < 0)
         return failed(reason);
-    return {};
+    return openedOutcome();
 }
 
 void TcpReader::wake()

@@ -36,13 +36,14 @@ void say(const QString& text)
 
 } // namespace
 
-LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink, LineWatch watch,
-                     QObject* parent)
+LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink,
+                     const link::LinkSetup& linkSetup, LineWatch watch, QObject* parent)
     : QObject(parent),
       m_port(port),
       m_once(once),
       m_context(std::move(context)),
       m_sink(sink),
+      m_link(linkSetup),
       m_scheduler(port.addresses, port.interval, once, Clock::now()),
       m_lineWatch(std::move(watch)),
       m_watch(m_lineWatch.session, m_lineWatch.alarms)

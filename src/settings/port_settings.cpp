@@ -44,15 +44,16 @@ QString PortSettings::mapping(int n) const
     return m_store.readSetting(mappingKey(n)).trimmed();
 }
 
-link::LinkAddress::Refusal PortSettings::setMapping(int n, const QString& text, link::PortResolver& resolver)
+link::LinkAddress::Refusal PortSettings::setMapping(int n, const QString& text, link::PortResolver& resolver,
+                                                    const link::SystemRoots& roots)
 {
     const QString mapped = text.trimmed();
     if (!mapped.isEmpty()) {
         if (const auto refusal = link::LinkAddress::refusal(mapped); refusal != link::LinkAddress::Refusal::None)
             return refusal;
     }
-    m_store.writeSetting(mappingKey(n), mapped);
-    resolver.setConfiguredPort(n, mapped);
+    m_store.storeConfiguredPort(n, mapped, roots);
+    resolver.setConfiguredPort(n, mapping(n));
     return link::LinkAddress::Refusal::None;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "link/link_address.h"
+#include "link/link_setup.h"
 #include "operation/bus_timing.h"
 
 namespace meter::link { class PortResolver; }
@@ -27,10 +28,12 @@ public:
 
     /// The stored mapping of COM n; empty when there is none.
     QString mapping(int n) const;
-    /// Stores `text` (trimmed) as the mapping of COM n, and hands it to the
-    /// resolver; an empty text removes the mapping. Refuses, storing
-    /// nothing, what the link could not open; returns why.
-    link::LinkAddress::Refusal setMapping(int n, const QString& text, link::PortResolver& resolver);
+    /// Stores `text` (trimmed) as the mapping of COM n, a device by its
+    /// /dev/serial/by-id/ name where it has one (under `roots`), and hands
+    /// it to the resolver; an empty text removes the mapping. Refuses,
+    /// storing nothing, what the link could not open; returns why.
+    link::LinkAddress::Refusal setMapping(int n, const QString& text, link::PortResolver& resolver,
+                                          const link::SystemRoots& roots = {});
 
     operation::BusTiming timing(int n) const;
     /// Stores the timing of COM n, each value brought into its range first.

@@ -40,7 +40,8 @@ int main(int argc, char* argv[])
     link::PortResolver resolver([](const QString& path) {
         return path == QLatin1String("/dev/ttyUSB0") || path == QLatin1String("/dev/ttyACM0");
     });
-    console::PortsDialog dialog(ports, resolver);
+    // The machine's own adapters, if any, as the console would list them.
+    console::PortsDialog dialog(ports, resolver, link::SystemRoots{});
     dialog.portEdit(2)->setEditText(QStringLiteral("rtu+tcp://192.168.1.50:4001"));
     dialog.portEdit(3)->setEditText(QStringLiteral("tcp://gateway.local"));
     dialog.portEdit(4)->setEditText(QStringLiteral("rtu+tcp://192.168.1.51"));

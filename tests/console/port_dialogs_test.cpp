@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTest>
 
@@ -43,6 +44,27 @@ link::PortResolver fakeResolver()
     });
 }
 
+/// A made-up /dev and /sys: an FTDI adapter that udev named in by-id, and a
+/// CDC ACM device that it did not.
+struct FakeTree {
+    QTemporaryDir dir;
+    link::SystemRoots roots{dir.filePath(QStringLiteral("sys")), dir.filePath(QStringLiteral("dev")), {}};
+    QString byId = dir.filePath(QStringLiteral("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0"));
+
+    bool make()
+    {
+        QDir root(dir.path());
+        if (!root.mkpath(QStringLiteral("dev/serial/by-id")) || !root.mkpath(QStringLiteral("sys/class/tty/ttyACM1")))
+            return false;
+        for (const char* node : {"dev/ttyUSB0", "dev/ttyACM1"}) {
+            QFile file(dir.filePath(QLatin1String(node)));
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+        }
+        return QFile::link(QStringLiteral("../../ttyUSB0"), byId);
+    }
+};
+
 } // namespace
 
 void PortDialogsTest::init()
@@ -53,15 +75,18 @@ void PortDialogsTest::init()
 
 void PortDialogsTest::presentAdaptersAreOffered()
 {
+    FakeTree tree;
+    QVERIFY(tree.make());
     settings::SettingsStore store;
     settings::PortSettings ports(store);
     link::PortResolver resolver = fakeResolver();
-    console::PortsDialog dialog(ports, resolver);
+    console::PortsDialog dialog(ports, resolver, tree.roots);
     QComboBox* edit = dialog.portEdit(3);
     QStringList offered;
     for (int i = 0; i < edit->count(); ++i)
         offered << edit->itemData(i).toString();
-    QCOMPARE(offered, (QStringList{QString(), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyACM1")}));
+    // The link's list, the by-id name where udev made one.
+    QCOMPARE(offered, (QStringList{QString(), tree.roots.dev + QStringLiteral("/ttyACM1"), tree.byId}));
     // An empty row says what the number opens without a mapping.
     QVERIFY2(dialog.portNote(1)->text().contains(QLatin1String("/dev/ttyUSB0")), qPrintable(dialog.portNote(1)->text()));
     QVERIFY2(dialog.portNote(3)->text().contains(QLatin1String("/dev/ttyS2")), qPrintable(dialog.portNote(3)->text()));
@@ -74,14 +99,18 @@ void PortDialogsTest::presentAdaptersAreOffered()
     QCOMPARE(asked.at(0).at(0).toInt(), 7);
     QCOMPARE(asked.at(1).at(0).toInt(), 20);
 
-    // Picking an adapter puts its path in the box; OK stores it.
+    // Picking an adapter puts its path in the box; typing the node of one
+    // that has a by-id name stores that name. OK stores both.
     edit->setCurrentIndex(2);
     emit edit->activated(2);
-    QCOMPARE(edit->currentText(), QStringLiteral("/dev/ttyACM1"));
+    QCOMPARE(edit->currentText(), tree.byId);
+    dialog.portEdit(4)->setEditText(tree.roots.dev + QStringLiteral("/ttyUSB0"));
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(ports.mapping(3), QStringLiteral("/dev/ttyACM1"));
-    QCOMPARE(resolver.devicePathFor(3), QStringLiteral("/dev/ttyACM1"));
+    QCOMPARE(ports.mapping(3), tree.byId);
+    QCOMPARE(resolver.devicePathFor(3), tree.byId);
+    QCOMPARE(ports.mapping(4), tree.byId);
+    QCOMPARE(resolver.devicePathFor(4), tree.byId);
 }
 
 void PortDialogsTest::aRefusedRowStopsTheDialogWithItsReason_data()
@@ -103,7 +132,7 @@ void PortDialogsTest::aRefusedRowStopsTheDialogWithItsReason()
     settings::SettingsStore store;
     settings::PortSettings ports(store);
     link::PortResolver resolver = fakeResolver();
-    console::PortsDialog dialog(ports, resolver);
+    console::PortsDialog dialog(ports, resolver, link::SystemRoots{});
     dialog.show();
     dialog.portEdit(2)->setEditText(QStringLiteral("tcp://127.0.0.1:1502"));
     dialog.portEdit(6)->setEditText(text);

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
     bool tableWhole = true;
     {
         ConsoleOptions options;
+        options.link = meter::link::LinkSetup::fromEnvironment(QProcessEnvironment::systemEnvironment());
         options.commandLinePorts = {{1, QString::fromStdString(server.devicePath())}};
         MainWindow window(options);
         window.show();

@@ -11,6 +11,7 @@
 
 #include "link/link_address.h"
 #include "link/port_resolver.h"
+#include "support/test_link_setup.h"
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
 
@@ -100,7 +101,7 @@ struct TcpLink {
     }
 
     PortResolver resolver;
-    SerialLink link;
+    SerialLink link{testLinkSetup()};
     QByteArray received;
     QList<QByteArray> sentChunks;
     QList<QByteArray> receivedChunks;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "console/recording_session.h"
 #include "trend/trend_window.h"
 #include "link/link_address.h"
+#include "link/link_setup.h"
 #include "link/port_resolver.h"
 #include "sim/pty_bus_server.h"
 #include "traffic/trace_file.h"
@@ -259,6 +261,7 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     ConsoleOptions console;
+    console.link = LinkSetup::fromEnvironment(QProcessEnvironment::systemEnvironment());
     console.listen = parser.isSet(options.listen);
     for (const QString& value : parser.values(options.port)) {
         const auto mapping = PortResolver::parsePortOption(value);
@@ -376,5 +379,9 @@ int main(int argc, char* argv[])
             window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("0.2"));
         });
     }
-    return QCoreApplication::exec();
+    const int status = QCoreApplication::exec();
+    // Said where an unattended run is watched: what the recording came to.
+    if (const QString summary = window.finishRecording(); !summary.isEmpty())
+        std::fprintf(stderr, "meter-console: %s\n", qPrintable(summary));
+    return status;
 }

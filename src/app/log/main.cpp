@@ -18,9 +18,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "link/link_setup.h"
 #include "logger/influx_writer.h"
 #include "language/file_texts.h"
 #include "language/language_switcher.h"
@@ -330,8 +332,9 @@ int main(int argc, char* argv[])
     // line's has, with the worst of their exit codes.
     std::vector<std::unique_ptr<LineThread>> lines;
     LineWatch lineWatch{options.session, options.alarms, options.alarmCommand, options.outputFile};
+    const meter::link::LinkSetup linkSetup = meter::link::LinkSetup::fromEnvironment(QProcessEnvironment::systemEnvironment());
     for (std::size_t i = 0; i < ports.size(); ++i)
-        lines.push_back(std::make_unique<LineThread>(ports[i], options.once, contexts[i], outputs, lineWatch));
+        lines.push_back(std::make_unique<LineThread>(ports[i], options.once, contexts[i], outputs, linkSetup, lineWatch));
     std::size_t running = lines.size();
     int exitCode = 0;
     for (const auto& line : lines) {
