@@ -25,6 +25,12 @@ void MainWindow::buildPorts()
     m_comPort->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_comPort->addAction(m_portsAction);
     connect(m_portsAction, &QAction::triggered, this, &MainWindow::openPortsDialog);
+    // Only the link's own news of an open: the status line is shown again
+    // at other times, and the open delay must not start over then.
+    connect(&m_link, &link::SerialLink::statusChanged, this, [this](const link::LinkStatus& status) {
+        if (status.kind == link::LinkStatus::Kind::Opened)
+            applyLineTiming(status.portNumber, true);
+    });
 }
 
 void MainWindow::retranslatePorts()

@@ -134,7 +134,6 @@ void MainWindow::showLinkStatus(const link::LinkStatus& status)
     // A new connection gives every meter its chances again.
     if (status.kind == link::LinkStatus::Kind::Opened) {
         m_poller->resetPresence();
-        applyLineTiming(status.portNumber, true);
         for (ChannelPanelView* panel : m_panelViews)
             panel->setOffline(false);
     }

@@ -21,6 +21,7 @@
 #include "link/port_resolver.h"
 #include "settings/port_settings.h"
 #include "settings/settings_store.h"
+#include "widgets/port_combo_box.h"
 
 using namespace meter;
 using namespace std::chrono_literals;
@@ -33,6 +34,7 @@ private slots:
     void aRefusedRowStopsTheDialogWithItsReason_data();
     void aRefusedRowStopsTheDialogWithItsReason();
     void lineSettingsComeBackAsSet();
+    void thePortBoxSaysWhatItsNumberOpens();
 };
 
 namespace {
@@ -181,6 +183,25 @@ void PortDialogsTest::lineSettingsComeBackAsSet()
     QVERIFY(buttons);
     buttons->button(QDialogButtonBox::RestoreDefaults)->click();
     QCOMPARE(dialog.timing(), operation::BusTiming());
+}
+
+void PortDialogsTest::thePortBoxSaysWhatItsNumberOpens()
+{
+    link::PortResolver resolver = fakeResolver();
+    resolver.setConfiguredPort(2, QStringLiteral("rtu+tcp://10.0.0.8:4001"));
+    widgets::PortComboBox box;
+    box.setToolTip(QStringLiteral("COM port"));
+    box.setPortResolver(&resolver);
+    box.setCurrentIndex(1);
+    QCOMPARE(box.mappingToolTip(), QStringLiteral("COM port\nCOM2: rtu+tcp://10.0.0.8:4001"));
+    QCOMPARE(box.itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("rtu+tcp://10.0.0.8:4001"));
+    box.setCurrentIndex(0);
+    QCOMPARE(box.mappingToolTip(), QStringLiteral("COM port\nCOM1: /dev/ttyUSB0"));
+    // A mapping changed in the Ports dialog shows once the tips are refreshed.
+    resolver.setConfiguredPort(1, QStringLiteral("tcp://gw"));
+    box.refreshToolTips();
+    QCOMPARE(box.mappingToolTip(), QStringLiteral("COM port\nCOM1: tcp://gw"));
+    QCOMPARE(box.itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("tcp://gw"));
 }
 
 QTEST_MAIN(PortDialogsTest)
