@@ -270,12 +270,12 @@
         <translation>%1 closed</translation>
     </message>
     <message>
-        <location filename="../src/link/tcp_reader.cpp" line="+37"/>
+        <location filename="../src/link/tcp_reader.cpp" line="+38"/>
         <source>网关关闭了连接</source>
         <translation>the gateway closed the connection</translation>
     </message>
     <message>
-        <location line="+100"/>
+        <location line="+78"/>
         <source>不是网关地址</source>
         <translation>not a gateway address</translation>
     </message>
@@ -1094,7 +1094,7 @@ Mistakes in the options exit with 2.
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_session.cpp" line="+56"/>
+        <location filename="../src/console/main_window_session.cpp" line="+57"/>
         <source>仍在进行</source>
         <translation>still running</translation>
     </message>
@@ -1154,7 +1154,7 @@ Mistakes in the options exit with 2.
         <translation>CSV recordings (*.csv);;All files (*)</translation>
     </message>
     <message>
-        <location line="+88"/>
+        <location line="+84"/>
         <source>告警 %1 出现（值 %2）</source>
         <translation>alarm %1 raised (value %2)</translation>
     </message>
@@ -1229,7 +1229,7 @@ Mistakes in the options exit with 2.
         <translation>listening: %1 requests seen, the last to address %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_ports.cpp" line="+34"/>
+        <location filename="../src/console/main_window_ports.cpp" line="+40"/>
         <source>端口…</source>
         <translation>Ports…</translation>
     </message>
@@ -1242,7 +1242,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::PortsDialog</name>
     <message>
-        <location filename="../src/console/ports_dialog.cpp" line="+29"/>
+        <location filename="../src/console/ports_dialog.cpp" line="+31"/>
         <source>端口</source>
         <translation>Ports</translation>
     </message>
@@ -1252,7 +1252,7 @@ Mistakes in the options exit with 2.
         <translation>The serial device or gateway address each COM number stands for (rtu+tcp://HOST:PORT, tcp://HOST[:PORT]). Leave empty for the usual device.</translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+34"/>
         <source>线路…</source>
         <translation>Line…</translation>
     </message>
@@ -1547,12 +1547,12 @@ Mistakes in the options exit with 2.
     <name>meter::console::SessionDialog</name>
     <message>
         <location filename="../src/console/session_dialog.cpp" line="+40"/>
-        <location line="+71"/>
+        <location line="+77"/>
         <source>测试会话</source>
         <translation>Test session</translation>
     </message>
     <message>
-        <location line="-63"/>
+        <location line="-69"/>
         <source>仪表 %1 测电池</source>
         <translation>meter %1 on a battery</translation>
     </message>
@@ -1577,7 +1577,7 @@ Mistakes in the options exit with 2.
         <translation>Meters</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+37"/>
         <source>电压不高于</source>
         <translation>voltage at or below</translation>
     </message>
@@ -1612,7 +1612,7 @@ Mistakes in the options exit with 2.
         <translation>for</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="-32"/>
         <source>停止条件（任一满足即结束）</source>
         <translation>Stop conditions (any one ends the session)</translation>
     </message>
@@ -1622,7 +1622,7 @@ Mistakes in the options exit with 2.
         <translation>Alarms, one a line: NAME=ADDRESS:VALUE&gt;LIMIT[,hysteresis=H][,for=SECONDS], or NAME=ADDRESS:offline</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+65"/>
         <source>告警没有看懂：%1</source>
         <translation>alarm not understood: %1</translation>
     </message>
@@ -1905,7 +1905,7 @@ Mistakes in the options exit with 2.
         <translation>Duration (ms)</translation>
     </message>
     <message>
-        <location line="+83"/>
+        <location line="+84"/>
         <source>读请求 地址%1 起始寄存器%2 数量%3</source>
         <translation>Read addr %1 reg %2 count %3</translation>
     </message>
@@ -1998,7 +1998,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::traffic_view::TrafficWindow</name>
     <message>
-        <location filename="../src/traffic_view/traffic_window.cpp" line="+138"/>
+        <location filename="../src/traffic_view/traffic_window.cpp" line="+148"/>
         <source>通信监视</source>
         <translation>Traffic monitor</translation>
     </message>
@@ -2080,7 +2080,7 @@ Mistakes in the options exit with 2.
         <translation>%1 older frames dropped</translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location line="+57"/>
         <location line="+4"/>
         <source>保存通信记录</source>
         <translation>Save traffic</translation>
@@ -2335,7 +2335,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+266"/>
+        <location filename="../src/trend/trend_window.cpp" line="+271"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>

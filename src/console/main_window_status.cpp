@@ -136,6 +136,7 @@ void MainWindow::showLinkStatus(const link::LinkStatus& status)
         m_poller->resetPresence();
         for (ChannelPanelView* panel : m_panelViews)
             panel->setOffline(false);
+        followPresence();
     }
     m_linkStatus->setLine(link::statusLine(status));
 }

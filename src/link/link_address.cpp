@@ -17,6 +17,38 @@ std::optional<quint16> portNumber(const QString& text)
     return static_cast<quint16>(n);
 }
 
+/// "HOST", "HOST:PORT", "[v6]" or "[v6]:PORT" into its host and port text
+/// (empty when none is given); what is wrong when it is none of these.
+LinkAddress::Refusal splitHostPort(const QString& rest, QString& host, QString& portText)
+{
+    using Refusal = LinkAddress::Refusal;
+    if (rest.startsWith(QLatin1Char('['))) {
+        const qsizetype close = rest.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return Refusal::BadHost;
+        host = rest.mid(1, close - 1);
+        const QString after = rest.mid(close + 1);
+        if (!after.isEmpty()) {
+            if (!after.startsWith(QLatin1Char(':')))
+                return Refusal::BadHost;
+            portText = after.mid(1);
+            if (portText.isEmpty())
+                return Refusal::BadPort;
+        }
+    } else {
+        const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+        host = colon < 0 ? rest : rest.left(colon);
+        if (colon >= 0) {
+            portText = rest.mid(colon + 1);
+            if (portText.isEmpty())
+                return Refusal::BadPort;
+        }
+        if (host.contains(QLatin1Char(':')))
+            return Refusal::BadHost; // an IPv6 address needs its brackets
+    }
+    return Refusal::None;
+}
+
 } // namespace
 
 std::optional<LinkAddress> LinkAddress::parse(const QString& text)
@@ -54,30 +86,8 @@ LinkAddress::Refusal LinkAddress::read(const QString& text, LinkAddress& address
     if (rest.endsWith(QLatin1Char('/')))
         rest.chop(1);
     QString portText;
-    if (rest.startsWith(QLatin1Char('['))) {
-        const qsizetype close = rest.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return Refusal::BadHost;
-        address.host = rest.mid(1, close - 1);
-        const QString after = rest.mid(close + 1);
-        if (!after.isEmpty()) {
-            if (!after.startsWith(QLatin1Char(':')))
-                return Refusal::BadHost;
-            portText = after.mid(1);
-            if (portText.isEmpty())
-                return Refusal::BadPort;
-        }
-    } else {
-        const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
-        address.host = colon < 0 ? rest : rest.left(colon);
-        if (colon >= 0) {
-            portText = rest.mid(colon + 1);
-            if (portText.isEmpty())
-                return Refusal::BadPort;
-        }
-        if (address.host.contains(QLatin1Char(':')))
-            return Refusal::BadHost; // an IPv6 address needs its brackets
-    }
+    if (const Refusal refusal = splitHostPort(rest, address.host, portText); refusal != Refusal::None)
+        return refusal;
     if (address.host.isEmpty())
         return Refusal::NoHost;
     // Nothing that would reach a shell or a path rides along with the host.

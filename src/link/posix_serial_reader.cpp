@@ -5,7 +5,6 @@
 #include <cstring> // std::strerror
 #include <utility>
 
-#include <QDeadlineTimer>
 #include <QFile>
 
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "link/reader_channel.h"
+#include "link/write_all.h"
 #include "protocol/line_timing.h"
 #include "protocol/posix_speed.h"
 
@@ -39,29 +39,6 @@ constexpr std::size_t kReadSize = 4096;
 LinkStatus failed(const QString& reason)
 {
     return failure(LinkStatus::Kind::OpenFailed, reason, {});
-}
-
-/// Writes all of `bytes` to the non-blocking `fd` within `timeoutMs`.
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return false;
-        pollfd out{fd, POLLOUT, 0};
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0 || ::poll(&out, 1, static_cast<int>(left)) <= 0)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -250,7 +227,8 @@ void PosixSerialReader::write()
         }
     }
     ::tcflush(m_fd, TCIOFLUSH);
-    const bool written = writeAll(m_fd, request.bytes, request.timeoutMs);
+    const bool written =
+        writeAllWithin(m_fd, request.bytes, std::chrono::milliseconds(request.timeoutMs), WriteCall::Write) == 0;
     if (!written)
         ::tcflush(m_fd, TCOFLUSH); // nothing of a failed send goes out later
     m_expected = written ? request.expectedReplyLength : 0;

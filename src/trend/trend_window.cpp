@@ -82,30 +82,7 @@ void TrendWindow::buildControls()
     m_save->setObjectName(QStringLiteral("trendSavePng"));
     m_save->setAutoDefault(false);
 
-    m_powerPath = new QLabel(this);
-    m_powerPath->setObjectName(QStringLiteral("trendPowerPath"));
-    m_readout = new QLabel(this);
-    m_readout->setObjectName(QStringLiteral("trendReadout"));
-    m_readout->setTextFormat(Qt::PlainText);
-    // The time and the efficiency on one line, the meters' values on the
-    // next: three meters in one line are wider than the window. A fourth
-    // meter's are cut, the window keeps its size; the room for two lines is
-    // kept, so that the chart does not jump when the pointer first crosses it.
-    m_readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_readout->setFixedHeight(2 * m_readout->fontMetrics().lineSpacing() + 2 * m_readout->margin());
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("trendMessage"));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
-    m_message->hide();
-    m_loadProgress = new QProgressBar(this);
-    m_loadProgress->setObjectName(QStringLiteral("trendLoadProgress"));
-    m_loadProgress->setRange(0, 1000);
-    m_loadProgress->hide();
-    m_loadCancel = new QPushButton(this);
-    m_loadCancel->setObjectName(QStringLiteral("trendLoadCancel"));
-    m_loadCancel->setAutoDefault(false);
-    m_loadCancel->hide();
+    buildMessages();
 
     m_plot = new QCustomPlot(this);
     m_plot->setObjectName(QStringLiteral("trendPlot"));
@@ -135,6 +112,34 @@ void TrendWindow::buildControls()
     m_cursorStats->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_cursorStats->hide();
     layout->addWidget(m_cursorStats);
+}
+
+void TrendWindow::buildMessages()
+{
+    m_powerPath = new QLabel(this);
+    m_powerPath->setObjectName(QStringLiteral("trendPowerPath"));
+    m_readout = new QLabel(this);
+    m_readout->setObjectName(QStringLiteral("trendReadout"));
+    m_readout->setTextFormat(Qt::PlainText);
+    // The time and the efficiency on one line, the meters' values on the
+    // next: three meters in one line are wider than the window. A fourth
+    // meter's are cut, the window keeps its size; the room for two lines is
+    // kept, so that the chart does not jump when the pointer first crosses it.
+    m_readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_readout->setFixedHeight(2 * m_readout->fontMetrics().lineSpacing() + 2 * m_readout->margin());
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("trendMessage"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    m_message->hide();
+    m_loadProgress = new QProgressBar(this);
+    m_loadProgress->setObjectName(QStringLiteral("trendLoadProgress"));
+    m_loadProgress->setRange(0, 1000);
+    m_loadProgress->hide();
+    m_loadCancel = new QPushButton(this);
+    m_loadCancel->setObjectName(QStringLiteral("trendLoadCancel"));
+    m_loadCancel->setAutoDefault(false);
+    m_loadCancel->hide();
 }
 
 void TrendWindow::wire()

@@ -116,6 +116,8 @@ private:
     };
 
     void buildControls();
+    /// The power path, the readout, the message and the loading progress.
+    void buildMessages();
     void buildPlot();
     void wire();
     void retranslateUi();

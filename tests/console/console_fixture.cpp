@@ -13,7 +13,7 @@
 #include "console/period_timer.h"
 #include "console/register_table_view.h"
 #include "settings/settings_store.h"
-#include "support/test_link_setup.h"
+#include "../support/test_link_setup.h"
 
 using namespace meter::console;
 using namespace meter::settings;

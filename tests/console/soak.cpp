@@ -30,7 +30,7 @@
 #include <QTimer>
 
 #include "console/main_window.h"
-#include "support/process_memory.h"
+#include "../support/process_memory.h"
 #include "console/register_table_view.h"
 #include "traffic/traffic_log.h"
 #include "recording/trend_series.h"

@@ -16,8 +16,8 @@
 #include <QTest>
 
 #include "link/port_resolver.h"
-#include "support/test_link_setup.h"
-#include "support/serial_pty.h"
+#include "../support/serial_pty.h"
+#include "../support/test_link_setup.h"
 
 using namespace meter::link;
 

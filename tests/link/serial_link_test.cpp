@@ -18,10 +18,10 @@
 #include <thread>
 
 #include "link/port_resolver.h"
-#include "support/test_link_setup.h"
+#include "../support/test_link_setup.h"
 #include "protocol/request_frame.h"
-#include "support/process_memory.h"
-#include "support/serial_pty.h"
+#include "../support/process_memory.h"
+#include "../support/serial_pty.h"
 
 #include <grp.h>
 #include <sys/ioctl.h>

@@ -26,8 +26,8 @@
 #include "link/port_lock.h"
 #include "link/port_resolver.h"
 #include "link/serial_port_list.h"
-#include "support/serial_pty.h"
-#include "support/test_link_setup.h"
+#include "../support/serial_pty.h"
+#include "../support/test_link_setup.h"
 
 using namespace meter::link;
 

@@ -28,7 +28,7 @@
 
 #include <qcustomplot.h>
 
-#include "console/console_fixture.h"
+#include "../console/console_fixture.h"
 #include "protocol/line_timing.h"
 #include "protocol/reply_frame.h"
 #include "recording/csv_format.h"
