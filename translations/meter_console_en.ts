@@ -1242,7 +1242,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::PortsDialog</name>
     <message>
-        <location filename="../src/console/ports_dialog.cpp" line="+31"/>
+        <location filename="../src/console/ports_dialog.cpp" line="+53"/>
         <source>端口</source>
         <translation>Ports</translation>
     </message>
@@ -1252,7 +1252,7 @@ Mistakes in the options exit with 2.
         <translation>The serial device or gateway address each COM number stands for (rtu+tcp://HOST:PORT, tcp://HOST[:PORT]). Leave empty for the usual device.</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+19"/>
         <source>线路…</source>
         <translation>Line…</translation>
     </message>

@@ -21,6 +21,28 @@ QString rowText(QComboBox* edit)
     return edit->currentText().trimmed();
 }
 
+/// COM n's edit box: empty, the adapters present, and the stored mapping in it.
+QComboBox* portEditFor(QWidget* parent, int n, const std::vector<link::SerialPortEntry>& present, const QString& mapping)
+{
+    auto* edit = new QComboBox(parent);
+    edit->setObjectName(QStringLiteral("portEdit%1").arg(n));
+    edit->setEditable(true);
+    edit->setInsertPolicy(QComboBox::NoInsert);
+    edit->setMinimumContentsLength(40);
+    edit->addItem(QString());
+    for (const link::SerialPortEntry& device : present)
+        edit->addItem(device.path == device.node ? device.label()
+                                                 : QStringLiteral("%1 – %2").arg(device.label(), device.path),
+                      device.path);
+    edit->setEditText(mapping);
+    // A picked device stands in the box as its path alone.
+    QObject::connect(edit, &QComboBox::activated, edit, [edit](int index) {
+        if (const QString path = edit->itemData(index).toString(); !path.isEmpty())
+            edit->setEditText(path);
+    });
+    return edit;
+}
+
 } // namespace
 
 PortsDialog::PortsDialog(settings::PortSettings& settings, link::PortResolver& resolver, link::SystemRoots roots,
@@ -40,22 +62,7 @@ PortsDialog::PortsDialog(settings::PortSettings& settings, link::PortResolver& r
     for (int n = 1; n <= kPorts; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
         auto* name = new QLabel(QStringLiteral("COM%1").arg(n), rows);
-        auto* edit = new QComboBox(rows);
-        edit->setObjectName(QStringLiteral("portEdit%1").arg(n));
-        edit->setEditable(true);
-        edit->setInsertPolicy(QComboBox::NoInsert);
-        edit->setMinimumContentsLength(40);
-        edit->addItem(QString());
-        for (const link::SerialPortEntry& device : present)
-            edit->addItem(device.path == device.node ? device.label()
-                                                     : QStringLiteral("%1 – %2").arg(device.label(), device.path),
-                          device.path);
-        edit->setEditText(settings.mapping(n));
-        // A picked device stands in the box as its path alone.
-        connect(edit, &QComboBox::activated, this, [edit](int index) {
-            if (const QString path = edit->itemData(index).toString(); !path.isEmpty())
-                edit->setEditText(path);
-        });
+        QComboBox* edit = portEditFor(rows, n, present, settings.mapping(n));
         connect(edit, &QComboBox::editTextChanged, this, [this, n] { showNote(n); });
         auto* note = new QLabel(rows);
         note->setObjectName(QStringLiteral("portNote%1").arg(n));
