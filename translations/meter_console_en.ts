@@ -796,6 +796,44 @@ Mistakes in the options exit with 2.
     </message>
 </context>
 <context>
+    <name>meter::console::LineSettingsDialog</name>
+    <message>
+        <location filename="../src/console/line_settings_dialog.cpp" line="+31"/>
+        <source>COM%1 线路设置</source>
+        <translation>COM%1 line settings</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>上一个应答结束（或超时）后，等多久才发下一个请求；默认 %1 ms</source>
+        <translation>How long to wait after a reply ends (or times out) before the next request; default %1 ms</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>打开端口后，等多久才发第一个请求；默认 %1 ms</source>
+        <translation>How long to wait after opening the port before the first request; default %1 ms</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>等应答多久后算作没有应答；默认 %1 ms</source>
+        <translation>How long to wait for a reply before it counts as missing; default %1 ms</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>请求间隔：</source>
+        <translation>Pause between requests:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>打开后延时：</source>
+        <translation>Delay after opening:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>应答超时：</source>
+        <translation>Reply time-out:</translation>
+    </message>
+</context>
+<context>
     <name>meter::console::LineWatcher</name>
     <message>
         <location filename="../src/console/line_watcher.cpp" line="+40"/>
@@ -931,12 +969,12 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+242"/>
+        <location filename="../src/console/main_window.cpp" line="+243"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+16"/>
         <source>COM:</source>
         <translation>COM:</translation>
     </message>
@@ -947,8 +985,8 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+1"/>
-        <source>串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组</source>
-        <translation>Serial port. The device behind COMn comes from the --port option or the [ports] group of the settings file</translation>
+        <source>串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组；右键或 Ctrl+P 打开“端口…”</source>
+        <translation>Serial port. The device behind COMn comes from the --port option or the [ports] group of the settings file; right-click or Ctrl+P opens “Ports…”</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1189,6 +1227,74 @@ Mistakes in the options exit with 2.
         <location line="+1"/>
         <source>监听中：已见 %1 个请求，最近一个发往地址 %2</source>
         <translation>listening: %1 requests seen, the last to address %2</translation>
+    </message>
+    <message>
+        <location filename="../src/console/main_window_ports.cpp" line="+40"/>
+        <source>端口…</source>
+        <translation>Ports…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>每个 COM 号对应的串口设备或网关地址，及其线路设置</source>
+        <translation>The serial device or gateway address each COM number stands for, and its line settings</translation>
+    </message>
+</context>
+<context>
+    <name>meter::console::PortsDialog</name>
+    <message>
+        <location filename="../src/console/ports_dialog.cpp" line="+53"/>
+        <source>端口</source>
+        <translation>Ports</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>每个 COM 号对应的串口设备或网关地址（rtu+tcp://主机:端口，tcp://主机[:端口]）。留空则用默认设备。</source>
+        <translation>The serial device or gateway address each COM number stands for (rtu+tcp://HOST:PORT, tcp://HOST[:PORT]). Leave empty for the usual device.</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>线路…</source>
+        <translation>Line…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>COM%1 的请求间隔、打开后延时和应答超时</source>
+        <translation>COM%1&apos;s pause between requests, delay after opening and reply time-out</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>默认：%1</source>
+        <translation>Default: %1</translation>
+    </message>
+    <message>
+        <location line="+39"/>
+        <source>没有地址</source>
+        <translation>No address</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>只认 rtu+tcp:// 和 tcp://</source>
+        <translation>Only rtu+tcp:// and tcp:// are known</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>缺少主机名</source>
+        <translation>The host is missing</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>主机名不对（IPv6 地址要加方括号）</source>
+        <translation>Not a host name (an IPv6 address needs brackets)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>rtu+tcp:// 要写端口号</source>
+        <translation>rtu+tcp:// needs a port number</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>端口号应为 1–65535</source>
+        <translation>The port must be 1–65535</translation>
     </message>
 </context>
 <context>
@@ -1892,7 +1998,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::traffic_view::TrafficWindow</name>
     <message>
-        <location filename="../src/traffic_view/traffic_window.cpp" line="+147"/>
+        <location filename="../src/traffic_view/traffic_window.cpp" line="+148"/>
         <source>通信监视</source>
         <translation>Traffic monitor</translation>
     </message>
@@ -1974,7 +2080,7 @@ Mistakes in the options exit with 2.
         <translation>%1 older frames dropped</translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location line="+57"/>
         <location line="+4"/>
         <source>保存通信记录</source>
         <translation>Save traffic</translation>

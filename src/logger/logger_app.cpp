@@ -138,7 +138,8 @@ void LoggerApp::openPort()
         // The first read waits until the line is quiet: the rest of a reply to
         // whoever had the port before may still be coming in, and would stand
         // in front of our first reply.
-        m_pollTimer.start(m_port.timing.openDelay);
+        m_scheduler.lineOpened(Clock::now());
+        armTimer();
         return;
     }
     if (m_once) {
