@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "recording/round_pairing.h"
+#include "recording/gap_rule.h"
 
 namespace meter::recording {
 
@@ -69,8 +69,8 @@ RangeStatistics rangeStatistics(const std::vector<HistoryBucket>& buckets, std::
     if (stats.fromBuckets)
         return stats;
 
-    const std::int64_t gapLimit = RoundPairing::kGapReadPeriods * medianInterval(points);
-    const auto isGap = [&](const Point& a, const Point& b) { return gapLimit > 0 && b.ms - a.ms > gapLimit; };
+    const std::int64_t period = medianInterval(points);
+    const auto isGap = [&](const Point& a, const Point& b) { return period > 0 && GapRule::isGap(b.ms - a.ms, period); };
     const auto valueAt = [&](std::int64_t ms) -> std::optional<double> {
         for (std::size_t i = 0; i < points.size(); ++i) {
             if (points[i].ms == ms)

@@ -81,6 +81,15 @@ void TrendWindow::buildControls()
     m_save = new QPushButton(this);
     m_save->setObjectName(QStringLiteral("trendSavePng"));
     m_save->setAutoDefault(false);
+    m_exportButton = new QPushButton(this);
+    m_exportButton->setObjectName(QStringLiteral("trendExportRange"));
+    m_exportButton->setAutoDefault(false);
+    m_perMeterAxes = new QCheckBox(this);
+    m_perMeterAxes->setObjectName(QStringLiteral("trendPerMeterAxes"));
+    m_autoValues = new QPushButton(this);
+    m_autoValues->setObjectName(QStringLiteral("trendAutoValues"));
+    m_autoValues->setAutoDefault(false);
+    m_autoValues->setEnabled(false);
 
     m_powerPath = new QLabel(this);
     m_powerPath->setObjectName(QStringLiteral("trendPowerPath"));
@@ -123,8 +132,23 @@ void TrendWindow::buildControls()
     loading->addWidget(m_loadProgress, 1);
     loading->addWidget(m_loadCancel);
 
+    // The chart's own tools and what the last export did, in a row of their
+    // own: beside the others they would make the window wider.
+    m_exportMessage = new QLabel(this);
+    m_exportMessage->setObjectName(QStringLiteral("trendExportMessage"));
+    m_exportMessage->setTextFormat(Qt::PlainText);
+    m_exportMessage->setWordWrap(true);
+    m_exportMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* chartTools = new QHBoxLayout;
+    chartTools->addWidget(m_perMeterAxes);
+    chartTools->addWidget(m_autoValues);
+    chartTools->addWidget(m_exportButton);
+    chartTools->addSpacing(12);
+    chartTools->addWidget(m_exportMessage, 1);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);
+    layout->addLayout(chartTools);
     layout->addLayout(loading);
     layout->addWidget(m_message);
     layout->addWidget(m_plot, 1);
@@ -152,6 +176,10 @@ void TrendWindow::wire()
     connect(m_follow, &QCheckBox::toggled, this, &TrendWindow::onFollowToggled);
     connect(m_open, &QPushButton::clicked, this, &TrendWindow::onOpenClicked);
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::onSaveClicked);
+    connect(m_exportButton, &QPushButton::clicked, this, &TrendWindow::onExportClicked);
+    connect(m_perMeterAxes, &QCheckBox::toggled, this, &TrendWindow::onPerMeterAxesToggled);
+    connect(m_autoValues, &QPushButton::clicked, this, &TrendWindow::onAutoValuesClicked);
+    connect(m_plot, &QCustomPlot::legendClick, this, &TrendWindow::onLegendClicked);
     connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { showReadout(event->pos()); });
     connect(m_plot, &QCustomPlot::mousePress, this, &TrendWindow::onPlotClicked);
     m_plot->installEventFilter(this);
@@ -206,6 +234,8 @@ void TrendWindow::showEvent(QShowEvent* event)
 void TrendWindow::addReading(const recording::Reading& reading)
 {
     m_series.add(reading);
+    if (m_mode == Mode::Live)
+        m_log.add(reading);
     scheduleRefresh();
 }
 
@@ -287,16 +317,11 @@ void TrendWindow::onSaveClicked()
         tr("PNG 图片 (*.png)"));
     if (path.isEmpty())
         return;
-    if (!savePng(path)) {
+    // The dialog asked before replacing the file.
+    if (!savePng(path, recording::ExistingFile::Replace)) {
         m_message->setText(tr("无法保存图片 %1").arg(QDir::toNativeSeparators(path)));
         m_message->show();
     }
-}
-
-bool TrendWindow::savePng(const QString& path)
-{
-    refreshNow();
-    return m_plot->savePng(path);
 }
 
 void TrendWindow::loadFile(const QString& path)

@@ -27,6 +27,7 @@
 #include "settings/settings_store.h"
 #include "trend/trend_charts.h"
 #include "trend/trend_graph.h"
+#include "trend/value_lanes.h"
 #include "protocol/line_timing.h"
 #include "settings/window_geometry.h"
 
@@ -70,6 +71,39 @@ QString tickFormat(double seconds)
     return QStringLiteral("HH:mm\nMM-dd");
 }
 
+/// Ticks only over a lane's values (ValueLanes): the rest of its axis's
+/// range belongs to the other lanes.
+class LaneTicker : public QCPAxisTicker {
+public:
+    void setLane(const QCPRange& values) { m_lane = values; }
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision, QVector<double>& ticks,
+                  QVector<double>* subTicks, QVector<QString>* tickLabels) override
+    {
+        const QCPRange lane(std::max(range.lower, m_lane.lower), std::min(range.upper, m_lane.upper));
+        QCPAxisTicker::generate(lane.upper > lane.lower ? lane : range, locale, formatChar, precision, ticks, subTicks,
+                                tickLabels);
+    }
+
+private:
+    QCPRange m_lane;
+};
+
+/// The least and greatest value of the shown graphs drawn against `axis`.
+std::optional<QCPRange> valueSpan(const QList<QCPGraph*>& graphs, const QCPAxis* axis)
+{
+    std::optional<QCPRange> span;
+    for (const QCPGraph* graph : graphs) {
+        if (graph->valueAxis() != axis || !graph->visible())
+            continue;
+        bool found = false;
+        const QCPRange here = graph->getValueRange(found);
+        if (!found)
+            continue;
+        span = span ? QCPRange(std::min(span->lower, here.lower), std::max(span->upper, here.upper)) : here;
+    }
+    return span;
+}
+
 /// A column drawn as its low and its high, so that a spike narrower than a
 /// pixel still shows.
 void setColumns(QCPGraph& graph, const std::vector<recording::TrendColumn>& columns)
@@ -78,6 +112,9 @@ void setColumns(QCPGraph& graph, const std::vector<recording::TrendColumn>& colu
     points.reserve(static_cast<qsizetype>(columns.size() * 2));
     for (const recording::TrendColumn& column : columns) {
         const double key = keyOf(column.unixMs);
+        // A NaN between the columns either side of a silence breaks the line.
+        if (column.breakBefore && !points.isEmpty())
+            points.append(QCPGraphData((points.last().key + key) / 2.0, qQNaN()));
         points.append(QCPGraphData(key, column.low));
         if (column.high != column.low)
             points.append(QCPGraphData(key, column.high));
@@ -95,7 +132,7 @@ std::optional<double> valueNear(const QCPGraph& graph, double key, double reach)
     auto best = after;
     if (after == data->constEnd() || (after != data->constBegin() && key - (after - 1)->key < after->key - key))
         best = after - 1;
-    if (std::abs(best->key - key) > reach)
+    if (std::abs(best->key - key) > reach || std::isnan(best->value))
         return std::nullopt;
     return best->value;
 }
@@ -183,7 +220,11 @@ TrendWindow::MeterGraphs& TrendWindow::graphsOf(int address)
     m_loss->addToLegend();
     m_efficiency->removeFromLegend();
     m_efficiency->addToLegend();
-    return m_graphs.emplace(address, graphs).first->second;
+    MeterGraphs& added = m_graphs.emplace(address, graphs).first->second;
+    placeOnAxes();
+    if (seriesHidden(address))
+        setSeriesHidden(address, true);
+    return added;
 }
 
 void TrendWindow::applyRange()
@@ -218,32 +259,97 @@ void TrendWindow::resample()
 
 void TrendWindow::rescaleValues()
 {
-    for (QCPAxisRect* rect : m_plot->axisRects()) {
+    const bool lanes = m_perMeterAxes->isChecked();
+    for (int chart = 0; chart < kCharts; ++chart) {
+        // What the operator zoomed or dragged to stays until asked back.
+        if (m_manualValues[static_cast<std::size_t>(chart)])
+            continue;
+        QCPAxisRect* rect = m_plot->axisRect(chart);
+        const QList<QCPGraph*> graphs = rect->graphs();
         for (QCPAxis* axis : {rect->axis(QCPAxis::atLeft), rect->axis(QCPAxis::atRight)}) {
-            bool found = false;
-            QCPRange span;
-            for (QCPGraph* graph : rect->graphs()) {
-                if (graph->valueAxis() != axis)
-                    continue;
-                bool foundHere = false;
-                const QCPRange here = graph->getValueRange(foundHere);
-                if (!foundHere)
-                    continue;
-                span = found ? QCPRange(std::min(span.lower, here.lower), std::max(span.upper, here.upper)) : here;
-                found = true;
-            }
-            if (!found)
+            std::optional<QCPRange> span = valueSpan(graphs, axis);
+            if (!span)
                 continue;
             // The efficiency moves by tenths of a percent from reply to reply:
             // scaled to those alone it would fill the chart with noise.
             // Widened downwards rather than past 100 %, which no converter reaches.
-            if (axis->axisType() == QCPAxis::atRight && span.size() < kEfficiencyMinSpan) {
-                const double upper = std::max(span.upper, std::min(span.center() + kEfficiencyMinSpan / 2, 100.0));
+            if (axis->axisType() == QCPAxis::atRight && span->size() < kEfficiencyMinSpan) {
+                const double upper = std::max(span->upper, std::min(span->center() + kEfficiencyMinSpan / 2, 100.0));
                 span = QCPRange(upper - kEfficiencyMinSpan, upper);
             }
-            const double margin = std::max(span.size() * 0.05, 1e-3);
-            axis->setRange(span.lower - margin, span.upper + margin);
+            const double margin = std::max(span->size() * 0.05, 1e-3);
+            axis->setRange(span->lower - margin, span->upper + margin);
         }
+        if (!lanes)
+            continue;
+        // Top to bottom in the legend's order: the meters, then the loss.
+        std::vector<std::pair<QCPAxis*, QCPRange>> used;
+        for (const auto& [graph, axis] : m_laneAxes) {
+            if (graph->valueAxis() != axis || axis->axisRect() != rect)
+                continue;
+            const std::optional<QCPRange> span = valueSpan(graphs, axis);
+            axis->setVisible(span.has_value());
+            if (span)
+                used.emplace_back(axis, *span);
+        }
+        std::sort(used.begin(), used.end(), [this](const auto& a, const auto& b) {
+            const auto order = [this](const QCPAxis* axis) {
+                for (const auto& [graph, lane] : m_laneAxes) {
+                    if (lane == axis)
+                        return seriesOf(graph) > 0 ? seriesOf(graph) : 1000;
+                }
+                return 1001;
+            };
+            return order(a.first) < order(b.first);
+        });
+        for (std::size_t lane = 0; lane < used.size(); ++lane) {
+            const auto [axis, span] = used[lane];
+            const ValueLanes::Range range =
+                ValueLanes::axisRange(span.lower, span.upper, static_cast<int>(lane), static_cast<int>(used.size()));
+            axis->setRange(range.lower, range.upper);
+            if (const auto ticker = qSharedPointerDynamicCast<LaneTicker>(axis->ticker()))
+                ticker->setLane(span);
+        }
+    }
+}
+
+QCPAxis* TrendWindow::laneAxisOf(QCPGraph* graph)
+{
+    const auto found = m_laneAxes.find(graph);
+    if (found != m_laneAxes.end())
+        return found->second;
+    QCPAxis* axis = graph->keyAxis()->axisRect()->addAxis(QCPAxis::atLeft);
+    const QColor colour = graph->pen().color();
+    axis->setBasePen(QPen(colour, 0));
+    axis->setTickPen(QPen(colour, 0));
+    axis->setSubTickPen(QPen(colour, 0));
+    axis->setTickLabelColor(colour);
+    axis->grid()->setVisible(false);
+    auto ticker = QSharedPointer<LaneTicker>::create();
+    // A lane is a third of a chart or less: three ticks are what fit.
+    ticker->setTickCount(3);
+    axis->setTicker(ticker);
+    axis->setVisible(false);
+    m_laneAxes.emplace(graph, axis);
+    return axis;
+}
+
+void TrendWindow::placeOnAxes()
+{
+    const bool lanes = m_perMeterAxes->isChecked();
+    std::vector<QCPGraph*> onLeft{m_loss};
+    for (const auto& [address, graphs] : m_graphs)
+        onLeft.insert(onLeft.end(), {graphs.voltage, graphs.current, graphs.power});
+    for (QCPGraph* graph : onLeft) {
+        QCPAxis* shared = graph->keyAxis()->axisRect()->axis(QCPAxis::atLeft);
+        graph->setValueAxis(lanes ? laneAxisOf(graph) : shared);
+    }
+    for (const auto& [graph, axis] : m_laneAxes)
+        axis->setVisible(lanes && graph->visible());
+    // The shared axis keeps its title; its numbers would belong to no series.
+    for (QCPAxisRect* rect : m_plot->axisRects()) {
+        rect->axis(QCPAxis::atLeft)->setTickLabels(!lanes);
+        rect->axis(QCPAxis::atLeft)->setTicks(!lanes);
     }
 }
 
@@ -296,6 +402,8 @@ void TrendWindow::showReadoutAt(double key)
     QString when = QDateTime::fromMSecsSinceEpoch(unixMsOf(key)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     QStringList parts;
     for (const auto& [address, graphs] : m_graphs) {
+        if (seriesHidden(address))
+            continue;
         const auto voltage = valueNear(*graphs.voltage, key, reach);
         const auto current = valueNear(*graphs.current, key, reach);
         const auto power = valueNear(*graphs.power, key, reach);
@@ -309,9 +417,11 @@ void TrendWindow::showReadoutAt(double key)
                      .arg(meterName(address), text(voltage, QStringLiteral(" V")), text(current, QStringLiteral(" A")),
                           text(power, QStringLiteral(" W")));
     }
-    if (const auto efficiency = valueNear(*m_efficiency, key, reach))
+    const auto efficiency = seriesHidden(kEfficiencySeries) ? std::optional<double>() : valueNear(*m_efficiency, key, reach);
+    if (efficiency)
         when += QStringLiteral("   ") + tr("效率 %1 %").arg(QString::number(*efficiency, 'f', 1));
-    if (const auto loss = valueNear(*m_loss, key, reach))
+    const auto loss = seriesHidden(kLossSeries) ? std::optional<double>() : valueNear(*m_loss, key, reach);
+    if (loss)
         when += QStringLiteral("   ") + tr("损耗 %1 W").arg(QString::number(*loss, 'f', 3));
     m_readoutAtPointer = true;
     m_readoutKey = key;
