@@ -325,6 +325,11 @@ QCPAxis* TrendWindow::laneAxisOf(QCPGraph* graph)
     axis->setSubTickPen(QPen(colour, 0));
     axis->setTickLabelColor(colour);
     axis->grid()->setVisible(false);
+    // Narrow: three or four of them stand side by side left of a chart.
+    axis->setSubTicks(false);
+    axis->setTickLengthIn(3);
+    axis->setPadding(2);
+    axis->setTickLabelPadding(2);
     auto ticker = QSharedPointer<LaneTicker>::create();
     // A lane is a third of a chart or less: three ticks are what fit.
     ticker->setTickCount(3);

@@ -355,11 +355,19 @@ int main(int argc, char* argv[])
     if (parser.isSet(options.screenshot))
         scheduleScreenshot(window, parser.value(options.screenshot), parser.value(options.screenshotDelay).toInt());
     if (parser.isSet(options.trendScreenshot)) {
-        // docs/trend.png: a minute of the three meters, each read about twice a second.
+        // docs/trend.png: a minute of the three meters, each read about twice a
+        // second, one axis each, meter 2 left out for a while to show a gap.
         TrendWindow& trend = window.trendWindow();
         trend.resize(960, 860);
         trend.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(0);
+        trend.findChild<QCheckBox*>(QStringLiteral("trendPerMeterAxes"))->setChecked(true);
         trend.show();
+        const int delayMs = parser.value(options.screenshotDelay).toInt();
+        const auto tickMeter2 = [&window](bool ticked) {
+            return [&window, ticked] { window.findChild<QCheckBox*>(QStringLiteral("选择框2"))->setChecked(ticked); };
+        };
+        QTimer::singleShot(delayMs * 2 / 5, &window, tickMeter2(false));
+        QTimer::singleShot(delayMs * 3 / 5, &window, tickMeter2(true));
         // The pointer over the chart, three quarters along, for the readout.
         const auto pointAtTheChart = [&trend] {
             QWidget* plot = trend.findChild<QWidget*>(QStringLiteral("trendPlot"));
