@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,11 +18,11 @@ namespace meter::recording {
 /// The newest readings themselves, registers and all, so that a stretch of a
 /// live trend can be written out as a recording: the trend's history keeps
 /// only voltage, current and power, and those of older readings only as
-/// min/max buckets.
+/// min/max buckets. Kept as the reply's registers (88 bytes, against 224 for
+/// a decoded reading) and decoded again as the console decodes a reply.
 class ReadingLog {
 public:
-    /// About 200 bytes a reading: 20 MB at the most, nine hours of three
-    /// meters read once a second.
+    /// 9 MB at the most: nine hours of three meters read once a second.
     static constexpr std::size_t kCapacity = 100'000;
 
     explicit ReadingLog(std::size_t capacity = kCapacity) : m_capacity(capacity) {}
@@ -36,8 +37,15 @@ public:
     std::size_t size() const { return m_readings.size(); }
 
 private:
+    struct Kept {
+        std::int64_t unixMs = 0;
+        std::int64_t steadyMs = 0;
+        std::array<std::uint16_t, Reading::kRegisters> registers{};
+        std::uint8_t address = 0;
+    };
+
     std::size_t m_capacity;
-    std::deque<Reading> m_readings;
+    std::deque<Kept> m_readings;
     bool m_dropped = false;
 };
 

@@ -104,9 +104,11 @@ void mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons butto
     QCoreApplication::sendEvent(widget, &event);
 }
 
-bool sameReading(const Reading& a, const Reading& b)
+/// The same reading, whatever the steady clock said (a file has none).
+bool sameReading(const Reading& a, Reading b)
 {
-    return a.address == b.address && a.unixMs == b.unixMs && a.registers == b.registers;
+    b.steadyMs = a.steadyMs;
+    return a == b;
 }
 
 void writeFile(const QString& path, const QByteArray& contents)
