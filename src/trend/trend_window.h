@@ -2,7 +2,8 @@
 
 // The trend window and the objects behind it.
 //
-//   TrendSeries        every meter's readings held within bounds, and the
+//   TrendSeries        every meter's readings held within bounds, where each
+//                      fell silent (SeriesGaps: the lines break there), and the
 //                      power path (efficiency P(2)/P(1) and loss P(1)−P(2)
 //                      per rotation round, load power P(3));
 //                      handed out as min/max columns of a time range, as many
@@ -188,6 +189,8 @@ private:
     /// Each meter's graph on the chart's shared axis or on its own lane's.
     void placeOnAxes();
     QCPAxis* laneAxisOf(QCPGraph* graph);
+    /// Puts each shown series of one chart in a lane of its own.
+    void scaleLanes(int chart);
     /// Tick labels as fine as the range shown; its date in the axis label.
     void labelTimeAxis();
     void showReadout(const QPoint& position);

@@ -27,7 +27,7 @@
 #include "settings/settings_store.h"
 #include "trend/trend_charts.h"
 #include "trend/trend_graph.h"
-#include "trend/value_lanes.h"
+#include "trend/value_span.h"
 #include "protocol/line_timing.h"
 #include "settings/window_geometry.h"
 
@@ -69,39 +69,6 @@ QString tickFormat(double seconds)
     if (seconds <= 24 * 3600)
         return QStringLiteral("HH:mm");
     return QStringLiteral("HH:mm\nMM-dd");
-}
-
-/// Ticks only over a lane's values (ValueLanes): the rest of its axis's
-/// range belongs to the other lanes.
-class LaneTicker : public QCPAxisTicker {
-public:
-    void setLane(const QCPRange& values) { m_lane = values; }
-    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision, QVector<double>& ticks,
-                  QVector<double>* subTicks, QVector<QString>* tickLabels) override
-    {
-        const QCPRange lane(std::max(range.lower, m_lane.lower), std::min(range.upper, m_lane.upper));
-        QCPAxisTicker::generate(lane.upper > lane.lower ? lane : range, locale, formatChar, precision, ticks, subTicks,
-                                tickLabels);
-    }
-
-private:
-    QCPRange m_lane;
-};
-
-/// The least and greatest value of the shown graphs drawn against `axis`.
-std::optional<QCPRange> valueSpan(const QList<QCPGraph*>& graphs, const QCPAxis* axis)
-{
-    std::optional<QCPRange> span;
-    for (const QCPGraph* graph : graphs) {
-        if (graph->valueAxis() != axis || !graph->visible())
-            continue;
-        bool found = false;
-        const QCPRange here = graph->getValueRange(found);
-        if (!found)
-            continue;
-        span = span ? QCPRange(std::min(span->lower, here.lower), std::max(span->upper, here.upper)) : here;
-    }
-    return span;
 }
 
 /// A column drawn as its low and its high, so that a spike narrower than a
@@ -280,81 +247,8 @@ void TrendWindow::rescaleValues()
             const double margin = std::max(span->size() * 0.05, 1e-3);
             axis->setRange(span->lower - margin, span->upper + margin);
         }
-        if (!lanes)
-            continue;
-        // Top to bottom in the legend's order: the meters, then the loss.
-        std::vector<std::pair<QCPAxis*, QCPRange>> used;
-        for (const auto& [graph, axis] : m_laneAxes) {
-            if (graph->valueAxis() != axis || axis->axisRect() != rect)
-                continue;
-            const std::optional<QCPRange> span = valueSpan(graphs, axis);
-            axis->setVisible(span.has_value());
-            if (span)
-                used.emplace_back(axis, *span);
-        }
-        std::sort(used.begin(), used.end(), [this](const auto& a, const auto& b) {
-            const auto order = [this](const QCPAxis* axis) {
-                for (const auto& [graph, lane] : m_laneAxes) {
-                    if (lane == axis)
-                        return seriesOf(graph) > 0 ? seriesOf(graph) : 1000;
-                }
-                return 1001;
-            };
-            return order(a.first) < order(b.first);
-        });
-        for (std::size_t lane = 0; lane < used.size(); ++lane) {
-            const auto [axis, span] = used[lane];
-            const ValueLanes::Range range =
-                ValueLanes::axisRange(span.lower, span.upper, static_cast<int>(lane), static_cast<int>(used.size()));
-            axis->setRange(range.lower, range.upper);
-            if (const auto ticker = qSharedPointerDynamicCast<LaneTicker>(axis->ticker()))
-                ticker->setLane(span);
-        }
-    }
-}
-
-QCPAxis* TrendWindow::laneAxisOf(QCPGraph* graph)
-{
-    const auto found = m_laneAxes.find(graph);
-    if (found != m_laneAxes.end())
-        return found->second;
-    QCPAxis* axis = graph->keyAxis()->axisRect()->addAxis(QCPAxis::atLeft);
-    const QColor colour = graph->pen().color();
-    axis->setBasePen(QPen(colour, 0));
-    axis->setTickPen(QPen(colour, 0));
-    axis->setSubTickPen(QPen(colour, 0));
-    axis->setTickLabelColor(colour);
-    axis->grid()->setVisible(false);
-    // Narrow: three or four of them stand side by side left of a chart.
-    axis->setSubTicks(false);
-    axis->setTickLengthIn(3);
-    axis->setPadding(2);
-    axis->setTickLabelPadding(2);
-    auto ticker = QSharedPointer<LaneTicker>::create();
-    // A lane is a third of a chart or less: three ticks are what fit.
-    ticker->setTickCount(3);
-    axis->setTicker(ticker);
-    axis->setVisible(false);
-    m_laneAxes.emplace(graph, axis);
-    return axis;
-}
-
-void TrendWindow::placeOnAxes()
-{
-    const bool lanes = m_perMeterAxes->isChecked();
-    std::vector<QCPGraph*> onLeft{m_loss};
-    for (const auto& [address, graphs] : m_graphs)
-        onLeft.insert(onLeft.end(), {graphs.voltage, graphs.current, graphs.power});
-    for (QCPGraph* graph : onLeft) {
-        QCPAxis* shared = graph->keyAxis()->axisRect()->axis(QCPAxis::atLeft);
-        graph->setValueAxis(lanes ? laneAxisOf(graph) : shared);
-    }
-    for (const auto& [graph, axis] : m_laneAxes)
-        axis->setVisible(lanes && graph->visible());
-    // The shared axis keeps its title; its numbers would belong to no series.
-    for (QCPAxisRect* rect : m_plot->axisRects()) {
-        rect->axis(QCPAxis::atLeft)->setTickLabels(!lanes);
-        rect->axis(QCPAxis::atLeft)->setTicks(!lanes);
+        if (lanes)
+            scaleLanes(chart);
     }
 }
 

@@ -1,6 +1,6 @@
 // The trend window's chart tools: series hidden and shown from the legend,
 // the value axes zoomed and dragged by hand or scaled by themselves, and the
-// per-meter view.
+// per-meter view's lanes.
 
 #include "trend/trend_window.h"
 
@@ -11,10 +11,29 @@
 #include <qcustomplot.h>
 
 #include "trend/trend_charts.h"
+#include "trend/value_lanes.h"
+#include "trend/value_span.h"
 
 namespace meter::trend {
 
 namespace {
+
+/// Ticks only over a lane's values (ValueLanes): the rest of its axis's
+/// range belongs to the other lanes.
+class LaneTicker : public QCPAxisTicker {
+public:
+    void setLane(const QCPRange& values) { m_lane = values; }
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision, QVector<double>& ticks,
+                  QVector<double>* subTicks, QVector<QString>* tickLabels) override
+    {
+        const QCPRange lane(std::max(range.lower, m_lane.lower), std::min(range.upper, m_lane.upper));
+        QCPAxisTicker::generate(lane.upper > lane.lower ? lane : range, locale, formatChar, precision, ticks, subTicks,
+                                tickLabels);
+    }
+
+private:
+    QCPRange m_lane;
+};
 
 /// What a hidden series looks like in the legend: there, but faded.
 constexpr int kFadedAlpha = 60;
@@ -81,6 +100,81 @@ void TrendWindow::setSeriesHidden(int series, bool hidden)
     if (m_readoutAtPointer)
         showReadoutAt(m_readoutKey);
     m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TrendWindow::scaleLanes(int chart)
+{
+    QCPAxisRect* rect = m_plot->axisRect(chart);
+    const QList<QCPGraph*> graphs = rect->graphs();
+    // Top to bottom in the legend's order: the meters, then the loss.
+    std::vector<QCPGraph*> order;
+    for (const auto& [address, meter] : m_graphs)
+        order.push_back(std::array{meter.voltage, meter.current, meter.power}[static_cast<std::size_t>(chart)]);
+    if (chart == kPowerChart)
+        order.push_back(m_loss);
+    std::vector<std::pair<QCPAxis*, QCPRange>> used;
+    for (QCPGraph* graph : order) {
+        const auto lane = m_laneAxes.find(graph);
+        if (lane == m_laneAxes.end() || graph->valueAxis() != lane->second)
+            continue;
+        const std::optional<QCPRange> span = valueSpan(graphs, lane->second);
+        lane->second->setVisible(span.has_value());
+        if (span)
+            used.emplace_back(lane->second, *span);
+    }
+    for (std::size_t lane = 0; lane < used.size(); ++lane) {
+        const auto [axis, span] = used[lane];
+        const ValueLanes::Range range =
+            ValueLanes::axisRange(span.lower, span.upper, static_cast<int>(lane), static_cast<int>(used.size()));
+        axis->setRange(range.lower, range.upper);
+        if (const auto ticker = qSharedPointerDynamicCast<LaneTicker>(axis->ticker()))
+            ticker->setLane(span);
+    }
+}
+
+QCPAxis* TrendWindow::laneAxisOf(QCPGraph* graph)
+{
+    const auto found = m_laneAxes.find(graph);
+    if (found != m_laneAxes.end())
+        return found->second;
+    QCPAxis* axis = graph->keyAxis()->axisRect()->addAxis(QCPAxis::atLeft);
+    const QColor colour = graph->pen().color();
+    axis->setBasePen(QPen(colour, 0));
+    axis->setTickPen(QPen(colour, 0));
+    axis->setSubTickPen(QPen(colour, 0));
+    axis->setTickLabelColor(colour);
+    axis->grid()->setVisible(false);
+    // Narrow: three or four of them stand side by side left of a chart.
+    axis->setSubTicks(false);
+    axis->setTickLengthIn(3);
+    axis->setPadding(2);
+    axis->setTickLabelPadding(2);
+    auto ticker = QSharedPointer<LaneTicker>::create();
+    // A lane is a third of a chart or less: three ticks are what fit.
+    ticker->setTickCount(3);
+    axis->setTicker(ticker);
+    axis->setVisible(false);
+    m_laneAxes.emplace(graph, axis);
+    return axis;
+}
+
+void TrendWindow::placeOnAxes()
+{
+    const bool lanes = m_perMeterAxes->isChecked();
+    std::vector<QCPGraph*> onLeft{m_loss};
+    for (const auto& [address, graphs] : m_graphs)
+        onLeft.insert(onLeft.end(), {graphs.voltage, graphs.current, graphs.power});
+    for (QCPGraph* graph : onLeft) {
+        QCPAxis* shared = graph->keyAxis()->axisRect()->axis(QCPAxis::atLeft);
+        graph->setValueAxis(lanes ? laneAxisOf(graph) : shared);
+    }
+    for (const auto& [graph, axis] : m_laneAxes)
+        axis->setVisible(lanes && graph->visible());
+    // The shared axis keeps its title; its numbers would belong to no series.
+    for (QCPAxisRect* rect : m_plot->axisRects()) {
+        rect->axis(QCPAxis::atLeft)->setTickLabels(!lanes);
+        rect->axis(QCPAxis::atLeft)->setTicks(!lanes);
+    }
 }
 
 int TrendWindow::chartAt(const QPoint& position) const
