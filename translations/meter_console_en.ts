@@ -813,7 +813,7 @@ Mistakes in the options exit with 2.
         <translation>unknown exception</translation>
     </message>
     <message>
-        <location line="+199"/>
+        <location line="+203"/>
         <source>设备ID 为空，读取请求未发出 (%1)</source>
         <translation>No device ID: the read was not sent (%1)</translation>
     </message>
@@ -903,7 +903,7 @@ Mistakes in the options exit with 2.
         <translation>Read back differs: %1, the meter holds %2 (%3)</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+32"/>
         <source>表格：地址 %1 %2</source>
         <translation>Table: address %1 %2</translation>
     </message>
@@ -911,7 +911,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+243"/>
+        <location filename="../src/console/main_window.cpp" line="+242"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -981,12 +981,12 @@ Mistakes in the options exit with 2.
         <translation>Auto-refresh interval in seconds. Reads never go faster than the line: the next goes out once the last is answered or has timed out</translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location filename="../src/console/main_window_status.cpp" line="+111"/>
         <source>间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次</source>
         <translation>The interval is shorter than the %1 s a read takes on the line: each read goes out as soon as the last is answered or has timed out</translation>
     </message>
     <message>
-        <location line="-43"/>
+        <location filename="../src/console/main_window.cpp" line="+1"/>
         <source>手动读取数据</source>
         <translation>Read now</translation>
     </message>
@@ -996,12 +996,7 @@ Mistakes in the options exit with 2.
         <translation>Reads once: the next ticked meter, or the meter at the device ID when no channel is ticked</translation>
     </message>
     <message>
-        <location line="-111"/>
-        <source>线路断开 %1 秒，其间没有录制</source>
-        <translation>line lost for %1 s, nothing recorded meanwhile</translation>
-    </message>
-    <message>
-        <location line="+112"/>
+        <location line="+1"/>
         <source>有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答</source>
         <translation>Good: complete replies with a correct CRC; bad: replies dropped for their length or CRC</translation>
     </message>
@@ -1021,9 +1016,9 @@ Mistakes in the options exit with 2.
         <translation>Switch to Chinese</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_form.cpp" line="+136"/>
-        <source>最近的问题：读取时无应答、校验错误或回复来自别的仪表，或录制失败</source>
-        <translation>The latest trouble: a read with no reply, CRC errors or a reply from another meter, or a failed recording</translation>
+        <location filename="../src/console/main_window_status.cpp" line="-52"/>
+        <source>最近的问题（读取时无应答、校验错误或回复来自别的仪表），或录制如何结束</source>
+        <translation>The latest problem (no reply to a read, bad checksums or a reply from another meter), or how a recording ended</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1036,57 +1031,12 @@ Mistakes in the options exit with 2.
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+124"/>
+        <location line="+59"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+90"/>
-        <source>CSV 记录，每个应答一行 (*.csv)</source>
-        <translation>CSV recording, one row per reply (*.csv)</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>CSV 记录，每轮一行，三个表并排 (*.csv)</source>
-        <translation>CSV recording, one row per round, the three meters side by side (*.csv)</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>录制到文件</source>
-        <translation>Record to file</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>所有文件 (*)</source>
-        <translation>All files (*)</translation>
-    </message>
-    <message>
-        <location line="+15"/>
-        <source>文件已存在</source>
-        <translation>The file exists</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>%1 是本程序的记录。接着录制（保留已有的行），还是替换它？</source>
-        <translation>%1 is a recording of this program. Continue it (its rows are kept), or replace it?</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>追加</source>
-        <translation>Append</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>%1 已存在，且不是本程序的记录。替换它（原有内容将丢失）？</source>
-        <translation>%1 exists and is not a recording of this program. Replace it (what it holds is lost)?</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>替换</source>
-        <translation>Replace</translation>
-    </message>
-    <message>
-        <location filename="../src/console/main_window_session.cpp" line="+55"/>
+        <location filename="../src/console/main_window_session.cpp" line="+56"/>
         <source>仍在进行</source>
         <translation>still running</translation>
     </message>
@@ -1161,7 +1111,7 @@ Mistakes in the options exit with 2.
         <translation>Meter alarm</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+23"/>
         <source>测试会话结束</source>
         <translation>Test session ended</translation>
     </message>
@@ -1196,12 +1146,7 @@ Mistakes in the options exit with 2.
         <translation>stop conditions: %1</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_recording.cpp" line="+47"/>
-        <source>录制已停止：无法写入 %1（%2）</source>
-        <translation>Recording stopped: cannot write %1 (%2)</translation>
-    </message>
-    <message>
-        <location filename="../src/console/main_window_listening.cpp" line="+105"/>
+        <location filename="../src/console/main_window_listening.cpp" line="+106"/>
         <source>只监听</source>
         <translation>Listen only</translation>
     </message>
@@ -1227,14 +1172,112 @@ Mistakes in the options exit with 2.
     </message>
 </context>
 <context>
+    <name>meter::console::RecordStrip</name>
+    <message>
+        <location filename="../src/console/record_strip.cpp" line="+66"/>
+        <source>线路断开 %1 秒，其间没有录制</source>
+        <translation>line lost for %1 s, nothing recorded meanwhile</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>CSV 记录，每个应答一行 (*.csv)</source>
+        <translation>CSV recording, one row per reply (*.csv)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>CSV 记录，每轮一行，三个表并排 (*.csv)</source>
+        <translation>CSV recording, one row per round, the three meters side by side (*.csv)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>录制到文件</source>
+        <translation>Record to file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>文件已存在</source>
+        <translation>The file exists</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 是本程序的记录。接着录制（保留已有的行），还是替换它？</source>
+        <translation>%1 is a recording of this program. Continue it (its rows are kept), or replace it?</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>追加</source>
+        <translation>Append</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>%1 已存在，且不是本程序的记录。替换它（原有内容将丢失）？</source>
+        <translation>%1 exists and is not a recording of this program. Replace it (what it holds is lost)?</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>正在录制</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>正在录制到 %1（已写入 %2 行）。停止录制并关闭窗口？</source>
+        <translation>Recording to %1 (%2 rows written). Stop recording and close the window?</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>停止时文件会写完并保留。</source>
+        <translation>Stopped, the file is written to its end and kept.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>停止录制并关闭</source>
+        <translation>Stop recording and close</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>继续录制</source>
+        <translation>Keep recording</translation>
+    </message>
+    <message>
+        <location line="+65"/>
+        <source>录制已停止：无法写入 %1（%2）</source>
+        <translation>Recording stopped: cannot write %1 (%2)</translation>
+    </message>
+</context>
+<context>
     <name>meter::console::RecordingControl</name>
     <message>
-        <location filename="../src/console/recording_control.cpp" line="+80"/>
+        <location filename="../src/console/recording_control.cpp" line="+35"/>
+        <source>录制已停止 %1：%2 行，用时 %3</source>
+        <translation>Recording stopped %1: %2 rows in %3</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>录制结束 %1：%2 行，用时 %3</source>
+        <translation>Recording ended %1: %2 rows in %3</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>，断线 %1 次共 %2 秒未录制</source>
+        <translation>; the line away %1× for %2 s, not recorded</translation>
+    </message>
+    <message>
+        <location line="+63"/>
         <source>没有在录制</source>
         <translation>Not recording</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+7"/>
         <source>录制中 %1：%2 行</source>
         <translation>Recording %1: %2 rows</translation>
     </message>
@@ -1254,7 +1297,7 @@ Mistakes in the options exit with 2.
         <translation>Writing %1 failed: %2. The rows written stay valid; polling goes on.</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+8"/>
         <source>停止录制</source>
         <translation>Stop</translation>
     </message>

@@ -113,6 +113,10 @@ void LineWatcher::onReply(const std::vector<std::string>& pieces)
 void LineWatcher::onLineClosed()
 {
     m_freshness.onLineClosed();
+    m_replies.clear();
+    m_noAddress = false;
+    keepChecking();
+    showAlarm();
     showFreshness();
 }
 
@@ -309,6 +313,21 @@ QString LineWatcher::writeText() const
         break;
     }
     return {};
+}
+
+bool LineWatcher::writeFailed() const
+{
+    using Kind = WriteNote::Kind;
+    switch (m_note.kind) {
+    case Kind::NotSent:
+    case Kind::Refused:
+    case Kind::ModeNotSent:
+        return true;
+    case Kind::ReadBack:
+        return m_write.order() && m_write.heldValue() != m_write.order()->value;
+    default:
+        return false;
+    }
 }
 
 QString LineWatcher::tableSourceText() const

@@ -64,7 +64,9 @@ public:
     /// An accepted reply, after the table and the panel took it.
     void onReply(const std::vector<std::string>& pieces);
     void onByte(std::uint8_t byte);
-    /// The link closed, by the operator or by a lost line: the values go grey.
+    /// The link closed, by the operator or by a lost line: the values go
+    /// grey, and the line's alarm ends with the line (the port's own
+    /// message says what became of it).
     void onLineClosed();
     void onWriteSent(const operation::WriteOrder& order, bool sent);
     void onNotWritten(operation::RegisterEditor::NotWritten reason, int row);
@@ -80,6 +82,8 @@ public:
     /// Goes up with every problem the line shows anew.
     std::uint64_t alarmEvents() const { return m_alarmEvents; }
     QString writeText() const;
+    /// The write label says a write (or the mode command) did not get through.
+    bool writeFailed() const;
     QString tableSourceText() const;
 
 private:

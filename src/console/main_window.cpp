@@ -22,6 +22,7 @@
 #include "console/line_watcher.h"
 #include "console/operator_choices.h"
 #include "console/period_timer.h"
+#include "console/record_strip.h"
 #include "console/recording_control.h"
 #include "console/recording_session.h"
 #include "operation/listen_session.h"
@@ -68,7 +69,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     setCentralWidget(client);
     buildControls(client);
     buildStatusBar();
-    buildRecording();
+    buildTrend();
 
     m_readBackTimer = new PeriodTimer(this);
     m_readBackTimer->setObjectName(QStringLiteral("时钟1"));
@@ -88,12 +89,14 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
 
     wireConnection(options);
     wireLineWatcher();
+    wireRecording();
     wireEditor();
     m_choices = std::make_unique<OperatorChoices>(
         m_settings, *m_interval,
         std::array<QCheckBox*, OperatorChoices::kChannels>{m_panelViews[0]->checkBox(), m_panelViews[1]->checkBox(),
                                                             m_panelViews[2]->checkBox()});
 
+    wireStatusBar();
     wire();
     buildTraffic(options);
     buildListening(options);
@@ -103,7 +106,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     move(50, 50);
     // The form keeps its size; the recording strip and the status bar come below it.
     setFixedSize(form::kClientSize.width(),
-                 form::kClientSize.height() + m_recordingStrip->sizeHint().height() + statusBar()->sizeHint().height());
+                 form::kClientSize.height() + m_strip->toolBar().sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 /// The poller reads the form's controls and sends on the link; the two
@@ -158,10 +161,7 @@ void MainWindow::wireConnection(const ConsoleOptions& options)
         .sayReconnect = [this](const QString& text) {
             m_linkStatus->setLine(link::StatusLine{text, m_link.lastStatus().devicePath});
         },
-        .lineBack = [this](std::chrono::milliseconds gap) {
-            m_recordingControl->setLineNote(
-                tr("线路断开 %1 秒，其间没有录制").arg(QString::number(static_cast<double>(gap.count()) / 1000.0, 'f', 1)));
-        },
+        .lineBack = [this](std::chrono::milliseconds gap) { m_strip->noteGap(gap); },
     };
     m_connection = std::make_unique<ConnectionController>(std::move(connectControls), m_link, m_settings, *m_autoRefreshTimer);
     m_connection->setReconnect(options.reconnect);
@@ -184,7 +184,6 @@ void MainWindow::wireLineWatcher()
         .redirectReread = [this](int address) { m_poller->redirectReread(address); },
     };
     m_watcher = std::make_unique<LineWatcher>(watchViews, std::move(watchHooks));
-    shareAlarmWithRecording();
 }
 
 /// Register edits from the table's events, written and read back.
@@ -253,7 +252,7 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::retranslateUi()
 {
     setWindowTitle(caption());
-    if (m_recordingControl)
+    if (m_strip)
         showSessionState();
     m_comLabel->setText(tr("COM:"));
     m_comLabel->setToolTip(tr("串口号"));
@@ -298,24 +297,6 @@ void MainWindow::setConnectCaption(const QString& sourceCaption)
 {
     m_connectCaption = sourceCaption;
     m_connectButton->setText(QCoreApplication::translate("ConnectionController", sourceCaption.toUtf8().constData()));
-}
-
-void MainWindow::noteIntervalBelowLine()
-{
-    const int period = m_poller->autoRefreshPeriod();
-    const protocol::RequestFrame read = protocol::buildReadRequest(1);
-    const double cycleMs = std::chrono::duration<double, std::milli>(
-                               protocol::lineTime(m_baudRate->currentData().toInt(),
-                                                 read.size() + protocol::expectedReplyLength(read)))
-                               .count();
-    if (period <= 0 || period >= cycleMs) {
-        if (statusBar()->currentMessage() == m_intervalNote)
-            statusBar()->clearMessage();
-        return;
-    }
-    m_intervalNote = tr("间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次")
-                         .arg(QLocale().toString(cycleMs / 1000.0, 'f', 3));
-    statusBar()->showMessage(m_intervalNote, kIntervalNoteMs);
 }
 
 void MainWindow::wire()
@@ -394,50 +375,6 @@ void MainWindow::onByteReceived(quint8 byte)
     m_watcher->onByte(byte);
     if (m_assembler.framesAccepted() != m_shownAccepted || m_assembler.framesRejected() != m_shownRejected)
         showFrameCounts();
-}
-
-void MainWindow::showFrameCounts()
-{
-    m_shownAccepted = m_assembler.framesAccepted();
-    m_shownRejected = m_assembler.framesRejected();
-    const QString text = tr("有效帧 %1 / 错误帧 %2").arg(m_shownAccepted).arg(m_shownRejected);
-    // The counts change with every reply. A label of fixed size repaints
-    // without laying the status bar out again; that is left for the few
-    // times a count gains a digit.
-    const bool longer = text.size() != m_frameCounts->text().size();
-    m_frameCounts->setCounts(text);
-    if (longer)
-        m_frameCounts->setFixedSize(m_frameCounts->sizeHint());
-}
-
-void MainWindow::showLinkStatus(const link::LinkStatus& status)
-{
-    // A new connection gives every meter its chances again.
-    if (status.kind == link::LinkStatus::Kind::Opened) {
-        m_poller->resetPresence();
-        for (ChannelPanelView* panel : m_panelViews)
-            panel->setOffline(false);
-    }
-    m_linkStatus->setLine(link::statusLine(status));
-}
-
-void MainWindow::buildTraffic(const ConsoleOptions& options)
-{
-    m_traffic = std::make_unique<traffic_view::TrafficFeed>(options.trace);
-    connect(&m_link, &link::SerialLink::lineChunk, m_traffic.get(), &traffic_view::TrafficFeed::onChunk);
-    connect(m_frameCounts, &widgets::FrameCountsLabel::clicked, this, &MainWindow::openTraffic);
-    connect(m_recordingControl, &RecordingControl::trafficClicked, this, &MainWindow::openTraffic);
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    connect(shortcut, &QShortcut::activated, this, &MainWindow::openTraffic);
-}
-
-void MainWindow::openTraffic()
-{
-    if (!m_trafficWindow)
-        m_trafficWindow = std::make_unique<traffic_view::TrafficWindow>(*m_traffic, m_settings, this);
-    m_trafficWindow->show();
-    m_trafficWindow->raise();
-    m_trafficWindow->activateWindow();
 }
 
 } // namespace meter::console

@@ -36,9 +36,12 @@
 //                               ReplyWatch, Freshness, WriteFollowUp): no reply,
 //                               bad checksums, a reply from another meter, stale
 //                               values in grey, what became of a write.
-//   RecordingSession            writes a CSV row for every accepted reply while
-//                               the operator records; RecordingControl shows it
-//                               in the strip below the form.
+//   RecordStrip                 the strip below the form and its recording: a
+//                               CSV row for every accepted reply while the
+//                               operator records, the questions before a file
+//                               is touched or the window closed, the summary.
+//   StatusMessages              the status bar's port, alarm and write messages,
+//                               sharing its width by StatusPriority.
 //   trend::TrendWindow          the live chart of every meter's readings, fed
 //                               from start-up so that it has history when opened.
 //   operation::ListenSession    with "listen only" ticked, the link opens the port
@@ -53,7 +56,8 @@
 //
 // Unqualified names are this library's (console/). The constructor builds the
 // form (places in form_places.h) and then wires one collaborator at a time:
-// wirePoller(), wireConnection(), wireLineWatcher(), wireEditor(), wire().
+// wirePoller(), wireConnection(), wireLineWatcher(), wireRecording(),
+// wireEditor(), wireStatusBar(), wire().
 //
 // MainWindow builds the controls, owns these objects and wires them; the logic
 // lives in them.
@@ -79,6 +83,7 @@
 #include "settings/settings_store.h"
 
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -124,8 +129,9 @@ class LineWatcher;
 class OperatorChoices;
 class PeriodTimer;
 class QtRegisterTable;
-class RecordingControl;
+class RecordStrip;
 class RecordingSession;
+class StatusMessages;
 class RegisterTableView;
 class TableEditEvents;
 
@@ -184,7 +190,10 @@ public:
     bool startRecording(const QString& path,
                         RecordingSession::Existing existing = RecordingSession::Existing::Keep,
                         recording::CsvLayout layout = recording::CsvLayout::Replies);
-    const RecordingSession& recording() const { return *m_recording; }
+    const RecordingSession& recording() const;
+    /// Stops a recording still running as the program ends; the summary of
+    /// a recording the closing ended, or empty.
+    QString finishRecording();
     trend::TrendWindow& trendWindow() { return *m_trend; }
     /// The port is open and only listened to.
     bool listening() const;
@@ -207,6 +216,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    /// Closed by hand while recording, the window asks first.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void retranslateUi();
@@ -215,6 +226,7 @@ private:
     void setConnectCaption(const QString& sourceCaption);
     void buildControls(QWidget* client);
     void buildStatusBar();
+    void wireStatusBar();
     void wirePoller(const ConsoleOptions& options);
     void wireConnection(const ConsoleOptions& options);
     void wireLineWatcher();
@@ -230,13 +242,8 @@ private:
     void buildTraffic(const ConsoleOptions& options);
 
     // Recording and trends (main_window_recording.cpp).
-    void buildRecording();
-    /// The line's alarm label also says why a recording stopped, until the
-    /// line has news of its own or a recording starts again.
-    void shareAlarmWithRecording();
-    void noteRecordingState();
-    bool showsRecordingFailure() const;
-    QString recordingFailureText(const QString& fileName) const;
+    void wireRecording();
+    void buildTrend();
     void onReplyShown();
     /// A reading for the recording and the trend, however it was come by.
     void showReading(const recording::Reading& reading);
@@ -247,10 +254,6 @@ private:
     void applyListening();
     void showListenStatus();
     void retranslateListening();
-    void onRecordClicked();
-    /// Asks before a file with contents is touched: for a recording of ours,
-    /// Append or Replace; for any other file, Replace. None when cancelled.
-    std::optional<RecordingSession::Existing> askAboutExistingFile(const QString& path);
     void showTrendWindow();
 
     // Test sessions and alarms (main_window_session.cpp).
@@ -299,6 +302,7 @@ private:
     widgets::MessageLabel* m_alarm = nullptr;
     widgets::MessageLabel* m_writeStatus = nullptr;
     widgets::MessageLabel* m_tableSource = nullptr;
+    StatusMessages* m_messages = nullptr;
 
     PeriodTimer* m_readBackTimer = nullptr;
     PeriodTimer* m_autoRefreshTimer = nullptr;
@@ -317,12 +321,8 @@ private:
     std::unique_ptr<traffic_view::TrafficFeed> m_traffic;
     // After the feed, so that it goes first: it reads the feed to the end.
     std::unique_ptr<traffic_view::TrafficWindow> m_trafficWindow;
-    std::unique_ptr<RecordingSession> m_recording;
-    RecordingControl* m_recordingControl = nullptr;
-    QToolBar* m_recordingStrip = nullptr;
+    std::unique_ptr<RecordStrip> m_strip;
     trend::TrendWindow* m_trend = nullptr;
-    /// The line's alarm count when the recording failed.
-    std::optional<std::uint64_t> m_failedAtAlarm;
     std::unique_ptr<session::SessionWatch> m_watch;
     /// Where the ended session's report went, or why it did not.
     QString m_reportPath;

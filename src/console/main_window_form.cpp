@@ -121,37 +121,4 @@ void MainWindow::buildControls(QWidget* client)
     m_baudRate->hide();
 }
 
-void MainWindow::buildStatusBar()
-{
-    m_linkStatus = new widgets::StatusLineLabel(this);
-    m_linkStatus->setObjectName(QStringLiteral("linkStatus"));
-    m_frameCounts = new widgets::FrameCountsLabel(this);
-    m_frameCounts->setObjectName(QStringLiteral("frameCounts"));
-    m_alarm = new widgets::MessageLabel(this);
-    m_alarm->setObjectName(QStringLiteral("lineAlarm"));
-    m_writeStatus = new widgets::MessageLabel(this);
-    m_writeStatus->setObjectName(QStringLiteral("writeStatus"));
-    m_tableSource = new widgets::MessageLabel(this);
-    m_tableSource->setObjectName(QStringLiteral("tableSource"));
-    m_alarm->setHint([] { return tr("最近的问题：读取时无应答、校验错误或回复来自别的仪表，或录制失败"); });
-    m_writeStatus->setHint([] { return tr("最近一次写入的结果"); });
-    m_tableSource->setHint([] { return tr("表格中的数据来自哪台仪表的回复，以及回复的时间"); });
-    // Long messages share the width, the line's news before the port's state;
-    // none of them may widen the fixed window.
-    for (QLabel* label : {m_alarm, m_writeStatus})
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_languageButton = new QToolButton(this);
-    m_languageButton->setObjectName(QStringLiteral("languageButton"));
-    m_languageButton->setAutoRaise(true);
-    statusBar()->setSizeGripEnabled(false);
-    statusBar()->addWidget(m_linkStatus, 1);
-    statusBar()->addWidget(m_alarm, 4);
-    statusBar()->addWidget(m_writeStatus, 4);
-    m_settingsStatus = new widgets::SettingsStatusLabel(this);
-    statusBar()->addWidget(m_settingsStatus);
-    statusBar()->addPermanentWidget(m_tableSource);
-    statusBar()->addPermanentWidget(m_frameCounts);
-    statusBar()->addPermanentWidget(m_languageButton);
-}
-
 } // namespace meter::console

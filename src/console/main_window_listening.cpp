@@ -13,6 +13,7 @@
 #include "console/channel_panel_view.h"
 #include "console/line_watcher.h"
 #include "console/main_window.h"
+#include "console/record_strip.h"
 #include "console/table_edit_events.h"
 #include "operation/listen_session.h"
 #include "registers/register_decoder.h"
@@ -30,7 +31,7 @@ void MainWindow::buildListening(const ConsoleOptions& options)
     m_listen = new QCheckBox(this);
     m_listen->setObjectName(QStringLiteral("listenOnly"));
     m_listen->setChecked(options.listen);
-    m_recordingStrip->addWidget(m_listen);
+    m_strip->toolBar().addWidget(m_listen);
     m_listenStatus = new QLabel(this);
     m_listenStatus->setObjectName(QStringLiteral("listenStatus"));
     m_listenStatus->hide();

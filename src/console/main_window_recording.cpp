@@ -1,55 +1,68 @@
-// The main window's recording and trend wiring, kept apart from the form.
+// The main window's recording strip, trend and traffic wiring, kept apart from the form.
 
+#include <QCloseEvent>
 #include <QDateTime>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QKeySequence>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QShortcut>
-#include <QAction>
-#include <QToolBar>
-#include <QToolButton>
 
 #include "console/line_watcher.h"
 #include "console/main_window.h"
-#include "widgets/message_label.h"
-#include "recording/csv_format.h"
-#include "recording/output_file_rule.h"
-#include "recording/reading_from_frame.h"
+#include "console/record_strip.h"
 #include "console/recording_control.h"
-#include "console/recording_session.h"
-#include "trend/trend_window.h"
 #include "protocol/line_timing.h"
+#include "recording/reading_from_frame.h"
+#include "traffic_view/traffic_feed.h"
+#include "traffic_view/traffic_window.h"
+#include "trend/trend_window.h"
+#include "widgets/frame_counts_label.h"
+#include "widgets/message_label.h"
 
 namespace meter::console {
 
-void MainWindow::buildRecording()
+/// The strip below the form takes the alarm label over from the line watcher
+/// while it has a recording's end to say: made after the watcher.
+void MainWindow::wireRecording()
 {
-    m_recording = std::make_unique<RecordingSession>();
-    // A strip of its own below the fixed form: the status bar's width belongs
-    // to the line's messages, which must not be cut short by a file name.
-    m_recordingControl = new RecordingControl(this);
-    m_recordingControl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* strip = new QToolBar(this);
-    m_recordingStrip = strip;
-    strip->setObjectName(QStringLiteral("recordingStrip"));
-    strip->setMovable(false);
-    strip->setFloatable(false);
-    strip->toggleViewAction()->setVisible(false);
-    strip->addWidget(m_recordingControl);
-    addToolBar(Qt::BottomToolBarArea, strip);
-    m_recordingControl->showSession(*m_recording);
+    m_strip = std::make_unique<RecordStrip>(
+        *this, *m_alarm,
+        RecordStrip::Line{.alarmText = [this] { return m_watcher->alarmText(); },
+                          .alarmEvents = [this] { return m_watcher->alarmEvents(); }});
+    RecordingControl& control = m_strip->control();
+    connect(&control, &RecordingControl::trendClicked, this, &MainWindow::showTrendWindow);
+    connect(&control, &RecordingControl::sessionClicked, this, &MainWindow::onSessionClicked);
+    showSessionState();
+}
 
+void MainWindow::buildTrend()
+{
     m_trend = new trend::TrendWindow(trend::TrendWindow::Mode::Live, m_settings, this);
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     shortcut->setObjectName(QStringLiteral("trendShortcut"));
-
-    connect(m_recordingControl, &RecordingControl::recordClicked, this, &MainWindow::onRecordClicked);
-    connect(m_recordingControl, &RecordingControl::trendClicked, this, &MainWindow::showTrendWindow);
-    connect(m_recordingControl, &RecordingControl::sessionClicked, this, &MainWindow::onSessionClicked);
-    showSessionState();
     connect(shortcut, &QShortcut::activated, this, &MainWindow::showTrendWindow);
+}
+
+bool MainWindow::startRecording(const QString& path, RecordingSession::Existing existing, recording::CsvLayout layout)
+{
+    return m_strip->start(path, existing, layout);
+}
+
+const RecordingSession& MainWindow::recording() const
+{
+    return m_strip->session();
+}
+
+QString MainWindow::finishRecording()
+{
+    return m_strip->finish();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_strip->confirmClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::onReplyShown()
@@ -60,112 +73,9 @@ void MainWindow::onReplyShown()
 
 void MainWindow::showReading(const recording::Reading& reading)
 {
-    if (m_recording->state() == RecordingSession::State::Recording) {
-        m_recording->record(reading);
-        m_recordingControl->showSession(*m_recording);
-        noteRecordingState();
-    }
+    m_strip->record(reading);
     m_trend->addReading(reading);
     feedSession(reading);
-}
-
-bool MainWindow::startRecording(const QString& path, RecordingSession::Existing existing, recording::CsvLayout layout)
-{
-    const bool started = m_recording->start(path, existing, layout);
-    m_recordingControl->showSession(*m_recording);
-    m_failedAtAlarm.reset(); // a failed start is news of its own
-    noteRecordingState();
-    return started;
-}
-
-void MainWindow::onRecordClicked()
-{
-    if (m_recording->state() == RecordingSession::State::Recording) {
-        m_recording->stop();
-        m_recordingControl->showSession(*m_recording);
-        return;
-    }
-    // The dialog's own overwrite question knows only Replace; ours offers
-    // Append for a recording of this program.
-    const QString perReply = tr("CSV 记录，每个应答一行 (*.csv)");
-    const QString perRound = tr("CSV 记录，每轮一行，三个表并排 (*.csv)");
-    QString filter = perReply;
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("录制到文件"), RecordingSession::defaultPath(QDateTime::currentDateTime()),
-        perReply + QStringLiteral(";;") + perRound + QStringLiteral(";;") + tr("所有文件 (*)"), &filter,
-        QFileDialog::DontConfirmOverwrite);
-    const auto existing = path.isEmpty() ? std::nullopt : askAboutExistingFile(path);
-    if (!existing) {
-        m_recordingControl->showSession(*m_recording);
-        return;
-    }
-    startRecording(path, *existing, filter == perRound ? recording::CsvLayout::Rounds : recording::CsvLayout::Replies);
-}
-
-std::optional<RecordingSession::Existing> MainWindow::askAboutExistingFile(const QString& path)
-{
-    const auto contents = recording::existingContents(QFile::encodeName(path).toStdString(), &recording::isCsvHeader);
-    if (contents == recording::ExistingContents::Nothing)
-        return RecordingSession::Existing::Keep;
-    QMessageBox box(QMessageBox::Question, tr("文件已存在"), QString(), QMessageBox::Cancel, this);
-    box.setObjectName(QStringLiteral("existingFileQuestion"));
-    const QString name = QFileInfo(path).fileName();
-    QPushButton* append = nullptr;
-    if (contents == recording::ExistingContents::Ours) {
-        box.setText(tr("%1 是本程序的记录。接着录制（保留已有的行），还是替换它？").arg(name));
-        append = box.addButton(tr("追加"), QMessageBox::AcceptRole);
-        append->setObjectName(QStringLiteral("appendButton"));
-    } else {
-        box.setText(tr("%1 已存在，且不是本程序的记录。替换它（原有内容将丢失）？").arg(name));
-    }
-    QPushButton* replace = box.addButton(tr("替换"), QMessageBox::DestructiveRole);
-    replace->setObjectName(QStringLiteral("replaceButton"));
-    box.setDefaultButton(append != nullptr ? append : qobject_cast<QPushButton*>(box.button(QMessageBox::Cancel)));
-    box.exec();
-    if (append != nullptr && box.clickedButton() == append)
-        return RecordingSession::Existing::Keep;
-    if (box.clickedButton() == replace)
-        return RecordingSession::Existing::Replace;
-    return std::nullopt;
-}
-
-void MainWindow::shareAlarmWithRecording()
-{
-    m_alarm->setRender(
-        [this] {
-            return showsRecordingFailure() ? recordingFailureText(QFileInfo(m_recording->path()).fileName())
-                                           : m_watcher->alarmText();
-        },
-        [this](const QFontMetrics& metrics, int room) {
-            if (!showsRecordingFailure())
-                return metrics.elidedText(m_watcher->alarmText(), Qt::ElideRight, room);
-            // The reason stays whole; a long file name gives up its middle.
-            const QString name = QFileInfo(m_recording->path()).fileName();
-            const int nameRoom = room - metrics.horizontalAdvance(recordingFailureText(QString()));
-            return metrics.elidedText(recordingFailureText(metrics.elidedText(name, Qt::ElideMiddle, nameRoom)),
-                                      Qt::ElideRight, room);
-        });
-}
-
-void MainWindow::noteRecordingState()
-{
-    const bool failed = m_recording->state() == RecordingSession::State::Failed;
-    if (failed == m_failedAtAlarm.has_value())
-        return;
-    m_failedAtAlarm = failed ? std::optional<std::uint64_t>(m_watcher->alarmEvents()) : std::nullopt;
-    m_alarm->refresh();
-}
-
-bool MainWindow::showsRecordingFailure() const
-{
-    // A newer problem of the line takes the label back.
-    return m_failedAtAlarm && *m_failedAtAlarm == m_watcher->alarmEvents() &&
-           m_recording->state() == RecordingSession::State::Failed;
-}
-
-QString MainWindow::recordingFailureText(const QString& fileName) const
-{
-    return tr("录制已停止：无法写入 %1（%2）").arg(fileName, m_recording->failure());
 }
 
 void MainWindow::showTrendWindow()
@@ -178,6 +88,25 @@ void MainWindow::showTrendWindow()
 trend::TrendWindow* MainWindow::openRecordedFile(const QString& path)
 {
     return trend::TrendWindow::openFile(path, m_settings, this);
+}
+
+void MainWindow::buildTraffic(const ConsoleOptions& options)
+{
+    m_traffic = std::make_unique<traffic_view::TrafficFeed>(options.trace);
+    connect(&m_link, &link::SerialLink::lineChunk, m_traffic.get(), &traffic_view::TrafficFeed::onChunk);
+    connect(m_frameCounts, &widgets::FrameCountsLabel::clicked, this, &MainWindow::openTraffic);
+    connect(&m_strip->control(), &RecordingControl::trafficClicked, this, &MainWindow::openTraffic);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(shortcut, &QShortcut::activated, this, &MainWindow::openTraffic);
+}
+
+void MainWindow::openTraffic()
+{
+    if (!m_trafficWindow)
+        m_trafficWindow = std::make_unique<traffic_view::TrafficWindow>(*m_traffic, m_settings, this);
+    m_trafficWindow->show();
+    m_trafficWindow->raise();
+    m_trafficWindow->activateWindow();
 }
 
 } // namespace meter::console

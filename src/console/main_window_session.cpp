@@ -15,6 +15,7 @@
 #include "console/channel_panel_view.h"
 #include "console/desktop_notifier.h"
 #include "console/main_window.h"
+#include "console/record_strip.h"
 #include "console/recording_control.h"
 #include "console/recording_session.h"
 #include "console/session_dialog.h"
@@ -99,8 +100,8 @@ bool MainWindow::startSession(const session::SessionConfig& config, const std::v
             return false;
         }
     m_sessionRefusal.clear();
-    if (m_recording->state() == RecordingSession::State::Recording)
-        m_recording->stop();
+    if (m_strip->recording())
+        m_strip->stop();
     if (!startRecording(path)) {
         showSessionState();
         return false;
@@ -132,7 +133,7 @@ void MainWindow::stopSession()
 void MainWindow::feedSession(const recording::Reading& reading)
 {
     // Only readings the recording holds, so that a replay of it finds the same.
-    if (!m_watch || m_recording->state() != RecordingSession::State::Recording)
+    if (!m_watch || !m_strip->recording())
         return;
     const int address = reading.address;
     if (m_unanswered == address)
@@ -152,7 +153,7 @@ void MainWindow::notePresence(const operation::Poller::ReadAttempt& attempt)
     if (!attempt.sent)
         return;
     const std::optional<int> missed = std::exchange(m_unanswered, attempt.address);
-    if (!missed || !m_watch || m_recording->state() != RecordingSession::State::Recording)
+    if (!missed || !m_watch || !m_strip->recording())
         return;
     showAlarms(m_watch->onPresence(*missed, m_presence.replyMissed(*missed), QDateTime::currentMSecsSinceEpoch()).alarms);
 }
@@ -186,15 +187,14 @@ void MainWindow::endSession()
 {
     m_sessionTimer->stop();
     // The recording is whole and closed before the report that names it is written.
-    const QString path = m_recording->path();
-    if (m_recording->state() == RecordingSession::State::Recording)
-        m_recording->stop();
-    m_recordingControl->showSession(*m_recording);
+    const QString path = m_strip->session().path();
+    if (m_strip->recording())
+        m_strip->stop();
     const auto written = m_watch->writeReport(QFile::encodeName(path).toStdString());
     m_reportPath = QFile::decodeName(written.paths.html.c_str());
     m_reportError = written.error ? QString::fromStdString(*written.error) : QString();
     showSessionState();
-    const QString text = m_recordingControl->sessionLabel()->text();
+    const QString text = m_strip->control().sessionLabel()->text();
     say(text);
     DesktopNotifier().notify(tr("测试会话结束"), text, false);
 }
@@ -202,12 +202,12 @@ void MainWindow::endSession()
 void MainWindow::showSessionState()
 {
     if (!m_sessionRefusal.isEmpty()) {
-        m_recordingControl->showSessionText(tr("会话没有开始：%1 已有内容").arg(QFileInfo(m_sessionRefusal).fileName()),
+        m_strip->control().showSessionText(tr("会话没有开始：%1 已有内容").arg(QFileInfo(m_sessionRefusal).fileName()),
                                             QDir::toNativeSeparators(m_sessionRefusal), false);
         return;
     }
     if (!m_watch || !m_watch->session()) {
-        m_recordingControl->showSessionText(QString(), QString(), false);
+        m_strip->control().showSessionText(QString(), QString(), false);
         return;
     }
     const session::TestSession& session = *m_watch->session();
@@ -217,7 +217,7 @@ void MainWindow::showSessionState()
         const QString text = m_reportError.isEmpty()
                                  ? tr("会话“%1”结束：%2；报告 %3").arg(name, reason, QFileInfo(m_reportPath).fileName())
                                  : tr("会话“%1”结束：%2；报告没有写成：%3").arg(name, reason, m_reportError);
-        m_recordingControl->showSessionText(text, QDir::toNativeSeparators(m_reportPath), false);
+        m_strip->control().showSessionText(text, QDir::toNativeSeparators(m_reportPath), false);
         return;
     }
     const session::MeterTotals& totals = session.totals(session.config().roles.mainMeter());
@@ -229,7 +229,7 @@ void MainWindow::showSessionState()
                        QString::fromStdString(session::fixed(totals.energyWh(), 3)),
                        QString::fromStdString(session::spanText(session.endMs() - session.startMs())));
     const std::string stop = session::stopConditionsText(session.config().stop);
-    m_recordingControl->showSessionText(text, tr("停止条件：%1").arg(QString::fromStdString(stop)), true);
+    m_strip->control().showSessionText(text, tr("停止条件：%1").arg(QString::fromStdString(stop)), true);
 }
 
 void MainWindow::say(const QString& text)

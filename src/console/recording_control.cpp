@@ -1,5 +1,7 @@
 #include "console/recording_control.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -17,8 +19,34 @@ namespace {
 constexpr int kFileNameWidth = 190;
 /// So is the reason a recording stopped, beside the strip's other controls.
 constexpr int kReasonWidth = 110;
+/// A stopped recording's summary says more beside its name: the name gives more way.
+constexpr int kSummaryNameWidth = 90;
+/// And the summary as a whole, with the line's gaps, stops short of the
+/// strip's other controls; the status bar and the tool tip say all of it.
+constexpr int kSummaryWidth = 300;
+
+/// "1:02:03": hours, minutes and seconds, the same in either language.
+QString duration(std::int64_t ms)
+{
+    const std::int64_t seconds = ms / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
+
+QString RecordingControl::summaryText(const RecordingSession::Summary& summary, const QString& fileName)
+{
+    QString text = summary.failed ? tr("录制已停止 %1：%2 行，用时 %3") : tr("录制结束 %1：%2 行，用时 %3");
+    text = text.arg(fileName).arg(summary.rows).arg(duration(summary.durationMs));
+    if (summary.gaps > 0)
+        text += tr("，断线 %1 次共 %2 秒未录制")
+                    .arg(summary.gaps)
+                    .arg(QString::number(static_cast<double>(summary.gapMs) / 1000.0, 'f', 1));
+    return text;
+}
 
 RecordingControl::RecordingControl(QWidget* parent) : QWidget(parent)
 {
@@ -78,6 +106,17 @@ void RecordingControl::showSession(const RecordingSession& session)
     switch (session.state()) {
     case RecordingSession::State::Idle:
         tip = tr("没有在录制");
+        if (const auto& summary = session.summary()) {
+            // Rows and duration stay whole; the line's gaps give way.
+            const QString name = fontMetrics().elidedText(QFileInfo(session.path()).fileName(), Qt::ElideMiddle,
+                                                          kSummaryNameWidth);
+            RecordingSession::Summary withoutGaps = *summary;
+            withoutGaps.gaps = 0;
+            const int room = std::max(kSummaryWidth,
+                                      fontMetrics().horizontalAdvance(summaryText(withoutGaps, name) + QChar(0x2026)) + 2);
+            text = fontMetrics().elidedText(summaryText(*summary, name), Qt::ElideRight, room);
+            tip = summaryText(*summary, path);
+        }
         break;
     case RecordingSession::State::Recording:
         text = tr("录制中 %1：%2 行").arg(file).arg(session.rows());
@@ -93,6 +132,8 @@ void RecordingControl::showSession(const RecordingSession& session)
                    .arg(fontMetrics().elidedText(session.failure(), Qt::ElideRight, kReasonWidth))
                    .arg(session.rows());
         tip = tr("写入 %1 失败：%2。已写入的行仍然有效；轮询照常进行。").arg(path, session.failure());
+        if (const auto& summary = session.summary())
+            tip += QLatin1Char('\n') + summaryText(*summary, path);
         style = QStringLiteral("color: #c00000;");
         break;
     }

@@ -2,12 +2,12 @@
 
 #include <QWidget>
 
+#include "console/recording_session.h"
+
 class QLabel;
 class QToolButton;
 
 namespace meter::console {
-
-class RecordingSession;
 
 /// The recording strip below the form: the record button, what the recording
 /// is doing (file, rows, or why it stopped) and the buttons that open the
@@ -19,6 +19,8 @@ public:
     explicit RecordingControl(QWidget* parent = nullptr);
 
     void showSession(const RecordingSession& session);
+    /// What a stopped recording came to: file, rows, duration and the gaps.
+    static QString summaryText(const RecordingSession::Summary& summary, const QString& fileName);
     /// Said beside a running recording's rows until it stops: what the line
     /// did to it (a gap while it was away).
     void setLineNote(const QString& note);

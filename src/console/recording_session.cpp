@@ -8,11 +8,16 @@
 #include <QStandardPaths>
 
 #include "language/file_texts.h"
+#include "protocol/line_timing.h"
 #include "recording/csv_recorder.h"
 
 namespace meter::console {
 
-RecordingSession::RecordingSession() : m_recorder(std::make_unique<recording::CsvRecorder>()) {}
+RecordingSession::RecordingSession(Clock clock)
+    : m_clock(clock ? std::move(clock) : Clock(&protocol::steadyNowMs)),
+      m_recorder(std::make_unique<recording::CsvRecorder>())
+{
+}
 RecordingSession::~RecordingSession() = default;
 
 QString RecordingSession::defaultPath(const QDateTime& now)
@@ -31,6 +36,10 @@ bool RecordingSession::start(const QString& path, Existing existing, recording::
     m_path = path;
     m_failure.clear();
     m_refusal = {};
+    m_summary.reset();
+    m_startedMs = m_clock();
+    m_gaps = 0;
+    m_gapMs = 0;
     const bool started = m_recorder->start(QFile::encodeName(path).toStdString(),
                                            existing == Existing::Replace ? recording::CsvRecorder::Mode::Replace
                                                                          : recording::CsvRecorder::Mode::Append,
@@ -54,8 +63,17 @@ void RecordingSession::record(const recording::Reading& reading)
     }
 }
 
+void RecordingSession::noteGap(std::chrono::milliseconds gap)
+{
+    if (m_state != State::Recording)
+        return;
+    ++m_gaps;
+    m_gapMs += gap.count();
+}
+
 void RecordingSession::takeState()
 {
+    const bool wasRecording = m_state == State::Recording;
     switch (m_recorder->state()) {
     case recording::CsvRecorder::State::Idle:
         m_state = State::Idle;
@@ -73,6 +91,8 @@ void RecordingSession::takeState()
         break;
     }
     m_rows = m_recorder->rowsWritten();
+    if (wasRecording && m_state != State::Recording)
+        m_summary = Summary{m_path, m_rows, m_clock() - m_startedMs, m_gaps, m_gapMs, m_state == State::Failed};
 }
 
 QString RecordingSession::failure() const

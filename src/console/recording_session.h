@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QDateTime>
 #include <QString>
@@ -21,8 +24,22 @@ namespace meter::console {
 class RecordingSession {
 public:
     enum class State { Idle, Recording, Failed };
+    /// Milliseconds on a monotonic clock.
+    using Clock = std::function<std::int64_t()>;
 
-    RecordingSession();
+    /// What a recording came to once it stopped, however it stopped.
+    struct Summary {
+        QString path;
+        std::uint64_t rows = 0;
+        std::int64_t durationMs = 0;
+        /// Times the line was away while recording, and how long in all.
+        int gaps = 0;
+        std::int64_t gapMs = 0;
+        bool failed = false;
+    };
+
+    /// Empty: the steady clock.
+    explicit RecordingSession(Clock clock = {});
     ~RecordingSession();
 
     /// `meter-YYYYMMDD-HHMMSS.csv` in the user's documents folder (the home
@@ -44,6 +61,8 @@ public:
     void stop();
     /// Writes the reading's row while recording; the first failure stops it.
     void record(const recording::Reading& reading);
+    /// The line was away for `gap` while recording: nothing was recorded then.
+    void noteGap(std::chrono::milliseconds gap);
 
     State state() const { return m_state; }
     const QString& path() const { return m_path; }
@@ -52,9 +71,17 @@ public:
     QString failure() const;
     /// Whether start() continued an earlier recording.
     bool appended() const { return m_appended; }
+    /// The last recording that stopped, until the next one starts.
+    const std::optional<Summary>& summary() const { return m_summary; }
 
 private:
     void takeState();
+
+    Clock m_clock;
+    std::int64_t m_startedMs = 0;
+    int m_gaps = 0;
+    std::int64_t m_gapMs = 0;
+    std::optional<Summary> m_summary;
 
     std::unique_ptr<recording::CsvRecorder> m_recorder;
     State m_state = State::Idle;

@@ -12,6 +12,11 @@ bool ReplyWatch::onReadSent(int address, std::int64_t nowMs)
 
 void ReplyWatch::onAccepted()
 {
+    clear();
+}
+
+void ReplyWatch::clear()
+{
     m_deadline.reset();
     m_crcRun = 0;
     m_alarm.reset();

@@ -38,6 +38,8 @@ public:
     bool check(std::int64_t nowMs);
 
     const std::optional<Alarm>& alarm() const { return m_alarm; }
+    /// The line is gone: nothing is awaited and its alarm is over.
+    void clear();
     /// When check() has something to decide, if ever.
     const std::optional<std::int64_t>& deadline() const { return m_deadline; }
 

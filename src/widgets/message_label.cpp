@@ -34,6 +34,7 @@ void MessageLabel::refresh()
     showFitted();
     if (isHidden() == !m_message.isEmpty())
         setVisible(!m_message.isEmpty());
+    emit messageChanged();
 }
 
 void MessageLabel::changeEvent(QEvent* event)

@@ -30,6 +30,10 @@ public:
     /// The whole message, however much of it is shown.
     const QString& message() const { return m_message; }
 
+signals:
+    /// The message was made again (it may be the same).
+    void messageChanged();
+
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -17,6 +17,7 @@ void StatusLineLabel::setLine(const link::StatusLine& line)
 {
     m_line = line;
     showFitted();
+    emit lineChanged();
 }
 
 void StatusLineLabel::resizeEvent(QResizeEvent* event)

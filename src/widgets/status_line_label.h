@@ -20,6 +20,9 @@ public:
     void setLine(const link::StatusLine& line);
     const link::StatusLine& line() const { return m_line; }
 
+signals:
+    void lineChanged();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -126,6 +126,9 @@ void RecordingCommandLineTest::unattendedRunRecordsEveryMeterAndSigtermClosesCle
     QVERIFY(file.headerAccepted);
     QVERIFY2(file.errors.empty(), file.errors.empty() ? "" : meter::recording::englishText(file.errors.front()).c_str());
     QVERIFY(file.readings.size() >= 3);
+    // And says what the recording came to, in the program's language.
+    const QString rows = QString::number(file.readings.size());
+    QVERIFY2(errors.contains(QStringLiteral("run.csv")) && errors.contains(rows), qPrintable(errors));
 }
 
 void RecordingCommandLineTest::startOptionMistakesExitWithTwo_data()

@@ -151,6 +151,8 @@ private slots:
     void targetThatStopsTakingRowsStopsTheRecording();
     void theDialogAsksBeforeAFileWithContents_data();
     void theDialogAsksBeforeAFileWithContents();
+    void closingWhileRecordingAsks_data();
+    void closingWhileRecordingAsks();
 
 private:
     SettingsFile m_settings;
@@ -434,6 +436,70 @@ void WindowRecordingTest::theDialogAsksBeforeAFileWithContents()
     QVERIFY(file.open(QIODevice::ReadOnly));
     if (keptRows != 0)
         QVERIFY(file.readAll().startsWith(before));
+}
+
+void WindowRecordingTest::closingWhileRecordingAsks_data()
+{
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<QString>("answer"); ///< the button clicked; "escape": Esc pressed
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("stop and close") << true << "stopAndCloseButton" << true;
+    QTest::newRow("keep recording") << true << "keepRecordingButton" << false;
+    QTest::newRow("Esc keeps recording") << true << "escape" << false;
+    QTest::newRow("not recording: no question") << false << "" << true;
+}
+
+void WindowRecordingTest::closingWhileRecordingAsks()
+{
+    QFETCH(bool, recording);
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    ConsoleFixture console;
+    QVERIFY(console.isServing());
+    MainWindow& window = console.window();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bench.csv"));
+    if (recording) {
+        tickAllChannels(console);
+        console.click("联机按钮");
+        QVERIFY(window.startRecording(path));
+        window.poller().requestRead();
+        QTRY_VERIFY_WITH_TIMEOUT(window.recording().rows() >= 1, 10000);
+    }
+
+    QString asked;
+    std::function<void()> answerQuestion = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            QTimer::singleShot(20, &window, answerQuestion);
+            return;
+        }
+        asked = box->text();
+        if (answer == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->findChild<QPushButton*>(answer)->click();
+    };
+    if (recording)
+        QTimer::singleShot(0, &window, answerQuestion);
+    QCOMPARE(window.close(), closes);
+    QCOMPARE(window.isVisible(), !closes);
+    if (!recording) {
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(window.finishRecording(), QString());
+        return;
+    }
+    QVERIFY2(asked.contains(QStringLiteral("bench.csv")), qPrintable(asked));
+    QCOMPARE(window.recording().state(), closes ? RecordingSession::State::Idle : RecordingSession::State::Recording);
+    // What the program says as it ends: the recording's summary, its rows as written.
+    const QString summary = window.finishRecording();
+    const CsvContents file = readCsvFile(path.toStdString());
+    QVERIFY(file.headerAccepted);
+    QVERIFY2(summary.startsWith(QStringLiteral("录制结束 bench.csv：%1 行").arg(file.readings.size())),
+             qPrintable(summary));
 }
 
 QTEST_MAIN(WindowRecordingTest)

@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-enum class Shown { StripIdle, StripRecording, StripFailed, Trend, TrendFile, Traffic };
+enum class Shown { StripIdle, StripRecording, StripStopped, StripFailed, Trend, TrendFile, Traffic };
 
 /// Texts that change by themselves: the power path goes blank 2 s after the
 /// last reply, whichever language it is in.
@@ -125,7 +125,7 @@ QWidget* WindowsLanguageTest::open(ConsoleFixture& console, Shown shown)
     // A long file name, which the strip shortens in the middle.
     const QString recorded =
         QDir(m_folder.path()).filePath(QStringLiteral("meter-20261222-095500-bench-3-long-run-before-delivery.csv"));
-    if (shown == Shown::StripRecording || shown == Shown::TrendFile)
+    if (shown == Shown::StripRecording || shown == Shown::StripStopped || shown == Shown::TrendFile)
         window.startRecording(recorded);
     if (shown == Shown::StripFailed)
         window.startRecording(QStringLiteral("/dev/full"));
@@ -137,6 +137,9 @@ QWidget* WindowsLanguageTest::open(ConsoleFixture& console, Shown shown)
         return nullptr;
 
     switch (shown) {
+    case Shown::StripStopped:
+        console.click("recordButton"); // stops: the summary is shown
+        return console.control<QToolBar>("recordingStrip");
     case Shown::StripIdle:
     case Shown::StripRecording:
     case Shown::StripFailed:
@@ -175,6 +178,7 @@ void WindowsLanguageTest::everyTextTranslatedAndFitting_data()
     QTest::addColumn<bool>("startedInEnglish");
     const std::pair<const char*, Shown> windows[] = {
         {"record strip idle", Shown::StripIdle},     {"record strip recording", Shown::StripRecording},
+        {"record strip stopped", Shown::StripStopped},
         {"record strip failed", Shown::StripFailed}, {"trend window", Shown::Trend},
         {"recorded file", Shown::TrendFile},         {"traffic window", Shown::Traffic},
     };

@@ -384,5 +384,9 @@ int main(int argc, char* argv[])
             window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("0.2"));
         });
     }
-    return QCoreApplication::exec();
+    const int status = QCoreApplication::exec();
+    // Said where an unattended run is watched: what the recording came to.
+    if (const QString summary = window.finishRecording(); !summary.isEmpty())
+        std::fprintf(stderr, "meter-console: %s\n", qPrintable(summary));
+    return status;
 }
