@@ -1257,7 +1257,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::RecordingControl</name>
     <message>
-        <location filename="../src/console/recording_control.cpp" line="+35"/>
+        <location filename="../src/console/recording_control.cpp" line="+42"/>
         <source>录制已停止 %1：%2 行，用时 %3</source>
         <translation>Recording stopped %1: %2 rows in %3</translation>
     </message>
@@ -1277,7 +1277,7 @@ Mistakes in the options exit with 2.
         <translation>Not recording</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+14"/>
         <source>录制中 %1：%2 行</source>
         <translation>Recording %1: %2 rows</translation>
     </message>
@@ -2285,7 +2285,7 @@ Mistakes in the options exit with 2.
         <translation>%1 more lines had errors and were skipped.</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window_plot.cpp" line="+388"/>
+        <location filename="../src/trend/trend_window_plot.cpp" line="+282"/>
         <source>时间 (%1)</source>
         <translation>Time (%1)</translation>
     </message>
