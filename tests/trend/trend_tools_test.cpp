@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -178,6 +182,7 @@ private slots:
     void rangeExportedAsARecording_data();
     void rangeExportedAsARecording();
     void rangeExportedAsAPng();
+    void exportThroughTheWindowsDialog();
 
 private:
     SettingsFile m_settings;
@@ -501,6 +506,76 @@ void TrendToolsTest::rangeExportedAsAPng()
     QVERIFY(window.exportRangePng(taken, ExistingFile::Replace));
     QCOMPARE(QImage(taken).size(), now);
     QVERIFY(!window.exportRangePng(folder.filePath(QStringLiteral("no-such-folder/range.png"))));
+}
+
+void TrendToolsTest::exportThroughTheWindowsDialog()
+{
+    TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.resize(900, 700);
+    showReadings(window, rotation({1, 2, 3}, 1.0 / 3.0, 0, 120));
+    if (QTest::currentTestFailed())
+        return;
+    QTemporaryDir folder;
+    const QString csv = folder.filePath(QStringLiteral("steady.csv"));
+    auto* exportButton = window.findChild<QPushButton*>(QStringLiteral("trendExportRange"));
+
+    // Answers the save dialog with `path`, and its question about replacing
+    // a file with `replace` (Yes, or No and then closing the dialog); polls
+    // until the dialog is gone, so that no answer is left pending.
+    bool asked = false;
+    bool chosen = false;
+    bool finished = false;
+    QString chosenPath;
+    QMessageBox::StandardButton replaceAnswer = QMessageBox::Yes;
+    std::function<void()> answer = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr && chosen) {
+            finished = true;
+            return;
+        }
+        // Next look first: answering runs the dialog's own question inside.
+        QTimer::singleShot(20, &window, answer);
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            asked = true;
+            box->button(replaceAnswer)->click();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !chosen) {
+            chosen = true;
+            dialog->selectFile(chosenPath);
+            static_cast<QDialog*>(dialog)->accept(); // as the Save button does
+        } else if (dialog) {
+            dialog->reject(); // replacing was refused: the dialog stays until closed
+        }
+    };
+    const auto exportTo = [&](const QString& path, QMessageBox::StandardButton replace) {
+        asked = chosen = finished = false;
+        chosenPath = path;
+        replaceAnswer = replace;
+        QTimer::singleShot(0, &window, answer);
+        exportButton->click();
+        QTRY_VERIFY(finished);
+    };
+
+    window.setCursors(kStartMs + 10'000, kStartMs + 20'000);
+    exportTo(csv, QMessageBox::Yes);
+    QVERIFY(!asked);
+    const QByteArray first = fileContents(csv);
+    QCOMPARE(readCsvFile(QFile::encodeName(csv).toStdString()).readings.size(), std::size_t(31));
+
+    // The same file again: the dialog asks; No leaves it as it was.
+    window.setCursors(kStartMs + 10'000, kStartMs + 40'000);
+    exportTo(csv, QMessageBox::No);
+    QVERIFY(asked);
+    QCOMPARE(fileContents(csv), first);
+    // Yes replaces it with the new range.
+    exportTo(csv, QMessageBox::Yes);
+    QVERIFY(asked);
+    QCOMPARE(readCsvFile(QFile::encodeName(csv).toStdString()).readings.size(), std::size_t(91));
+
+    // A name ending in .png is the picture of the charts.
+    const QString png = folder.filePath(QStringLiteral("steady.png"));
+    const QSize charts = window.plot()->size();
+    exportTo(png, QMessageBox::Yes);
+    QCOMPARE(QImage(png).size(), charts);
 }
 
 QTEST_MAIN(TrendToolsTest)
