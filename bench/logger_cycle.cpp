@@ -34,15 +34,14 @@
 #include <string>
 #include <vector>
 
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "child_output.h"
 #include "cli/argument_cursor.h"
+#include "../tests/support/free_port.h"
 #include "cycle_stats.h"
 #include "sim_process.h"
 
@@ -92,23 +91,6 @@ std::optional<Options> parse(const std::vector<std::string>& args)
             return std::nullopt;
     }
     return options;
-}
-
-/// A loopback port free now, for the simulator to listen on.
-int freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
 }
 
 long rssKibOf(pid_t pid)

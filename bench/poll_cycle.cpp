@@ -50,6 +50,7 @@
 
 #include <sys/resource.h>
 
+#include <QProcessEnvironment>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -452,6 +453,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     ConsoleOptions consoleOptions;
+    consoleOptions.link = meter::link::LinkSetup::fromEnvironment(QProcessEnvironment::systemEnvironment());
     // Whatever COM port the window has selected opens the simulator.
     for (int n = 1; n <= 20; ++n)
         consoleOptions.commandLinePorts.emplace_back(n, QString::fromStdString(device));

@@ -1,16 +1,14 @@
 # meter_gtest(NAME SOURCES... LIBS ...): a GoogleTest executable registered with CTest.
 include(GoogleTest)
 
-# Tests include the project from src/ and their shared helpers from tests/
-# ("support/serial_pty.h", "console/console_fixture.h").
-add_library(meter_test_base INTERFACE)
-target_include_directories(meter_test_base INTERFACE ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(meter_test_base INTERFACE meter::base)
+# Tests include the project from src/, as the libraries do, and their shared
+# helpers by a path from the test's own file ("../support/serial_pty.h"):
+# src/ stays the one include folder.
 
 function(meter_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE meter_test_base ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE meter::base ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   meter_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -21,7 +19,7 @@ endfunction()
 function(meter_qtest name)
   cmake_parse_arguments(ARG "BOTH_READERS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE meter_test_base ${ARG_LIBS} Qt6::Test)
+  target_link_libraries(${name} PRIVATE meter::base ${ARG_LIBS} Qt6::Test)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   meter_warnings(${name})
   if(NOT ARG_TIMEOUT)

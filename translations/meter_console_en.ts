@@ -175,12 +175,12 @@
 <context>
     <name>LinkStatus</name>
     <message>
-        <location filename="../src/link/link_failure.cpp" line="+69"/>
+        <location filename="../src/link/link_failure.cpp" line="+76"/>
         <source>线路已挂断</source>
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+104"/>
+        <location filename="../src/link/serial_link.cpp" line="+109"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
@@ -205,6 +205,21 @@
         <translation>no access. Run sudo usermod -aG %1 $USER, log in again</translation>
     </message>
     <message>
+        <location line="+9"/>
+        <source>ModemManager 在探测此端口：安装本程序的 udev 规则让它不碰串口适配器，或执行 sudo systemctl stop ModemManager</source>
+        <translation>ModemManager is probing this port: install this program&apos;s udev rules so that it leaves serial adapters alone, or run sudo systemctl stop ModemManager</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>盲文显示服务 brltty 占用了此适配器：执行 sudo apt remove brltty，或 sudo systemctl mask brltty-udev.service 后重新插上</source>
+        <translation>The Braille display service brltty has taken this adapter: run sudo apt remove brltty, or sudo systemctl mask brltty-udev.service, and plug the adapter in again</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>%1。%2</source>
+        <translation>%1. %2</translation>
+    </message>
+    <message>
         <location line="+25"/>
         <source>%1 已打开，%2 8N1</source>
         <translation>%1 open, %2 8N1</translation>
@@ -215,17 +230,22 @@
         <translation>no such device</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+30"/>
+        <source>%1 是 FTDI 适配器，延迟计时器为 %2 ms，回复会被切成几段：请安装本程序的 udev 规则，或执行 echo 1 | sudo tee %3</source>
+        <translation>%1 is an FTDI adapter with a latency timer of %2 ms, which cuts replies into pieces: install this program&apos;s udev rules, or run echo 1 | sudo tee %3</translation>
+    </message>
+    <message>
+        <location line="-61"/>
         <source>端口被其他程序占用</source>
         <translation>another program is using the port</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>端口被其他程序占用：%1</source>
         <translation>another program is using the port: %1</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+39"/>
         <source>原因不明</source>
         <translation>reason unknown</translation>
     </message>
@@ -250,12 +270,12 @@
         <translation>%1 closed</translation>
     </message>
     <message>
-        <location filename="../src/link/tcp_reader.cpp" line="+37"/>
+        <location filename="../src/link/tcp_reader.cpp" line="+38"/>
         <source>网关关闭了连接</source>
         <translation>the gateway closed the connection</translation>
     </message>
     <message>
-        <location line="+100"/>
+        <location line="+78"/>
         <source>不是网关地址</source>
         <translation>not a gateway address</translation>
     </message>
@@ -662,7 +682,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>PortLock</name>
     <message>
-        <location filename="../src/link/port_lock.cpp" line="+53"/>
+        <location filename="../src/link/port_lock.cpp" line="+45"/>
         <source>进程 %1</source>
         <translation>process %1</translation>
     </message>
@@ -981,7 +1001,7 @@ Mistakes in the options exit with 2.
         <translation>Auto-refresh interval in seconds. Reads never go faster than the line: the next goes out once the last is answered or has timed out</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_status.cpp" line="+111"/>
+        <location filename="../src/console/main_window_status.cpp" line="+113"/>
         <source>间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次</source>
         <translation>The interval is shorter than the %1 s a read takes on the line: each read goes out as soon as the last is answered or has timed out</translation>
     </message>
@@ -1036,7 +1056,7 @@ Mistakes in the options exit with 2.
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_session.cpp" line="+56"/>
+        <location filename="../src/console/main_window_session.cpp" line="+57"/>
         <source>仍在进行</source>
         <translation>still running</translation>
     </message>
@@ -1096,7 +1116,7 @@ Mistakes in the options exit with 2.
         <translation>CSV recordings (*.csv);;All files (*)</translation>
     </message>
     <message>
-        <location line="+88"/>
+        <location line="+84"/>
         <source>告警 %1 出现（值 %2）</source>
         <translation>alarm %1 raised (value %2)</translation>
     </message>
@@ -1421,12 +1441,12 @@ Mistakes in the options exit with 2.
     <name>meter::console::SessionDialog</name>
     <message>
         <location filename="../src/console/session_dialog.cpp" line="+40"/>
-        <location line="+71"/>
+        <location line="+77"/>
         <source>测试会话</source>
         <translation>Test session</translation>
     </message>
     <message>
-        <location line="-63"/>
+        <location line="-69"/>
         <source>仪表 %1 测电池</source>
         <translation>meter %1 on a battery</translation>
     </message>
@@ -1451,7 +1471,7 @@ Mistakes in the options exit with 2.
         <translation>Meters</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+37"/>
         <source>电压不高于</source>
         <translation>voltage at or below</translation>
     </message>
@@ -1486,7 +1506,7 @@ Mistakes in the options exit with 2.
         <translation>for</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="-32"/>
         <source>停止条件（任一满足即结束）</source>
         <translation>Stop conditions (any one ends the session)</translation>
     </message>
@@ -1496,7 +1516,7 @@ Mistakes in the options exit with 2.
         <translation>Alarms, one a line: NAME=ADDRESS:VALUE&gt;LIMIT[,hysteresis=H][,for=SECONDS], or NAME=ADDRESS:offline</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+65"/>
         <source>告警没有看懂：%1</source>
         <translation>alarm not understood: %1</translation>
     </message>
@@ -1779,7 +1799,7 @@ Mistakes in the options exit with 2.
         <translation>Duration (ms)</translation>
     </message>
     <message>
-        <location line="+83"/>
+        <location line="+84"/>
         <source>读请求 地址%1 起始寄存器%2 数量%3</source>
         <translation>Read addr %1 reg %2 count %3</translation>
     </message>
@@ -1872,7 +1892,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::traffic_view::TrafficWindow</name>
     <message>
-        <location filename="../src/traffic_view/traffic_window.cpp" line="+138"/>
+        <location filename="../src/traffic_view/traffic_window.cpp" line="+148"/>
         <source>通信监视</source>
         <translation>Traffic monitor</translation>
     </message>
@@ -1954,7 +1974,7 @@ Mistakes in the options exit with 2.
         <translation>%1 older frames dropped</translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location line="+57"/>
         <location line="+4"/>
         <source>保存通信记录</source>
         <translation>Save traffic</translation>
@@ -2239,7 +2259,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+296"/>
+        <location filename="../src/trend/trend_window.cpp" line="+305"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>

@@ -60,7 +60,7 @@ registers::TextLanguage startLanguage(const ConsoleOptions& options, const setti
 
 } // namespace
 
-MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWindow(parent), m_link(options.link)
 {
     m_languages.setLanguage(startLanguage(options, m_settings));
 
@@ -319,13 +319,13 @@ void MainWindow::wire()
     });
     m_poller->setReadListener([this](const operation::Poller::ReadAttempt& attempt) {
         m_watcher->onReadAttempt(attempt);
-        notePresence(attempt);
     });
     m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
     m_poller->setPresenceListener([this](int address, operation::MeterPresence::Change change) {
         if (address >= 1 && address <= registers::ChannelPanels::kChannels)
             m_panelViews[static_cast<std::size_t>(address - 1)]->setOffline(change
                                                                             == operation::MeterPresence::Change::WentOffline);
+        notePresence(address, change);
     });
 
     connect(&m_link, &link::SerialLink::byteReceived, this, &MainWindow::onByteReceived);

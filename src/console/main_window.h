@@ -150,6 +150,8 @@ struct ConsoleOptions {
     bool reconnect = true;
     /// `--listen`: "listen only" ticked from the start.
     bool listen = false;
+    /// The reader, the lock folder and the system's trees, settled at start-up.
+    link::LinkSetup link;
 };
 
 /// A run started from the command line with no clicks, in meter-log's
@@ -259,8 +261,9 @@ private:
     // Test sessions and alarms (main_window_session.cpp).
     void onSessionClicked();
     void feedSession(const recording::Reading& reading);
-    /// A read went out: the one before it that got no reply is a miss.
-    void notePresence(const operation::Poller::ReadAttempt& attempt);
+    /// The offline alarms follow the poller's presence, the panels' rule.
+    void notePresence(int address, operation::MeterPresence::Change change);
+    void followPresence();
     void showAlarms(const std::vector<session::AlarmEvent>& events);
     void onSessionTick();
     void endSession();
@@ -329,10 +332,6 @@ private:
     QString m_reportError;
     /// Why the last session could not start (a file in the way), until the next one.
     QString m_sessionRefusal;
-    /// Which meter is offline, for the offline alarms: by the one rule.
-    operation::MeterPresence m_presence;
-    /// The read sent last, until its reply is accepted.
-    std::optional<int> m_unanswered;
     QTimer* m_sessionTimer = nullptr;
 
     QCheckBox* m_listen = nullptr;

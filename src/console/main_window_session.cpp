@@ -20,6 +20,7 @@
 #include "console/recording_session.h"
 #include "console/session_dialog.h"
 #include "session/number_text.h"
+#include "recording/output_file_rule.h"
 #include "session/report_files.h"
 #include "session/report_text.h"
 #include "session/session_watch.h"
@@ -94,7 +95,7 @@ bool MainWindow::startSession(const session::SessionConfig& config, const std::v
 {
     const session::ReportPaths report = session::reportPaths(QFile::encodeName(path).toStdString());
     for (const QString& file : {path, QFile::decodeName(report.html.c_str()), QFile::decodeName(report.markdown.c_str())})
-        if (!session::isNewOrEmpty(QFile::encodeName(file).toStdString())) {
+        if (!recording::isNewOrEmpty(QFile::encodeName(file).toStdString())) {
             m_sessionRefusal = file;
             showSessionState();
             return false;
@@ -110,8 +111,7 @@ bool MainWindow::startSession(const session::SessionConfig& config, const std::v
         for (int line = 0; line < ChannelPanelView::kLines; ++line)
             panel->setAlarmed(line, false);
     m_watch = std::make_unique<session::SessionWatch>(config, alarms);
-    m_presence.reset();
-    m_unanswered.reset();
+    followPresence();
     if (!m_sessionTimer) {
         m_sessionTimer = new QTimer(this);
         m_sessionTimer->setInterval(250);
@@ -135,12 +135,7 @@ void MainWindow::feedSession(const recording::Reading& reading)
     // Only readings the recording holds, so that a replay of it finds the same.
     if (!m_watch || !m_strip->recording())
         return;
-    const int address = reading.address;
-    if (m_unanswered == address)
-        m_unanswered.reset();
-    auto outcome = m_watch->onReading(reading);
-    const auto presence = m_watch->onPresence(address, m_presence.replyReceived(address), reading.unixMs);
-    outcome.alarms.insert(outcome.alarms.end(), presence.alarms.begin(), presence.alarms.end());
+    const auto outcome = m_watch->onReading(reading);
     showAlarms(outcome.alarms);
     if (outcome.ended)
         endSession();
@@ -148,14 +143,16 @@ void MainWindow::feedSession(const recording::Reading& reading)
         showSessionState();
 }
 
-void MainWindow::notePresence(const operation::Poller::ReadAttempt& attempt)
+void MainWindow::notePresence(int address, operation::MeterPresence::Change change)
 {
-    if (!attempt.sent)
-        return;
-    const std::optional<int> missed = std::exchange(m_unanswered, attempt.address);
-    if (!missed || !m_watch || !m_strip->recording())
-        return;
-    showAlarms(m_watch->onPresence(*missed, m_presence.replyMissed(*missed), QDateTime::currentMSecsSinceEpoch()).alarms);
+    if (m_watch && m_strip->recording())
+        showAlarms(m_watch->onPresence(address, change, QDateTime::currentMSecsSinceEpoch()).alarms);
+}
+
+void MainWindow::followPresence()
+{
+    if (m_watch && m_strip->recording())
+        showAlarms(m_watch->followPresence(m_poller->presence(), QDateTime::currentMSecsSinceEpoch()).alarms);
 }
 
 void MainWindow::showAlarms(const std::vector<session::AlarmEvent>& events)

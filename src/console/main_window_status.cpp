@@ -31,6 +31,8 @@ StatusRank linkRank(link::LinkStatus::Kind kind)
     case Kind::Opened:
     case Kind::Closed:
         return StatusRank::PortState;
+    case Kind::AdapterLatency: // the line works, but every reply comes in pieces
+        return StatusRank::LineAlarm;
     case Kind::NotFound:
     case Kind::Busy:
     case Kind::PermissionDenied:
@@ -134,6 +136,7 @@ void MainWindow::showLinkStatus(const link::LinkStatus& status)
         m_poller->resetPresence();
         for (ChannelPanelView* panel : m_panelViews)
             panel->setOffline(false);
+        followPresence();
     }
     m_linkStatus->setLine(link::statusLine(status));
 }

@@ -53,6 +53,32 @@ SessionDialog::SessionDialog(QWidget* parent) : QDialog(parent)
     form->addRow(tr("备注"), m_note);
     form->addRow(tr("仪表"), m_roles);
 
+    QGridLayout* grid = buildConditions();
+    m_alarms = new QPlainTextEdit(this);
+    m_alarms->setObjectName(QStringLiteral("sessionAlarms"));
+    m_alarms->setPlaceholderText(QStringLiteral("hot=1:temperature1>60,hysteresis=2,for=10\nlow=2:voltage<11"));
+    m_alarms->setFixedHeight(70);
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("sessionError"));
+    m_error->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_error->setWordWrap(true);
+    m_error->hide();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SessionDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SessionDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(new QLabel(tr("停止条件（任一满足即结束）"), this));
+    layout->addLayout(grid);
+    layout->addWidget(new QLabel(tr("告警，每行一个：名称=地址:值>限值[,hysteresis=回差][,for=秒]，或 名称=地址:offline"), this));
+    layout->addWidget(m_alarms);
+    layout->addWidget(m_error);
+    layout->addWidget(buttons);
+}
+
+QGridLayout* SessionDialog::buildConditions()
+{
     struct Row {
         const char* text;
         double value;
@@ -79,27 +105,7 @@ SessionDialog::SessionDialog(QWidget* parent) : QDialog(parent)
             grid->addWidget(row.hold, c, 3);
         }
     }
-    m_alarms = new QPlainTextEdit(this);
-    m_alarms->setObjectName(QStringLiteral("sessionAlarms"));
-    m_alarms->setPlaceholderText(QStringLiteral("hot=1:temperature1>60,hysteresis=2,for=10\nlow=2:voltage<11"));
-    m_alarms->setFixedHeight(70);
-    m_error = new QLabel(this);
-    m_error->setObjectName(QStringLiteral("sessionError"));
-    m_error->setStyleSheet(QStringLiteral("color: #c00000;"));
-    m_error->setWordWrap(true);
-    m_error->hide();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &SessionDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &SessionDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(new QLabel(tr("停止条件（任一满足即结束）"), this));
-    layout->addLayout(grid);
-    layout->addWidget(new QLabel(tr("告警，每行一个：名称=地址:值>限值[,hysteresis=回差][,for=秒]，或 名称=地址:offline"), this));
-    layout->addWidget(m_alarms);
-    layout->addWidget(m_error);
-    layout->addWidget(buttons);
+    return grid;
 }
 
 std::optional<SessionRequest> SessionDialog::request()

@@ -11,6 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -53,6 +54,9 @@ public:
     void accept() override;
 
 private:
+    /// The stop conditions, a row each: its tick, its value and how long it holds.
+    QGridLayout* buildConditions();
+
     QLineEdit* m_name = nullptr;
     QLineEdit* m_note = nullptr;
     QComboBox* m_roles = nullptr;

@@ -25,7 +25,7 @@
 // destroyEditor() alone cannot stand for a cancel: the view calls it after it
 // has taken the focus back, so got focus would come first.
 //
-// Order seen with Qt 6.4 (tests/console/register_editor_test.cpp holds it):
+// Order seen with Qt 6.4 (tests/console/table_edit_events_test.cpp holds it):
 //   first click on a row, table unfocused        got focus; current row changed (for
 //                                                row 0 first, if no row was current)
 //   click on the first cell of the current row   begin edit, once the double-click

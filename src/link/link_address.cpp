@@ -17,6 +17,37 @@ std::optional<quint16> portNumber(const QString& text)
     return static_cast<quint16>(n);
 }
 
+/// "HOST", "HOST:PORT", "[v6]" or "[v6]:PORT" into its host and port text
+/// (empty when none is given); false when it is none of these.
+bool splitHostPort(const QString& rest, QString& host, QString& portText)
+{
+    if (rest.startsWith(QLatin1Char('['))) {
+        const qsizetype close = rest.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        host = rest.mid(1, close - 1);
+        const QString after = rest.mid(close + 1);
+        if (!after.isEmpty()) {
+            if (!after.startsWith(QLatin1Char(':')))
+                return false;
+            portText = after.mid(1);
+            if (portText.isEmpty())
+                return false;
+        }
+    } else {
+        const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+        host = colon < 0 ? rest : rest.left(colon);
+        if (colon >= 0) {
+            portText = rest.mid(colon + 1);
+            if (portText.isEmpty())
+                return false;
+        }
+        if (host.contains(QLatin1Char(':')))
+            return false; // an IPv6 address needs its brackets
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<LinkAddress> LinkAddress::parse(const QString& text)
@@ -41,30 +72,8 @@ std::optional<LinkAddress> LinkAddress::parse(const QString& text)
     if (rest.endsWith(QLatin1Char('/')))
         rest.chop(1);
     QString portText;
-    if (rest.startsWith(QLatin1Char('['))) {
-        const qsizetype close = rest.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return std::nullopt;
-        address.host = rest.mid(1, close - 1);
-        const QString after = rest.mid(close + 1);
-        if (!after.isEmpty()) {
-            if (!after.startsWith(QLatin1Char(':')))
-                return std::nullopt;
-            portText = after.mid(1);
-            if (portText.isEmpty())
-                return std::nullopt;
-        }
-    } else {
-        const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
-        address.host = colon < 0 ? rest : rest.left(colon);
-        if (colon >= 0) {
-            portText = rest.mid(colon + 1);
-            if (portText.isEmpty())
-                return std::nullopt;
-        }
-        if (address.host.contains(QLatin1Char(':')))
-            return std::nullopt; // an IPv6 address needs its brackets
-    }
+    if (!splitHostPort(rest, address.host, portText))
+        return std::nullopt;
     // Nothing that would reach a shell or a path rides along with the host.
     if (address.host.isEmpty() || address.host.contains(QLatin1Char('/')) || address.host.contains(QLatin1Char('@'))
         || address.host.contains(QLatin1Char(' ')))

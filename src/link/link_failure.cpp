@@ -13,7 +13,14 @@
 
 namespace meter::link {
 
-OpenOutcome openFailure(int error, const QString& path)
+LinkStatus openedOutcome()
+{
+    LinkStatus outcome;
+    outcome.kind = LinkStatus::Kind::Opened;
+    return outcome;
+}
+
+LinkStatus openFailure(int error, const QString& path)
 {
     LinkStatus::Kind kind = LinkStatus::Kind::OpenFailed;
     switch (error) {
@@ -35,9 +42,9 @@ OpenOutcome openFailure(int error, const QString& path)
     return failure(kind, QString::fromLocal8Bit(std::strerror(error)), path);
 }
 
-OpenOutcome failure(LinkStatus::Kind kind, const QString& reason, const QString& path)
+LinkStatus failure(LinkStatus::Kind kind, const QString& reason, const QString& path)
 {
-    OpenOutcome outcome;
+    LinkStatus outcome;
     outcome.kind = kind;
     outcome.reason = reason;
     if (kind == LinkStatus::Kind::PermissionDenied) {

@@ -6,22 +6,13 @@
 
 namespace meter::link {
 
-/// How opening a port went, in the terms the status bar needs.
-struct OpenOutcome {
-    LinkStatus::Kind kind = LinkStatus::Kind::Opened; ///< Opened, or why not
-    QString reason; ///< the system's own words, where it gave any
-    QString holder; ///< Busy: the program that holds the port, when known
-    QString group;  ///< PermissionDenied: the group that owns the device
-    bool groupMayOpen = false; ///< PermissionDenied: joining that group would help
-
-    bool opened() const { return kind == LinkStatus::Kind::Opened; }
-};
-
+/// How opening a port went, where it went well: a status of kind Opened.
+LinkStatus openedOutcome();
 /// A failed open() of the device file, from its error number: not found,
 /// busy, permission denied (with the device's group), or failed.
-OpenOutcome openFailure(int error, const QString& path);
+LinkStatus openFailure(int error, const QString& path);
 /// A failure of this kind; for PermissionDenied with what the device's group may do.
-OpenOutcome failure(LinkStatus::Kind kind, const QString& reason, const QString& path);
+LinkStatus failure(LinkStatus::Kind kind, const QString& reason, const QString& path);
 
 /// Some systems and Qt report a port locked by another program as a
 /// permission error, like a device we may not open; the device's own access

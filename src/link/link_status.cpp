@@ -53,6 +53,27 @@ QString permissionAdvice(const LinkStatus& status)
     return LinkStatusTexts::tr("没有权限。请执行 sudo usermod -aG %1 $USER 后重新登录").arg(status.group);
 }
 
+/// What to do about a port that a desktop service keeps: ModemManager probes
+/// every new serial adapter for a modem, brltty takes CH340 and CP210x
+/// adapters for Braille displays.
+QString holderAdvice(const QString& program)
+{
+    if (program == QLatin1String("ModemManager"))
+        return LinkStatusTexts::tr("ModemManager 在探测此端口：安装本程序的 udev 规则让它不碰串口适配器，或执行 sudo systemctl stop ModemManager");
+    if (program.startsWith(QLatin1String("brltty")))
+        return LinkStatusTexts::tr("盲文显示服务 brltty 占用了此适配器：执行 sudo apt remove brltty，或 sudo systemctl mask brltty-udev.service 后重新插上");
+    return {};
+}
+
+QString busyReason(const LinkStatus& status)
+{
+    if (status.holder.isEmpty())
+        return LinkStatusTexts::tr("端口被其他程序占用");
+    const QString held = LinkStatusTexts::tr("端口被其他程序占用：%1").arg(status.holder);
+    const QString advice = holderAdvice(status.holderProgram);
+    return advice.isEmpty() ? held : LinkStatusTexts::tr("%1。%2").arg(held, advice);
+}
+
 } // namespace
 
 QString StatusLine::text() const
@@ -81,10 +102,7 @@ StatusLine statusLine(const LinkStatus& status)
         message = cannotOpen(status, LinkStatusTexts::tr("设备不存在"));
         break;
     case Kind::Busy:
-        if (status.holder.isEmpty())
-            message = cannotOpen(status, LinkStatusTexts::tr("端口被其他程序占用"));
-        else
-            message = cannotOpen(status, LinkStatusTexts::tr("端口被其他程序占用：%1").arg(status.holder));
+        message = cannotOpen(status, busyReason(status));
         break;
     case Kind::PermissionDenied:
         message = cannotOpen(status, permissionAdvice(status));
@@ -109,6 +127,13 @@ StatusLine statusLine(const LinkStatus& status)
                                                        QLocale::DataSizeTraditionalFormat),
                            QLocale().formattedDataSize(static_cast<qint64>(status.droppedBytes), 1,
                                                        QLocale::DataSizeTraditionalFormat));
+        break;
+    case Kind::AdapterLatency:
+        message = LinkStatusTexts::tr("%1 是 FTDI 适配器，延迟计时器为 %2 ms，回复会被切成几段：请安装本程序的 udev 规则，"
+                                      "或执行 echo 1 | sudo tee %3")
+                      .arg(portName(status))
+                      .arg(status.latencyMs)
+                      .arg(status.latencyFile);
         break;
     }
     // Named by its path already, the device is not said twice.

@@ -6,10 +6,13 @@ namespace meter::link {
 
 /// The last thing that happened to the serial link, kept so that the status bar
 /// can tell the operator which port and device were meant and why a port failed.
+/// A reader's open() answers with one too, of the kind and the reasons alone;
+/// the link adds the port, the device and the rate.
 struct LinkStatus {
     /// Flooded: the port is open, but the line brings far more than a meter
-    /// can send (failures beside it: link_failure.h).
-    enum class Kind { None, Opened, NotFound, Busy, PermissionDenied, OpenFailed, Closed, DeviceLost, Flooded };
+    /// can send (failures beside it: link_failure.h). AdapterLatency: just
+    /// opened, on an FTDI adapter whose latency timer cuts replies into pieces.
+    enum class Kind { None, Opened, NotFound, Busy, PermissionDenied, OpenFailed, Closed, DeviceLost, Flooded, AdapterLatency };
 
     Kind kind = Kind::None;
     int portNumber = 0;
@@ -17,12 +20,17 @@ struct LinkStatus {
     QString reason;     ///< the system's own words, where it gave any
     QString group;      ///< the group that owns the device (PermissionDenied)
     QString holder;     ///< the program that holds the port, when known (Busy)
+    QString holderProgram; ///< that program's own name alone, for the advice that fits it (Busy)
     /// Whether members of that group may read and write the device, so that
     /// joining it would help (PermissionDenied).
     bool groupMayOpen = false;
     int baudRate = 9600;
     quint64 bytesPerSecond = 0; ///< the most the line brought in a second (Flooded)
     quint64 droppedBytes = 0;   ///< bytes there was no room for (Flooded)
+    int latencyMs = 0;          ///< the adapter's latency timer (AdapterLatency)
+    QString latencyFile;        ///< where it is set (AdapterLatency)
+
+    bool opened() const { return kind == Kind::Opened; }
 
     friend bool operator==(const LinkStatus&, const LinkStatus&) = default;
 };

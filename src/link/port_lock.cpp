@@ -12,6 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "link/device_node.h"
+#include "link/link_failure.h"
+#include "link/port_holder.h"
+
 #include <fcntl.h>
 #include <sys/file.h>  // flock
 #include <sys/ioctl.h> // TIOCEXCL
@@ -22,9 +26,6 @@
 namespace meter::link {
 
 namespace {
-
-constexpr char kLockDirVariable[] = "METER_SERIAL_LOCK_DIR";
-constexpr char kDefaultLockDir[] = "/var/lock";
 
 struct LockOwner {
     long pid = 0;
@@ -38,20 +39,11 @@ bool processAlive(long pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-QString processName(long pid)
+QString describe(long pid, const QString& name)
 {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(comm.readAll().trimmed());
-}
-
-QString describe(const LockOwner& owner)
-{
-    const QString name = owner.name.isEmpty() ? processName(owner.pid) : owner.name;
     if (name.isEmpty())
-        return QCoreApplication::translate("PortLock", "进程 %1").arg(owner.pid);
-    return QCoreApplication::translate("PortLock", "%1（进程 %2）").arg(name).arg(owner.pid);
+        return QCoreApplication::translate("PortLock", "进程 %1").arg(pid);
+    return QCoreApplication::translate("PortLock", "%1（进程 %2）").arg(name).arg(pid);
 }
 
 /// The owner a UUCP lock file names: the binary form is the PID as a 4-byte
@@ -82,12 +74,12 @@ LockOwner readLockFile(const QByteArray& contents)
 }
 
 /// Who holds a flock() on the file, from /proc/locks; 0 when nobody says.
-long flockHolder(int fd)
+long flockHolder(int fd, const SystemRoots& roots)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return 0;
-    QFile locks(QStringLiteral("/proc/locks"));
+    QFile locks(roots.proc + QStringLiteral("/locks"));
     if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
         return 0;
     char id[64];
@@ -103,42 +95,51 @@ long flockHolder(int fd)
     return 0;
 }
 
-OpenOutcome busy(const QString& holder)
+LinkStatus busy(long pid, const QString& program)
 {
-    OpenOutcome outcome;
+    LinkStatus outcome;
     outcome.kind = LinkStatus::Kind::Busy;
-    outcome.holder = holder;
+    if (pid > 0) {
+        outcome.holder = describe(pid, program);
+        outcome.holderProgram = program;
+    }
     return outcome;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
+
+PortLock::PortLock(const LinkSetup& setup) : m_lockDirectory(setup.lockDirectory), m_roots(setup.roots) {}
 
 PortLock::~PortLock()
 {
     release();
 }
 
-QString PortLock::lockDirectory()
+QString PortLock::lockFileName(const QString& devicePath) const
 {
-    const QString configured = qEnvironmentVariable(kLockDirVariable);
-    return configured.isEmpty() ? QString::fromLatin1(kDefaultLockDir) : configured;
-}
-
-QString PortLock::lockFileName(const QString& devicePath)
-{
-    const QString canonical = QFileInfo(devicePath).canonicalFilePath();
-    QString name = canonical.isEmpty() ? devicePath : canonical;
-    if (name.startsWith(QLatin1String("/dev/")))
-        name = name.mid(5);
-    else
-        name = QFileInfo(name).fileName();
+    QString name;
+    if (const std::optional<DeviceNode> device = DeviceNode::of(devicePath, m_roots))
+        name = device->kernelName;
+    if (name.isEmpty()) {
+        const QString canonical = QFileInfo(devicePath).canonicalFilePath();
+        name = canonical.isEmpty() ? devicePath : canonical;
+        if (name.startsWith(QLatin1String("/dev/")))
+            name = name.mid(5);
+        else
+            name = QFileInfo(name).fileName();
+    }
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     return QStringLiteral("LCK..") + name;
 }
 
-OpenOutcome PortLock::takeLockFile(const QString& devicePath, bool create)
+LinkStatus PortLock::takeLockFile(const QString& devicePath, bool create)
 {
-    const QString path = QDir(lockDirectory()).filePath(lockFileName(devicePath));
+    const QString path = QDir(m_lockDirectory).filePath(lockFileName(devicePath));
     const QByteArray encoded = QFile::encodeName(path);
     // Twice at most: once more when another program made its file between our
     // look and our create.
@@ -149,18 +150,18 @@ OpenOutcome PortLock::takeLockFile(const QString& devicePath, bool create)
             existing.close();
             // Another link of this program: its flock() decides.
             if (owner.pid == ::getpid())
-                return {};
+                return openedOutcome();
             if (processAlive(owner.pid))
-                return busy(describe(owner));
+                return busy(owner.pid, owner.name.isEmpty() ? processName(owner.pid, m_roots) : owner.name);
             ::unlink(encoded.constData()); // stale: its program is gone
         }
         if (!create)
-            return {};
+            return openedOutcome();
         const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return {}; // no lock file where the folder does not let us; flock still holds
+            return openedOutcome(); // no lock file where the folder does not let us; flock still holds
         }
         char text[16];
         const int length = std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(::getpid()));
@@ -170,21 +171,52 @@ OpenOutcome PortLock::takeLockFile(const QString& devicePath, bool create)
             m_ownFile = path;
         else
             ::unlink(encoded.constData());
-        return {};
+        return openedOutcome();
     }
-    return busy({});
+    return busy(0, {});
 }
 
-OpenOutcome PortLock::lockDescriptor(int fd)
+LinkStatus PortLock::lockDescriptor(int fd)
 {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK)
-            return {};
-        const long pid = flockHolder(fd);
-        return busy(pid > 0 ? describe({pid, {}}) : QString());
+            return openedOutcome();
+        const long pid = flockHolder(fd, m_roots);
+        return busy(pid, pid > 0 ? processName(pid, m_roots) : QString());
+    }
+    // Opened through a node of its own (mknod), the device is locked on the
+    // kernel's node too, where every other program and link meets the lock.
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode)) {
+        const DeviceNode device = DeviceNode::withNumber(::major(opened.st_rdev), ::minor(opened.st_rdev), m_roots);
+        const QByteArray kernelNode = QFile::encodeName(device.kernelNodePath(m_roots));
+        struct stat node {};
+        if (!kernelNode.isEmpty() && ::stat(kernelNode.constData(), &node) == 0 && S_ISCHR(node.st_mode)
+            && node.st_rdev == opened.st_rdev && !sameFile(node, opened)) {
+            const int nodeFd = ::open(kernelNode.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (nodeFd >= 0 && ::flock(nodeFd, LOCK_EX | LOCK_NB) != 0) {
+                const long pid = errno == EWOULDBLOCK ? flockHolder(nodeFd, m_roots) : 0;
+                ::close(nodeFd);
+                return busy(pid, pid > 0 ? processName(pid, m_roots) : QString());
+            }
+            m_kernelNodeFd = nodeFd;
+        }
     }
     ::ioctl(fd, TIOCEXCL);
-    return {};
+    return openedOutcome();
+}
+
+void PortLock::nameHolder(LinkStatus& status, const QString& devicePath) const
+{
+    if (status.kind != LinkStatus::Kind::Busy || !status.holder.isEmpty())
+        return;
+    const std::optional<DeviceNode> device = DeviceNode::of(devicePath, m_roots);
+    if (!device)
+        return;
+    if (const std::optional<PortHolder> holder = findPortHolder(*device, m_roots, ::getpid())) {
+        status.holder = describe(holder->pid, holder->program);
+        status.holderProgram = holder->program;
+    }
 }
 
 void PortLock::unlockDescriptor(int fd)
@@ -194,6 +226,10 @@ void PortLock::unlockDescriptor(int fd)
 
 void PortLock::release()
 {
+    if (m_kernelNodeFd >= 0) {
+        ::close(m_kernelNodeFd);
+        m_kernelNodeFd = -1;
+    }
     if (m_ownFile.isEmpty())
         return;
     QFile file(m_ownFile);

@@ -5,7 +5,6 @@
 #include <cstring> // std::strerror
 #include <utility>
 
-#include <QDeadlineTimer>
 #include <QFile>
 
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "link/reader_channel.h"
+#include "link/write_all.h"
 #include "protocol/line_timing.h"
 #include "protocol/posix_speed.h"
 
@@ -36,37 +36,15 @@ constexpr int kQuietBytes = 3;
 constexpr std::size_t kReadSize = 4096;
 
 
-OpenOutcome failed(const QString& reason)
+LinkStatus failed(const QString& reason)
 {
     return failure(LinkStatus::Kind::OpenFailed, reason, {});
 }
 
-/// Writes all of `bytes` to the non-blocking `fd` within `timeoutMs`.
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return false;
-        pollfd out{fd, POLLOUT, 0};
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0 || ::poll(&out, 1, static_cast<int>(left)) <= 0)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
-PosixSerialReader::PosixSerialReader(ReaderChannel& channel) : m_channel(channel)
+PosixSerialReader::PosixSerialReader(ReaderChannel& channel, const LinkSetup& setup)
+    : m_channel(channel), m_lock(setup)
 {
     // The UI thread writes a byte into the pipe to hand over a write or to stop the loop.
     if (::pipe2(m_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
@@ -81,19 +59,20 @@ PosixSerialReader::~PosixSerialReader()
             ::close(fd);
 }
 
-OpenOutcome PosixSerialReader::open(const QString& path, int baudRate)
+LinkStatus PosixSerialReader::open(const QString& path, int baudRate)
 {
     if (!protocol::posixSpeed(baudRate))
         return failed(QStringLiteral("不支持的波特率 %1").arg(baudRate));
     if (m_wakePipe[0] < 0)
         return failed(QString::fromLocal8Bit(std::strerror(errno)));
 
-    OpenOutcome outcome = m_lock.takeLockFile(path, true);
+    LinkStatus outcome = m_lock.takeLockFile(path, true);
     if (!outcome.opened())
         return outcome;
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
         outcome = openFailure(errno, path);
+        m_lock.nameHolder(outcome, path);
         m_lock.release();
         return outcome;
     }
@@ -107,12 +86,13 @@ OpenOutcome PosixSerialReader::open(const QString& path, int baudRate)
     }
     if (!outcome.opened()) {
         closeDevice();
+        m_lock.nameHolder(outcome, path);
         return outcome;
     }
     return outcome;
 }
 
-OpenOutcome PosixSerialReader::configure(int baudRate)
+LinkStatus PosixSerialReader::configure(int baudRate)
 {
     const speed_t speed = protocol::posixSpeed(baudRate).value_or(B0);
     termios line{};
@@ -144,7 +124,7 @@ OpenOutcome PosixSerialReader::configure(int baudRate)
     m_channel.setModemLines(lines);
     ::tcflush(m_fd, TCIOFLUSH);
     m_byteTime = protocol::characterTime(baudRate);
-    return {};
+    return openedOutcome();
 }
 
 void PosixSerialReader::wake()
@@ -247,7 +227,8 @@ void PosixSerialReader::write()
         }
     }
     ::tcflush(m_fd, TCIOFLUSH);
-    const bool written = writeAll(m_fd, request.bytes, request.timeoutMs);
+    const bool written =
+        writeAllWithin(m_fd, request.bytes, std::chrono::milliseconds(request.timeoutMs), WriteCall::Write) == 0;
     if (!written)
         ::tcflush(m_fd, TCOFLUSH); // nothing of a failed send goes out later
     m_expected = written ? request.expectedReplyLength : 0;
@@ -273,7 +254,7 @@ void PosixSerialReader::lose(const QString& reason)
 void PosixSerialReader::closeDevice()
 {
     if (m_fd >= 0) {
-        PortLock::unlockDescriptor(m_fd);
+        m_lock.unlockDescriptor(m_fd);
         ::close(m_fd);
         m_fd = -1;
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "link/port_lock.h"
+#include "link/link_setup.h"
 #include "link/serial_reader.h"
 
 namespace meter::link {
@@ -24,19 +25,19 @@ class ReaderChannel;
 /// once, in order.
 class PosixSerialReader : public SerialReader {
 public:
-    explicit PosixSerialReader(ReaderChannel& channel);
+    PosixSerialReader(ReaderChannel& channel, const LinkSetup& setup);
     ~PosixSerialReader() override;
     PosixSerialReader(const PosixSerialReader&) = delete;
     PosixSerialReader& operator=(const PosixSerialReader&) = delete;
 
-    OpenOutcome open(const QString& path, int baudRate) override;
+    LinkStatus open(const QString& path, int baudRate) override;
     void serve() override;
     void wake() override;
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    OpenOutcome configure(int baudRate);
+    LinkStatus configure(int baudRate);
     /// Reads what the device holds now; false when the device is gone.
     bool readAvailable();
     void write();

@@ -15,16 +15,24 @@
 
 namespace meter::link {
 
-QtSerialReader::QtSerialReader(ReaderChannel& channel) : m_channel(channel) {}
+QtSerialReader::QtSerialReader(ReaderChannel& channel, const LinkSetup& setup)
+    : m_channel(channel)
+#if defined(Q_OS_UNIX)
+      ,
+      m_lock(setup)
+#endif
+{
+    Q_UNUSED(setup);
+}
 
 QtSerialReader::~QtSerialReader() = default;
 
-OpenOutcome QtSerialReader::open(const QString& path, int baudRate)
+LinkStatus QtSerialReader::open(const QString& path, int baudRate)
 {
 #if defined(Q_OS_UNIX)
     // Qt takes a lock file of its own, but removes one in another program's
     // format as stale even while that program lives: ours looks first.
-    OpenOutcome locked = m_lock.takeLockFile(path, false);
+    LinkStatus locked = m_lock.takeLockFile(path, false);
     if (!locked.opened())
         return locked;
 #endif
@@ -41,15 +49,19 @@ OpenOutcome QtSerialReader::open(const QString& path, int baudRate)
             kind = LinkStatus::Kind::NotFound;
         else if (m_port->error() == QSerialPort::PermissionError)
             kind = permissionFailureKind(path);
-        const OpenOutcome outcome = failure(kind, m_port->errorString(), path);
+        LinkStatus outcome = failure(kind, m_port->errorString(), path);
         m_port.reset();
+#if defined(Q_OS_UNIX)
+        m_lock.nameHolder(outcome, path);
+#endif
         return outcome;
     }
 #if defined(Q_OS_UNIX)
     // Qt sets TIOCEXCL; flock() keeps out the programs that use only that.
-    const OpenOutcome held = m_lock.lockDescriptor(static_cast<int>(m_port->handle()));
+    LinkStatus held = m_lock.lockDescriptor(static_cast<int>(m_port->handle()));
     if (!held.opened()) {
         m_port.reset();
+        m_lock.nameHolder(held, path);
         return held;
     }
 #endif
@@ -72,7 +84,7 @@ OpenOutcome QtSerialReader::open(const QString& path, int baudRate)
     QObject::connect(m_port.get(), &QSerialPort::readyRead, m_port.get(), [this] { readAvailable(); });
     QObject::connect(m_port.get(), &QSerialPort::errorOccurred, m_port.get(),
                      [this](QSerialPort::SerialPortError error) { handleError(error); });
-    return {};
+    return openedOutcome();
 }
 
 void QtSerialReader::serve()
@@ -206,7 +218,7 @@ void QtSerialReader::closePort()
         return;
 #if defined(Q_OS_UNIX)
     if (m_port->isOpen())
-        PortLock::unlockDescriptor(static_cast<int>(m_port->handle()));
+        m_lock.unlockDescriptor(static_cast<int>(m_port->handle()));
     m_lock.release();
 #endif
     m_port.reset();

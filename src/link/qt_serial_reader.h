@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include "link/link_setup.h"
 #include "link/serial_reader.h"
 
 #if defined(Q_OS_UNIX)
@@ -20,14 +21,14 @@ class ReaderChannel;
 
 /// The reader on Qt SerialPort: the port is created on the reader thread, an
 /// event loop runs there, and each readyRead hands what was read to the UI
-/// thread at once. The path on Windows; on Unix it is chosen with
-/// METER_SERIAL_READER=qt, so the same tests run against it.
+/// thread at once. The path on Windows; on Unix it is chosen by the link's
+/// setup (METER_SERIAL_READER=qt), so the same tests run against it.
 class QtSerialReader : public SerialReader {
 public:
-    explicit QtSerialReader(ReaderChannel& channel);
+    QtSerialReader(ReaderChannel& channel, const LinkSetup& setup);
     ~QtSerialReader() override;
 
-    OpenOutcome open(const QString& path, int baudRate) override;
+    LinkStatus open(const QString& path, int baudRate) override;
     void serve() override;
     void wake() override;
 

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include "link/link_setup.h"
 #include "link/qt_serial_reader.h"
 
 #if defined(Q_OS_UNIX)
@@ -12,27 +13,17 @@
 
 namespace meter::link {
 
-ReaderKind readerKindFromEnvironment()
-{
-#if defined(Q_OS_UNIX)
-    return qEnvironmentVariable("METER_SERIAL_READER") == QLatin1String("qt") ? ReaderKind::Qt : ReaderKind::Posix;
-#else
-    return ReaderKind::Qt;
-#endif
-}
-
-std::unique_ptr<SerialReader> makeReader(ReaderKind kind, ReaderChannel& channel, const QString& target)
+std::unique_ptr<SerialReader> makeReader(const LinkSetup& setup, ReaderChannel& channel, const QString& target)
 {
 #if defined(Q_OS_UNIX)
     if (const std::optional<LinkAddress> address = LinkAddress::parse(target); address && address->isNetwork())
         return std::make_unique<TcpReader>(channel, address->transport);
-    if (kind == ReaderKind::Posix)
-        return std::make_unique<PosixSerialReader>(channel);
+    if (setup.reader == ReaderKind::Posix)
+        return std::make_unique<PosixSerialReader>(channel, setup);
 #else
-    Q_UNUSED(kind);
     Q_UNUSED(target);
 #endif
-    return std::make_unique<QtSerialReader>(channel);
+    return std::make_unique<QtSerialReader>(channel, setup);
 }
 
 } // namespace meter::link

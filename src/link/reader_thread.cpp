@@ -25,7 +25,7 @@ ReaderThread::~ReaderThread() = default;
 
 void ReaderThread::run()
 {
-    const OpenOutcome outcome = m_reader->open(m_path, m_baudRate);
+    const LinkStatus outcome = m_reader->open(m_path, m_baudRate);
     m_outcome.set_value(outcome);
     if (outcome.opened())
         m_reader->serve();

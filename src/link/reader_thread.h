@@ -22,7 +22,7 @@ public:
                  int baudRate);
     ~ReaderThread() override;
 
-    std::future<OpenOutcome> openOutcome() { return m_outcome.get_future(); }
+    std::future<LinkStatus> openOutcome() { return m_outcome.get_future(); }
     SerialReader& reader() { return *m_reader; }
 
     /// Lets go of a reader thread: the link's hooks are cleared, so the thread
@@ -39,7 +39,7 @@ private:
     std::shared_ptr<ReaderChannel> m_channel;
     QString m_path;
     int m_baudRate;
-    std::promise<OpenOutcome> m_outcome;
+    std::promise<LinkStatus> m_outcome;
 };
 
 } // namespace meter::link

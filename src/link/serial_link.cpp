@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "link/device_node.h"
+#include "link/link_address.h"
 #include "link/port_resolver.h"
 #include "link/reader_channel.h"
 #include "link/reader_thread.h"
@@ -34,6 +36,9 @@ constexpr auto kOpenWait = std::chrono::seconds(10);
 constexpr std::size_t kSliceBytes = 4096;
 /// A flood that goes on is reported again at most this often.
 constexpr auto kFloodReportInterval = std::chrono::seconds(1);
+/// An FTDI latency timer above this holds a reply's bytes back and hands them
+/// over in pieces; 1 ms is the least the chip takes.
+constexpr int kFastLatencyMs = 1;
 
 } // namespace
 
@@ -46,7 +51,7 @@ struct SerialLink::Session {
     bool floodReportDue = false; ///< a later report is scheduled
 };
 
-SerialLink::SerialLink(QObject* parent) : QObject(parent), m_readerKind(readerKindFromEnvironment())
+SerialLink::SerialLink(LinkSetup setup, QObject* parent) : QObject(parent), m_setup(std::move(setup))
 {
     qRegisterMetaType<protocol::LineChunk>();
 }
@@ -94,9 +99,9 @@ bool SerialLink::open()
                 Qt::QueuedConnection);
         });
 
-    auto thread = std::make_unique<ReaderThread>(makeReader(m_readerKind, *channel, status.devicePath), channel, status.devicePath,
+    auto thread = std::make_unique<ReaderThread>(makeReader(m_setup, *channel, status.devicePath), channel, status.devicePath,
                                                  m_baudRate);
-    std::future<OpenOutcome> reported = thread->openOutcome();
+    std::future<LinkStatus> reported = thread->openOutcome();
     thread->start();
     if (reported.wait_for(kOpenWait) != std::future_status::ready) {
         ReaderThread::release(std::move(thread));
@@ -105,15 +110,14 @@ bool SerialLink::open()
         setStatus(status);
         return false;
     }
-    const OpenOutcome outcome = reported.get();
+    // The reader says how the open went; the port, the device and the rate are the link's.
+    LinkStatus outcome = reported.get();
+    outcome.portNumber = status.portNumber;
+    outcome.devicePath = status.devicePath;
+    outcome.baudRate = status.baudRate;
     if (!outcome.opened()) {
         ReaderThread::release(std::move(thread));
-        status.kind = outcome.kind;
-        status.reason = outcome.reason;
-        status.holder = outcome.holder;
-        status.group = outcome.group;
-        status.groupMayOpen = outcome.groupMayOpen;
-        setStatus(status);
+        setStatus(outcome);
         return false;
     }
 
@@ -121,9 +125,30 @@ bool SerialLink::open()
     m_session->channel = std::move(channel);
     m_session->thread = std::move(thread);
     m_session->opened = status;
-    status.kind = LinkStatus::Kind::Opened;
-    setStatus(status);
+    setStatus(outcome);
+    reportAdapterLatency(outcome);
     return true;
+}
+
+void SerialLink::reportAdapterLatency(const LinkStatus& opened)
+{
+#if defined(Q_OS_UNIX)
+    if (const std::optional<LinkAddress> address = LinkAddress::parse(opened.devicePath); !address || address->isNetwork())
+        return;
+    const std::optional<DeviceNode> device = DeviceNode::of(opened.devicePath, m_setup.roots);
+    if (!device)
+        return;
+    const std::optional<LatencyTimer> latency = ftdiLatencyTimer(*device, m_setup.roots);
+    if (!latency || latency->milliseconds <= kFastLatencyMs)
+        return;
+    LinkStatus status = opened;
+    status.kind = LinkStatus::Kind::AdapterLatency;
+    status.latencyMs = latency->milliseconds;
+    status.latencyFile = latency->file;
+    setStatus(status);
+#else
+    Q_UNUSED(opened);
+#endif
 }
 
 void SerialLink::close()

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "link/line_rate_gauge.h"
+#include "link/link_setup.h"
 #include "link/link_status.h"
 #include "protocol/line_chunk.h"
 #include "link/reader_channel.h"
@@ -44,7 +45,9 @@ class ReaderThread;
 class SerialLink : public QObject {
     Q_OBJECT
 public:
-    explicit SerialLink(QObject* parent = nullptr);
+    /// `setup`: the reader, the lock folder and the system's trees, as the
+    /// program settled them at start-up.
+    explicit SerialLink(LinkSetup setup, QObject* parent = nullptr);
     /// Closes like close(), without reporting a status: whoever listens may be
     /// half destroyed by now.
     ~SerialLink() override;
@@ -56,9 +59,11 @@ public:
     /// Maps the port number to a device path at open(); without one the real
     /// file system decides.
     void setPortResolver(const PortResolver* resolver) { m_resolver = resolver; }
-    /// The reader the next open() uses; by default the environment's choice.
-    void setReaderKind(ReaderKind kind) { m_readerKind = kind; }
-    ReaderKind readerKind() const { return m_readerKind; }
+    /// As made: the system's trees in it are where port lists look too.
+    const LinkSetup& setup() const { return m_setup; }
+    /// The reader the next open() uses; by default the setup's.
+    void setReaderKind(ReaderKind kind) { m_setup.reader = kind; }
+    ReaderKind readerKind() const { return m_setup.reader; }
 
     /// From the next open() on, the port is only listened to: opened and
     /// read, never written (sendBytes refuses), RTS and DTR left deasserted.
@@ -97,7 +102,8 @@ signals:
     /// What the reader wrote (after the write) or read, with the time it did so.
     /// Tx chunks are made only while something listens at the time of the send.
     void lineChunk(const protocol::LineChunk& chunk);
-    /// Opened, open failed, closed, device lost, line flooded.
+    /// Opened (followed by AdapterLatency where the adapter holds bytes back),
+    /// open failed, closed, device lost, line flooded.
     void statusChanged(const LinkStatus& status);
     /// The device went away while open; the link has already closed itself.
     void deviceLost();
@@ -110,13 +116,14 @@ private:
     void finishDeviceLost(quint64 generation, const QString& reason);
     void stopReader();
     void setStatus(const LinkStatus& status);
+    void reportAdapterLatency(const LinkStatus& opened);
 
     int m_portNumber = 1;
     int m_baudRate = 9600;
     bool m_listenOnly = false;
     std::shared_ptr<ReaderChannel> m_lastChannel;
     const PortResolver* m_resolver = nullptr;
-    ReaderKind m_readerKind;
+    LinkSetup m_setup;
     std::unique_ptr<Session> m_session;
     /// Counts opens and closes, so a delivery or a loss report queued for an
     /// earlier open finds it gone.

@@ -21,7 +21,7 @@ public:
 
     /// The device at 8N1 and `baudRate`, raw, no flow control, RTS on where the
     /// device has it, held so that no other program shares it.
-    virtual OpenOutcome open(const QString& path, int baudRate) = 0;
+    virtual LinkStatus open(const QString& path, int baudRate) = 0;
     virtual void serve() = 0;
     /// From the UI thread: a write was posted or a stop requested on the channel.
     virtual void wake() = 0;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "link/reader_channel.h"
+#include "link/write_all.h"
 
 namespace meter::link {
 
@@ -26,7 +27,7 @@ QString systemWords(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-OpenOutcome failed(const QString& reason)
+LinkStatus failed(const QString& reason)
 {
     return failure(LinkStatus::Kind::OpenFailed, reason, {});
 }
@@ -91,28 +92,6 @@ int connectTo(const QString& host, quint16 port, std::chrono::milliseconds timeo
     return fd;
 }
 
-bool sendAll(int fd, const std::vector<std::uint8_t>& bytes, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return false;
-        pollfd out{fd, POLLOUT, 0};
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0 || ::poll(&out, 1, static_cast<int>(left)) <= 0)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 TcpReader::TcpReader(ReaderChannel& channel, LinkAddress::Transport transport)
@@ -130,7 +109,7 @@ TcpReader::~TcpReader()
             ::close(fd);
 }
 
-OpenOutcome TcpReader::open(const QString& url, int /*baudRate*/)
+LinkStatus TcpReader::open(const QString& url, int /*baudRate*/)
 {
     const std::optional<LinkAddress> address = LinkAddress::parse(url);
     if (!address || !address->isNetwork())
@@ -141,7 +120,7 @@ OpenOutcome TcpReader::open(const QString& url, int /*baudRate*/)
     m_fd = connectTo(address->host, address->port, kConnectTimeout, reason);
     if (m_fd < 0)
         return failed(reason);
-    return {};
+    return openedOutcome();
 }
 
 void TcpReader::wake()
@@ -211,13 +190,15 @@ bool TcpReader::write()
         }
     }
     const std::optional<std::vector<std::uint8_t>> wire = m_framing->outgoing(request.bytes);
-    const bool written = wire && sendAll(m_fd, *wire, request.timeoutMs);
+    const int error =
+        wire ? writeAllWithin(m_fd, *wire, std::chrono::milliseconds(request.timeoutMs), WriteCall::Send) : 0;
+    const bool written = wire && error == 0;
     if (written && request.chunkWanted)
         m_channel.pushWritten(ReaderChannel::stamped(protocol::LineChunk::Direction::Tx, request.bytes.data(), request.bytes.size()));
     m_channel.finishWrite(request.ticket, written);
-    if (wire && !written) {
+    if (error != 0) {
         // A send that failed on a stream leaves the peer with half a request.
-        lose(systemWords(errno == 0 ? ETIMEDOUT : errno));
+        lose(systemWords(error));
         return false;
     }
     return true;

@@ -27,7 +27,7 @@ public:
     TcpReader& operator=(const TcpReader&) = delete;
 
     /// `url` as LinkAddress reads it; the baud rate is the gateway's business.
-    OpenOutcome open(const QString& url, int baudRate) override;
+    LinkStatus open(const QString& url, int baudRate) override;
     void serve() override;
     void wake() override;
 

@@ -6,16 +6,16 @@
 
 namespace meter::logger {
 
-LineThread::LineThread(LoggerPort port, bool once, PortContext context, ReadingSink& sink, LineWatch watch,
-                       QObject* parent)
+LineThread::LineThread(LoggerPort port, bool once, PortContext context, ReadingSink& sink, link::LinkSetup linkSetup,
+                       LineWatch watch, QObject* parent)
     : QThread(parent), m_port(std::move(port)), m_once(once), m_context(std::move(context)), m_sink(sink),
-      m_watch(std::move(watch))
+      m_linkSetup(std::move(linkSetup)), m_watch(std::move(watch))
 {
 }
 
 void LineThread::run()
 {
-    LoggerApp app(m_port, m_once, m_context, m_sink, m_watch);
+    LoggerApp app(m_port, m_once, m_context, m_sink, m_linkSetup, m_watch);
     connect(&app, &LoggerApp::finished, &app, [this](int code) {
         m_exitCode = code;
         quit();

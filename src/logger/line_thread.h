@@ -16,8 +16,8 @@ namespace meter::logger {
 class LineThread : public QThread {
     Q_OBJECT
 public:
-    LineThread(LoggerPort port, bool once, PortContext context, ReadingSink& sink, LineWatch watch = {},
-               QObject* parent = nullptr);
+    LineThread(LoggerPort port, bool once, PortContext context, ReadingSink& sink, link::LinkSetup linkSetup,
+               LineWatch watch = {}, QObject* parent = nullptr);
 
     /// The app's exit code once the thread has finished.
     int exitCode() const { return m_exitCode; }
@@ -35,6 +35,7 @@ private:
     const bool m_once;
     const PortContext m_context;
     ReadingSink& m_sink;
+    const link::LinkSetup m_linkSetup;
     const LineWatch m_watch;
     std::atomic<int> m_exitCode{0};
     std::atomic<bool> m_stopWanted{false};

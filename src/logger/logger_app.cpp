@@ -1,11 +1,11 @@
 #include "logger/logger_app.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include <QDateTime>
 
 #include "logger/logger_texts.h"
+#include "logger/standard_error.h"
 #include "protocol/request_frame.h"
 #include "traffic/frame_classifier.h"
 #include "recording/reading_from_frame.h"
@@ -27,22 +27,16 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kListenTick{100};
 constexpr std::chrono::milliseconds kListenLag{250};
 
-void say(const QString& text)
-{
-    const QByteArray line = QStringLiteral("meter-log: %1\n").arg(text).toLocal8Bit();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-    std::fflush(stderr);
-}
-
 } // namespace
 
-LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink, LineWatch watch,
-                     QObject* parent)
+LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink,
+                     const link::LinkSetup& linkSetup, LineWatch watch, QObject* parent)
     : QObject(parent),
       m_port(port),
       m_once(once),
       m_context(std::move(context)),
       m_sink(sink),
+      m_link(linkSetup),
       m_scheduler(port.addresses, port.interval, once, Clock::now()),
       m_lineWatch(std::move(watch)),
       m_watch(m_lineWatch.session, m_lineWatch.alarms)
@@ -319,7 +313,7 @@ void LoggerApp::noteAnswerByte(std::uint8_t byte)
     if (c.verdict != traffic::Verdict::Exception)
         return;
     const int address = *m_scheduler.awaited();
-    if (!m_scheduler.replyRejected(PollScheduler::ReplyFault::Exception, c.first, Clock::now()))
+    if (!m_scheduler.replyRejected(PollScheduler::ReplyFault::Exception, c.fields.exceptionCode, Clock::now()))
         return;
     readMissed(address, ReadingSink::Failure::Exception);
     reportChanges();
@@ -374,32 +368,6 @@ void LoggerApp::fail(int code)
     m_reopenTimer.stop();
     m_link.close();
     emit finished(code);
-}
-
-void LoggerApp::handle(const session::SessionWatch::Outcome& outcome)
-{
-    for (const session::AlarmEvent& event : outcome.alarms) {
-        say(alarmText(event));
-        m_sink.alarmChanged(m_context, event.name, event.active);
-        if (QString error; m_alarmCommand && !m_alarmCommand->run(event, &error))
-            say(alarmCommandErrorText(QString::fromStdString(m_lineWatch.alarmCommand), error));
-    }
-    if (outcome.ended && !m_stopped)
-        endSession();
-}
-
-void LoggerApp::endSession(int code)
-{
-    m_sessionTimer.stop();
-    // The recording is whole and closed before the report that names it is written.
-    m_sink.closeRecording(m_context);
-    const auto written = m_watch.writeReport(m_lineWatch.recordingFile);
-    const session::TestSession* session = m_watch.session();
-    say(sessionEndText(QString::fromStdString(session->config().name), session->endReason(),
-                       QString::fromStdString(written.paths.html), QString::fromStdString(written.paths.markdown)));
-    if (written.error)
-        say(reportErrorText(QString::fromStdString(*written.error)));
-    fail(written.error ? 1 : code);
 }
 
 } // namespace meter::logger

@@ -64,9 +64,9 @@ struct LineWatch {
 class LoggerApp : public QObject {
     Q_OBJECT
 public:
-    /// `sink` outlives the app.
-    LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink, LineWatch watch = {},
-              QObject* parent = nullptr);
+    /// `sink` outlives the app; `linkSetup` is the program's, settled at start-up.
+    LoggerApp(const LoggerPort& port, bool once, PortContext context, ReadingSink& sink, const link::LinkSetup& linkSetup,
+              LineWatch watch = {}, QObject* parent = nullptr);
     ~LoggerApp() override;
 
     /// Opens the port and starts polling. With --once a port that cannot be

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 #include <toml++/toml.h>
 
@@ -48,6 +50,88 @@ std::string where(const toml::node& node)
 
 } // namespace
 
+namespace {
+
+/// `node` as the arguments of option `name`: a true flag alone, a false one
+/// not at all, any other value after it; false (with `error` said) for a
+/// value of the wrong kind.
+bool appendArgument(const toml::node& node, const std::string& name, std::string_view key,
+                    std::vector<std::string>& args, std::string& error)
+{
+    if (const auto* flag = node.as_boolean()) {
+        if (flag->get())
+            args.push_back(name);
+        return true;
+    }
+    std::string value;
+    if (!asArgument(node, value)) {
+        error = where(node) + ": " + std::string(key) + " has a value of the wrong kind";
+        return false;
+    }
+    args.push_back(name);
+    args.push_back(value);
+    return true;
+}
+
+/// [outputs]: options for every line, as on the command line.
+bool readOutputs(const toml::node_view<const toml::node>& outputs, LoggerConfig& config)
+{
+    const toml::table* table = outputs.as_table();
+    if (!table) {
+        config.error = where(*outputs.node()) + ": [outputs] is no table";
+        return false;
+    }
+    for (const auto& [key, node] : *table) {
+        std::string name = "--" + std::string(key.str());
+        std::replace(name.begin(), name.end(), '_', '-');
+        if (name == "--port" || name == "--meters" || name == "--address" || name == "--interval" ||
+            name == "--config") {
+            config.error = where(node) + ": " + std::string(key.str()) + " belongs in a [[port]]";
+            return false;
+        }
+        if (!appendArgument(node, name, key.str(), config.outputArgs, config.error))
+            return false;
+    }
+    return true;
+}
+
+/// One [[port]]: a line and its meters, read as its own command line.
+bool readPort(const toml::node& entry, LoggerConfig& config)
+{
+    const toml::table* table = entry.as_table();
+    if (!table) {
+        config.error = where(entry) + ": port is no table";
+        return false;
+    }
+    std::vector<std::string> args;
+    for (const auto& [key, node] : *table) {
+        if (key != "port" && key != "meters" && key != "address" && key != "interval" && key != "csv" &&
+            key != "listen") {
+            config.error = where(node) + ": unknown key " + std::string(key.str()) + " in [[port]]";
+            return false;
+        }
+        if (!appendArgument(node, "--" + std::string(key.str()), key.str(), args, config.error))
+            return false;
+    }
+    const LoggerCommandLine line = parseLoggerCommandLine(args);
+    if (!line.ok()) {
+        config.error = where(entry);
+        config.optionError = line.error;
+        return false;
+    }
+    const LoggerPort port{line.options.port, line.options.addresses, line.options.interval,
+                          line.options.outputFile, line.options.listen, line.options.timing};
+    if (std::any_of(config.ports.begin(), config.ports.end(),
+                    [&](const LoggerPort& p) { return p.port == port.port; })) {
+        config.error = where(entry) + ": the port " + port.port + " comes twice";
+        return false;
+    }
+    config.ports.push_back(port);
+    return true;
+}
+
+} // namespace
+
 LoggerConfig readLoggerConfig(const std::string& path)
 {
     LoggerConfig config;
@@ -64,80 +148,16 @@ LoggerConfig readLoggerConfig(const std::string& path)
             return config;
         }
     }
-    if (const toml::node_view outputs = root["outputs"]) {
-        const toml::table* table = outputs.as_table();
-        if (!table) {
-            config.error = where(*outputs.node()) + ": [outputs] is no table";
-            return config;
-        }
-        for (const auto& [key, node] : *table) {
-            std::string name = "--" + std::string(key.str());
-            std::replace(name.begin(), name.end(), '_', '-');
-            if (name == "--port" || name == "--meters" || name == "--address" || name == "--interval" ||
-                name == "--config") {
-                config.error = where(node) + ": " + std::string(key.str()) + " belongs in a [[port]]";
-                return config;
-            }
-            if (const auto* flag = node.as_boolean()) {
-                if (flag->get())
-                    config.outputArgs.push_back(name);
-                continue;
-            }
-            std::string value;
-            if (!asArgument(node, value)) {
-                config.error = where(node) + ": " + std::string(key.str()) + " has a value of the wrong kind";
-                return config;
-            }
-            config.outputArgs.push_back(name);
-            config.outputArgs.push_back(value);
-        }
-    }
+    if (const auto outputs = std::as_const(root)["outputs"]; outputs && !readOutputs(outputs, config))
+        return config;
     const toml::array* ports = root["port"].as_array();
     if (!ports || ports->empty()) {
         config.error = "no [[port]] table";
         return config;
     }
-    for (const toml::node& entry : *ports) {
-        const toml::table* table = entry.as_table();
-        if (!table) {
-            config.error = where(entry) + ": port is no table";
+    for (const toml::node& entry : *ports)
+        if (!readPort(entry, config))
             return config;
-        }
-        std::vector<std::string> args;
-        for (const auto& [key, node] : *table) {
-            if (key != "port" && key != "meters" && key != "address" && key != "interval" && key != "csv" &&
-                key != "listen") {
-                config.error = where(node) + ": unknown key " + std::string(key.str()) + " in [[port]]";
-                return config;
-            }
-            if (const auto* flag = node.as_boolean()) {
-                if (flag->get())
-                    args.push_back("--" + std::string(key.str()));
-                continue;
-            }
-            std::string value;
-            if (!asArgument(node, value)) {
-                config.error = where(node) + ": " + std::string(key.str()) + " has a value of the wrong kind";
-                return config;
-            }
-            args.push_back("--" + std::string(key.str()));
-            args.push_back(value);
-        }
-        const LoggerCommandLine line = parseLoggerCommandLine(args);
-        if (!line.ok()) {
-            config.error = where(entry);
-            config.optionError = line.error;
-            return config;
-        }
-        const LoggerPort port{line.options.port, line.options.addresses, line.options.interval,
-                              line.options.outputFile, line.options.listen, line.options.timing};
-        if (std::any_of(config.ports.begin(), config.ports.end(),
-                        [&](const LoggerPort& p) { return p.port == port.port; })) {
-            config.error = where(entry) + ": the port " + port.port + " comes twice";
-            return config;
-        }
-        config.ports.push_back(port);
-    }
     return config;
 }
 

@@ -13,71 +13,10 @@ namespace meter::logger {
 namespace {
 
 constexpr int kMaxAddress = 247;
-/// A day between rounds is already more than any logger needs.
-constexpr double kMaxIntervalSeconds = 86400.0;
 /// A reply at 9600 baud takes 78 ms; a time-out shorter than that cuts every one.
 constexpr long kShortestReplyTimeoutMs = 100;
 constexpr long kLongestLineWaitMs = 60'000;
 constexpr std::size_t kMaxQueue = 10'000'000;
-
-/// "zh" or "en" in any case, as the console takes them.
-std::optional<registers::TextLanguage> languageCode(std::string code)
-{
-    std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (code == "zh")
-        return registers::TextLanguage::Chinese;
-    if (code == "en")
-        return registers::TextLanguage::English;
-    return std::nullopt;
-}
-
-/// "PORT", ":PORT", "HOST:PORT" or "[v6]:PORT": a port is required, the host
-/// is the loopback address unless given, so that nothing is served to the
-/// network by mistake.
-bool listenAddress(const std::string& text, std::string& host, int& port)
-{
-    if (const std::optional<int> bare = cli::numberInRange(text, 1, 65535)) {
-        host = "127.0.0.1";
-        port = *bare;
-        return true;
-    }
-    if (!text.empty() && text.front() == ':') {
-        const std::optional<int> p = cli::numberInRange(text.substr(1), 1, 65535);
-        if (!p)
-            return false;
-        host = "127.0.0.1";
-        port = *p;
-        return true;
-    }
-    int p = 0;
-    if (!splitHostPort(text, host, p) || p == 0)
-        return false;
-    port = p;
-    return true;
-}
-
-/// "http://HOST[:PORT]" or "https://…", without a path beyond "/".
-bool influxUrl(const std::string& text)
-{
-    std::string rest;
-    if (text.rfind("http://", 0) == 0)
-        rest = text.substr(7);
-    else if (text.rfind("https://", 0) == 0)
-        rest = text.substr(8);
-    else
-        return false;
-    if (!rest.empty() && rest.back() == '/')
-        rest.pop_back();
-    if (rest.find_first_of("/?#@ ") != std::string::npos)
-        return false;
-    std::string host;
-    int port = 0;
-    return splitHostPort(rest, host, port);
-}
-
-} // namespace
-
-namespace {
 
 /// The session's options as they come, settled once all are read.
 struct SessionDraft {
@@ -230,13 +169,13 @@ constexpr LoggerOptionRow kOptions[] = {
     {"--prometheus", "[ADDRESS:]PORT", "在 http://ADDRESS:PORT/metrics 提供 Prometheus 指标（默认地址 127.0.0.1）",
      "serve Prometheus metrics at http://ADDRESS:PORT/metrics (default address 127.0.0.1)", nullptr,
      [](Context& c, const std::string& v) {
-         if (!listenAddress(v, c.options.prometheusHost, c.options.prometheusPort))
+         if (!parseListenAddress(v, c.options.prometheusHost, c.options.prometheusPort))
              c.bad(v);
      }},
     {"--influx", "URL", "把读数成批写入 InfluxDB 1.x（如 http://127.0.0.1:8086）",
      "write the readings in batches to InfluxDB 1.x (such as http://127.0.0.1:8086)", nullptr,
      [](Context& c, const std::string& v) {
-         if (!influxUrl(v))
+         if (!isInfluxUrl(v))
              c.bad(v);
          c.options.influxUrl = v;
      }},
@@ -338,116 +277,59 @@ std::vector<LoggerPort> LoggerOptions::ports() const
 }
 
 
-bool splitHostPort(const std::string& text, std::string& host, int& port)
-{
-    std::string portText;
-    if (!text.empty() && text.front() == '[') {
-        const std::size_t close = text.find(']');
-        if (close == std::string::npos)
-            return false;
-        host = text.substr(1, close - 1);
-        if (close + 1 < text.size()) {
-            if (text[close + 1] != ':')
-                return false;
-            portText = text.substr(close + 2);
-            if (portText.empty())
-                return false;
-        }
-    } else {
-        const std::size_t colon = text.find(':');
-        if (colon != std::string::npos && text.find(':', colon + 1) != std::string::npos)
-            return false; // a bare IPv6 address needs brackets
-        host = text.substr(0, colon);
-        if (colon != std::string::npos) {
-            portText = text.substr(colon + 1);
-            if (portText.empty())
-                return false;
-        }
-    }
-    if (host.empty())
-        return false;
-    if (!portText.empty()) {
-        const std::optional<int> n = cli::numberInRange(portText, 1, 65535);
-        if (!n)
-            return false;
-        port = *n;
-    }
-    return true;
-}
+namespace {
 
-std::optional<std::chrono::milliseconds> intervalFromText(const std::string& text)
-{
-    const std::optional<double> s = cli::numberInRange(text, 0.0, kMaxIntervalSeconds);
-    if (!s)
-        return std::nullopt;
-    return std::chrono::milliseconds(std::llround(*s * 1000.0));
-}
-
-std::optional<std::vector<int>> meterListFromText(const std::string& text)
-{
-    // A meter twice would be read twice a round.
-    std::optional<std::vector<int>> addresses = cli::addressList(text);
-    if (!addresses)
-        return std::nullopt;
-    for (auto it = addresses->begin(); it != addresses->end(); ++it)
-        if (std::find(addresses->begin(), it, *it) != it)
-            return std::nullopt;
-    return addresses;
-}
-
-LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
-{
-    LoggerCommandLine result;
-    LoggerOptions& o = result.options;
+/// What the walk over the arguments found beyond the options themselves.
+struct Walk {
     std::set<std::string> given;
     bool addressGiven = false;
     bool metersGiven = false;
     std::vector<const LoggerOptionRow*> needing; // in the order given
     SessionDraft draft;
+};
 
-    cli::ArgumentCursor cursor(args);
+/// Applies each argument by its row, up to the first mistake.
+void applyArguments(cli::ArgumentCursor& cursor, LoggerCommandLine& result, Walk& walk)
+{
     while (result.ok() && cursor.next()) {
         const std::string& name = cursor.name();
         const auto row = std::find_if(std::begin(kOptions), std::end(kOptions),
                                       [&](const LoggerOptionRow& r) { return name == r.name; });
-        Context context{o, result.error, name, draft};
+        Context context{result.options, result.error, name, walk.draft};
         if (row == std::end(kOptions)) {
             context.fail(OptionError::Kind::UnknownOption);
-            break;
+            return;
         }
         std::string value;
         if (row->argument) {
             const std::optional<std::string> v = cursor.value();
             if (!v) {
                 context.fail(OptionError::Kind::MissingValue);
-                break;
+                return;
             }
             value = *v;
         } else if (cursor.inlineValue() && row->helpChinese) {
             // An unlisted switch (a refused password option) says its own mistake.
             context.fail(OptionError::Kind::UnexpectedValue, *cursor.inlineValue());
-            break;
+            return;
         }
         row->apply(context, value);
-        addressGiven = addressGiven || context.addressGiven;
-        metersGiven = metersGiven || context.metersGiven;
-        given.insert(row->name);
+        walk.addressGiven = walk.addressGiven || context.addressGiven;
+        walk.metersGiven = walk.metersGiven || context.metersGiven;
+        walk.given.insert(row->name);
         if (row->needs)
-            needing.push_back(&*row);
+            walk.needing.push_back(&*row);
     }
+}
 
-    // The rest is not understood, but a language asked for in it still counts.
-    while (!result.ok() && cursor.next()) {
-        if (cursor.name() != "--lang")
-            continue;
-        if (const std::optional<std::string> v = cursor.value())
-            o.language = languageCode(*v).value_or(o.language);
-    }
-    if (!result.ok() || o.help)
-        return result;
+/// The session settled and the checks that need every option seen.
+void checkTogether(LoggerCommandLine& result, Walk& walk)
+{
+    LoggerOptions& o = result.options;
     const auto fail = [&](OptionError::Kind kind, const std::string& option, const std::string& value = {}) {
         result.error = {kind, option, value};
     };
+    SessionDraft& draft = walk.draft;
     meter::session::SessionConfig& session = draft.session;
     const auto rolesPolled = [&] {
         const std::vector<int> meters = session.roles.meters();
@@ -463,12 +345,12 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
             session.name = o.replayFile;
         o.session = session;
     }
-    if (addressGiven && metersGiven) {
+    if (walk.addressGiven && walk.metersGiven) {
         fail(OptionError::Kind::AddressAndMeters, "--meters");
     } else if (!draft.sessionOnlyName.empty() && !o.session) {
         fail(OptionError::Kind::OptionNeedsSession, draft.sessionOnlyName);
     } else if (!o.replayFile.empty()) {
-        return result; // a replay reads a file, not a port
+        return; // a replay reads a file, not a port
     } else if (o.session && (o.outputFile.empty() || o.format != LoggerOptions::Format::Csv)) {
         fail(OptionError::Kind::SessionNeedsCsv, "--session");
     } else if (o.session && draft.rolesGiven && !rolesPolled()) {
@@ -476,13 +358,33 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
     } else if (o.port.empty() && o.configFile.empty()) {
         fail(OptionError::Kind::MissingPort, "--port");
     } else {
-        for (const LoggerOptionRow* row : needing) {
-            if (!given.contains(row->needs)) {
+        for (const LoggerOptionRow* row : walk.needing) {
+            if (!walk.given.contains(row->needs)) {
                 fail(OptionError::Kind::OptionNeedsAnother, row->name, row->needs);
                 break;
             }
         }
     }
+}
+
+} // namespace
+
+LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args)
+{
+    LoggerCommandLine result;
+    Walk walk;
+    cli::ArgumentCursor cursor(args);
+    applyArguments(cursor, result, walk);
+    // The rest is not understood, but a language asked for in it still counts.
+    while (!result.ok() && cursor.next()) {
+        if (cursor.name() != "--lang")
+            continue;
+        if (const std::optional<std::string> v = cursor.value())
+            result.options.language = languageCode(*v).value_or(result.options.language);
+    }
+    if (!result.ok() || result.options.help)
+        return result;
+    checkTogether(result, walk);
     return result;
 }
 

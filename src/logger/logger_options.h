@@ -9,6 +9,7 @@
 
 #include "operation/bus_timing.h"
 #include "cli/com_port.h"
+#include "logger/option_values.h"
 #include "logger/topic_check.h"
 #include "registers/text_language.h"
 #include "session/limit_alarm.h"
@@ -140,12 +141,5 @@ LoggerCommandLine parseLoggerCommandLine(const std::vector<std::string>& args);
 
 /// "COM3" (any case) as 3; 0 for anything else, which is then a device path.
 using cli::comPortNumber;
-
-/// "HOST", "HOST:PORT", "[v6]" or "[v6]:PORT"; `port` is left alone when none is given.
-bool splitHostPort(const std::string& text, std::string& host, int& port);
-/// A round interval in seconds ("0.25"), as --interval takes it.
-std::optional<std::chrono::milliseconds> intervalFromText(const std::string& text);
-/// "1,2,3" with no meter twice, as --meters takes it.
-std::optional<std::vector<int>> meterListFromText(const std::string& text);
 
 } // namespace meter::logger

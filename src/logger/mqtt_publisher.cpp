@@ -305,6 +305,46 @@ bool MqttPublisher::step(short revents)
     return false;
 }
 
+void MqttPublisher::attemptConnect()
+{
+    ++m_attempt;
+    report({MqttEvent::Kind::Connecting, m_attempt, {}, {}});
+    std::string error;
+    if (!openSession(&error)) {
+        report({MqttEvent::Kind::Failed, m_attempt, {}, error});
+        scheduleRetry();
+    } else if (const int rc = mosquitto_connect_async(m_session, m_settings.host.c_str(), m_settings.port,
+                                                      m_settings.keepAliveSeconds);
+               rc != MOSQ_ERR_SUCCESS) {
+        report({MqttEvent::Kind::Failed, m_attempt, {}, errorText(rc)});
+        closeSession();
+        scheduleRetry();
+    }
+}
+
+int MqttPublisher::waitForSession(bool draining, std::chrono::steady_clock::time_point now, short& revents)
+{
+    pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {-1, 0, 0}};
+    int timeoutMs = 1000; // libmosquitto's keep-alive housekeeping
+    if (m_session) {
+        fds[1].fd = mosquitto_socket(m_session);
+        fds[1].events = static_cast<short>(POLLIN | (mosquitto_want_write(m_session) ? POLLOUT : 0));
+    } else if (!draining) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_nextAttempt - now).count();
+        timeoutMs = static_cast<int>(std::clamp<long long>(wait, 0, 1000));
+    }
+    if (draining)
+        timeoutMs = std::min(timeoutMs, 50);
+    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+        char drain[64];
+        while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+        }
+    }
+    revents = ready > 0 ? fds[1].revents : 0;
+    return ready;
+}
+
 void MqttPublisher::run()
 {
     Clock::time_point drainUntil{};
@@ -333,42 +373,14 @@ void MqttPublisher::run()
                 offlineSent = true;
             }
         }
-        if (!m_session && !draining && now >= m_nextAttempt) {
-            ++m_attempt;
-            report({MqttEvent::Kind::Connecting, m_attempt, {}, {}});
-            std::string error;
-            if (!openSession(&error)) {
-                report({MqttEvent::Kind::Failed, m_attempt, {}, error});
-                scheduleRetry();
-            } else if (const int rc = mosquitto_connect_async(m_session, m_settings.host.c_str(), m_settings.port,
-                                                              m_settings.keepAliveSeconds);
-                       rc != MOSQ_ERR_SUCCESS) {
-                report({MqttEvent::Kind::Failed, m_attempt, {}, errorText(rc)});
-                closeSession();
-                scheduleRetry();
-            }
-        }
+        if (!m_session && !draining && now >= m_nextAttempt)
+            attemptConnect();
 
-        pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {-1, 0, 0}};
-        int timeoutMs = 1000; // libmosquitto's keep-alive housekeeping
-        if (m_session) {
-            fds[1].fd = mosquitto_socket(m_session);
-            fds[1].events = static_cast<short>(POLLIN | (mosquitto_want_write(m_session) ? POLLOUT : 0));
-        } else if (!draining) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_nextAttempt - now).count();
-            timeoutMs = static_cast<int>(std::clamp<long long>(wait, 0, 1000));
-        }
-        if (draining)
-            timeoutMs = std::min(timeoutMs, 50);
-        const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
+        short revents = 0;
+        const int ready = waitForSession(draining, now, revents);
         if (ready < 0 && errno != EINTR)
             break;
-        if (ready > 0 && (fds[0].revents & POLLIN)) {
-            char drain[64];
-            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
-            }
-        }
-        if (m_session && !step(ready > 0 ? fds[1].revents : 0)) {
+        if (m_session && !step(revents)) {
             closeSession();
             if (draining)
                 break;

@@ -109,6 +109,11 @@ private:
     };
 
     void run();
+    /// One attempt to reach the broker; a failure schedules the next.
+    void attemptConnect();
+    /// Waits for the broker's socket, a wake-up or the next attempt; poll()'s
+    /// result, the socket's events in `revents`.
+    int waitForSession(bool draining, std::chrono::steady_clock::time_point now, short& revents);
     bool openSession(std::string* error);
     void closeSession();
     void handOver();

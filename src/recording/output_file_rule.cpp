@@ -104,4 +104,12 @@ ExistingContents existingContents(const std::string& path, OwnFileTest isOurs)
     return isOurs != nullptr && isOurs(firstLineOf(fd.get())) ? ExistingContents::Ours : ExistingContents::Other;
 }
 
+bool isNewOrEmpty(const std::string& path)
+{
+    unsigned mode = 0;
+    unsigned long long size = 0;
+    const FileProblem found = inspectPath(path, mode, size);
+    return found.refusal == FileRefusal::Missing || (!found && size == 0);
+}
+
 } // namespace meter::recording

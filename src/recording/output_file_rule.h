@@ -48,4 +48,10 @@ OutputFile openOutputFile(const std::string& path, OwnFileTest isOurs, ExistingF
 enum class ExistingContents { Nothing, Ours, Other };
 ExistingContents existingContents(const std::string& path, OwnFileTest isOurs);
 
+/// Whether the rule would write `path` as a file of its own, with nothing to
+/// append to: nothing is there (the folder may still be missing), or an empty
+/// regular file, a link to one included. What a run that never appends (a
+/// test session's recording and report) checks before it starts.
+bool isNewOrEmpty(const std::string& path);
+
 } // namespace meter::recording

@@ -36,6 +36,38 @@ std::int64_t medianInterval(const std::vector<Point>& points)
     return *middle;
 }
 
+bool isGapBetween(const Point& a, const Point& b, std::int64_t gapLimit)
+{
+    return gapLimit > 0 && b.ms - a.ms > gapLimit;
+}
+
+/// The integral and the mean over the range, and the time of its gaps.
+void addIntegral(const std::vector<Point>& points, std::int64_t fromMs, std::int64_t toMs, std::int64_t gapLimit,
+                 RangeStatistics& stats)
+{
+    double integralMs = 0.0;
+    std::int64_t coveredMs = 0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Point& a = points[i - 1];
+        const Point& b = points[i];
+        const std::int64_t start = std::max(a.ms, fromMs);
+        const std::int64_t end = std::min(b.ms, toMs);
+        if (end <= start)
+            continue;
+        if (isGapBetween(a, b, gapLimit)) {
+            stats.gapMs += end - start;
+            continue;
+        }
+        // The trapezoid of the part of this stretch within the range.
+        integralMs += (interpolate(a, b, start) + interpolate(a, b, end)) / 2.0 * static_cast<double>(end - start);
+        coveredMs += end - start;
+    }
+    if (coveredMs > 0) {
+        stats.integralHours = integralMs / kMsPerHour;
+        stats.mean = integralMs / static_cast<double>(coveredMs);
+    }
+}
+
 } // namespace
 
 RangeStatistics rangeStatistics(const std::vector<HistoryBucket>& buckets, std::size_t channel, std::int64_t fromMs,
@@ -70,7 +102,9 @@ RangeStatistics rangeStatistics(const std::vector<HistoryBucket>& buckets, std::
         return stats;
 
     const std::int64_t period = medianInterval(points);
-    const auto isGap = [&](const Point& a, const Point& b) { return period > 0 && GapRule::isGap(b.ms - a.ms, period); };
+    // No period (fewer than two readings): nothing to be a gap between.
+    const std::int64_t gapLimit = period > 0 ? GapRule::limitMs(period) : 0;
+    const auto isGap = [&](const Point& a, const Point& b) { return isGapBetween(a, b, gapLimit); };
     const auto valueAt = [&](std::int64_t ms) -> std::optional<double> {
         for (std::size_t i = 0; i < points.size(); ++i) {
             if (points[i].ms == ms)
@@ -85,27 +119,7 @@ RangeStatistics rangeStatistics(const std::vector<HistoryBucket>& buckets, std::
     if (stats.atFrom && stats.atTo)
         stats.difference = *stats.atTo - *stats.atFrom;
 
-    double integralMs = 0.0;
-    std::int64_t coveredMs = 0;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const Point& a = points[i - 1];
-        const Point& b = points[i];
-        const std::int64_t start = std::max(a.ms, fromMs);
-        const std::int64_t end = std::min(b.ms, toMs);
-        if (end <= start)
-            continue;
-        if (isGap(a, b)) {
-            stats.gapMs += end - start;
-            continue;
-        }
-        // The trapezoid of the part of this stretch within the range.
-        integralMs += (interpolate(a, b, start) + interpolate(a, b, end)) / 2.0 * static_cast<double>(end - start);
-        coveredMs += end - start;
-    }
-    if (coveredMs > 0) {
-        stats.integralHours = integralMs / kMsPerHour;
-        stats.mean = integralMs / static_cast<double>(coveredMs);
-    }
+    addIntegral(points, fromMs, toMs, gapLimit, stats);
     return stats;
 }
 

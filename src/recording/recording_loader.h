@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,12 @@ public:
     std::uint64_t bytesTotal() const { return m_total.load(std::memory_order_relaxed); }
 
 private:
+    struct LateRow;
+    using LateRows = std::deque<LateRow>;
+    /// Lines read.
+    int readInOrder(int fd, ReadingSink& sink, LoadResult& result, LateRows& late);
+    void mergeLate(int fd, std::uint64_t fileSize, int lines, LateRows& late, ReadingSink& sink, LoadResult& result);
+
     std::string m_path;
     std::size_t m_maxLateRows;
     std::atomic<bool> m_cancel{false};

@@ -104,6 +104,14 @@ std::size_t skipBlanks(std::string_view u)
     return p;
 }
 
+/// Past a leading '+' or '-' at `p`; true for '-'.
+bool takeSign(std::string_view u, std::size_t& p)
+{
+    if (p >= u.size() || (u[p] != '+' && u[p] != '-'))
+        return false;
+    return u[p++] == '-';
+}
+
 std::size_t skipDigits(std::string_view u, std::size_t p)
 {
     while (p < u.size() && isDigit(u[p]))
@@ -214,11 +222,7 @@ std::int32_t textToInt(std::string_view t)
 {
     const std::string u = foldFullWidth(t);
     std::size_t p = skipBlanks(u);
-    bool negative = false;
-    if (p < u.size() && (u[p] == '+' || u[p] == '-')) {
-        negative = u[p] == '-';
-        ++p;
-    }
+    const bool negative = takeSign(u, p);
     std::uint32_t value = 0;
     for (; p < u.size() && isDigit(u[p]); ++p)
         value = value * 10u + static_cast<std::uint32_t>(u[p] - '0');
@@ -231,11 +235,7 @@ double textToNumber(std::string_view t)
 {
     const std::string u = foldFullWidth(t);
     std::size_t p = skipBlanks(u);
-    bool negative = false;
-    if (p < u.size() && (u[p] == '+' || u[p] == '-')) {
-        negative = u[p] == '-';
-        ++p;
-    }
+    const bool negative = takeSign(u, p);
 
     const std::size_t intBegin = p;
     const std::size_t intEnd = skipDigits(u, intBegin);
@@ -254,11 +254,7 @@ double textToNumber(std::string_view t)
     std::size_t e = fracEnd;
     if (e < u.size() && (u[e] == 'e' || u[e] == 'E' || u[e] == 'd' || u[e] == 'D')) {
         std::size_t q = e + 1;
-        bool negativeExponent = false;
-        if (q < u.size() && (u[q] == '+' || u[q] == '-')) {
-            negativeExponent = u[q] == '-';
-            ++q;
-        }
+        const bool negativeExponent = takeSign(u, q);
         const std::size_t digitsEnd = skipDigits(u, q);
         if (digitsEnd > q) {
             number += 'e';

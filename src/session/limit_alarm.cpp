@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "cli/argument_cursor.h"
 #include "session/number_text.h"
@@ -23,6 +24,31 @@ bool goodName(const std::string& name)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
             return false;
     return true;
+}
+
+/// A limit alarm's options after its limit, "hysteresis=H,for=TIME", into
+/// `spec`; what is wrong, or nothing.
+std::optional<std::string> applyOptions(std::string options, AlarmSpec& spec)
+{
+    while (!options.empty()) {
+        const auto comma = options.find(',');
+        const std::string option = options.substr(0, comma);
+        options = comma == std::string::npos ? std::string() : options.substr(comma + 1);
+        if (option.rfind("hysteresis=", 0) == 0) {
+            const auto h = parseNumber(option.substr(11));
+            if (!h || *h < 0)
+                return "not a hysteresis";
+            spec.hysteresis = *h;
+        } else if (option.rfind("for=", 0) == 0) {
+            const auto ms = parseDurationMs(option.substr(4));
+            if (!ms)
+                return "not a time";
+            spec.minDurationMs = *ms;
+        } else {
+            return "expected hysteresis=H or for=TIME";
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -145,24 +171,8 @@ AlarmSpecParse parseAlarmSpec(const std::string& text)
     if (!limit)
         return fail("not a limit");
     spec.limit = *limit;
-    while (!options.empty()) {
-        const auto comma = options.find(',');
-        const std::string option = options.substr(0, comma);
-        options = comma == std::string::npos ? std::string() : options.substr(comma + 1);
-        if (option.rfind("hysteresis=", 0) == 0) {
-            const auto h = parseNumber(option.substr(11));
-            if (!h || *h < 0)
-                return fail("not a hysteresis");
-            spec.hysteresis = *h;
-        } else if (option.rfind("for=", 0) == 0) {
-            const auto ms = parseDurationMs(option.substr(4));
-            if (!ms)
-                return fail("not a time");
-            spec.minDurationMs = *ms;
-        } else {
-            return fail("expected hysteresis=H or for=TIME");
-        }
-    }
+    if (const std::optional<std::string> why = applyOptions(options, spec))
+        return fail(*why);
     return {spec, {}};
 }
 

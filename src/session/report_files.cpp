@@ -2,56 +2,32 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "recording/output_file_rule.h"
 
 namespace meter::session {
 
 std::optional<std::string> writeNewFile(const std::string& path, const std::string& text)
 {
-    const auto failed = [&](const char* what, int error) {
-        return std::string("cannot ") + what + " " + path + ": " + std::strerror(error);
-    };
-    // O_NONBLOCK: opening a FIFO with no reader must not hang the program.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0)
-        return failed("write", errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return failed("write", error);
-    }
-    if (!S_ISREG(st.st_mode) || st.st_size != 0) {
-        ::close(fd);
-        return "refused to write " + path + ": " +
-               (S_ISREG(st.st_mode) ? "the file is not empty" : "not a regular file");
-    }
+    recording::OutputFile out = recording::openOutputFile(path, nullptr);
+    if (out.action == recording::OutputAction::Refused)
+        return "refused to write " + path + ": it " + recording::englishText(out.problem);
+    const auto failed = [&](int error) { return "cannot write " + path + ": " + std::strerror(error); };
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        const ssize_t n = ::write(out.fd.get(), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            return failed("write", error);
-        }
+        if (n <= 0)
+            return failed(n < 0 ? errno : EIO);
         done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0)
-        return failed("write", errno);
+    // A write that only fails when the file is closed (a full disk on NFS) is
+    // a report that was not written.
+    if (::close(out.fd.release()) != 0)
+        return failed(errno);
     return std::nullopt;
-}
-
-bool isNewOrEmpty(const std::string& path)
-{
-    struct stat st {};
-    // lstat: a link is refused by writeNewFile whatever it points at.
-    if (::lstat(path.c_str(), &st) != 0)
-        return errno == ENOENT;
-    return S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 ReportPaths reportPaths(const std::string& recordingPath, const std::string& kind)

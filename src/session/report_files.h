@@ -7,15 +7,13 @@
 
 namespace meter::session {
 
-/// Writes `text` to `path` when the path is new or an empty file; anything
-/// else (a file with content, a folder, a device, a FIFO) is refused, so that
-/// a report never overwrites what is there. The error is in English with the
-/// system's reason.
+/// Writes `text` to `path` by the rule for every file written
+/// (recording::openOutputFile) with no file counted as ours: a new or empty
+/// file is written, anything else (a file with content, a folder, a device,
+/// a FIFO) is refused, so that a report never overwrites what is there
+/// (recording::isNewOrEmpty tells beforehand). The error is in English, with
+/// the path and the reason.
 std::optional<std::string> writeNewFile(const std::string& path, const std::string& text);
-
-/// Whether `path` is free for a file of its own: not there, or an empty
-/// regular file (what writeNewFile takes).
-bool isNewOrEmpty(const std::string& path);
 
 struct ReportPaths {
     std::string html;

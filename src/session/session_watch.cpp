@@ -30,6 +30,19 @@ SessionWatch::Outcome SessionWatch::onPresence(int address, operation::MeterPres
     return outcome;
 }
 
+SessionWatch::Outcome SessionWatch::followPresence(const operation::MeterPresence& presence, std::int64_t unixMs)
+{
+    using Change = operation::MeterPresence::Change;
+    Outcome outcome;
+    for (LimitAlarm& alarm : m_alarms) {
+        const int address = alarm.spec().address;
+        const Change now = presence.isOffline(address) ? Change::WentOffline : Change::CameOnline;
+        if (auto event = alarm.onPresence(address, now, unixMs))
+            outcome.alarms.push_back(std::move(*event));
+    }
+    return outcome;
+}
+
 SessionWatch::Outcome SessionWatch::tick(std::int64_t nowMs)
 {
     Outcome outcome;

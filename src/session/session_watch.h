@@ -28,6 +28,11 @@ public:
 
     Outcome onReading(const recording::Reading& reading);
     Outcome onPresence(int address, operation::MeterPresence::Change change, std::int64_t unixMs);
+    /// Every not-answering alarm brought to what `presence` says now, where
+    /// no change was reported: a meter already offline when the watch starts
+    /// raises its alarm at once, and one that a new connection gave its
+    /// chances again clears it, as its panel does.
+    Outcome followPresence(const operation::MeterPresence& presence, std::int64_t unixMs);
     /// The wall clock now, for the time conditions.
     Outcome tick(std::int64_t nowMs);
     /// The operator or the program closing ends the session.

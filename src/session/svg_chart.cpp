@@ -32,9 +32,28 @@ double niceStep(double low, double high, int count)
     return 10.0 * power;
 }
 
-std::string svgChart(const recording::HistorySeries& series, const std::vector<Gap>& gaps, const ChartSpec& spec)
+namespace {
+
+/// Where an instant and a value fall on the chart: the value axis runs from
+/// `low` to `high` in whole `step`s.
+struct ChartScale {
+    std::int64_t fromMs = 0;
+    double spanMs = 1;
+    double low = 0;
+    double high = 1;
+    double step = 1;
+    static constexpr double kPlotW = kWidth - kLeft - kRight;
+    static constexpr double kPlotH = kHeight - kTop - kBottom;
+
+    double x(std::int64_t ms) const
+    {
+        return kLeft + kPlotW * std::clamp(static_cast<double>(ms - fromMs) / spanMs, 0.0, 1.0);
+    }
+    double y(double v) const { return kTop + kPlotH * (1.0 - (v - low) / (high - low)); }
+};
+
+ChartScale scaleFor(const std::vector<recording::HistoryBucket>& buckets, const ChartSpec& spec)
 {
-    const auto buckets = series.columns(spec.fromMs, spec.toMs, kColumns);
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     for (const recording::HistoryBucket& b : buckets)
@@ -51,38 +70,37 @@ std::string svgChart(const recording::HistorySeries& series, const std::vector<G
         low -= pad;
         high += pad;
     }
-    const double step = niceStep(low, high, 5);
-    low = std::floor(low / step) * step;
-    high = std::ceil(high / step) * step;
+    ChartScale scale;
+    scale.step = niceStep(low, high, 5);
+    scale.low = std::floor(low / scale.step) * scale.step;
+    scale.high = std::ceil(high / scale.step) * scale.step;
+    scale.fromMs = spec.fromMs;
+    scale.spanMs = static_cast<double>(std::max<std::int64_t>(spec.toMs - spec.fromMs, 1));
+    return scale;
+}
 
-    const double plotW = kWidth - kLeft - kRight;
-    const double plotH = kHeight - kTop - kBottom;
-    const double spanMs = static_cast<double>(std::max<std::int64_t>(spec.toMs - spec.fromMs, 1));
-    const auto x = [&](std::int64_t ms) {
-        return kLeft + plotW * std::clamp(static_cast<double>(ms - spec.fromMs) / spanMs, 0.0, 1.0);
-    };
-    const auto y = [&](double v) { return kTop + plotH * (1.0 - (v - low) / (high - low)); };
-    const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
-
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 900 240\" width=\"900\" height=\"240\" "
-                      "role=\"img\" aria-label=\"" + htmlEscaped(spec.title) + "\">\n";
-    svg += "<text x=\"" + fixed(kLeft, 0) + "\" y=\"18\" font-size=\"14\" font-weight=\"bold\">" +
-           htmlEscaped(spec.title) + "</text>\n";
+/// The gaps, the grid with its labels and the frame.
+std::string chartFrame(const ChartScale& s, const std::vector<Gap>& gaps, const ChartSpec& spec)
+{
+    const double plotW = ChartScale::kPlotW;
+    const double plotH = ChartScale::kPlotH;
+    const int decimals = s.step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(s.step)));
+    std::string svg;
     for (const Gap& gap : gaps) {
         if (gap.toMs < spec.fromMs || gap.fromMs > spec.toMs)
             continue;
-        svg += "<rect class=\"gap\" x=\"" + fixed(x(gap.fromMs), 1) + "\" y=\"" + fixed(kTop, 0) + "\" width=\"" +
-               fixed(std::max(x(gap.toMs) - x(gap.fromMs), 1.0), 1) + "\" height=\"" + fixed(plotH, 0) +
+        svg += "<rect class=\"gap\" x=\"" + fixed(s.x(gap.fromMs), 1) + "\" y=\"" + fixed(kTop, 0) + "\" width=\"" +
+               fixed(std::max(s.x(gap.toMs) - s.x(gap.fromMs), 1.0), 1) + "\" height=\"" + fixed(plotH, 0) +
                "\" fill=\"#f2d0d0\"><title>gap</title></rect>\n";
     }
-    for (double v = low; v <= high + step / 2; v += step) {
-        const std::string yv = fixed(y(v), 1);
+    for (double v = s.low; v <= s.high + s.step / 2; v += s.step) {
+        const std::string yv = fixed(s.y(v), 1);
         svg += "<line x1=\"" + fixed(kLeft, 0) + "\" x2=\"" + fixed(kWidth - kRight, 0) + "\" y1=\"" + yv + "\" y2=\"" +
                yv + "\" stroke=\"#ddd\"/>";
-        svg += "<text x=\"" + fixed(kLeft - 6, 0) + "\" y=\"" + fixed(y(v) + 4, 1) +
+        svg += "<text x=\"" + fixed(kLeft - 6, 0) + "\" y=\"" + fixed(s.y(v) + 4, 1) +
                "\" font-size=\"11\" text-anchor=\"end\">" + fixed(v, decimals) + "</text>\n";
     }
-    const double minutes = spanMs / 60000.0;
+    const double minutes = s.spanMs / 60000.0;
     const double tStep = niceStep(0, minutes, 6);
     for (double t = 0; t <= minutes + tStep / 1000; t += tStep) {
         const std::string xv = fixed(kLeft + plotW * t / minutes, 1);
@@ -95,9 +113,15 @@ std::string svgChart(const recording::HistorySeries& series, const std::vector<G
            "\" font-size=\"11\" text-anchor=\"middle\">minutes since the start</text>\n";
     svg += "<rect x=\"" + fixed(kLeft, 0) + "\" y=\"" + fixed(kTop, 0) + "\" width=\"" + fixed(plotW, 0) +
            "\" height=\"" + fixed(plotH, 0) + "\" fill=\"none\" stroke=\"#888\"/>\n";
+    return svg;
+}
 
-    // The band between each column's least and greatest value, and the line
-    // through their last values; both broken where a gap lies between columns.
+/// The band between each column's least and greatest value, and the line
+/// through their last values; both broken where a gap lies between columns.
+std::string chartSeries(const ChartScale& s, const std::vector<recording::HistoryBucket>& buckets,
+                        const std::vector<Gap>& gaps, const ChartSpec& spec)
+{
+    std::string svg;
     std::string line;
     std::int64_t previousLastMs = 0;
     bool open = false;
@@ -117,17 +141,32 @@ std::string svgChart(const recording::HistorySeries& series, const std::vector<G
         });
         if (open && gapBefore)
             close();
-        const double xm = x((b.firstMs + b.lastMs) / 2);
+        const double xm = s.x((b.firstMs + b.lastMs) / 2);
         if (b.max[spec.channel] > b.min[spec.channel])
             svg += "<line x1=\"" + fixed(xm, 1) + "\" x2=\"" + fixed(xm, 1) + "\" y1=\"" +
-                   fixed(y(b.min[spec.channel]), 1) + "\" y2=\"" + fixed(y(b.max[spec.channel]), 1) + "\" stroke=\"" +
+                   fixed(s.y(b.min[spec.channel]), 1) + "\" y2=\"" + fixed(s.y(b.max[spec.channel]), 1) + "\" stroke=\"" +
                    spec.colour + "\" stroke-opacity=\"0.35\"/>";
         const float last = std::isnan(b.last[spec.channel]) ? b.max[spec.channel] : b.last[spec.channel];
-        line += (line.empty() ? "" : " ") + fixed(xm, 1) + "," + fixed(y(last), 1);
+        line += (line.empty() ? "" : " ") + fixed(xm, 1) + "," + fixed(s.y(last), 1);
         open = true;
         previousLastMs = b.lastMs;
     }
     close();
+    return svg;
+}
+
+} // namespace
+
+std::string svgChart(const recording::HistorySeries& series, const std::vector<Gap>& gaps, const ChartSpec& spec)
+{
+    const auto buckets = series.columns(spec.fromMs, spec.toMs, kColumns);
+    const ChartScale scale = scaleFor(buckets, spec);
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 900 240\" width=\"900\" height=\"240\" "
+                      "role=\"img\" aria-label=\"" + htmlEscaped(spec.title) + "\">\n";
+    svg += "<text x=\"" + fixed(kLeft, 0) + "\" y=\"18\" font-size=\"14\" font-weight=\"bold\">" +
+           htmlEscaped(spec.title) + "</text>\n";
+    svg += chartFrame(scale, gaps, spec);
+    svg += chartSeries(scale, buckets, gaps, spec);
     svg += "</svg>\n";
     return svg;
 }

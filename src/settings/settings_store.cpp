@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "link/port_resolver.h"
+#include "link/serial_port_list.h"
 #include "registers/text_conversions.h"
 #include "cli/com_port.h"
 
@@ -187,6 +188,11 @@ void SettingsStore::loadConfiguredPorts(link::PortResolver& resolver) const
         if (n > 0 && !path.isEmpty())
             resolver.setConfiguredPort(n, path);
     }
+}
+
+bool SettingsStore::storeConfiguredPort(int n, const QString& target, const link::SystemRoots& roots)
+{
+    return writeSetting(QStringLiteral("ports/COM%1").arg(n), link::stablePortName(target, roots));
 }
 
 } // namespace meter::settings

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include "link/link_setup.h"
 #include "settings/ini_file.h"
 
 namespace meter::link { class PortResolver; }
@@ -69,6 +70,11 @@ public:
     int storedIndex(const char* name) const;
     /// Hands every `ports/COMn` entry to the resolver.
     void loadConfiguredPorts(link::PortResolver& resolver) const;
+    /// Maps COM n to `target` in the `ports` group: a device by its
+    /// /dev/serial/by-id/ name where it has one (found under `roots`), so that
+    /// a replug onto another ttyUSB number finds the same adapter; a URL or
+    /// a device without one as given. As writeSetting, false when not saved now.
+    bool storeConfiguredPort(int n, const QString& target, const link::SystemRoots& roots);
 
     const SettingsStatus& status() const { return m_status; }
     /// Called whenever status() changes.

@@ -13,8 +13,9 @@
 #include <unistd.h>
 
 #include "sim/paced_line.h"
+#include "sim/posix_io.h"
+#include "sim/pseudo_terminal.h"
 #include "protocol/line_timing.h"
-#include "protocol/posix_speed.h"
 
 namespace meter::sim {
 
@@ -24,42 +25,6 @@ constexpr std::size_t kMaxReceived = 1 << 20;
 // Text-mode lines that nobody reads pile up in the terminal; past this many
 // queued bytes new lines are let go instead of queued.
 constexpr std::size_t kMaxBacklog = 4096;
-
-// A pseudo-terminal carries bytes at any rate: the speed set on it is only
-// what a client reads back, so a rate termios has no speed for shows as 9600
-// while the pacing keeps the rate asked for.
-speed_t speedFor(int baud)
-{
-    return protocol::posixSpeed(baud).value_or(B9600);
-}
-
-std::string errorText(const char* what)
-{
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
-bool setFlags(int fd, int statusFlags)
-{
-    const int fl = fcntl(fd, F_GETFL);
-    return fl >= 0 && fcntl(fd, F_SETFL, fl | statusFlags) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
-}
-
-void closeFd(int& fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
-timespec toTimespec(std::chrono::nanoseconds d)
-{
-    if (d.count() < 0)
-        d = std::chrono::nanoseconds(0);
-    timespec ts;
-    ts.tv_sec = static_cast<time_t>(d.count() / 1'000'000'000);
-    ts.tv_nsec = static_cast<long>(d.count() % 1'000'000'000);
-    return ts;
-}
 
 } // namespace
 
@@ -88,31 +53,10 @@ bool PtyBusServer::start(std::string* error)
         return fail("the server was already started");
     m_started = true;
 
-    m_master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (m_master < 0)
-        return fail(errorText("posix_openpt"));
-    if (grantpt(m_master) != 0 || unlockpt(m_master) != 0)
-        return fail(errorText("grantpt/unlockpt"));
-    char name[128];
-    if (ptsname_r(m_master, name, sizeof name) != 0)
-        return fail(errorText("ptsname_r"));
-    if (!setFlags(m_master, O_NONBLOCK))
-        return fail(errorText("fcntl"));
-
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (m_slave < 0)
-        return fail(errorText("open slave"));
-    // Raw from the start: nothing written before a client sets its own mode
-    // may be echoed back or have its line endings translated.
-    termios tio{};
-    if (tcgetattr(m_slave, &tio) != 0)
-        return fail(errorText("tcgetattr"));
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    cfsetispeed(&tio, speedFor(m_options.baud));
-    cfsetospeed(&tio, speedFor(m_options.baud));
-    if (tcsetattr(m_slave, TCSANOW, &tio) != 0)
-        return fail(errorText("tcsetattr"));
+    std::string path;
+    std::string why;
+    if (!openPseudoTerminal(m_options.baud, m_master, m_slave, path, why))
+        return fail(why);
 
     int wake[2];
     if (pipe(wake) != 0)
@@ -122,7 +66,7 @@ bool PtyBusServer::start(std::string* error)
     if (!setFlags(m_wakeRead, O_NONBLOCK) || !setFlags(m_wakeWrite, O_NONBLOCK))
         return fail(errorText("fcntl"));
 
-    m_devicePath = name;
+    m_devicePath = path;
     m_serving = true;
     m_thread = std::thread(&PtyBusServer::run, this);
     return true;
@@ -170,53 +114,9 @@ void PtyBusServer::run()
 
     while (!m_stopRequested) {
         const Clock::time_point now = Clock::now();
-        Clock::time_point deadline;
-        bool framesEnded = false;
-        std::vector<RequestStamp> stamps;
-        {
-            std::lock_guard lock(m_mutex);
-            const std::uint64_t frames = m_bus.framesReceived();
-            m_bus.advance(now);
-            framesEnded = m_bus.framesReceived() != frames;
-            for (const Transmission& t : m_bus.takeTransmissions())
-                if (t.isReply || t.hangUpAfter || line.pending() < kMaxBacklog)
-                    line.enqueue(t);
-            deadline = m_bus.nextDeadline();
-            stamps = m_bus.takeStamps();
-        }
-        logStamps(stamps);
-        if (framesEnded)
-            m_changed.notify_all(); // a request ended by its silence gap or another master's request
-
+        Clock::time_point deadline = advanceBus(line, now);
         if (!writeBlocked) {
-            const std::vector<std::uint8_t> bytes = line.due(now);
-            std::size_t written = 0;
-            if (!bytes.empty()) {
-                const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
-                if (n >= 0) {
-                    written = static_cast<std::size_t>(n);
-                    writeBlocked = written < bytes.size();
-                } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    writeBlocked = true;
-                } else if (errno != EINTR) {
-                    written = bytes.size(); // EIO and the like: the bytes are lost on the line
-                }
-            }
-            const PacedLine::Written w = line.consume(written, now);
-            if (writeBlocked && m_options.secondMaster) {
-                // Nobody reads the listener end: a tap on a bus does not hold
-                // the bus up either, so what was never read is let go.
-                tcflush(m_slave, TCIFLUSH);
-                writeBlocked = false;
-            }
-            if (w.repliesCompleted > 0) {
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_repliesSent += w.repliesCompleted;
-                }
-                m_changed.notify_all();
-            }
-            if (w.hangUp) {
+            if (writeDue(line, now, writeBlocked)) {
                 waitUntilDrained();
                 closeLine();
                 if (m_onHangUp)
@@ -226,32 +126,7 @@ void PtyBusServer::run()
             if (const auto next = line.nextDeadline(); next && !writeBlocked)
                 deadline = std::min(deadline, *next);
         }
-
-        pollfd fds[2] = {
-            {ignoreMasterUntilDeadline ? -1 : m_master, static_cast<short>(POLLIN | (writeBlocked ? POLLOUT : 0)), 0},
-            {m_wakeRead, POLLIN, 0},
-        };
-        const timespec timeout = toTimespec(deadline - Clock::now());
-        const int ready = ppoll(fds, 2, &timeout, nullptr);
-        ignoreMasterUntilDeadline = false;
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (fds[1].revents & POLLIN) {
-            char drain[64];
-            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
-            }
-        }
-        const short events = fds[0].revents;
-        if (events & POLLOUT)
-            writeBlocked = false;
-        if (events & POLLIN)
-            readLine(buffer);
-        else if (events & (POLLHUP | POLLERR))
-            ignoreMasterUntilDeadline = true; // nothing to read: do not wake again before the next deadline
-        if (events & POLLNVAL)
+        if (!waitForLine(deadline, buffer, writeBlocked, ignoreMasterUntilDeadline))
             break;
     }
     {
@@ -259,6 +134,87 @@ void PtyBusServer::run()
         m_serving = false;
     }
     m_changed.notify_all();
+}
+
+MeterBus::Clock::time_point PtyBusServer::advanceBus(PacedLine& line, MeterBus::Clock::time_point now)
+{
+    MeterBus::Clock::time_point deadline;
+    bool framesEnded = false;
+    std::vector<RequestStamp> stamps;
+    {
+        std::lock_guard lock(m_mutex);
+        const std::uint64_t frames = m_bus.framesReceived();
+        m_bus.advance(now);
+        framesEnded = m_bus.framesReceived() != frames;
+        for (const Transmission& t : m_bus.takeTransmissions())
+            if (t.isReply || t.hangUpAfter || line.pending() < kMaxBacklog)
+                line.enqueue(t);
+        deadline = m_bus.nextDeadline();
+        stamps = m_bus.takeStamps();
+    }
+    logStamps(stamps);
+    if (framesEnded)
+        m_changed.notify_all(); // a request ended by its silence gap or another master's request
+    return deadline;
+}
+
+bool PtyBusServer::writeDue(PacedLine& line, MeterBus::Clock::time_point now, bool& writeBlocked)
+{
+    const std::vector<std::uint8_t> bytes = line.due(now);
+    std::size_t written = 0;
+    if (!bytes.empty()) {
+        const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+        if (n >= 0) {
+            written = static_cast<std::size_t>(n);
+            writeBlocked = written < bytes.size();
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            writeBlocked = true;
+        } else if (errno != EINTR) {
+            written = bytes.size(); // EIO and the like: the bytes are lost on the line
+        }
+    }
+    const PacedLine::Written w = line.consume(written, now);
+    if (writeBlocked && m_options.secondMaster) {
+        // Nobody reads the listener end: a tap on a bus does not hold
+        // the bus up either, so what was never read is let go.
+        tcflush(m_slave, TCIFLUSH);
+        writeBlocked = false;
+    }
+    if (w.repliesCompleted > 0) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_repliesSent += w.repliesCompleted;
+        }
+        m_changed.notify_all();
+    }
+    return w.hangUp;
+}
+
+bool PtyBusServer::waitForLine(MeterBus::Clock::time_point deadline, std::vector<std::uint8_t>& buffer,
+                               bool& writeBlocked, bool& ignoreMasterUntilDeadline)
+{
+    pollfd fds[2] = {
+        {ignoreMasterUntilDeadline ? -1 : m_master, static_cast<short>(POLLIN | (writeBlocked ? POLLOUT : 0)), 0},
+        {m_wakeRead, POLLIN, 0},
+    };
+    const timespec timeout = toTimespec(deadline - MeterBus::Clock::now());
+    const int ready = ppoll(fds, 2, &timeout, nullptr);
+    ignoreMasterUntilDeadline = false;
+    if (ready < 0)
+        return errno == EINTR;
+    if (fds[1].revents & POLLIN) {
+        char drain[64];
+        while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+        }
+    }
+    const short events = fds[0].revents;
+    if (events & POLLOUT)
+        writeBlocked = false;
+    if (events & POLLIN)
+        readLine(buffer);
+    else if (events & (POLLHUP | POLLERR))
+        ignoreMasterUntilDeadline = true; // nothing to read: do not wake again before the next deadline
+    return (events & POLLNVAL) == 0;
 }
 
 void PtyBusServer::waitUntilDrained()

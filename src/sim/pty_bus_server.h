@@ -15,6 +15,8 @@
 
 namespace meter::sim {
 
+class PacedLine;
+
 /// Serves a `MeterBus` on a pseudo-terminal from a background thread. A
 /// client opens `devicePath()` like a serial port. The thread blocks in
 /// ppoll() until a byte arrives, the next reply byte is due, a request's
@@ -83,6 +85,14 @@ public:
 
 private:
     void run();
+    /// Moves the bus on to `now` and queues what it sends; its next deadline.
+    MeterBus::Clock::time_point advanceBus(PacedLine& line, MeterBus::Clock::time_point now);
+    /// Writes what is due; true when the line is to hang up now.
+    bool writeDue(PacedLine& line, MeterBus::Clock::time_point now, bool& writeBlocked);
+    /// Waits for the line, a wake-up or the deadline and reads what came;
+    /// false when the line is gone.
+    bool waitForLine(MeterBus::Clock::time_point deadline, std::vector<std::uint8_t>& buffer, bool& writeBlocked,
+                     bool& ignoreMasterUntilDeadline);
     void readLine(std::vector<std::uint8_t>& buffer);
     void waitUntilDrained();
     void closeLine();

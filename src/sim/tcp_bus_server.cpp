@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "sim/paced_line.h"
+#include "sim/posix_io.h"
 #include "protocol/reply_frame.h"
 #include "sim/pty_bus_server.h"
 #include "sim/request_framer.h"
@@ -44,11 +45,6 @@ struct Connection {
     }
 };
 
-std::string errorText(const char* what)
-{
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
 int word(const std::vector<std::uint8_t>& bytes, std::size_t at)
 {
     return bytes[at] << 8 | bytes[at + 1];
@@ -72,10 +68,88 @@ std::optional<std::vector<std::uint8_t>> framedReply(const Transmission& t, TcpF
     return adu;
 }
 
-timespec toTimespec(std::chrono::nanoseconds d)
+/// A whole RTU request answered by the meters, their replies queued on the
+/// connection as it carries them.
+void answer(Connection& c, PtyBusServer& bus, TcpFraming framing, const std::vector<std::uint8_t>& rtu, int transaction,
+            Clock::time_point at)
 {
-    d = std::max(d, std::chrono::nanoseconds(0));
-    return timespec{static_cast<time_t>(d.count() / 1'000'000'000), static_cast<long>(d.count() % 1'000'000'000)};
+    for (const Transmission& t : bus.answerWhole(rtu))
+        if (const auto reply = framedReply(t, framing, transaction))
+            c.out.enqueue(Transmission{*reply, at, true});
+}
+
+/// Answers the requests whose silence gap has ended and sends what is due;
+/// when the connection is to be served next.
+std::optional<Clock::time_point> serveDue(Connection& c, PtyBusServer& bus, TcpFraming framing, Clock::time_point now)
+{
+    std::vector<EndedFrame> ended;
+    c.framer.advance(now, ended);
+    for (const EndedFrame& frame : ended)
+        answer(c, bus, framing, frame.bytes, 0, now);
+    if (!c.blocked) {
+        const std::vector<std::uint8_t> due = c.out.due(now);
+        if (!due.empty()) {
+            const ssize_t n = ::send(c.fd, due.data(), due.size(), MSG_NOSIGNAL);
+            const std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+            c.blocked = sent < due.size() && (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK);
+            c.out.consume(n < 0 && !c.blocked ? due.size() : sent, now);
+        }
+    }
+    std::optional<Clock::time_point> deadline;
+    for (const auto& next : {c.out.nextDeadline(), c.framer.deadline()})
+        if (next && !c.blocked)
+            deadline = deadline ? std::min(*deadline, *next) : *next;
+    return deadline;
+}
+
+/// Reads what came on a connection and answers the requests it completes;
+/// false when the peer is gone or is no Modbus TCP peer.
+bool receive(Connection& c, std::vector<std::uint8_t>& buffer, PtyBusServer& bus, TcpFraming framing)
+{
+    const ssize_t n = ::recv(c.fd, buffer.data(), buffer.size(), 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        return false;
+    if (n < 0)
+        return true;
+    const Clock::time_point at = Clock::now();
+    const std::size_t count = static_cast<std::size_t>(n);
+    bus.countReceived(count);
+    if (framing == TcpFraming::RtuOverTcp) {
+        std::vector<EndedFrame> ended;
+        for (std::size_t i = 0; i < count; ++i)
+            c.framer.push(buffer[i], at, at, ended);
+        for (const EndedFrame& frame : ended)
+            answer(c, bus, framing, frame.bytes, 0, at);
+        return true;
+    }
+    c.in.insert(c.in.end(), buffer.begin(), buffer.begin() + n);
+    while (c.in.size() >= kHeader) {
+        const std::size_t length = static_cast<std::size_t>(word(c.in, 4));
+        if (word(c.in, 2) != 0 || length < 2 || length + 6 > kMaxAdu)
+            return false; // not Modbus TCP: a gateway drops such a peer
+        if (c.in.size() < 6 + length)
+            break;
+        const int transaction = word(c.in, 0);
+        std::vector<std::uint8_t> rtu(c.in.begin() + 6, c.in.begin() + static_cast<std::ptrdiff_t>(6 + length));
+        protocol::appendCrc(rtu);
+        c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(6 + length));
+        answer(c, bus, framing, rtu, transaction, at);
+    }
+    return true;
+}
+
+/// Takes every waiting connection, up to kMaxConnections.
+void acceptAll(int listen, std::list<Connection>& connections, RequestFramer::Duration gap, const LineSchedule& schedule)
+{
+    for (int fd; (fd = accept4(listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+        if (connections.size() >= kMaxConnections) {
+            ::close(fd);
+            continue;
+        }
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        connections.emplace_back(fd, gap, schedule);
+    }
 }
 
 } // namespace
@@ -178,6 +252,23 @@ bool TcpBusServer::restart()
     return done && m_restartOk;
 }
 
+bool TcpBusServer::restartIfAsked(const std::function<void()>& closeConnections)
+{
+    char drain[64];
+    while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+    }
+    std::lock_guard lock(m_restartMutex);
+    if (m_restartsDone >= m_restartsAsked)
+        return false;
+    closeConnections();
+    ::close(m_listen);
+    m_listen = -1;
+    m_restartOk = listenAgain(nullptr);
+    m_restartsDone = m_restartsAsked;
+    m_restarted.notify_all();
+    return true;
+}
+
 void TcpBusServer::run()
 {
     LineSchedule schedule = m_bus.lineSchedule();
@@ -197,26 +288,9 @@ void TcpBusServer::run()
         // Answers that are due, then when the next one will be.
         const Clock::time_point now = Clock::now();
         std::optional<Clock::time_point> deadline;
-        for (Connection& c : connections) {
-            std::vector<EndedFrame> ended;
-            c.framer.advance(now, ended);
-            for (const EndedFrame& frame : ended)
-                for (const Transmission& t : m_bus.answerWhole(frame.bytes))
-                    if (const auto reply = framedReply(t, m_framing, 0))
-                        c.out.enqueue(Transmission{*reply, now, true});
-            if (!c.blocked) {
-                const std::vector<std::uint8_t> due = c.out.due(now);
-                if (!due.empty()) {
-                    const ssize_t n = ::send(c.fd, due.data(), due.size(), MSG_NOSIGNAL);
-                    const std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
-                    c.blocked = sent < due.size() && (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK);
-                    c.out.consume(n < 0 && !c.blocked ? due.size() : sent, now);
-                }
-            }
-            for (const auto& next : {c.out.nextDeadline(), c.framer.deadline()})
-                if (next && !c.blocked)
-                    deadline = deadline ? std::min(*deadline, *next) : *next;
-        }
+        for (Connection& c : connections)
+            if (const auto next = serveDue(c, m_bus, m_framing, now))
+                deadline = deadline ? std::min(*deadline, *next) : *next;
 
         std::vector<pollfd> fds{{m_wakeRead, POLLIN, 0}, {m_listen, POLLIN, 0}};
         for (const Connection& c : connections)
@@ -225,31 +299,10 @@ void TcpBusServer::run()
         if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR)
             break;
 
-        if (fds[0].revents & POLLIN) {
-            char drain[64];
-            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
-            }
-            std::lock_guard lock(m_restartMutex);
-            if (m_restartsDone < m_restartsAsked) {
-                closeAll();
-                ::close(m_listen);
-                m_listen = -1;
-                m_restartOk = listenAgain(nullptr);
-                m_restartsDone = m_restartsAsked;
-                m_restarted.notify_all();
-                continue;
-            }
-        }
+        if ((fds[0].revents & POLLIN) && restartIfAsked(closeAll))
+            continue;
         if (fds[1].revents & POLLIN) {
-            for (int fd; (fd = accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
-                if (connections.size() >= kMaxConnections) {
-                    ::close(fd);
-                    continue;
-                }
-                const int on = 1;
-                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-                connections.emplace_back(fd, gap, schedule);
-            }
+            acceptAll(m_listen, connections, gap, schedule);
             m_connections = static_cast<int>(connections.size());
         }
 
@@ -261,44 +314,8 @@ void TcpBusServer::run()
             bool closed = (events & (POLLERR | POLLNVAL)) != 0;
             if (events & POLLOUT)
                 c.blocked = false;
-            if (events & (POLLIN | POLLHUP)) {
-                const ssize_t n = ::recv(c.fd, buffer.data(), buffer.size(), 0);
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                    closed = true;
-                } else if (n > 0) {
-                    const Clock::time_point at = Clock::now();
-                    const std::size_t count = static_cast<std::size_t>(n);
-                    if (m_framing == TcpFraming::RtuOverTcp) {
-                        std::vector<EndedFrame> ended;
-                        for (std::size_t i = 0; i < count; ++i)
-                            c.framer.push(buffer[i], at, at, ended);
-                        m_bus.countReceived(count);
-                        for (const EndedFrame& frame : ended)
-                            for (const Transmission& t : m_bus.answerWhole(frame.bytes))
-                                if (const auto reply = framedReply(t, m_framing, 0))
-                                    c.out.enqueue(Transmission{*reply, at, true});
-                    } else {
-                        m_bus.countReceived(count);
-                        c.in.insert(c.in.end(), buffer.begin(), buffer.begin() + n);
-                        while (c.in.size() >= kHeader) {
-                            const std::size_t length = static_cast<std::size_t>(word(c.in, 4));
-                            if (word(c.in, 2) != 0 || length < 2 || length + 6 > kMaxAdu) {
-                                closed = true; // not Modbus TCP: a gateway drops such a peer
-                                break;
-                            }
-                            if (c.in.size() < 6 + length)
-                                break;
-                            const int transaction = word(c.in, 0);
-                            std::vector<std::uint8_t> rtu(c.in.begin() + 6, c.in.begin() + static_cast<std::ptrdiff_t>(6 + length));
-                            protocol::appendCrc(rtu);
-                            c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(6 + length));
-                            for (const Transmission& t : m_bus.answerWhole(rtu))
-                                if (const auto reply = framedReply(t, m_framing, transaction))
-                                    c.out.enqueue(Transmission{*reply, at, true});
-                        }
-                    }
-                }
-            }
+            if (events & (POLLIN | POLLHUP))
+                closed = !receive(c, buffer, m_bus, m_framing) || closed;
             if (closed) {
                 ::close(c.fd);
                 it = connections.erase(it);

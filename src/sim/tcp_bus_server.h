@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +46,9 @@ public:
 private:
     void run();
     bool listenAgain(std::string* error);
+    /// After a wake-up: a restart that was asked for closes the connections
+    /// and listens again; true when it did.
+    bool restartIfAsked(const std::function<void()>& closeConnections);
 
     PtyBusServer& m_bus;
     const TcpFraming m_framing;

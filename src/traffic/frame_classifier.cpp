@@ -32,23 +32,23 @@ Classification judgeAnswer(std::span<const std::uint8_t> bytes, std::span<const 
     const int asked = request[0];
     const std::uint8_t function = request[1];
     if (bytes[0] != asked)
-        return {Verdict::WrongAddress, asked, bytes[0]};
+        return {Verdict::WrongAddress, asked, {.answeredBy = bytes[0]}};
     if (protocol::isExceptionShape(bytes, function))
-        return {Verdict::Exception, asked, bytes[2]};
+        return {Verdict::Exception, asked, {.exceptionCode = bytes[2]}};
     if (bytes[1] == function) {
         if (function == protocol::kReadHoldingRegisters && bytes.size() == protocol::expectedReplyLength(request) &&
             bytes[2] == bytes.size() - 5)
-            return {Verdict::ReplyOk, asked, bytes[2]};
+            return {Verdict::ReplyOk, asked, {.byteCount = bytes[2]}};
         if (function == protocol::kWriteSingleRegister && std::ranges::equal(bytes, request))
-            return {Verdict::ReplyOk, asked, word(bytes, 2), word(bytes, 4)};
+            return {Verdict::ReplyOk, asked, {.firstRegister = word(bytes, 2), .value = word(bytes, 4)}};
         if (function == protocol::kWriteMultipleRegisters && bytes.size() == protocol::expectedReplyLength(request) &&
             std::equal(bytes.begin(), bytes.begin() + 6, request.begin()))
-            return {Verdict::ReplyOk, asked, word(bytes, 2), word(bytes, 4)};
+            return {Verdict::ReplyOk, asked, {.firstRegister = word(bytes, 2), .registerCount = word(bytes, 4)}};
         if (function != protocol::kReadHoldingRegisters && function != protocol::kWriteSingleRegister &&
             function != protocol::kWriteMultipleRegisters)
-            return {Verdict::ReplyOk, asked, static_cast<int>(bytes.size())};
+            return {Verdict::ReplyOk, asked, {.byteCount = static_cast<int>(bytes.size())}};
     }
-    return {Verdict::WrongFunction, asked, bytes[1]};
+    return {Verdict::WrongFunction, asked, {.function = bytes[1]}};
 }
 
 } // namespace
@@ -73,15 +73,16 @@ Classification classifyTransmission(std::span<const std::uint8_t> bytes)
         return {Verdict::ModeCommand};
     if (bytes.size() == std::tuple_size_v<protocol::RequestFrame> && hasValidCrc(bytes)) {
         if (bytes[1] == protocol::kReadHoldingRegisters)
-            return {Verdict::ReadRequest, bytes[0], word(bytes, 2), word(bytes, 4)};
+            return {Verdict::ReadRequest, bytes[0], {.firstRegister = word(bytes, 2), .registerCount = word(bytes, 4)}};
         if (bytes[1] == protocol::kWriteSingleRegister)
-            return {Verdict::WriteRequest, bytes[0], word(bytes, 2), word(bytes, 4)};
+            return {Verdict::WriteRequest, bytes[0], {.firstRegister = word(bytes, 2), .value = word(bytes, 4)}};
     }
     if (bytes.size() > 7 && bytes[1] == protocol::kWriteMultipleRegisters && protocol::expectedReplyLength(bytes) > 0 &&
         hasValidCrc(bytes))
-        return {Verdict::WriteMultipleRequest, bytes[0], word(bytes, 2), word(bytes, 4)};
+        return {Verdict::WriteMultipleRequest, bytes[0],
+                {.firstRegister = word(bytes, 2), .registerCount = word(bytes, 4)}};
     if (hasValidCrc(bytes))
-        return {Verdict::OtherRequest, bytes[0], bytes[1]};
+        return {Verdict::OtherRequest, bytes[0], {.function = bytes[1]}};
     return {Verdict::OtherRequest};
 }
 
@@ -104,7 +105,7 @@ Classification classifyReceived(std::span<const std::uint8_t> bytes, std::span<c
     for (std::size_t skip = 1; skip + kMinimumFrame <= bytes.size(); ++skip) {
         const auto rest = bytes.subspan(skip);
         if (rest[0] == asked && hasValidCrc(rest)) {
-            Classification stray{Verdict::StrayBytes, asked, static_cast<int>(skip)};
+            Classification stray{Verdict::StrayBytes, asked, {.byteCount = static_cast<int>(skip)}};
             stray.strayLength = skip;
             return stray;
         }
@@ -112,7 +113,8 @@ Classification classifyReceived(std::span<const std::uint8_t> bytes, std::span<c
     const std::size_t expected = protocol::expectedReplyLength(request);
     const bool exceptionShape = protocol::isExceptionShape(bytes, request[1]);
     if (bytes.size() < expected && !exceptionShape)
-        return {Verdict::ShortReply, asked, static_cast<int>(bytes.size()), static_cast<int>(expected)};
+        return {Verdict::ShortReply, asked,
+                {.byteCount = static_cast<int>(bytes.size()), .expectedBytes = static_cast<int>(expected)}};
     return {Verdict::CrcError, asked};
 }
 
@@ -146,6 +148,16 @@ bool isAnswer(Verdict verdict)
     default:
         return false;
     }
+}
+
+bool isWriteEcho(const TrafficFrame& frame)
+{
+    return frame.bytes.size() > 1 && frame.bytes[1] == protocol::kWriteSingleRegister;
+}
+
+bool isWriteMultipleAnswer(const TrafficFrame& frame)
+{
+    return frame.bytes.size() > 1 && frame.bytes[1] == protocol::kWriteMultipleRegisters;
 }
 
 bool isTransmission(Verdict verdict)

@@ -12,8 +12,7 @@ namespace meter::traffic {
 struct Classification {
     Verdict verdict = Verdict::Unsolicited;
     int address = -1;
-    int first = 0;
-    int second = 0;
+    FrameFields fields{};
     /// StrayBytes: how many leading bytes are stray; the rest is a frame of its own.
     std::size_t strayLength = 0;
 };

@@ -29,16 +29,6 @@ std::string hex2(int value)
     return text;
 }
 
-bool isWriteEcho(const TrafficFrame& frame)
-{
-    return frame.bytes.size() > 1 && frame.bytes[1] == protocol::kWriteSingleRegister;
-}
-
-bool isWriteMultipleAnswer(const TrafficFrame& frame)
-{
-    return frame.bytes.size() > 1 && frame.bytes[1] == protocol::kWriteMultipleRegisters;
-}
-
 } // namespace
 
 std::string formatUtc(std::int64_t unixMs)
@@ -90,41 +80,43 @@ std::string formatBytes(const TrafficFrame& frame)
 
 std::string describeVerdict(const TrafficFrame& f)
 {
+    const FrameFields& n = f.fields;
     switch (f.verdict) {
     case Verdict::ReadRequest:
-        return "read request" + slave(f.address) + ", first register " + hex4(f.first) + ", count " +
-               std::to_string(f.second);
+        return "read request" + slave(f.address) + ", first register " + hex4(n.firstRegister) + ", count " +
+               std::to_string(n.registerCount);
     case Verdict::WriteRequest:
-        return "write request" + slave(f.address) + ", register " + hex4(f.first) + ", value " +
-               std::to_string(f.second);
+        return "write request" + slave(f.address) + ", register " + hex4(n.firstRegister) + ", value " +
+               std::to_string(n.value);
     case Verdict::WriteMultipleRequest:
-        return "write request" + slave(f.address) + ", " + std::to_string(f.second) + " registers from " + hex4(f.first);
+        return "write request" + slave(f.address) + ", " + std::to_string(n.registerCount) + " registers from " +
+               hex4(n.firstRegister);
     case Verdict::ModeCommand: return "mode command";
     case Verdict::OtherRequest:
-        return f.address >= 0 ? "other request" + slave(f.address) + ", function " + hex2(f.first) : "other bytes";
+        return f.address >= 0 ? "other request" + slave(f.address) + ", function " + hex2(n.function) : "other bytes";
     case Verdict::ReplyOk:
         if (isWriteEcho(f))
-            return "reply OK" + slave(f.address) + ", register " + hex4(f.first) + " = " + std::to_string(f.second);
+            return "reply OK" + slave(f.address) + ", register " + hex4(n.firstRegister) + " = " + std::to_string(n.value);
         if (isWriteMultipleAnswer(f))
-            return "reply OK" + slave(f.address) + ", " + std::to_string(f.second) + " registers from " + hex4(f.first) +
-                   " written";
-        return "reply OK" + slave(f.address) + ", " + std::to_string(f.first) + " bytes";
+            return "reply OK" + slave(f.address) + ", " + std::to_string(n.registerCount) + " registers from " +
+                   hex4(n.firstRegister) + " written";
+        return "reply OK" + slave(f.address) + ", " + std::to_string(n.byteCount) + " bytes";
     case Verdict::Exception: {
-        const std::string_view name = exceptionName(f.first);
-        return "exception " + hex2(f.first) + " (" + (name.empty() ? "unknown" : std::string(name)) + ")" +
+        const std::string_view name = exceptionName(n.exceptionCode);
+        return "exception " + hex2(n.exceptionCode) + " (" + (name.empty() ? "unknown" : std::string(name)) + ")" +
                slave(f.address);
     }
     case Verdict::CrcError: return "CRC error" + slave(f.address);
     case Verdict::WrongFunction:
-        return "wrong function or byte count" + slave(f.address) + ", function " + hex2(f.first);
+        return "wrong function or byte count" + slave(f.address) + ", function " + hex2(n.function);
     case Verdict::WrongAddress:
-        return "wrong address: slave " + std::to_string(f.first) + " answered" + slave(f.address) + " asked";
+        return "wrong address: slave " + std::to_string(n.answeredBy) + " answered" + slave(f.address) + " asked";
     case Verdict::ShortReply:
-        return "short reply" + slave(f.address) + ", " + std::to_string(f.first) + " of " +
-               std::to_string(f.second) + " bytes, then silence";
-    case Verdict::NoReply: return "no reply" + slave(f.address) + ", nothing in " + std::to_string(f.first) + " ms";
+        return "short reply" + slave(f.address) + ", " + std::to_string(n.byteCount) + " of " +
+               std::to_string(n.expectedBytes) + " bytes, then silence";
+    case Verdict::NoReply: return "no reply" + slave(f.address) + ", nothing in " + std::to_string(n.waitedMs) + " ms";
     case Verdict::Unsolicited: return "bytes with no request outstanding";
-    case Verdict::StrayBytes: return std::to_string(f.first) + " stray bytes before the reply" + slave(f.address);
+    case Verdict::StrayBytes: return std::to_string(n.byteCount) + " stray bytes before the reply" + slave(f.address);
     case Verdict::TextLine: return "text line";
     }
     return {};

@@ -12,23 +12,50 @@ namespace meter::traffic {
 /// What a frame on the line is, as far as the monitor can tell.
 enum class Verdict : std::uint8_t {
     // Sent by the console, or overheard from another master.
-    ReadRequest,   ///< first = first register, second = count
-    WriteRequest,  ///< first = register, second = value
-    WriteMultipleRequest, ///< function 16: first = first register, second = count
+    ReadRequest,
+    WriteRequest,
+    WriteMultipleRequest, ///< function 16
     ModeCommand,   ///< the ASCII mode-switch text
     OtherRequest,  ///< bytes the console sent that are none of the above
     // Received.
-    ReplyOk,       ///< first = data byte count of a read; a write's echo: register and value;
-                   ///< a function-16 write's answer: first register and count
-    Exception,     ///< first = exception code
+    ReplyOk,
+    Exception,
     CrcError,
-    WrongFunction, ///< wrong function or byte count; first = the function code received
-    WrongAddress,  ///< first = the slave address received
-    ShortReply,    ///< first = bytes received, second = bytes expected
+    WrongFunction, ///< wrong function or byte count
+    WrongAddress,
+    ShortReply,
     NoReply,       ///< no bytes: nothing came within the reply time-out
     Unsolicited,   ///< bytes with no request outstanding
     StrayBytes,    ///< bytes in front of a good reply, in the same burst
     TextLine,      ///< printable ASCII, as a meter in text mode sends
+};
+
+/// The numbers a frame carries. Each is set by the verdicts named beside it
+/// and 0 for the others.
+struct FrameFields {
+    /// ReadRequest, WriteMultipleRequest and the answer to a function-16
+    /// write: the first register; WriteRequest and its echo: the register.
+    int firstRegister = 0;
+    /// ReadRequest, WriteMultipleRequest and the answer to a function-16 write.
+    int registerCount = 0;
+    /// WriteRequest and its echo: the value written.
+    int value = 0;
+    /// OtherRequest: its function code; WrongFunction: the code received.
+    int function = 0;
+    /// Exception: the exception code.
+    int exceptionCode = 0;
+    /// WrongAddress: the slave address that answered.
+    int answeredBy = 0;
+    /// ReplyOk to a read: the data byte count; to a function the monitor does
+    /// not take apart: the frame's length. ShortReply: the bytes received.
+    /// StrayBytes: the stray bytes.
+    int byteCount = 0;
+    /// ShortReply: the length of a whole reply.
+    int expectedBytes = 0;
+    /// NoReply: how long the request was waited for, in milliseconds.
+    int waitedMs = 0;
+
+    bool operator==(const FrameFields&) const = default;
 };
 
 /// One frame: a write of the console, or received bytes up to a silence gap.
@@ -53,8 +80,7 @@ struct TrafficFrame {
     /// The slave the exchange is with: a request's address, and the same for
     /// whatever answers it; a stray frame's first byte; -1 when there is none.
     int address = -1;
-    int first = 0;
-    int second = 0;
+    FrameFields fields{};
     /// Replies to a request: from the end of the request's last byte on the
     /// wire to the start of the reply's first.
     std::optional<Duration> responseTime;
@@ -66,5 +92,9 @@ struct TrafficFrame {
 bool isAnswer(Verdict verdict);
 /// True for the console's own transmissions.
 bool isTransmission(Verdict verdict);
+/// A reply that is the echo of a single-register write, or the answer to a
+/// function-16 write: the frame's fields are the write's, not a byte count.
+bool isWriteEcho(const TrafficFrame& frame);
+bool isWriteMultipleAnswer(const TrafficFrame& frame);
 
 } // namespace meter::traffic

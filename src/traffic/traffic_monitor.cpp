@@ -31,8 +31,7 @@ TrafficFrame makeFrame(protocol::LineChunk::Direction direction, TrafficFrame::T
     frame.bytes = std::move(bytes);
     frame.verdict = c.verdict;
     frame.address = c.address;
-    frame.first = c.first;
-    frame.second = c.second;
+    frame.fields = c.fields;
     if (direction == protocol::LineChunk::Direction::Rx)
         frame.duration = end - start;
     return frame;
@@ -239,9 +238,9 @@ void TrafficMonitor::endWait(TimePoint at)
     // sends its next request a few milliseconds before the time-out runs out
     // here (counted from the line): the row says the time-out it waited, not
     // "within 991 ms". A request given up sooner says how long it waited.
-    frame.first = at - m_request->writtenAt >= m_options.replyTimeout
-                      ? static_cast<int>(m_options.replyTimeout.count())
-                      : static_cast<int>(duration_cast<milliseconds>(at - m_request->sentAt).count());
+    frame.fields.waitedMs = at - m_request->writtenAt >= m_options.replyTimeout
+                                ? static_cast<int>(m_options.replyTimeout.count())
+                                : static_cast<int>(duration_cast<milliseconds>(at - m_request->sentAt).count());
     m_request.reset();
     log(std::move(frame));
 }

@@ -227,33 +227,34 @@ void TrafficModel::retranslate()
 
 QString TrafficModel::verdictText(const traffic::TrafficFrame& f)
 {
+    const traffic::FrameFields& n = f.fields;
     switch (f.verdict) {
     case traffic::Verdict::ReadRequest:
-        return tr("读请求 地址%1 起始寄存器%2 数量%3").arg(f.address).arg(hex4(f.first)).arg(f.second);
+        return tr("读请求 地址%1 起始寄存器%2 数量%3").arg(f.address).arg(hex4(n.firstRegister)).arg(n.registerCount);
     case traffic::Verdict::WriteRequest:
-        return tr("写请求 地址%1 寄存器%2 值%3").arg(f.address).arg(hex4(f.first)).arg(f.second);
+        return tr("写请求 地址%1 寄存器%2 值%3").arg(f.address).arg(hex4(n.firstRegister)).arg(n.value);
     case traffic::Verdict::WriteMultipleRequest:
-        return tr("写多个寄存器请求 地址%1 起始寄存器%2 数量%3").arg(f.address).arg(hex4(f.first)).arg(f.second);
+        return tr("写多个寄存器请求 地址%1 起始寄存器%2 数量%3").arg(f.address).arg(hex4(n.firstRegister)).arg(n.registerCount);
     case traffic::Verdict::ModeCommand: return tr("仪表模式切换命令");
     case traffic::Verdict::OtherRequest:
-        return f.address >= 0 ? tr("其他请求 地址%1 功能码%2").arg(f.address).arg(hex2(f.first))
+        return f.address >= 0 ? tr("其他请求 地址%1 功能码%2").arg(f.address).arg(hex2(n.function))
                               : tr("其他发送字节");
     case traffic::Verdict::ReplyOk:
-        if (f.bytes.size() > 1 && f.bytes[1] == 0x06)
-            return tr("应答正常 地址%1 寄存器%2 = %3").arg(f.address).arg(hex4(f.first)).arg(f.second);
-        if (f.bytes.size() > 1 && f.bytes[1] == 0x10)
-            return tr("应答正常 地址%1 已写入起始寄存器%2 数量%3").arg(f.address).arg(hex4(f.first)).arg(f.second);
-        return tr("应答正常 地址%1 %2 字节").arg(f.address).arg(f.first);
+        if (traffic::isWriteEcho(f))
+            return tr("应答正常 地址%1 寄存器%2 = %3").arg(f.address).arg(hex4(n.firstRegister)).arg(n.value);
+        if (traffic::isWriteMultipleAnswer(f))
+            return tr("应答正常 地址%1 已写入起始寄存器%2 数量%3").arg(f.address).arg(hex4(n.firstRegister)).arg(n.registerCount);
+        return tr("应答正常 地址%1 %2 字节").arg(f.address).arg(n.byteCount);
     case traffic::Verdict::Exception:
-        return tr("异常应答 地址%1 代码%2（%3）").arg(f.address).arg(hex2(f.first), exceptionText(f.first));
+        return tr("异常应答 地址%1 代码%2（%3）").arg(f.address).arg(hex2(n.exceptionCode), exceptionText(n.exceptionCode));
     case traffic::Verdict::CrcError: return tr("CRC 错误 地址%1").arg(f.address);
-    case traffic::Verdict::WrongFunction: return tr("功能码或字节数错误 地址%1 功能码%2").arg(f.address).arg(hex2(f.first));
-    case traffic::Verdict::WrongAddress: return tr("地址错误：询问地址%1，应答来自地址%2").arg(f.address).arg(f.first);
+    case traffic::Verdict::WrongFunction: return tr("功能码或字节数错误 地址%1 功能码%2").arg(f.address).arg(hex2(n.function));
+    case traffic::Verdict::WrongAddress: return tr("地址错误：询问地址%1，应答来自地址%2").arg(f.address).arg(n.answeredBy);
     case traffic::Verdict::ShortReply:
-        return tr("应答不完整 地址%1 收到 %2/%3 字节后静默").arg(f.address).arg(f.first).arg(f.second);
-    case traffic::Verdict::NoReply: return tr("无应答 地址%1 %2 ms 内无数据").arg(f.address).arg(f.first);
+        return tr("应答不完整 地址%1 收到 %2/%3 字节后静默").arg(f.address).arg(n.byteCount).arg(n.expectedBytes);
+    case traffic::Verdict::NoReply: return tr("无应答 地址%1 %2 ms 内无数据").arg(f.address).arg(n.waitedMs);
     case traffic::Verdict::Unsolicited: return tr("无请求时收到的字节");
-    case traffic::Verdict::StrayBytes: return tr("应答前的 %1 个杂散字节 地址%2").arg(f.first).arg(f.address);
+    case traffic::Verdict::StrayBytes: return tr("应答前的 %1 个杂散字节 地址%2").arg(n.byteCount).arg(f.address);
     case traffic::Verdict::TextLine: return tr("文本行（仪表处于文本模式）");
     }
     return {};

@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "recording/output_file_rule.h"
 #include "settings/settings_store.h"
 #include "traffic/trace_line.h"
 #include "traffic_view/traffic_counters_panel.h"
@@ -80,20 +81,7 @@ void TrafficWindow::buildControls()
     m_dropped = new QLabel(this);
     m_dropped->setObjectName(QStringLiteral("trafficDropped"));
 
-    m_list = new TrafficListView(*m_model, this);
-    m_list->setObjectName(QStringLiteral("trafficList"));
-    // Fixed column widths: nothing measures 20,000 rows.
-    const int digit = m_list->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    m_list->setColumnWidth(TrafficModel::TimeColumn, digit * 14);
-    m_list->setColumnWidth(TrafficModel::DirectionColumn, digit * 5);
-    // The column shows the first 16 bytes and a mark for more.
-    m_list->setColumnWidth(TrafficModel::BytesColumn,
-                           m_list->fontMetrics().horizontalAdvance(QStringLiteral("DD ").repeated(16) + QStringLiteral("…"))
-                               + digit * 3);
-    m_list->setColumnWidth(TrafficModel::VerdictColumn, digit * 34);
-    m_list->setColumnWidth(TrafficModel::ResponseColumn, digit * 12);
-    m_list->setColumnWidth(TrafficModel::DurationColumn, digit * 10);
-
+    buildList();
     m_counters = new TrafficCountersPanel(this);
 
     auto* tools = new QHBoxLayout;
@@ -119,6 +107,28 @@ void TrafficWindow::buildControls()
     layout->addLayout(tools);
     layout->addWidget(splitter, 1);
 
+    wireControls();
+}
+
+void TrafficWindow::buildList()
+{
+    m_list = new TrafficListView(*m_model, this);
+    m_list->setObjectName(QStringLiteral("trafficList"));
+    // Fixed column widths: nothing measures 20,000 rows.
+    const int digit = m_list->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    m_list->setColumnWidth(TrafficModel::TimeColumn, digit * 14);
+    m_list->setColumnWidth(TrafficModel::DirectionColumn, digit * 5);
+    // The column shows the first 16 bytes and a mark for more.
+    m_list->setColumnWidth(TrafficModel::BytesColumn,
+                           m_list->fontMetrics().horizontalAdvance(QStringLiteral("DD ").repeated(16) + QStringLiteral("…"))
+                               + digit * 3);
+    m_list->setColumnWidth(TrafficModel::VerdictColumn, digit * 34);
+    m_list->setColumnWidth(TrafficModel::ResponseColumn, digit * 12);
+    m_list->setColumnWidth(TrafficModel::DurationColumn, digit * 10);
+}
+
+void TrafficWindow::wireControls()
+{
     connect(m_pause, &QPushButton::toggled, this, &TrafficWindow::onPauseToggled);
     connect(m_clear, &QPushButton::clicked, this, &TrafficWindow::clearList);
     connect(m_copy, &QPushButton::clicked, this, &TrafficWindow::copySelectedRows);
@@ -241,9 +251,17 @@ void TrafficWindow::copySelectedRows()
 
 bool TrafficWindow::saveAll(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    // By the rule for every file written: the save dialog has asked about
+    // replacing a file, and a FIFO or a device chosen there is refused
+    // instead of hanging the window in its open.
+    recording::OutputFile out =
+        recording::openOutputFile(QFile::encodeName(path).toStdString(), &traffic::isTraceLine, recording::ExistingFile::Replace);
+    if (out.action == recording::OutputAction::Refused)
         return false;
+    QFile file;
+    if (!file.open(out.fd.get(), QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle))
+        return false;
+    out.fd.release(); // the file closes it now
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const std::string line = traffic::traceLine(m_model->frameAt(row)) + '\n';
         if (file.write(line.data(), static_cast<qint64>(line.size())) != static_cast<qint64>(line.size()))

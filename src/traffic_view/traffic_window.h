@@ -64,6 +64,8 @@ protected:
 
 private:
     void buildControls();
+    void buildList();
+    void wireControls();
     void retranslateUi();
     void onPauseToggled(bool paused);
     void onSaveClicked();

@@ -81,16 +81,69 @@ void TrendWindow::buildControls()
     m_save = new QPushButton(this);
     m_save->setObjectName(QStringLiteral("trendSavePng"));
     m_save->setAutoDefault(false);
-    m_exportButton = new QPushButton(this);
-    m_exportButton->setObjectName(QStringLiteral("trendExportRange"));
-    m_exportButton->setAutoDefault(false);
+
+    buildMessages();
+
+    m_plot = new QCustomPlot(this);
+    m_plot->setObjectName(QStringLiteral("trendPlot"));
+    m_plot->setMouseTracking(true); // the readout follows the pointer without a button held
+
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(m_span);
+    tools->addWidget(m_follow);
+    tools->addWidget(m_open);
+    tools->addWidget(m_save);
+    tools->addSpacing(12);
+    tools->addWidget(m_powerPath, 1);
+
+    auto* loading = new QHBoxLayout;
+    loading->addWidget(m_loadProgress, 1);
+    loading->addWidget(m_loadCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(tools);
+    layout->addLayout(buildChartTools());
+    layout->addLayout(loading);
+    layout->addWidget(m_message);
+    layout->addWidget(m_plot, 1);
+    layout->addWidget(m_readout);
+    m_cursorStats = new QLabel(this);
+    m_cursorStats->setObjectName(QStringLiteral("trendCursorStats"));
+    m_cursorStats->setTextFormat(Qt::PlainText);
+    m_cursorStats->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_cursorStats->hide();
+    layout->addWidget(m_cursorStats);
+}
+
+QHBoxLayout* TrendWindow::buildChartTools()
+{
     m_perMeterAxes = new QCheckBox(this);
     m_perMeterAxes->setObjectName(QStringLiteral("trendPerMeterAxes"));
     m_autoValues = new QPushButton(this);
     m_autoValues->setObjectName(QStringLiteral("trendAutoValues"));
     m_autoValues->setAutoDefault(false);
     m_autoValues->setEnabled(false);
+    m_exportButton = new QPushButton(this);
+    m_exportButton->setObjectName(QStringLiteral("trendExportRange"));
+    m_exportButton->setAutoDefault(false);
+    m_exportMessage = new QLabel(this);
+    m_exportMessage->setObjectName(QStringLiteral("trendExportMessage"));
+    m_exportMessage->setTextFormat(Qt::PlainText);
+    m_exportMessage->setWordWrap(true);
+    m_exportMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The chart's own tools and what the last export did, in a row of their
+    // own: beside the others they would make the window wider.
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_perMeterAxes);
+    row->addWidget(m_autoValues);
+    row->addWidget(m_exportButton);
+    row->addSpacing(12);
+    row->addWidget(m_exportMessage, 1);
+    return row;
+}
 
+void TrendWindow::buildMessages()
+{
     m_powerPath = new QLabel(this);
     m_powerPath->setObjectName(QStringLiteral("trendPowerPath"));
     m_readout = new QLabel(this);
@@ -115,50 +168,6 @@ void TrendWindow::buildControls()
     m_loadCancel->setObjectName(QStringLiteral("trendLoadCancel"));
     m_loadCancel->setAutoDefault(false);
     m_loadCancel->hide();
-
-    m_plot = new QCustomPlot(this);
-    m_plot->setObjectName(QStringLiteral("trendPlot"));
-    m_plot->setMouseTracking(true); // the readout follows the pointer without a button held
-
-    auto* tools = new QHBoxLayout;
-    tools->addWidget(m_span);
-    tools->addWidget(m_follow);
-    tools->addWidget(m_open);
-    tools->addWidget(m_save);
-    tools->addSpacing(12);
-    tools->addWidget(m_powerPath, 1);
-
-    auto* loading = new QHBoxLayout;
-    loading->addWidget(m_loadProgress, 1);
-    loading->addWidget(m_loadCancel);
-
-    // The chart's own tools and what the last export did, in a row of their
-    // own: beside the others they would make the window wider.
-    m_exportMessage = new QLabel(this);
-    m_exportMessage->setObjectName(QStringLiteral("trendExportMessage"));
-    m_exportMessage->setTextFormat(Qt::PlainText);
-    m_exportMessage->setWordWrap(true);
-    m_exportMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* chartTools = new QHBoxLayout;
-    chartTools->addWidget(m_perMeterAxes);
-    chartTools->addWidget(m_autoValues);
-    chartTools->addWidget(m_exportButton);
-    chartTools->addSpacing(12);
-    chartTools->addWidget(m_exportMessage, 1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(tools);
-    layout->addLayout(chartTools);
-    layout->addLayout(loading);
-    layout->addWidget(m_message);
-    layout->addWidget(m_plot, 1);
-    layout->addWidget(m_readout);
-    m_cursorStats = new QLabel(this);
-    m_cursorStats->setObjectName(QStringLiteral("trendCursorStats"));
-    m_cursorStats->setTextFormat(Qt::PlainText);
-    m_cursorStats->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_cursorStats->hide();
-    layout->addWidget(m_cursorStats);
 }
 
 void TrendWindow::wire()

@@ -70,6 +70,7 @@ class QCPLegend;
 class QCPItemStraightLine;
 class QMouseEvent;
 class QCustomPlot;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -153,6 +154,10 @@ private:
     };
 
     void buildControls();
+    /// The per-meter view, the way back to automatic values and the export.
+    QHBoxLayout* buildChartTools();
+    /// The power path, the readout, the message and the loading progress.
+    void buildMessages();
     void buildPlot();
     void wire();
     void retranslateUi();

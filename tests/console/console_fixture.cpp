@@ -13,12 +13,20 @@
 #include "console/period_timer.h"
 #include "console/register_table_view.h"
 #include "settings/settings_store.h"
+#include "../support/test_link_setup.h"
 
 using namespace meter::console;
 using namespace meter::settings;
 using namespace meter::widgets;
 using namespace meter::operation;
 using namespace meter::sim;
+
+ConsoleOptions testConsoleOptions()
+{
+    ConsoleOptions options;
+    options.link = testLinkSetup();
+    return options;
+}
 
 BusOptions fastBus(std::vector<int> addresses)
 {

@@ -19,9 +19,12 @@ namespace meter::console { class RegisterTableView; }
 /// tests run fast and compare exact numbers.
 meter::sim::BusOptions fastBus(std::vector<int> addresses = {1, 2, 3});
 
+/// Options with the link set up as this test's start-up finds it.
+meter::console::ConsoleOptions testConsoleOptions();
+
 struct FixtureSetup {
     meter::sim::BusOptions bus = fastBus();
-    meter::console::ConsoleOptions console;
+    meter::console::ConsoleOptions console = testConsoleOptions();
     /// Every COM number opens the simulated bus (as --port COMn=... would).
     bool mapAllPorts = true;
     /// Runs once the bus serves, before the window is made.

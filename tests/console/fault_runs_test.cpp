@@ -45,7 +45,7 @@
 #include "protocol/reply_frame.h"
 #include "console/register_table_view.h"
 #include "registers/register_decoder.h"
-#include "support/serial_pty.h"
+#include "../support/serial_pty.h"
 #include "widgets/settings_status_label.h"
 
 using namespace meter::console;

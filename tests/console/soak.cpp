@@ -24,12 +24,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "console/main_window.h"
-#include "support/process_memory.h"
+#include "../support/process_memory.h"
 #include "console/register_table_view.h"
 #include "traffic/traffic_log.h"
 #include "recording/trend_series.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
     bool tableWhole = true;
     {
         ConsoleOptions options;
+        options.link = meter::link::LinkSetup::fromEnvironment(QProcessEnvironment::systemEnvironment());
         options.commandLinePorts = {{1, QString::fromStdString(server.devicePath())}};
         MainWindow window(options);
         window.show();

@@ -16,8 +16,8 @@
 #include <QTest>
 
 #include "console_fixture.h"
-#include "support/process_memory.h"
-#include "support/serial_pty.h"
+#include "../support/process_memory.h"
+#include "../support/serial_pty.h"
 #include "widgets/status_line_label.h"
 
 using namespace meter::widgets;

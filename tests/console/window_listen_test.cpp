@@ -179,10 +179,10 @@ void WindowListenTest::theOtherMastersWritesShowWithTheirVerdicts()
     const traffic::TrafficFrame& request = monitor.log().at(echoed() - 1);
     QCOMPARE(request.verdict, traffic::Verdict::WriteRequest);
     QCOMPARE(request.address, 2);
-    QCOMPARE(request.first, 12);
-    QCOMPARE(request.second, 321);
-    QCOMPARE(monitor.log().at(echoed()).first, 12);
-    QCOMPARE(monitor.log().at(echoed()).second, 321);
+    QCOMPARE(request.fields.firstRegister, 12);
+    QCOMPARE(request.fields.value, 321);
+    QCOMPARE(monitor.log().at(echoed()).fields.firstRegister, 12);
+    QCOMPARE(monitor.log().at(echoed()).fields.value, 321);
     // The echo updates the written row.
     QTRY_COMPARE_WITH_TIMEOUT(cell(console, 12, 0), QStringLiteral("00321"), kWaitMs);
     QCOMPARE(console.bus().requestStats().bytesReceived(), std::uint64_t(0));

@@ -59,6 +59,7 @@ private slots:
     void endsAtTheCutOffWithTheReportWrittenAndTheAlarmShown();
     void dialogGathersTheChoices();
     void aMeterThatStopsAnsweringRaisesItsAlarm();
+    void theOfflineAlarmSaysWhatThePanelSays();
 
 private:
     QProcess m_bus;
@@ -206,21 +207,41 @@ void WindowSessionTest::dialogGathersTheChoices()
 
 }
 
-void WindowSessionTest::aMeterThatStopsAnsweringRaisesItsAlarm()
+namespace {
+
+/// Meter 1 alone on the bus.
+FixtureSetup meterTwoMissing()
 {
     FixtureSetup setup;
     setup.bus = fastBus({1});
-    ConsoleFixture console(setup);
-    QVERIFY(console.isServing());
-    // Meter 2 is ticked but not on the bus: each of its reads goes unanswered.
+    return setup;
+}
+
+/// Meters 1 and 2 ticked and the port open: each read of meter 2 goes unanswered.
+void connectBoth(ConsoleFixture& console)
+{
     console.control<QCheckBox>("选择框1")->setChecked(true);
     console.control<QCheckBox>("选择框2")->setChecked(true);
     console.click("联机按钮");
-    QTemporaryDir folder;
+}
+
+/// A session with one alarm, meter 2 not answering, recorded into `folder`.
+bool watchMeterTwo(ConsoleFixture& console, const QTemporaryDir& folder)
+{
     const auto alarm = session::parseAlarmSpec("gone=2:offline");
-    QVERIFY(alarm.spec);
-    QVERIFY(console.window().startSession(session::SessionConfig{"watch", "", {}, {}}, {*alarm.spec},
-                                          folder.filePath(QStringLiteral("watch.csv"))));
+    return alarm.spec && console.window().startSession(session::SessionConfig{"watch", "", {}, {}}, {*alarm.spec},
+                                                       folder.filePath(QStringLiteral("watch.csv")));
+}
+
+} // namespace
+
+void WindowSessionTest::aMeterThatStopsAnsweringRaisesItsAlarm()
+{
+    ConsoleFixture console(meterTwoMissing());
+    QVERIFY(console.isServing());
+    connectBoth(console);
+    QTemporaryDir folder;
+    QVERIFY(watchMeterTwo(console, folder));
     const auto raised = [&] { return console.window().sessionWatch()->alarms().front().active(); };
     // Reads go to meters 1 and 2 in turn; one to meter 2 waits out its time-out
     // before the next goes, and each read judges the one before it.
@@ -228,6 +249,32 @@ void WindowSessionTest::aMeterThatStopsAnsweringRaisesItsAlarm()
     QVERIFY2(console.window().statusBar()->currentMessage().contains(QStringLiteral("告警 gone 出现（值 1）")),
              qPrintable(console.window().statusBar()->currentMessage()));
     QTRY_VERIFY_WITH_TIMEOUT(m_server.bodies.contains(QStringLiteral("告警 gone 出现（值 1）")), 30000);
+    console.window().stopSession();
+}
+
+void WindowSessionTest::theOfflineAlarmSaysWhatThePanelSays()
+{
+    ConsoleFixture console(meterTwoMissing());
+    QVERIFY(console.isServing());
+    // Meter 2 goes offline before any session.
+    connectBoth(console);
+    QTRY_VERIFY_WITH_TIMEOUT((console.window().poller().requestRead(), console.window().poller().presence().isOffline(2)),
+                             60000);
+
+    // Its panel is grey already, so its alarm is raised as the session starts,
+    // not after misses of its own (an offline meter is read every half minute).
+    QTemporaryDir folder;
+    QVERIFY(watchMeterTwo(console, folder));
+    const auto raised = [&] { return console.window().sessionWatch()->alarms().front().active(); };
+    QVERIFY(raised());
+
+    // A new connection gives every meter its chances again and the panel
+    // loses its grey: the alarm clears with it.
+    console.click("联机按钮");
+    QTRY_VERIFY_WITH_TIMEOUT(console.linkState() != meter::operation::LinkState::Ready, 10000);
+    console.click("联机按钮");
+    QTRY_VERIFY_WITH_TIMEOUT(!raised(), 10000);
+    QVERIFY(!console.window().poller().presence().isOffline(2));
     console.window().stopSession();
 }
 

@@ -68,6 +68,32 @@ void LinkStatusTest::textNamesPortDeviceAndReason_data()
                                << QStringLiteral("无法打开 COM3：设备不存在 (/dev/ttyUSB2)");
     QTest::newRow("busy") << status(Kind::Busy, QStringLiteral("Permission error while locking the device"))
                           << QStringLiteral("无法打开 COM3：端口被其他程序占用 (/dev/ttyUSB2)");
+    LinkStatus modemManager = status(Kind::Busy);
+    modemManager.holder = QStringLiteral("ModemManager（进程 812）");
+    modemManager.holderProgram = QStringLiteral("ModemManager");
+    QTest::newRow("busy, ModemManager has it")
+        << modemManager
+        << QStringLiteral("无法打开 COM3：端口被其他程序占用：ModemManager（进程 812）。ModemManager 在探测此端口："
+                          "安装本程序的 udev 规则让它不碰串口适配器，或执行 sudo systemctl stop ModemManager (/dev/ttyUSB2)");
+    LinkStatus brltty = status(Kind::Busy);
+    brltty.holder = QStringLiteral("brltty（进程 977）");
+    brltty.holderProgram = QStringLiteral("brltty");
+    QTest::newRow("busy, brltty has it")
+        << brltty
+        << QStringLiteral("无法打开 COM3：端口被其他程序占用：brltty（进程 977）。盲文显示服务 brltty 占用了此适配器："
+                          "执行 sudo apt remove brltty，或 sudo systemctl mask brltty-udev.service 后重新插上 (/dev/ttyUSB2)");
+    LinkStatus minicom = status(Kind::Busy);
+    minicom.holder = QStringLiteral("minicom（进程 4242）");
+    minicom.holderProgram = QStringLiteral("minicom");
+    QTest::newRow("busy, another program has it")
+        << minicom << QStringLiteral("无法打开 COM3：端口被其他程序占用：minicom（进程 4242） (/dev/ttyUSB2)");
+    LinkStatus latency = status(Kind::AdapterLatency);
+    latency.latencyMs = 16;
+    latency.latencyFile = QStringLiteral("/sys/bus/usb-serial/devices/ttyUSB2/latency_timer");
+    QTest::newRow("FTDI latency timer")
+        << latency
+        << QStringLiteral("COM3 是 FTDI 适配器，延迟计时器为 16 ms，回复会被切成几段：请安装本程序的 udev 规则，或执行 "
+                          "echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB2/latency_timer (/dev/ttyUSB2)");
     QTest::newRow("permission denied, the group may open it")
         << status(Kind::PermissionDenied, QStringLiteral("Permission denied"), QStringLiteral("dialout"), true)
         << QStringLiteral("无法打开 COM3：没有权限。请执行 sudo usermod -aG dialout $USER 后重新登录 (/dev/ttyUSB2)");
@@ -181,7 +207,7 @@ void LinkStatusTest::openErrorsNameWhatWentWrong()
     QFETCH(int, error);
     QFETCH(LinkStatus::Kind, kind);
 
-    const OpenOutcome outcome = openFailure(error, QStringLiteral("/dev/ttyUSB2"));
+    const LinkStatus outcome = openFailure(error, QStringLiteral("/dev/ttyUSB2"));
     QCOMPARE(outcome.kind, kind);
     QVERIFY(!outcome.opened());
     QVERIFY(!outcome.reason.isEmpty());

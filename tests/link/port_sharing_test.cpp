@@ -16,7 +16,8 @@
 #include <QTest>
 
 #include "link/port_resolver.h"
-#include "support/serial_pty.h"
+#include "../support/serial_pty.h"
+#include "../support/test_link_setup.h"
 
 using namespace meter::link;
 
@@ -25,12 +26,16 @@ namespace {
 constexpr int kWaitMs = 10000;
 constexpr int kPort = 2;
 
-/// Points the link's lock folder at a fresh temporary one while it exists.
+/// A fresh temporary lock folder, and the links' setup that locks there.
 class LockFolder {
 public:
-    LockFolder() { qputenv("METER_SERIAL_LOCK_DIR", QFile::encodeName(m_dir.path())); }
-    ~LockFolder() { qunsetenv("METER_SERIAL_LOCK_DIR"); }
     bool isValid() const { return m_dir.isValid(); }
+    LinkSetup setup() const
+    {
+        LinkSetup setup = testLinkSetup();
+        setup.lockDirectory = m_dir.path();
+        return setup;
+    }
     QStringList files() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden); }
     /// Where minicom and friends look for /dev/pts/N: "LCK..pts_N".
     QString lockFileFor(const QString& devicePath) const
@@ -74,7 +79,7 @@ private:
 };
 
 struct PtyLink {
-    PtyLink()
+    explicit PtyLink(const LinkSetup& setup) : link(setup)
     {
         resolver.setCommandLinePort(kPort, pty.slavePath());
         link.setPortResolver(&resolver);
@@ -104,7 +109,7 @@ void PortSharingTest::heldWithFlockIsBusyAndNamed()
 {
     LockFolder locks;
     QVERIFY(locks.isValid());
-    PtyLink t;
+    PtyLink t(locks.setup());
     QVERIFY(t.pty.isValid());
     // util-linux flock(1) takes LOCK_EX on the device, then runs the command.
     QProcess holder;
@@ -159,7 +164,7 @@ void PortSharingTest::liveLockFileIsHonoured()
         owner = std::make_unique<Sleeper>();
         QVERIFY(owner->started());
     }
-    PtyLink t;
+    PtyLink t(locks.setup());
     QVERIFY(t.pty.isValid());
     QByteArray contents;
     if (format.startsWith(QLatin1String("binary"))) {
@@ -204,7 +209,7 @@ void PortSharingTest::staleLockFileIsReplaced()
         gonePid = gone.processId();
         QVERIFY(gone.waitForFinished(kWaitMs));
     }
-    PtyLink t;
+    PtyLink t(locks.setup());
     QVERIFY(t.pty.isValid());
     const auto pid = static_cast<std::int32_t>(gonePid);
     const QByteArray contents = binary ? QByteArray(reinterpret_cast<const char*>(&pid), sizeof pid)
@@ -236,7 +241,7 @@ void PortSharingTest::failedOpenLeavesNoLockFile()
     QVERIFY(writeFile(path, "not a serial port\n"));
     PortResolver resolver;
     resolver.setCommandLinePort(kPort, path);
-    SerialLink link;
+    SerialLink link{locks.setup()};
     link.setPortResolver(&resolver);
     link.setPortNumber(kPort);
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -279,11 +284,11 @@ void PortSharingTest::oneDeviceUnderTwoNamesIsHeldOnce()
     PortResolver resolver;
     resolver.setCommandLinePort(1, pathOf(first));
     resolver.setCommandLinePort(2, pathOf(second));
-    SerialLink holder;
+    SerialLink holder{locks.setup()};
     holder.setPortResolver(&resolver);
     holder.setPortNumber(1);
     QVERIFY(holder.open());
-    SerialLink other;
+    SerialLink other{locks.setup()};
     other.setPortResolver(&resolver);
     other.setPortNumber(2);
     QVERIFY2(!other.open(), "a second opener under another name shares the line");

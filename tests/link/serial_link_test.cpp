@@ -18,9 +18,10 @@
 #include <thread>
 
 #include "link/port_resolver.h"
+#include "../support/test_link_setup.h"
 #include "protocol/request_frame.h"
-#include "support/process_memory.h"
-#include "support/serial_pty.h"
+#include "../support/process_memory.h"
+#include "../support/serial_pty.h"
 
 #include <grp.h>
 #include <sys/ioctl.h>
@@ -73,7 +74,7 @@ struct PtyLink {
 
     SerialPty pty;
     PortResolver resolver;
-    SerialLink link;
+    SerialLink link{testLinkSetup()};
     QByteArray received;
     int offThreadDeliveries = 0;
 };
@@ -221,7 +222,7 @@ void SerialLinkTest::failedOpenLeavesNothingRunning()
 
     PortResolver resolver;
     resolver.setCommandLinePort(kPort, path);
-    SerialLink link;
+    SerialLink link{testLinkSetup()};
     link.setPortResolver(&resolver);
     link.setPortNumber(kPort);
     link.setBaudRate(baudRate);
@@ -247,7 +248,7 @@ void SerialLinkTest::failedOpenLeavesNothingRunning()
 
 void SerialLinkTest::portNumberAndBaudRateAreClamped()
 {
-    SerialLink link;
+    SerialLink link{testLinkSetup()};
     link.setPortNumber(0);
     QCOMPARE(link.portNumber(), 1);
     link.setPortNumber(-7);
@@ -426,7 +427,7 @@ void SerialLinkTest::deletingTheLinkInAHandlerEndsTheBatch()
     SerialPty pty;
     PortResolver resolver;
     resolver.setCommandLinePort(kPort, pty.slavePath());
-    auto* link = new SerialLink;
+    auto* link = new SerialLink(testLinkSetup());
     link->setPortResolver(&resolver);
     link->setPortNumber(kPort);
     QVERIFY(link->open());
@@ -623,7 +624,7 @@ void SerialLinkTest::floodIsBoundedCountedAndReported()
     SerialPty pty;
     PortResolver resolver;
     resolver.setCommandLinePort(kPort, pty.slavePath());
-    SerialLink link;
+    SerialLink link{testLinkSetup()};
     link.setPortResolver(&resolver);
     link.setPortNumber(kPort);
     qint64 delivered = 0;
@@ -813,7 +814,7 @@ void SerialLinkTest::portHeldElsewhereIsBusy()
     else
         QCOMPARE(::ioctl(holder.pty.slaveFd(), TIOCEXCL), 0);
 
-    SerialLink second;
+    SerialLink second{testLinkSetup()};
     second.setPortResolver(&holder.resolver);
     second.setPortNumber(kPort);
     QVERIFY(!second.open());

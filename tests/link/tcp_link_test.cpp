@@ -11,8 +11,11 @@
 
 #include "link/link_address.h"
 #include "link/port_resolver.h"
+#include "../support/test_link_setup.h"
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
+
+#include "../support/free_port.h"
 
 using namespace meter::link;
 using namespace meter::protocol;
@@ -100,7 +103,7 @@ struct TcpLink {
     }
 
     PortResolver resolver;
-    SerialLink link;
+    SerialLink link{testLinkSetup()};
     QByteArray received;
     QList<QByteArray> sentChunks;
     QList<QByteArray> receivedChunks;
@@ -269,12 +272,8 @@ void TcpLinkTest::peerClosingIsADeviceLost()
 
 void TcpLinkTest::refusedConnectionFailsTheOpen()
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const int closedPort = freeLoopbackPort();
+    QVERIFY(closedPort > 0);
     TcpLink tcp(QStringLiteral("tcp://127.0.0.1:%1").arg(closedPort));
     QSignalSpy statuses(&tcp.link, &SerialLink::statusChanged);
     QVERIFY(!tcp.link.open());

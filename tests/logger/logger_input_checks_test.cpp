@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../support/free_port.h"
 #include "logger_fixture.h"
 #include "protocol/crc16.h"
 
@@ -58,7 +59,7 @@ TEST(LoggerInputChecks, APasswordFileOthersCanReadIsWarnedAboutWithTheFix)
     for (const Case c : {Case{0644, true}, Case{0640, true}, Case{0600, false}, Case{0400, false}}) {
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
         // No broker: the run reads its one round and ends all the same.
-        const auto run = f.run({"--port", f.link(), "--once", "--mqtt", "127.0.0.1:" + std::to_string(freeLocalPort()),
+        const auto run = f.run({"--port", f.link(), "--once", "--mqtt", "127.0.0.1:" + std::to_string(freeLoopbackPort()),
                                 "--mqtt-password-file", file, "--lang", "en"});
         EXPECT_EQ(run->waitForExit(kWait), 0) << run->err();
         const std::string warning = "the password file " + file + " can be read by other users; run chmod 600 " + file;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/free_port.h"
 #include "logger_fixture.h"
 #include "test_http.h"
 
@@ -58,7 +59,7 @@ TEST(LoggerPrometheus, PrometheusScrapesTheMetersAndAnOfflineMetersValuesGo)
 {
     LoggerFixture f;
     ASSERT_TRUE(f.startBus({1, 2, 3}));
-    const int port = freeLocalPort();
+    const int port = freeLoopbackPort();
     const std::string csv = f.file("p.csv");
     const auto run = f.run({"--port", f.link(), "--meters", "1,2,3", "--interval", "0.2", "--csv", csv,
                             "--prometheus", "127.0.0.1:" + std::to_string(port), "--lang", "en"});
@@ -118,7 +119,7 @@ TEST(LoggerPrometheus, TheAddressIsLoopbackUnlessGivenAndABadOneEndsTheRun)
 {
     LoggerFixture f;
     ASSERT_TRUE(f.startBus({1}));
-    const int port = freeLocalPort();
+    const int port = freeLoopbackPort();
     const auto run = f.run({"--port", f.link(), "--prometheus", std::to_string(port), "--lang", "en"});
     ASSERT_TRUE(eventually([&] { return !metrics(port).empty(); })) << run->err();
     run->signal(SIGTERM);

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "../support/free_port.h"
 #include "logger_fixture.h"
 #include "test_http.h"
 #include "test_subscriber.h"
@@ -63,7 +64,7 @@ TEST(LoggerSeveralLines, TwoBusesInOneConfigAreLoggedAtTheirOwnPeriods)
     ASSERT_TRUE(broker.start(&error)) << error;
     TestSubscriber watcher(broker.port(), "watcher", false);
     ASSERT_TRUE(watcher.waitUntilSubscribed(kWait));
-    const int metricsPort = freeLocalPort();
+    const int metricsPort = freeLoopbackPort();
     const std::string config = f.file("meter-log.toml");
     std::ofstream(config) << "[outputs]\nmqtt = \"" << broker.address() << "\"\ntopic = \"lab/two\"\n"
                           << "ha_discovery = true\nprometheus = " << metricsPort << "\n"

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/free_port.h"
 #include "program_run.h"
 
 namespace {
@@ -36,21 +37,6 @@ std::string currentUser()
 }
 
 } // namespace
-
-int freeLocalPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) == 0)
-        port = ntohs(at.sin_port);
-    ::close(fd);
-    return port;
-}
 
 TempFolder::TempFolder()
 {
@@ -92,10 +78,10 @@ bool makeCertificate(const std::string& dir, const std::string& name, const std:
 
 TestBroker::TestBroker() : TestBroker(Options{}) {}
 
-TestBroker::TestBroker(Options options) : m_options(std::move(options)), m_port(freeLocalPort())
+TestBroker::TestBroker(Options options) : m_options(std::move(options)), m_port(freeLoopbackPort())
 {
     if (m_options.tls)
-        m_tlsPort = freeLocalPort();
+        m_tlsPort = freeLoopbackPort();
     std::string pattern = testing::TempDir() + "broker-XXXXXX";
     if (const char* dir = ::mkdtemp(pattern.data()))
         m_dir = dir;
@@ -125,9 +111,9 @@ bool TestBroker::start(std::string* error)
             return false;
         }
         std::filesystem::remove(m_dir + "/mosquitto.conf");
-        m_port = freeLocalPort();
+        m_port = freeLoopbackPort();
         if (m_options.tls)
-            m_tlsPort = freeLocalPort();
+            m_tlsPort = freeLoopbackPort();
     }
 }
 

@@ -56,8 +56,6 @@ private:
 /// set, a certificate for 127.0.0.1 signed by that CA. False when openssl fails.
 bool makeCertificate(const std::string& dir, const std::string& name, const std::string& signer = {});
 
-/// A free TCP port on 127.0.0.1 at the moment of asking.
-int freeLocalPort();
 /// A new empty folder under the test's temporary directory; removed with its files by ~TempFolder.
 class TempFolder {
 public:

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "../support/free_port.h"
 #include "logger_fixture.h"
 #include "program_run.h"
 
@@ -86,7 +87,7 @@ std::string urlEncoded(const std::string& text)
 }
 
 TestServer::TestServer(Kind kind, const std::string& scrapeTarget)
-    : m_kind(kind), m_port(freeLocalPort()), m_otherPort(freeLocalPort())
+    : m_kind(kind), m_port(freeLoopbackPort()), m_otherPort(freeLoopbackPort())
 {
     const std::string dir = m_folder.path();
     if (kind == Kind::Prometheus) {

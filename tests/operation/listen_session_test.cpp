@@ -12,7 +12,7 @@
 
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
-#include "traffic/traffic_line.h"
+#include "../traffic/traffic_line.h"
 
 using namespace meter::protocol;
 using namespace meter::traffic;

@@ -17,7 +17,7 @@ DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
 stage=$work/stage/usr
 for f in bin/meter-console bin/meter-sim share/applications/$app.desktop \
          share/icons/hicolor/scalable/apps/$app.svg share/metainfo/$app.metainfo.xml \
-         share/doc/meter-console/copyright; do
+         share/doc/meter-console/copyright lib/udev/rules.d/70-meter-serial-adapters.rules; do
   [ -f "$stage/$f" ] || fail "not installed: $f"
 done
 desktop-file-validate "$stage/share/applications/$app.desktop"
@@ -107,6 +107,9 @@ cat >"$work/expected" <<LIST
 ./usr/lib/systemd/system/meter-log@.service
 ./usr/lib/sysusers.d
 ./usr/lib/sysusers.d/meter-log.conf
+./usr/lib/udev
+./usr/lib/udev/rules.d
+./usr/lib/udev/rules.d/70-meter-serial-adapters.rules
 ./usr/share
 ./usr/share/applications
 ./usr/share/applications/$app.desktop

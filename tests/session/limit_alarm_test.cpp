@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session/session_watch.h"
 #include "session_readings.h"
 
 namespace meter::session {
@@ -99,6 +100,28 @@ TEST(LimitAlarm, NotAnsweringFollowsThePresenceRule)
     const std::vector<AlarmEvent> expected = {{"gone", true, 1.0, 2}, {"gone", false, 0.0, 10}};
     EXPECT_EQ(events, expected);
     EXPECT_FALSE(alarm.onReading(test::readingOf({kStartMs, 12, 1, 3})));
+}
+
+TEST(SessionWatch, NotAnsweringAlarmsFollowThePresenceAsItIsNow)
+{
+    // Meter 2 went offline before the watch began; meter 3 answers; meter 1
+    // has no offline alarm, only a value's, which the presence leaves alone.
+    operation::MeterPresence presence;
+    for (int i = 0; i < presence.missLimit(); ++i)
+        presence.replyMissed(2);
+    presence.replyReceived(3);
+    SessionWatch watch(std::nullopt, {specOf("gone2=2:offline"), specOf("gone3=3:offline"), specOf("hi=1:voltage>1")});
+
+    const std::vector<AlarmEvent> raised = {{"gone2", true, 1.0, 5}};
+    EXPECT_EQ(watch.followPresence(presence, 5).alarms, raised);
+    // Again with nothing changed: no second event.
+    EXPECT_TRUE(watch.followPresence(presence, 6).alarms.empty());
+    // A new connection forgets every meter, as the panels do: the alarm clears.
+    presence.reset();
+    const std::vector<AlarmEvent> cleared = {{"gone2", false, 0.0, 7}};
+    EXPECT_EQ(watch.followPresence(presence, 7).alarms, cleared);
+    EXPECT_FALSE(watch.alarms()[0].active());
+    EXPECT_FALSE(watch.alarms()[2].active());
 }
 
 TEST(AlarmSpec, ParsedAndWrittenBack)

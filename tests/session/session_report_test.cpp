@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "recording/csv_recorder.h"
+#include "recording/output_file_rule.h"
 #include "session/report_files.h"
 #include "session/session_replay.h"
 #include "session_readings.h"
@@ -211,15 +212,20 @@ TEST(ReportFiles, OnlyANewOrEmptyFileIsWritten)
     std::filesystem::create_directory(folder.file("folder.html"));
     ASSERT_EQ(::mkfifo(folder.file("fifo.html").c_str(), 0600), 0);
     std::filesystem::create_symlink(folder.file("full.html"), folder.file("link.html"));
+    std::ofstream(folder.file("empty2.html")).flush();
+    std::filesystem::create_symlink(folder.file("empty2.html"), folder.file("link-to-empty.html"));
+    std::filesystem::create_symlink(folder.file("gone.html"), folder.file("dangling.html"));
     // A path in a folder that is not there is free, but cannot be written.
+    // Links count as what they lead to, as for every file the programs write.
     const std::vector<std::tuple<std::string, bool, bool>> cases = {
         {"new.html", true, true},     {"empty.html", true, true}, {"full.html", false, false},
         {"folder.html", false, false}, {"fifo.html", false, false}, {"link.html", false, false},
+        {"link-to-empty.html", true, true}, {"dangling.html", false, false},
         {"missing/new.html", true, false},
     };
     for (const auto& [name, free, written] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(isNewOrEmpty(folder.file(name)), free);
+        EXPECT_EQ(meter::recording::isNewOrEmpty(folder.file(name)), free);
         const auto error = writeNewFile(folder.file(name), "report");
         EXPECT_EQ(!error, written) << error.value_or("");
         if (written)

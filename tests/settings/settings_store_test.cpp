@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "link/port_resolver.h"
 #include "settings/ini_file.h"
 
 using namespace meter::settings;
@@ -46,6 +48,8 @@ class SettingsStoreTest : public QObject {
 private slots:
     void init();
     void aPostponedWriteIsReadBackUntilItLands();
+    void aPortIsStoredByItsByIdName_data();
+    void aPortIsStoredByItsByIdName();
 };
 
 void SettingsStoreTest::init()
@@ -82,6 +86,43 @@ void SettingsStoreTest::aPostponedWriteIsReadBackUntilItLands()
     QTRY_COMPARE_WITH_TIMEOUT(store.status().kind, SettingsStatus::Kind::SavedLate, 10000);
     QCOMPARE(SettingsStore().readSetting(name), QStringLiteral("7"));
     QCOMPARE(store.readSetting(name), QStringLiteral("7"));
+}
+
+void SettingsStoreTest::aPortIsStoredByItsByIdName_data()
+{
+    QTest::addColumn<QString>("chosen");   ///< under the made-up /dev, or as it is
+    QTest::addColumn<QString>("expected"); ///< the same
+    const QString byId = QStringLiteral("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZ3QW-if00-port0");
+    QTest::newRow("a node with a by-id name") << QStringLiteral("dev/ttyUSB0") << byId;
+    QTest::newRow("the by-id name itself") << byId << byId;
+    QTest::newRow("a node without one") << QStringLiteral("dev/ttyUSB1") << QStringLiteral("dev/ttyUSB1");
+    QTest::newRow("a gateway") << QStringLiteral("tcp://10.0.0.7") << QStringLiteral("tcp://10.0.0.7");
+}
+
+void SettingsStoreTest::aPortIsStoredByItsByIdName()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir tree(root.path());
+    QVERIFY(tree.mkpath(QStringLiteral("dev/serial/by-id")));
+    for (const char* node : {"dev/ttyUSB0", "dev/ttyUSB1"}) {
+        QFile file(tree.filePath(QString::fromLatin1(node)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(QStringLiteral("../../ttyUSB0"),
+                        tree.filePath(QStringLiteral("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZ3QW-if00-port0"))));
+    meter::link::SystemRoots roots;
+    roots.dev = tree.filePath(QStringLiteral("dev"));
+    const auto inTree = [&tree](const QString& path) { return path.contains(QStringLiteral("://")) ? path : tree.filePath(path); };
+
+    SettingsStore store;
+    QVERIFY(store.storeConfiguredPort(3, inTree(chosen), roots));
+    QCOMPARE(SettingsStore().readSetting(QStringLiteral("ports/COM3")), inTree(expected));
+    meter::link::PortResolver resolver([](const QString&) { return false; });
+    SettingsStore().loadConfiguredPorts(resolver);
+    QCOMPARE(resolver.devicePathFor(3), inTree(expected));
 }
 
 int main(int argc, char** argv)

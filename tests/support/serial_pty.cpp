@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <span>
 #include <thread>
 
 #include <QDeadlineTimer>
@@ -15,6 +16,8 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "link/write_all.h"
 
 SerialPty::SerialPty()
 {
@@ -40,21 +43,10 @@ SerialPty::~SerialPty()
 
 bool SerialPty::write(const QByteArray& bytes, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        pollfd line{m_master, POLLOUT, 0};
-        if (deadline.hasExpired() || ::poll(&line, 1, static_cast<int>(deadline.remainingTime())) == 0)
-            return false;
-    }
-    return true;
+    const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                            static_cast<std::size_t>(bytes.size()));
+    using meter::link::WriteCall;
+    return meter::link::writeAllWithin(m_master, all, std::chrono::milliseconds(timeoutMs), WriteCall::Write) == 0;
 }
 
 QByteArray SerialPty::read(int count, int timeoutMs)

@@ -83,32 +83,30 @@ TEST(TraceLine, Verdicts)
     f.address = 1;
     const struct {
         Verdict verdict;
-        int first, second;
+        FrameFields fields;
         std::string text;
     } cases[] = {
-        {Verdict::WriteRequest, 0x0C, 300, "write request, slave 1, register 0x000C, value 300"},
-        {Verdict::ReplyOk, 70, 0, "reply OK, slave 1, 70 bytes"},
-        {Verdict::Exception, 0x07, 0, "exception 07 (unknown), slave 1"},
-        {Verdict::CrcError, 0, 0, "CRC error, slave 1"},
-        {Verdict::WrongFunction, 0x04, 0, "wrong function or byte count, slave 1, function 04"},
-        {Verdict::WrongAddress, 4, 0, "wrong address: slave 4 answered, slave 1 asked"},
-        {Verdict::ShortReply, 40, 75, "short reply, slave 1, 40 of 75 bytes, then silence"},
-        {Verdict::StrayBytes, 3, 0, "3 stray bytes before the reply, slave 1"},
-        {Verdict::Unsolicited, 0, 0, "bytes with no request outstanding"},
-        {Verdict::ModeCommand, 0, 0, "mode command"},
+        {Verdict::WriteRequest, {.firstRegister = 0x0C, .value = 300}, "write request, slave 1, register 0x000C, value 300"},
+        {Verdict::ReplyOk, {.byteCount = 70}, "reply OK, slave 1, 70 bytes"},
+        {Verdict::Exception, {.exceptionCode = 0x07}, "exception 07 (unknown), slave 1"},
+        {Verdict::CrcError, {}, "CRC error, slave 1"},
+        {Verdict::WrongFunction, {.function = 0x04}, "wrong function or byte count, slave 1, function 04"},
+        {Verdict::WrongAddress, {.answeredBy = 4}, "wrong address: slave 4 answered, slave 1 asked"},
+        {Verdict::ShortReply, {.byteCount = 40, .expectedBytes = 75}, "short reply, slave 1, 40 of 75 bytes, then silence"},
+        {Verdict::StrayBytes, {.byteCount = 3}, "3 stray bytes before the reply, slave 1"},
+        {Verdict::Unsolicited, {}, "bytes with no request outstanding"},
+        {Verdict::ModeCommand, {}, "mode command"},
     };
     for (const auto& c : cases) {
         f.verdict = c.verdict;
-        f.first = c.first;
-        f.second = c.second;
+        f.fields = c.fields;
         EXPECT_EQ(describeVerdict(f), c.text);
     }
     // A write's echo says what it holds.
     f.verdict = Verdict::ReplyOk;
     const RequestFrame echo = buildWriteRequest(1, 0x0C, 300);
     f.bytes.assign(echo.begin(), echo.end());
-    f.first = 0x0C;
-    f.second = 300;
+    f.fields = {.firstRegister = 0x0C, .value = 300};
     EXPECT_EQ(describeVerdict(f), "reply OK, slave 1, register 0x000C = 300");
 }
 

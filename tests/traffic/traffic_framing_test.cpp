@@ -225,7 +225,7 @@ TEST(TrafficFraming, ABegunReplyIsWaitedForUntilItsTimeOut)
     EXPECT_NEAR(TrafficLine::ms(*line.monitor().nextDeadline() - line.at(0)), 1000 + 8 * kByteMs, 0.001);
     line.advance(1009);
     ASSERT_EQ(line.verdicts(), (std::vector<Verdict>{Verdict::ReadRequest, Verdict::ShortReply}));
-    EXPECT_EQ(line.frames()[1].first, 70);
-    EXPECT_EQ(line.frames()[1].second, 75);
+    EXPECT_EQ(line.frames()[1].fields.byteCount, 70);
+    EXPECT_EQ(line.frames()[1].fields.expectedBytes, 75);
     EXPECT_FALSE(line.monitor().nextDeadline());
 }

@@ -168,7 +168,7 @@ TEST(TrafficPairing, NoReplyAfterTheTimeOutOrTheNextRequest)
     line.advance(1009);
     ASSERT_EQ(line.verdicts(), (std::vector<Verdict>{Verdict::ReadRequest, Verdict::NoReply}));
     EXPECT_EQ(line.frames()[1].unixMs, TrafficLine::kUnixStart + 1008);
-    EXPECT_EQ(line.frames()[1].first, 1000);
+    EXPECT_EQ(line.frames()[1].fields.waitedMs, 1000);
 
     // A request superseded before its time-out got nothing either.
     line.tx(request(2), 1200);
@@ -176,7 +176,7 @@ TEST(TrafficPairing, NoReplyAfterTheTimeOutOrTheNextRequest)
     ASSERT_EQ(line.frames().size(), 5u);
     EXPECT_EQ(line.frames()[3].verdict, Verdict::NoReply);
     EXPECT_EQ(line.frames()[3].address, 2);
-    EXPECT_EQ(line.frames()[3].first, 291);
+    EXPECT_EQ(line.frames()[3].fields.waitedMs, 291);
 
     // A reply that starts after the time-out is not the answer.
     line.rxPaced(reply(3), 2600);
@@ -200,7 +200,7 @@ TEST(TrafficPairing, ARequestGivenUpAfterTheWholeTimeOutSaysTheTimeOut)
         line.tx(request(2), c.nextAt);
         ASSERT_EQ(line.frames().size(), 3u);
         EXPECT_EQ(line.frames()[1].verdict, Verdict::NoReply);
-        EXPECT_EQ(line.frames()[1].first, c.said) << "next request at " << c.nextAt << " ms";
+        EXPECT_EQ(line.frames()[1].fields.waitedMs, c.said) << "next request at " << c.nextAt << " ms";
     }
 }
 
@@ -238,8 +238,8 @@ TEST(TrafficPairing, ShortReplyThenSilenceThenTheRest)
         line.advance(3000);
         ASSERT_EQ(line.verdicts(), c.verdicts) << c.restAtMs;
         if (c.verdicts[1] == Verdict::ShortReply) {
-            EXPECT_EQ(line.frames()[1].first, 30);
-            EXPECT_EQ(line.frames()[1].second, 75);
+            EXPECT_EQ(line.frames()[1].fields.byteCount, 30);
+            EXPECT_EQ(line.frames()[1].fields.expectedBytes, 75);
             // Judged once the time-out ran out, not at the first silence.
             EXPECT_EQ(line.frames()[2].bytes.size(), 45u);
         } else {

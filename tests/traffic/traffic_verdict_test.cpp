@@ -64,8 +64,9 @@ Bytes spoilCrc(Bytes frame)
 struct Expected {
     Verdict verdict;
     int address;
-    int first = 0;
-    int second = 0;
+    FrameFields fields{};
+
+    bool operator==(const Expected&) const = default;
 };
 
 struct Case {
@@ -82,30 +83,30 @@ std::vector<Case> cases()
     const Bytes good = readReply(1);
     const Bytes text = bytesOf("V=12.000V I=1.200A T=23.5C\r\n");
     return {
-        {"reply OK to a read", read1, good, {{Verdict::ReplyOk, 1, 70}}},
-        {"reply OK to a write: its echo", write1, write1, {{Verdict::ReplyOk, 1, 0x0C, 300}}},
-        {"exception 02", read1, withCrc({0x01, 0x83, 0x02}), {{Verdict::Exception, 1, 2}}},
-        {"exception to a write", write1, withCrc({0x01, 0x86, 0x03}), {{Verdict::Exception, 1, 3}}},
+        {"reply OK to a read", read1, good, {{Verdict::ReplyOk, 1, {.byteCount = 70}}}},
+        {"reply OK to a write: its echo", write1, write1, {{Verdict::ReplyOk, 1, {.firstRegister = 0x0C, .value = 300}}}},
+        {"exception 02", read1, withCrc({0x01, 0x83, 0x02}), {{Verdict::Exception, 1, {.exceptionCode = 2}}}},
+        {"exception to a write", write1, withCrc({0x01, 0x86, 0x03}), {{Verdict::Exception, 1, {.exceptionCode = 3}}}},
         {"CRC error", read1, spoilCrc(good), {{Verdict::CrcError, 1}}},
         {"CRC error in an exception", read1, spoilCrc(withCrc({0x01, 0x83, 0x02})), {{Verdict::CrcError, 1}}},
-        {"wrong function", read1, withCrc(Bytes{0x01, 0x04, 0x02, 0x00, 0x01}), {{Verdict::WrongFunction, 1, 0x04}}},
+        {"wrong function", read1, withCrc(Bytes{0x01, 0x04, 0x02, 0x00, 0x01}), {{Verdict::WrongFunction, 1, {.function = 0x04}}}},
         {"wrong byte count", read1, buildReadReply(1, std::array<std::uint16_t, 10>{}),
-         {{Verdict::WrongFunction, 1, 0x03}}},
+         {{Verdict::WrongFunction, 1, {.function = 0x03}}}},
         {"echo that differs from the write", write1, bytesOf(buildWriteRequest(1, 0x0C, 301)),
-         {{Verdict::WrongFunction, 1, 0x06}}},
-        {"wrong address", read1, readReply(4), {{Verdict::WrongAddress, 1, 4}}},
-        {"wrong address: a broadcast reply", read1, readReply(0), {{Verdict::WrongAddress, 1, 0}}},
-        {"short reply", read1, Bytes(good.begin(), good.begin() + 40), {{Verdict::ShortReply, 1, 40, 75}}},
-        {"short reply of one byte", read1, Bytes{0x01}, {{Verdict::ShortReply, 1, 1, 75}}},
-        {"no reply", read1, std::nullopt, {{Verdict::NoReply, 1, 1000}}},
+         {{Verdict::WrongFunction, 1, {.function = 0x06}}}},
+        {"wrong address", read1, readReply(4), {{Verdict::WrongAddress, 1, {.answeredBy = 4}}}},
+        {"wrong address: a broadcast reply", read1, readReply(0), {{Verdict::WrongAddress, 1, {.answeredBy = 0}}}},
+        {"short reply", read1, Bytes(good.begin(), good.begin() + 40), {{Verdict::ShortReply, 1, {.byteCount = 40, .expectedBytes = 75}}}},
+        {"short reply of one byte", read1, Bytes{0x01}, {{Verdict::ShortReply, 1, {.byteCount = 1, .expectedBytes = 75}}}},
+        {"no reply", read1, std::nullopt, {{Verdict::NoReply, 1, {.waitedMs = 1000}}}},
         {"bytes with no request outstanding", std::nullopt, good, {{Verdict::Unsolicited, 1}}},
         {"noise with no request outstanding", std::nullopt, Bytes{0xFF, 0x00, 0xFE}, {{Verdict::Unsolicited, -1}}},
         {"text line", std::nullopt, text, {{Verdict::TextLine, -1}}},
-        {"text line instead of a reply", read1, text, {{Verdict::TextLine, -1}, {Verdict::NoReply, 1, 1000}}},
+        {"text line instead of a reply", read1, text, {{Verdict::TextLine, -1}, {Verdict::NoReply, 1, {.waitedMs = 1000}}}},
         {"garbage before a good reply", read1, concat({0xFF, 0xFF, 0xFF}, good),
-         {{Verdict::StrayBytes, 1, 3}, {Verdict::ReplyOk, 1, 70}}},
+         {{Verdict::StrayBytes, 1, {.byteCount = 3}}, {Verdict::ReplyOk, 1, {.byteCount = 70}}}},
         {"garbage before an exception", read1, concat({0x00, 0xFF}, withCrc({0x01, 0x83, 0x02})),
-         {{Verdict::StrayBytes, 1, 2}, {Verdict::Exception, 1, 2}}},
+         {{Verdict::StrayBytes, 1, {.byteCount = 2}}, {Verdict::Exception, 1, {.exceptionCode = 2}}}},
         {"after the mode command nothing is awaited", bytesOf(modeCommand()), good, {{Verdict::Unsolicited, 1}}},
         {"after a broadcast nothing is awaited", bytesOf(buildWriteRequest(0, 0x0C, 300)), std::nullopt, {}},
     };
@@ -116,13 +117,8 @@ std::vector<Expected> receivedOf(const std::vector<TrafficFrame>& frames)
     std::vector<Expected> out;
     for (const TrafficFrame& f : frames)
         if (f.direction == LineChunk::Direction::Rx)
-            out.push_back({f.verdict, f.address, f.first, f.second});
+            out.push_back({f.verdict, f.address, f.fields});
     return out;
-}
-
-bool operator==(const Expected& a, const Expected& b)
-{
-    return a.verdict == b.verdict && a.address == b.address && a.first == b.first && a.second == b.second;
 }
 
 std::string describe(const std::vector<Expected>& frames)
@@ -132,8 +128,7 @@ std::string describe(const std::vector<Expected>& frames)
         TrafficFrame f;
         f.verdict = e.verdict;
         f.address = e.address;
-        f.first = e.first;
-        f.second = e.second;
+        f.fields = e.fields;
         text += "[" + describeVerdict(f) + "] ";
     }
     return text;
@@ -162,18 +157,18 @@ TEST(TrafficVerdict, Transmissions)
         Bytes bytes;
         Expected expected;
     } cases[] = {
-        {bytesOf(buildReadRequest(1)), {Verdict::ReadRequest, 1, 0, 35}},
-        {bytesOf(buildReadRequest(3)), {Verdict::ReadRequest, 3, 0, 35}},
-        {bytesOf(buildWriteRequest(2, 0x1B, 2)), {Verdict::WriteRequest, 2, 0x1B, 2}},
-        {bytesOf(buildWriteRequest(1, 0, 50)), {Verdict::WriteRequest, 1, 0, 50}},
+        {bytesOf(buildReadRequest(1)), {Verdict::ReadRequest, 1, {.firstRegister = 0, .registerCount = 35}}},
+        {bytesOf(buildReadRequest(3)), {Verdict::ReadRequest, 3, {.firstRegister = 0, .registerCount = 35}}},
+        {bytesOf(buildWriteRequest(2, 0x1B, 2)), {Verdict::WriteRequest, 2, {.firstRegister = 0x1B, .value = 2}}},
+        {bytesOf(buildWriteRequest(1, 0, 50)), {Verdict::WriteRequest, 1, {.firstRegister = 0, .value = 50}}},
         {bytesOf(modeCommand()), {Verdict::ModeCommand, -1}},
-        {withCrc({0x01, 0x10, 0x00, 0x00}), {Verdict::OtherRequest, 1, 0x10}},
+        {withCrc({0x01, 0x10, 0x00, 0x00}), {Verdict::OtherRequest, 1, {.function = 0x10}}},
         {Bytes{0x01, 0x03, 0x00}, {Verdict::OtherRequest, -1}},
     };
     for (const auto& c : cases) {
         const Classification got = classifyTransmission(c.bytes);
-        EXPECT_TRUE((Expected{got.verdict, got.address, got.first, got.second} == c.expected))
-            << formatHex(c.bytes) << ": " << describe({{got.verdict, got.address, got.first, got.second}});
+        EXPECT_TRUE((Expected{got.verdict, got.address, got.fields} == c.expected))
+            << formatHex(c.bytes) << ": " << describe({{got.verdict, got.address, got.fields}});
     }
 }
 

@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "console/console_fixture.h"
+#include "../console/console_fixture.h"
 #include "traffic_view/traffic_window.h"
 
 using namespace meter::console;

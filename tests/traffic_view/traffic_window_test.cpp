@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <functional>
 
+#include <sys/stat.h> // mkfifo
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -24,7 +26,7 @@
 #include <QToolTip>
 #include <QTest>
 
-#include "console/console_fixture.h"
+#include "../console/console_fixture.h"
 #include "traffic/trace_file.h"
 #include "traffic/trace_line.h"
 #include "traffic_view/traffic_counters_panel.h"
@@ -421,6 +423,16 @@ void TrafficWindowTest::filterCopyAndSave()
     filter->setValue(0);
     QCOMPARE(model.rowCount(), 12);
     QVERIFY(!window.saveAll(dir.filePath(QStringLiteral("missing/traffic.txt"))));
+    // Saved again over the same file: replaced, not appended to.
+    saved.close();
+    QVERIFY(window.saveAll(path));
+    QVERIFY(saved.open(QIODevice::ReadOnly | QIODevice::Text));
+    QCOMPARE(QString::fromUtf8(saved.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 12);
+    saved.close();
+    // A named pipe nobody reads is refused at once, not waited on.
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe.txt")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY(!window.saveAll(QFile::decodeName(fifo)));
 }
 
 void TrafficWindowTest::countersPanelAndReset()

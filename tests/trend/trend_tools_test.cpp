@@ -24,12 +24,12 @@
 
 #include <qcustomplot.h>
 
-#include "console/console_fixture.h"
+#include "../console/console_fixture.h"
 #include "recording/csv_format.h"
 #include "recording/csv_reader.h"
 #include "recording/round_pairing.h"
 #include "settings/settings_store.h"
-#include "trend/trend_readings.h"
+#include "trend_readings.h"
 #include "trend/trend_window.h"
 
 using namespace meter::recording;

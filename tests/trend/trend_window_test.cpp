@@ -28,14 +28,14 @@
 
 #include <qcustomplot.h>
 
-#include "console/console_fixture.h"
+#include "../console/console_fixture.h"
 #include "protocol/line_timing.h"
 #include "protocol/reply_frame.h"
 #include "recording/csv_format.h"
 #include "recording/reading_from_frame.h"
 #include "settings/settings_store.h"
 #include "trend/trend_window.h"
-#include "trend/trend_readings.h"
+#include "trend_readings.h"
 
 using namespace meter::console;
 using namespace meter::protocol;

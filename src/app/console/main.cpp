@@ -1,85 +1,87 @@
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCommandLineParser>
 #include <QFile>
-#include <QLineEdit>
-#include <QMouseEvent>
-#include <QPushButton>
+#include <QProcessEnvironment>
 #include <QStyleFactory>
-#include <QTimer>
 
 #include "link/termination_watch.h"
 #include "cli/argument_cursor.h"
 #include "language/language_switcher.h"
 #include "console/main_window.h"
 #include "console/recording_session.h"
-#include "trend/trend_window.h"
 #include "link/link_address.h"
+#include "link/link_setup.h"
 #include "link/port_resolver.h"
 #include "sim/pty_bus_server.h"
 #include "traffic/trace_file.h"
+#include "app/console/screenshots.h"
 #include "language/file_texts.h"
 #include "recording/csv_format.h"
 #include "recording/input_file.h"
 
+using namespace meter::app;
 using namespace meter::console;
 using namespace meter::language;
 using namespace meter::link;
 using namespace meter::sim;
 using namespace meter::traffic;
-using namespace meter::trend;
 
 namespace {
 
-/// How the screenshots in docs/ are made (with --lang for each language):
-/// connects, ticks the three channels and auto-refresh every second, and grabs
-/// the window (or `grabbed`, another of its windows) into `path` once it has
-/// been reading for `delayMs`, right after `beforeGrab`, then quits.
-void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs, QWidget* grabbed = nullptr,
-                        std::function<void()> beforeGrab = {})
-{
-    QTimer::singleShot(0, &window, [&window] {
-        window.findChild<QPushButton*>(QStringLiteral("联机按钮"))->click();
-        // Ticked, not clicked: the ticks may come back ticked from the last run.
-        for (const char* name : {"选择框1", "选择框2", "选择框3"})
-            window.findChild<QCheckBox*>(QString::fromUtf8(name))->setChecked(true);
-        window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("1"));
-        window.findChild<QCheckBox*>(QStringLiteral("自动读取选择框"))->click();
-    });
-    QWidget* shown = grabbed ? grabbed : &window;
-    QTimer::singleShot(delayMs, &window, [shown, path, beforeGrab] {
-        if (beforeGrab)
-            beforeGrab();
-        const bool saved = shown->grab().save(path);
-        if (!saved)
-            std::fprintf(stderr, "meter-console: cannot write %s\n", qPrintable(path));
-        QApplication::exit(saved ? 0 : 1);
-    });
-}
-
+// The console's options, in the order --help lists them.
 struct CommandLine {
-    QCommandLineOption simulate;
-    QCommandLineOption port;
-    QCommandLineOption screenshot;
-    QCommandLineOption screenshotDelay;
-    QCommandLineOption trace;
-    QCommandLineOption language;
-    QCommandLineOption record;
-    QCommandLineOption recordRounds;
-    QCommandLineOption open;
-    QCommandLineOption trendScreenshot;
-    QCommandLineOption connect;
-    QCommandLineOption com;
-    QCommandLineOption interval;
-    QCommandLineOption meters;
-    QCommandLineOption noReconnect;
-    QCommandLineOption listen;
+    QCommandLineOption simulate{QStringLiteral("simulate"),
+                                QStringLiteral("Serve three simulated meters (addresses 1, 2 and 3) on a pseudo-terminal "
+                                               "and map COM1 to it.")};
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("Open PATH for COM port n, a device or a gateway's rtu+tcp://HOST:PORT "
+                                           "or tcp://HOST[:PORT] (Modbus TCP, port 502 by default); may be given for "
+                                           "several ports, e.g. --port COM1=/dev/ttyUSB0 --port COM2=tcp://10.0.0.7."),
+                            QStringLiteral("COMn=PATH")};
+    QCommandLineOption screenshot{QStringLiteral("screenshot"), QStringLiteral("Save the window to FILE and quit."),
+                                  QStringLiteral("FILE")};
+    QCommandLineOption screenshotDelay{QStringLiteral("screenshot-delay"), QStringLiteral("Milliseconds before the screenshot."),
+                                       QStringLiteral("ms"), QStringLiteral("5000")};
+    QCommandLineOption trace{QStringLiteral("trace"),
+                             QStringLiteral("Write every frame on the line to FILE as it happens, one line a frame: "
+                                            "time, TX/RX, bytes, verdict, response and duration in ms."),
+                             QStringLiteral("FILE")};
+    QCommandLineOption language{QStringLiteral("lang"),
+                                QStringLiteral("Window language for this run: zh (Chinese) or en (English). Without it the remembered "
+                                               "choice, else the locale: zh*, C or POSIX give Chinese, any other English. "
+                                               "The switch in the status bar changes it and remembers the choice."),
+                                QStringLiteral("zh|en")};
+    QCommandLineOption record{QStringLiteral("record"),
+                              QStringLiteral("Record every reading to FILE (CSV) from the start. A recording of this "
+                                             "program is continued; any other file is left alone (exit 2)."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption recordRounds{QStringLiteral("record-rounds"),
+                                    QStringLiteral("With --record: one row per rotation round, the three meters side by side, "
+                                                   "instead of one row per reply.")};
+    QCommandLineOption open{QStringLiteral("open"),
+                            QStringLiteral("Show a recorded FILE in a trend window; may be given more than once."),
+                            QStringLiteral("FILE")};
+    QCommandLineOption trendScreenshot{QStringLiteral("screenshot-trend"),
+                                       QStringLiteral("Save the trend window to FILE and quit."), QStringLiteral("FILE")};
+    QCommandLineOption connect{QStringLiteral("connect"),
+                               QStringLiteral("Open the port at start: the stored one, or the one --com picks.")};
+    QCommandLineOption com{QStringLiteral("com"), QStringLiteral("The COM port to use, COM1 to COM20."),
+                           QStringLiteral("COMn")};
+    QCommandLineOption interval{QStringLiteral("interval"),
+                                QStringLiteral("Auto-refresh every SECONDS once connected."), QStringLiteral("SECONDS")};
+    QCommandLineOption meters{QStringLiteral("meters"),
+                              QStringLiteral("Tick these channels, e.g. 1,2,3; the others are unticked."),
+                              QStringLiteral("LIST")};
+    QCommandLineOption noReconnect{QStringLiteral("no-reconnect"),
+                                   QStringLiteral("When the device or the gateway goes away, disconnect instead of "
+                                                  "reopening it as soon as it is back.")};
+    QCommandLineOption listen{QStringLiteral("listen"),
+                              QStringLiteral("Tick \"listen only\": on connecting, the port is read and never written "
+                                             "(RTS and DTR off), for a bus another master already polls.")};
 };
 
 /// A day between reads is already more than any run needs, as for meter-log.
@@ -147,78 +149,17 @@ bool startRecordingOption(MainWindow& window, const QCommandLineParser& parser, 
 
 CommandLine describeCommandLine(QCommandLineParser& parser)
 {
-    CommandLine options{
-        QCommandLineOption(QStringLiteral("simulate"),
-                           QStringLiteral("Serve three simulated meters (addresses 1, 2 and 3) on a pseudo-terminal "
-                                          "and map COM1 to it.")),
-        QCommandLineOption(QStringLiteral("port"),
-                           QStringLiteral("Open PATH for COM port n, a device or a gateway's rtu+tcp://HOST:PORT "
-                                          "or tcp://HOST[:PORT] (Modbus TCP, port 502 by default); may be given for "
-                                          "several ports, e.g. --port COM1=/dev/ttyUSB0 --port COM2=tcp://10.0.0.7."),
-                           QStringLiteral("COMn=PATH")),
-        QCommandLineOption(QStringLiteral("screenshot"), QStringLiteral("Save the window to FILE and quit."),
-                           QStringLiteral("FILE")),
-        QCommandLineOption(QStringLiteral("screenshot-delay"), QStringLiteral("Milliseconds before the screenshot."),
-                           QStringLiteral("ms"), QStringLiteral("5000")),
-        QCommandLineOption(QStringLiteral("trace"),
-                           QStringLiteral("Write every frame on the line to FILE as it happens, one line a frame: "
-                                          "time, TX/RX, bytes, verdict, response and duration in ms."),
-                           QStringLiteral("FILE")),
-        QCommandLineOption(QStringLiteral("lang"),
-                           QStringLiteral("Window language for this run: zh (Chinese) or en (English). Without it the remembered "
-                                          "choice, else the locale: zh*, C or POSIX give Chinese, any other English. "
-                                          "The switch in the status bar changes it and remembers the choice."),
-                           QStringLiteral("zh|en")),
-        QCommandLineOption(QStringLiteral("record"),
-                           QStringLiteral("Record every reading to FILE (CSV) from the start. A recording of this "
-                                          "program is continued; any other file is left alone (exit 2)."),
-                           QStringLiteral("FILE")),
-        QCommandLineOption(QStringLiteral("record-rounds"),
-                           QStringLiteral("With --record: one row per rotation round, the three meters side by side, "
-                                          "instead of one row per reply.")),
-        QCommandLineOption(QStringLiteral("open"),
-                           QStringLiteral("Show a recorded FILE in a trend window; may be given more than once."),
-                           QStringLiteral("FILE")),
-        QCommandLineOption(QStringLiteral("screenshot-trend"),
-                           QStringLiteral("Save the trend window to FILE and quit."), QStringLiteral("FILE")),
-        QCommandLineOption(QStringLiteral("connect"),
-                           QStringLiteral("Open the port at start: the stored one, or the one --com picks.")),
-        QCommandLineOption(QStringLiteral("com"), QStringLiteral("The COM port to use, COM1 to COM20."),
-                           QStringLiteral("COMn")),
-        QCommandLineOption(QStringLiteral("interval"),
-                           QStringLiteral("Auto-refresh every SECONDS once connected."), QStringLiteral("SECONDS")),
-        QCommandLineOption(QStringLiteral("meters"),
-                           QStringLiteral("Tick these channels, e.g. 1,2,3; the others are unticked."),
-                           QStringLiteral("LIST")),
-        QCommandLineOption(QStringLiteral("no-reconnect"),
-                           QStringLiteral("When the device or the gateway goes away, disconnect instead of "
-                                          "reopening it as soon as it is back.")),
-        QCommandLineOption(QStringLiteral("listen"),
-                           QStringLiteral("Tick \"listen only\": on connecting, the port is read and never written "
-                                          "(RTS and DTR off), for a bus another master already polls.")),
-    };
+    CommandLine options;
     options.screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     options.trendScreenshot.setFlags(QCommandLineOption::HiddenFromHelp);
     options.screenshotDelay.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.setApplicationDescription(QStringLiteral("Modbus RTU console for the ZEPO-12864 DC panel meter."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption(options.simulate);
-    parser.addOption(options.port);
-    parser.addOption(options.screenshot);
-    parser.addOption(options.screenshotDelay);
-    parser.addOption(options.trace);
-    parser.addOption(options.language);
-    parser.addOption(options.record);
-    parser.addOption(options.recordRounds);
-    parser.addOption(options.open);
-    parser.addOption(options.trendScreenshot);
-    parser.addOption(options.connect);
-    parser.addOption(options.com);
-    parser.addOption(options.interval);
-    parser.addOption(options.meters);
-    parser.addOption(options.noReconnect);
-    parser.addOption(options.listen);
+    parser.addOptions({options.simulate, options.port, options.screenshot, options.screenshotDelay, options.trace,
+                       options.language, options.record, options.recordRounds, options.open, options.trendScreenshot,
+                       options.connect, options.com, options.interval, options.meters, options.noReconnect,
+                       options.listen});
     return options;
 }
 
@@ -234,12 +175,112 @@ bool wantsHelpOrVersion(int argc, char* argv[])
     return false;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+/// --listen, --port, --no-reconnect and --lang into what the window is
+/// given; false (after saying why) when one of them is wrong.
+bool readConsoleOptions(const QCommandLineParser& parser, const CommandLine& options, ConsoleOptions& console)
 {
-    // --help and --version answer without a display, as a command-line tool does.
-    const bool onlyAsking = wantsHelpOrVersion(argc, argv);
+    console.listen = parser.isSet(options.listen);
+    for (const QString& value : parser.values(options.port)) {
+        const auto mapping = PortResolver::parsePortOption(value);
+        if (mapping && !meter::link::LinkAddress::parse(mapping->second)) {
+            std::fprintf(stderr, "meter-console: --port: '%s' is no device path, rtu+tcp://HOST:PORT or tcp://HOST[:PORT]\n",
+                         qPrintable(mapping->second));
+            return false;
+        }
+        if (!mapping) {
+            std::fprintf(stderr, "meter-console: --port wants COMn=PATH, not '%s'\n", qPrintable(value));
+            return false;
+        }
+        if (mapping->first > PortResolver::kPorts) {
+            std::fprintf(stderr, "meter-console: --port %s: there are only COM1 to COM%d\n", qPrintable(value),
+                         PortResolver::kPorts);
+            return false;
+        }
+        console.commandLinePorts.push_back(*mapping);
+    }
+    console.reconnect = !parser.isSet(options.noReconnect);
+    if (parser.isSet(options.language)) {
+        console.language = LanguageSwitcher::fromCode(parser.value(options.language));
+        if (!console.language) {
+            std::fprintf(stderr, "meter-console: --lang wants zh or en, not '%s'\n",
+                         qPrintable(parser.value(options.language)));
+            return false;
+        }
+    }
+    return true;
+}
+
+/// --trace: the file opened for the window's traffic; false (after saying
+/// why) when it cannot be written.
+bool openTrace(const QCommandLineParser& parser, const CommandLine& options, ConsoleOptions& console)
+{
+    if (!parser.isSet(options.trace))
+        return true;
+    const QString path = parser.value(options.trace);
+    auto trace = std::make_shared<TraceFile>();
+    std::string error;
+    if (!trace->open(path.toLocal8Bit().toStdString(), &error)) {
+        std::fprintf(stderr, "meter-console: cannot write the trace file '%s': %s\n", qPrintable(path),
+                     error.c_str());
+        return false;
+    }
+    console.trace = std::move(trace);
+    return true;
+}
+
+/// --simulate: three meters served on a pseudo-terminal mapped to COM1;
+/// none (after saying why) when they cannot be started.
+std::unique_ptr<PtyBusServer> startSimulatedMeters(ConsoleOptions& console)
+{
+    BusOptions busOptions;
+    busOptions.addresses = {1, 2, 3};
+    busOptions.pacing = true;
+    auto bus = std::make_unique<PtyBusServer>(busOptions);
+    std::string error;
+    if (!bus->start(&error)) {
+        std::fprintf(stderr, "meter-console: cannot start the simulated meters: %s\n", error.c_str());
+        return nullptr;
+    }
+    // Last, so that it wins over a --port COM1 given as well.
+    console.commandLinePorts.emplace_back(1, QString::fromStdString(bus->devicePath()));
+    return bus;
+}
+
+/// --open: checked before anything shows, without reading or blocking: the
+/// file itself is read in the background by its trend window.
+bool canOpenAll(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (const meter::recording::InputFile file = meter::recording::openInputFile(QFile::encodeName(path).toStdString());
+            file.problem) {
+            std::fprintf(stderr, "meter-console: cannot open %s: %s\n", qPrintable(path),
+                         qPrintable(fileRefusalText(file.problem)));
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Shows the window and starts what the command line asks of it: the
+/// unattended start, the recorded files, the screenshots.
+void showWindow(MainWindow& window, const QCommandLineParser& parser, const CommandLine& options,
+                const UnattendedStart& unattended)
+{
+    window.show();
+    window.startUnattended(unattended);
+    for (const QString& path : parser.values(options.open))
+        window.openRecordedFile(path);
+    if (parser.isSet(options.screenshot))
+        scheduleScreenshot(window, parser.value(options.screenshot), parser.value(options.screenshotDelay).toInt());
+    if (parser.isSet(options.trendScreenshot))
+        scheduleTrendScreenshot(window, parser.value(options.trendScreenshot),
+                                parser.value(options.screenshotDelay).toInt());
+}
+
+/// The application, without a display when it only answers --help or
+/// --version. `argc` is kept by reference: main's own.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool onlyAsking)
+{
     std::unique_ptr<QCoreApplication> app;
     if (onlyAsking)
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -250,6 +291,16 @@ int main(int argc, char* argv[])
     // The desktop entry's name: Wayland's app id and the dock's match for the
     // window (X11 matches StartupWMClass, the WM_CLASS "meter-console", instead).
     QGuiApplication::setDesktopFileName(QStringLiteral("com.zepotron.MeterConsole"));
+    return app;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // --help and --version answer without a display, as a command-line tool does.
+    const bool onlyAsking = wantsHelpOrVersion(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, onlyAsking);
 
     QCommandLineParser parser;
     const CommandLine options = describeCommandLine(parser);
@@ -259,34 +310,9 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     ConsoleOptions console;
-    console.listen = parser.isSet(options.listen);
-    for (const QString& value : parser.values(options.port)) {
-        const auto mapping = PortResolver::parsePortOption(value);
-        if (mapping && !meter::link::LinkAddress::parse(mapping->second)) {
-            std::fprintf(stderr, "meter-console: --port: '%s' is no device path, rtu+tcp://HOST:PORT or tcp://HOST[:PORT]\n",
-                         qPrintable(mapping->second));
-            return 2;
-        }
-        if (!mapping) {
-            std::fprintf(stderr, "meter-console: --port wants COMn=PATH, not '%s'\n", qPrintable(value));
-            return 2;
-        }
-        if (mapping->first > PortResolver::kPorts) {
-            std::fprintf(stderr, "meter-console: --port %s: there are only COM1 to COM%d\n", qPrintable(value),
-                         PortResolver::kPorts);
-            return 2;
-        }
-        console.commandLinePorts.push_back(*mapping);
-    }
-    console.reconnect = !parser.isSet(options.noReconnect);
-    if (parser.isSet(options.language)) {
-        console.language = LanguageSwitcher::fromCode(parser.value(options.language));
-        if (!console.language) {
-            std::fprintf(stderr, "meter-console: --lang wants zh or en, not '%s'\n",
-                         qPrintable(parser.value(options.language)));
-            return 2;
-        }
-    }
+    console.link = LinkSetup::fromEnvironment(QProcessEnvironment::systemEnvironment());
+    if (!readConsoleOptions(parser, options, console))
+        return 2;
 
     QString unattendedError;
     const std::optional<UnattendedStart> unattended = unattendedStart(parser, options, &unattendedError);
@@ -306,84 +332,21 @@ int main(int argc, char* argv[])
     }
     QObject::connect(&termination, &TerminationWatch::requested, app.get(), [] { QCoreApplication::exit(0); });
 
-    if (parser.isSet(options.trace)) {
-        const QString path = parser.value(options.trace);
-        auto trace = std::make_shared<TraceFile>();
-        std::string error;
-        if (!trace->open(path.toLocal8Bit().toStdString(), &error)) {
-            std::fprintf(stderr, "meter-console: cannot write the trace file '%s': %s\n", qPrintable(path),
-                         error.c_str());
-            return 2;
-        }
-        console.trace = std::move(trace);
-    }
+    if (!openTrace(parser, options, console))
+        return 2;
 
     // Made before the window, so it goes after it: the link closes while the
     // simulated line is still there.
     std::unique_ptr<PtyBusServer> bus;
-    if (parser.isSet(options.simulate)) {
-        BusOptions busOptions;
-        busOptions.addresses = {1, 2, 3};
-        busOptions.pacing = true;
-        bus = std::make_unique<PtyBusServer>(busOptions);
-        std::string error;
-        if (!bus->start(&error)) {
-            std::fprintf(stderr, "meter-console: cannot start the simulated meters: %s\n", error.c_str());
-            return 1;
-        }
-        // Last, so that it wins over a --port COM1 given as well.
-        console.commandLinePorts.emplace_back(1, QString::fromStdString(bus->devicePath()));
-    }
+    if (parser.isSet(options.simulate) && !(bus = startSimulatedMeters(console)))
+        return 1;
 
     MainWindow window(console);
     if (!startRecordingOption(window, parser, options))
         return 2;
-    // Checked before anything shows, without reading or blocking: the file
-    // itself is read in the background by its trend window.
-    for (const QString& path : parser.values(options.open)) {
-        if (const meter::recording::InputFile file = meter::recording::openInputFile(QFile::encodeName(path).toStdString());
-            file.problem) {
-            std::fprintf(stderr, "meter-console: cannot open %s: %s\n", qPrintable(path),
-                         qPrintable(fileRefusalText(file.problem)));
-            return 2;
-        }
-    }
-    window.show();
-    window.startUnattended(*unattended);
-    for (const QString& path : parser.values(options.open))
-        window.openRecordedFile(path);
-    if (parser.isSet(options.screenshot))
-        scheduleScreenshot(window, parser.value(options.screenshot), parser.value(options.screenshotDelay).toInt());
-    if (parser.isSet(options.trendScreenshot)) {
-        // docs/trend.png: a minute of the three meters, each read about twice a
-        // second, one axis each, meter 2 left out for a while to show a gap.
-        TrendWindow& trend = window.trendWindow();
-        trend.resize(960, 860);
-        trend.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(0);
-        trend.findChild<QCheckBox*>(QStringLiteral("trendPerMeterAxes"))->setChecked(true);
-        trend.show();
-        const int delayMs = parser.value(options.screenshotDelay).toInt();
-        const auto tickMeter2 = [&window](bool ticked) {
-            return [&window, ticked] { window.findChild<QCheckBox*>(QStringLiteral("选择框2"))->setChecked(ticked); };
-        };
-        QTimer::singleShot(delayMs * 2 / 5, &window, tickMeter2(false));
-        QTimer::singleShot(delayMs * 3 / 5, &window, tickMeter2(true));
-        // The pointer over the chart, three quarters along, for the readout.
-        const auto pointAtTheChart = [&trend] {
-            QWidget* plot = trend.findChild<QWidget*>(QStringLiteral("trendPlot"));
-            const QPointF at(plot->width() * 0.75, plot->height() * 0.3);
-            QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(plot, &move);
-            // The two cursors over the last half of the run, with what lies between.
-            if (const auto extent = trend.series().extent())
-                trend.setCursors(extent->from + (extent->to - extent->from) / 2, extent->to - 1000);
-        };
-        scheduleScreenshot(window, parser.value(options.trendScreenshot), parser.value(options.screenshotDelay).toInt(),
-                           &trend, pointAtTheChart);
-        QTimer::singleShot(0, &window, [&window] {
-            window.findChild<QLineEdit*>(QStringLiteral("隔几秒"))->setText(QStringLiteral("0.2"));
-        });
-    }
+    if (!canOpenAll(parser.values(options.open)))
+        return 2;
+    showWindow(window, parser, options, *unattended);
     const int status = QCoreApplication::exec();
     // Said where an unattended run is watched: what the recording came to.
     if (const QString summary = window.finishRecording(); !summary.isEmpty())

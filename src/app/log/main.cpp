@@ -10,31 +10,37 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QSocketNotifier>
+#include <QProcessEnvironment>
 #include <QTimer>
 
+#include "link/link_setup.h"
 #include "logger/influx_writer.h"
 #include "language/file_texts.h"
 #include "language/language_switcher.h"
+#include "link/termination_watch.h"
 #include "logger/line_thread.h"
 #include "logger/logger_config.h"
 #include "logger/logger_http_server.h"
+#include "logger/logger_mqtt_settings.h"
 #include "logger/logger_options.h"
 #include "logger/logger_outputs.h"
 #include "logger/logger_texts.h"
 #include "logger/logger_topics.h"
+#include "logger/port_contexts.h"
 #include "logger/meter_metrics.h"
 #include "logger/mqtt_password.h"
 #include "logger/mqtt_publisher.h"
 #include "logger/reading_output.h"
+#include "logger/standard_error.h"
+#include "recording/output_file_rule.h"
 #include "session/report_files.h"
 #include "session/session_replay.h"
 
@@ -42,18 +48,6 @@ using namespace meter::language;
 using namespace meter::logger;
 
 namespace {
-
-/// The write end of the self-pipe: the one thing the signal handler touches.
-/// Set once before the handlers are installed.
-int g_signalWrite = -1;
-
-void onSignal(int)
-{
-    const int saved = errno;
-    const char one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalWrite, &one, 1);
-    errno = saved;
-}
 
 void writeOut(std::FILE* to, const QString& text)
 {
@@ -76,11 +70,6 @@ std::string hostName()
 constexpr std::chrono::seconds kMqttDrain{3};
 constexpr std::chrono::seconds kInfluxDrain{3};
 
-void say(const QString& text)
-{
-    writeOut(stderr, QStringLiteral("meter-log: %1\n").arg(text));
-}
-
 /// Tells `text` on the main thread, in order, whichever thread calls.
 void sayLater(const QString& text)
 {
@@ -93,7 +82,7 @@ int replay(const LoggerOptions& options)
     namespace session = meter::session;
     const session::ReportPaths paths = session::reportPaths(options.replayFile, "replay");
     for (const std::string& path : {paths.html, paths.markdown})
-        if (!meter::session::isNewOrEmpty(path)) {
+        if (!meter::recording::isNewOrEmpty(path)) {
             say(reportErrorText(QString::fromStdString(path) + QStringLiteral(": ") +
                                 QString::fromLocal8Bit(std::strerror(EEXIST))));
             return 2;
@@ -115,56 +104,11 @@ int replay(const LoggerOptions& options)
     return 0;
 }
 
-/// The language of the names Home Assistant shows: --lang when given, else
-/// English where the locale is English, else the program's own Chinese.
-meter::registers::TextLanguage discoveryLanguage(const std::vector<std::string>& args, meter::registers::TextLanguage chosen)
+/// The config file applied over the command line, and --help; the exit code
+/// when the program ends here (a mistake said, or the help shown).
+std::optional<int> settleCommandLine(const std::vector<std::string>& args, LanguageSwitcher& language,
+                                     LoggerCommandLine& command)
 {
-    for (const std::string& a : args)
-        if (a == "--lang" || a.rfind("--lang=", 0) == 0)
-            return chosen;
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return std::string(value).rfind("en", 0) == 0 ? meter::registers::TextLanguage::English : chosen;
-    }
-    return chosen;
-}
-
-/// Each line's context: with one line the topics and ids of a logger that
-/// knew only one; with several each line's slug, made unique.
-std::vector<PortContext> lineContexts(const std::vector<LoggerPort>& ports, const std::string& prefix)
-{
-    std::vector<PortContext> contexts;
-    std::vector<std::string> slugs;
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        std::string slug;
-        if (ports.size() > 1) {
-            slug = LoggerTopics::portSlug(ports[i].port);
-            const std::string base = slug;
-            for (int n = 2; std::find(slugs.begin(), slugs.end(), slug) != slugs.end(); ++n)
-                slug = base + '_' + std::to_string(n);
-            slugs.push_back(slug);
-        }
-        contexts.push_back({i, ports[i].port, LoggerTopics(prefix, slug)});
-    }
-    return contexts;
-}
-
-} // namespace
-
-int main(int argc, char* argv[])
-{
-    QCoreApplication app(argc, argv);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
-    LoggerCommandLine command = parseLoggerCommandLine(args);
-    // Before anything is said, the mistakes in the options included.
-    LanguageSwitcher language;
-    if (!language.setLanguage(command.options.language))
-        writeOut(stderr, QStringLiteral("meter-log: the English translation is missing from this build\n"));
     if (command.ok() && !command.options.help && !command.options.configFile.empty()) {
         const std::string file = command.options.configFile;
         const LoggerConfig config = readLoggerConfig(file);
@@ -189,48 +133,54 @@ int main(int argc, char* argv[])
         writeOut(stdout, usageText(command.options.language));
         return 0;
     }
-    LoggerOptions& options = command.options;
-    if (!options.replayFile.empty())
-        return replay(options);
+    return std::nullopt;
+}
+
+/// A session's files are new, the alarm program can be run; false (after
+/// saying why) when not.
+bool checkRunFiles(const LoggerOptions& options)
+{
     if (options.session) {
         const meter::session::ReportPaths paths = meter::session::reportPaths(options.outputFile);
         for (const std::string& path : {options.outputFile, paths.html, paths.markdown})
-            if (!meter::session::isNewOrEmpty(path)) {
+            if (!meter::recording::isNewOrEmpty(path)) {
                 say(sessionFileUsedText(QString::fromStdString(path)));
-                return 2;
+                return false;
             }
     }
     if (!options.alarmCommand.empty() && !AlarmCommand::runnable(QString::fromStdString(options.alarmCommand))) {
         say(alarmCommandPathText(QString::fromStdString(options.alarmCommand)));
-        return 2;
+        return false;
     }
-    if (options.topicPrefix.empty())
-        options.topicPrefix = LoggerTopics::defaultPrefix(hostName());
-    const std::vector<LoggerPort> ports = options.ports();
-    const std::vector<PortContext> contexts = lineContexts(ports, options.topicPrefix);
+    return true;
+}
 
-    // Everything that can be wrong with the options is found before anything
-    // is written or connected.
-    MqttPassword password;
-    if (!options.mqttHost.empty()) {
-        password = readMqttPassword(options.mqttPasswordFile, std::getenv("METER_MQTT_PASSWORD"));
-        if (password.error != 0) {
-            say(passwordFileErrorText(QString::fromStdString(options.mqttPasswordFile),
-                                      QString::fromLocal8Bit(std::strerror(password.error))));
-            return 2;
-        }
-        if (password.readableByOthers)
-            say(passwordFileOpenText(QString::fromStdString(options.mqttPasswordFile)));
+/// The broker's password, from its file or the environment; false (after
+/// saying why) when the file cannot be read.
+bool readPassword(const LoggerOptions& options, MqttPassword& password)
+{
+    password = readMqttPassword(options.mqttPasswordFile, std::getenv("METER_MQTT_PASSWORD"));
+    if (password.error != 0) {
+        say(passwordFileErrorText(QString::fromStdString(options.mqttPasswordFile),
+                                  QString::fromLocal8Bit(std::strerror(password.error))));
+        return false;
     }
-    ReadingOutput output(options.format);
+    if (password.readableByOthers)
+        say(passwordFileOpenText(QString::fromStdString(options.mqttPasswordFile)));
+    return true;
+}
+
+/// The output, and each line's own file where a config file gives one;
+/// false (after saying why) when one cannot be opened.
+bool openOutputFiles(const LoggerOptions& options, const std::vector<LoggerPort>& ports, ReadingOutput& output,
+                     std::vector<std::unique_ptr<ReadingOutput>>& lineOutputs,
+                     std::map<std::size_t, ReadingOutput*>& lineFiles)
+{
     if (std::string error; !output.open(options.outputFile, &error)) {
         say(fileErrorText(QString::fromStdString(options.outputFile),
                           output.refusal() ? fileRefusalText(output.refusal()) : QString::fromStdString(error)));
-        return 2;
+        return false;
     }
-    // Lines of a config file that have files of their own.
-    std::vector<std::unique_ptr<ReadingOutput>> lineOutputs;
-    std::map<std::size_t, ReadingOutput*> lineFiles;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (ports[i].outputFile.empty())
             continue;
@@ -239,119 +189,141 @@ int main(int argc, char* argv[])
             say(fileErrorText(QString::fromStdString(ports[i].outputFile),
                               lineOutputs.back()->refusal() ? fileRefusalText(lineOutputs.back()->refusal())
                                                             : QString::fromStdString(error)));
-            return 2;
+            return false;
         }
         lineFiles[i] = lineOutputs.back().get();
     }
+    return true;
+}
+
+/// The metrics and their HTTP server; false (after saying why) when it
+/// cannot listen.
+bool serveMetrics(const LoggerOptions& options, std::unique_ptr<MeterMetrics>& metrics,
+                  std::unique_ptr<LoggerHttpServer>& http)
+{
+    metrics = std::make_unique<MeterMetrics>();
+    http = std::make_unique<LoggerHttpServer>();
+    http->serveMetrics(*metrics);
+    if (std::string error; !http->listen(options.prometheusHost, options.prometheusPort, &error)) {
+        say(listenErrorText(QStringLiteral("%1:%2").arg(QString::fromStdString(options.prometheusHost))
+                                .arg(options.prometheusPort),
+                            QString::fromStdString(error)));
+        return false;
+    }
+    return true;
+}
+
+/// The InfluxDB writer, started; none without --influx-url.
+std::unique_ptr<InfluxWriter> startInflux(const LoggerOptions& options)
+{
+    if (options.influxUrl.empty())
+        return nullptr;
+    const QString server = QString::fromStdString(options.influxUrl);
+    auto influx = std::make_unique<InfluxWriter>(QUrl(server), QString::fromStdString(options.influxDb),
+                                                 options.influxQueue, [server](const InfluxEvent& event) {
+                                                     sayLater(influxEventText(event, server));
+                                                 });
+    influx->start();
+    return influx;
+}
+
+/// The MQTT publisher, started; none (after saying why) when it cannot start.
+std::unique_ptr<MqttPublisher> startPublisher(const LoggerOptions& options, const MqttPassword& password,
+                                              const std::vector<std::string>& args,
+                                              const std::vector<LoggerPort>& ports,
+                                              const std::vector<PortContext>& contexts)
+{
+    DiscoveryOptions discovery;
+    discovery.language = discoveryLanguage(args, options.language);
+    discovery.version = METER_VERSION;
+    const MqttSettings settings = loggerMqttSettings(options, password.password, discovery, ports, contexts);
+    const QString broker = QStringLiteral("%1:%2").arg(QString::fromStdString(options.mqttHost)).arg(options.mqttPort);
+    // Events come from the publisher's thread; stderr is written on this one, in order.
+    auto publisher = std::make_unique<MqttPublisher>(settings, [broker](const MqttEvent& event) {
+        sayLater(mqttEventText(event, broker));
+    });
+    if (std::string error; !publisher->start(&error)) {
+        say(mqttStartErrorText(QString::fromStdString(error)));
+        return nullptr;
+    }
+    return publisher;
+}
+
+/// Polls each line on a thread of its own until every one has ended, or
+/// `termination` asks them to; the run ends with the
+/// worst of their exit codes.
+int runLines(const LoggerOptions& options, const std::vector<LoggerPort>& ports,
+             const std::vector<PortContext>& contexts, LoggerOutputs& outputs,
+             meter::link::TerminationWatch& termination)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    std::vector<std::unique_ptr<LineThread>> lines;
+    LineWatch lineWatch{options.session, options.alarms, options.alarmCommand, options.outputFile};
+    const meter::link::LinkSetup linkSetup = meter::link::LinkSetup::fromEnvironment(QProcessEnvironment::systemEnvironment());
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        lines.push_back(std::make_unique<LineThread>(ports[i], options.once, contexts[i], outputs, linkSetup, lineWatch));
+    std::size_t running = lines.size();
+    int exitCode = 0;
+    for (const auto& line : lines) {
+        QObject::connect(line.get(), &QThread::finished, app, [&, thread = line.get()] {
+            exitCode = std::max(exitCode, thread->exitCode());
+            if (--running == 0)
+                QCoreApplication::exit(exitCode);
+        });
+    }
+    QObject::connect(&termination, &meter::link::TerminationWatch::requested, app, [&lines] {
+        for (const auto& line : lines)
+            line->requestStop();
+    });
+    for (const auto& line : lines)
+        line->start();
+    QCoreApplication::exec();
+    for (const auto& line : lines)
+        line->wait();
+    return exitCode;
+}
+
+/// The run once the options hold: the outputs opened, the lines polled until
+/// they end or a signal ends them, what is queued sent; the exit code.
+int run(const std::vector<std::string>& args, LoggerOptions& options)
+{
+    if (options.topicPrefix.empty())
+        options.topicPrefix = LoggerTopics::defaultPrefix(hostName());
+    const std::vector<LoggerPort> ports = options.ports();
+    const std::vector<PortContext> contexts = lineContexts(ports, options.topicPrefix);
+
+    // Everything that can be wrong with the options is found before anything
+    // is written or connected.
+    MqttPassword password;
+    if (!options.mqttHost.empty() && !readPassword(options, password))
+        return 2;
+    ReadingOutput output(options.format);
+    // Lines of a config file that have files of their own.
+    std::vector<std::unique_ptr<ReadingOutput>> lineOutputs;
+    std::map<std::size_t, ReadingOutput*> lineFiles;
+    if (!openOutputFiles(options, ports, output, lineOutputs, lineFiles))
+        return 2;
 
     std::unique_ptr<MeterMetrics> metrics;
     std::unique_ptr<LoggerHttpServer> http;
-    if (options.prometheusPort != 0) {
-        metrics = std::make_unique<MeterMetrics>();
-        http = std::make_unique<LoggerHttpServer>();
-        http->serveMetrics(*metrics);
-        if (std::string error; !http->listen(options.prometheusHost, options.prometheusPort, &error)) {
-            say(listenErrorText(QStringLiteral("%1:%2").arg(QString::fromStdString(options.prometheusHost))
-                                    .arg(options.prometheusPort),
-                                QString::fromStdString(error)));
-            return 2;
-        }
-    }
-
-    std::unique_ptr<InfluxWriter> influx;
-    if (!options.influxUrl.empty()) {
-        const QString server = QString::fromStdString(options.influxUrl);
-        influx = std::make_unique<InfluxWriter>(QUrl(server), QString::fromStdString(options.influxDb),
-                                                options.influxQueue, [server](const InfluxEvent& event) {
-                                                    sayLater(influxEventText(event, server));
-                                                });
-        influx->start();
-    }
-
+    if (options.prometheusPort != 0 && !serveMetrics(options, metrics, http))
+        return 2;
+    const std::unique_ptr<InfluxWriter> influx = startInflux(options);
     std::unique_ptr<MqttPublisher> publisher;
-    if (!options.mqttHost.empty()) {
-        const LoggerTopics topics(options.topicPrefix);
-        MqttSettings settings;
-        settings.host = options.mqttHost;
-        settings.port = options.mqttPort;
-        settings.user = options.mqttUser;
-        settings.password = password.password;
-        settings.caFile = options.mqttCaFile;
-        settings.statusTopic = topics.statusTopic();
-        settings.queueLimit = options.mqttQueue;
-        if (options.haDiscovery) {
-            DiscoveryOptions discovery;
-            discovery.language = discoveryLanguage(args, options.language);
-            discovery.version = METER_VERSION;
-            for (std::size_t i = 0; i < ports.size(); ++i) {
-                discovery.interval = ports[i].interval;
-                const std::vector<MqttMessage> messages =
-                    contexts[i].topics.homeAssistantDiscovery(ports[i].addresses, discovery);
-                settings.onConnect.insert(settings.onConnect.end(), messages.begin(), messages.end());
-            }
-            settings.birthTopic = discovery.discoveryPrefix + "/status";
-            std::vector<std::string> alarms;
-            for (const auto& alarm : options.alarms)
-                alarms.push_back(alarm.name);
-            // The alarms are the single line's (a session and its alarms are refused beside --config).
-            for (auto& message : contexts.front().topics.homeAssistantAlarmDiscovery(alarms, discovery))
-                settings.onConnect.push_back(std::move(message));
-        }
-        const QString broker = QStringLiteral("%1:%2").arg(QString::fromStdString(options.mqttHost)).arg(options.mqttPort);
-        // Events come from the publisher's thread; stderr is written on this one, in order.
-        publisher = std::make_unique<MqttPublisher>(settings, [broker](const MqttEvent& event) {
-            sayLater(mqttEventText(event, broker));
-        });
-        if (std::string error; !publisher->start(&error)) {
-            say(mqttStartErrorText(QString::fromStdString(error)));
-            return 2;
-        }
-    }
+    if (!options.mqttHost.empty() && !(publisher = startPublisher(options, password, args, ports, contexts)))
+        return 2;
 
     LoggerOutputs outputs({&output, lineFiles, publisher.get(), metrics.get(), influx.get()},
                           [](const std::string& file, const std::string& reason) {
                               sayLater(fileErrorText(QString::fromStdString(file), QString::fromStdString(reason)));
                           });
 
-    int signalPipe[2];
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::perror("meter-log: pipe");
+    meter::link::TerminationWatch termination;
+    if (std::string error; !termination.start(&error)) {
+        std::fprintf(stderr, "meter-log: %s\n", error.c_str());
         return 1;
     }
-    g_signalWrite = signalPipe[1];
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-
-    // Each line is polled on a thread of its own; the run ends when every
-    // line's has, with the worst of their exit codes.
-    std::vector<std::unique_ptr<LineThread>> lines;
-    LineWatch lineWatch{options.session, options.alarms, options.alarmCommand, options.outputFile};
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        lines.push_back(std::make_unique<LineThread>(ports[i], options.once, contexts[i], outputs, lineWatch));
-    std::size_t running = lines.size();
-    int exitCode = 0;
-    for (const auto& line : lines) {
-        QObject::connect(line.get(), &QThread::finished, &app, [&, thread = line.get()] {
-            exitCode = std::max(exitCode, thread->exitCode());
-            if (--running == 0)
-                QCoreApplication::exit(exitCode);
-        });
-    }
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&lines, &signalNotifier] {
-        signalNotifier.setEnabled(false);
-        for (const auto& line : lines)
-            line->requestStop();
-    });
-    for (const auto& line : lines)
-        line->start();
-    app.exec();
-    for (const auto& line : lines)
-        line->wait();
+    const int exitCode = runLines(options, ports, contexts, outputs, termination);
 
     // Every line written so far is whole and flushed; the broker and InfluxDB get what is queued.
     output.close();
@@ -364,4 +336,29 @@ int main(int argc, char* argv[])
     // Events the publisher and the writer raised while stopping.
     QCoreApplication::processEvents();
     return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    LoggerCommandLine command = parseLoggerCommandLine(args);
+    // Before anything is said, the mistakes in the options included.
+    LanguageSwitcher language;
+    if (!language.setLanguage(command.options.language))
+        writeOut(stderr, QStringLiteral("meter-log: the English translation is missing from this build\n"));
+    if (const std::optional<int> done = settleCommandLine(args, language, command))
+        return *done;
+    LoggerOptions& options = command.options;
+    if (!options.replayFile.empty())
+        return replay(options);
+    if (!checkRunFiles(options))
+        return 2;
+    return run(args, options);
 }

@@ -85,6 +85,72 @@ std::string describe(const BusOptions& bus)
     return text;
 }
 
+/// Opens the request log asked for and hands it the server's stamps; false
+/// (after saying why) when it cannot be written.
+bool openRequestLog(const SimCommandLine& options, PtyBusServer& server, std::FILE*& requestLog)
+{
+    if (options.requestLog.empty())
+        return true;
+    requestLog = std::fopen(options.requestLog.c_str(), "we");
+    if (!requestLog) {
+        std::cerr << "meter-sim: cannot write " << options.requestLog << ": " << std::strerror(errno) << '\n';
+        return false;
+    }
+    server.setRequestLog([requestLog](const RequestStamp& stamp) {
+        std::fputs(requestLogLine(stamp).c_str(), requestLog);
+    });
+    return true;
+}
+
+using Listeners = std::vector<std::unique_ptr<TcpBusServer>>;
+
+/// Starts the TCP listeners asked for; false (after saying why) when one
+/// cannot listen.
+bool startListeners(const SimCommandLine& options, PtyBusServer& server, Listeners& listeners)
+{
+    std::string error;
+    for (const auto& [port, framing, name] :
+         {std::tuple{options.tcpPort, TcpFraming::ModbusTcp, "Modbus TCP"},
+          std::tuple{options.rtuOverTcpPort, TcpFraming::RtuOverTcp, "RTU over TCP"}}) {
+        if (!port)
+            continue;
+        auto listener = std::make_unique<TcpBusServer>(server, framing, options.bindAddress, *port);
+        if (!listener->start(&error)) {
+            std::cerr << "meter-sim: " << name << " on " << options.bindAddress << ":" << *port << ": " << error << '\n';
+            return false;
+        }
+        std::cerr << "meter-sim: " << name << " on " << options.bindAddress << ":" << listener->port() << '\n';
+        listeners.push_back(std::move(listener));
+    }
+    return true;
+}
+
+/// Waits for a signal that ends the program, restarting the listeners on
+/// each SIGUSR2; the signal that ended it.
+int waitForEnd(const sigset_t& waitFor, const Listeners& listeners)
+{
+    int sig = 0;
+    for (;;) {
+        sigwait(&waitFor, &sig);
+        if (sig != SIGUSR2)
+            return sig;
+        for (const auto& listener : listeners)
+            if (!listener->restart())
+                std::cerr << "meter-sim: could not listen again on port " << listener->port() << '\n';
+        std::cerr << "meter-sim: TCP listeners restarted\n";
+    }
+}
+
+/// What the meters received, on standard error.
+void printSummary(const SimCommandLine& options, const PtyBusServer& server)
+{
+    std::istringstream summary(server.requestStats().summary(
+        options.bus.turnaroundMs, options.bus.pacing,
+        std::chrono::duration<double, std::milli>(meter::protocol::lineTime(options.bus.baud, 8 + 75)).count()));
+    for (std::string line; std::getline(summary, line);)
+        std::cerr << "meter-sim: " << line << '\n';
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,36 +181,17 @@ int main(int argc, char** argv)
     // Runs on the serving thread: tell the main thread, which is in sigwait().
     server.setHangUpHandler([] { kill(getpid(), SIGUSR1); });
     std::FILE* requestLog = nullptr;
-    if (!options.requestLog.empty()) {
-        requestLog = std::fopen(options.requestLog.c_str(), "we");
-        if (!requestLog) {
-            std::cerr << "meter-sim: cannot write " << options.requestLog << ": " << std::strerror(errno) << '\n';
-            return 1;
-        }
-        server.setRequestLog([requestLog](const RequestStamp& stamp) {
-            std::fputs(requestLogLine(stamp).c_str(), requestLog);
-        });
-    }
+    if (!openRequestLog(options, server, requestLog))
+        return 1;
 
     std::string error;
     if (!server.start(&error)) {
         std::cerr << "meter-sim: " << error << '\n';
         return 1;
     }
-    std::vector<std::unique_ptr<TcpBusServer>> listeners;
-    for (const auto& [port, framing, name] :
-         {std::tuple{options.tcpPort, TcpFraming::ModbusTcp, "Modbus TCP"},
-          std::tuple{options.rtuOverTcpPort, TcpFraming::RtuOverTcp, "RTU over TCP"}}) {
-        if (!port)
-            continue;
-        auto listener = std::make_unique<TcpBusServer>(server, framing, options.bindAddress, *port);
-        if (!listener->start(&error)) {
-            std::cerr << "meter-sim: " << name << " on " << options.bindAddress << ":" << *port << ": " << error << '\n';
-            return 1;
-        }
-        std::cerr << "meter-sim: " << name << " on " << options.bindAddress << ":" << listener->port() << '\n';
-        listeners.push_back(std::move(listener));
-    }
+    Listeners listeners;
+    if (!startListeners(options, server, listeners))
+        return 1;
     const std::string device = server.devicePath();
     if (!options.linkPath.empty() && !makeLink(device, options.linkPath, error)) {
         std::cerr << "meter-sim: " << error << '\n';
@@ -155,25 +202,12 @@ int main(int argc, char** argv)
     std::cerr << "meter-sim: " << describe(options.bus) << " on " << device
               << (options.linkPath.empty() ? "" : " (" + options.linkPath + ")") << '\n';
 
-    int sig = 0;
-    for (;;) {
-        sigwait(&waitFor, &sig);
-        if (sig != SIGUSR2)
-            break;
-        for (const auto& listener : listeners)
-            if (!listener->restart())
-                std::cerr << "meter-sim: could not listen again on port " << listener->port() << '\n';
-        std::cerr << "meter-sim: TCP listeners restarted\n";
-    }
+    const int sig = waitForEnd(waitFor, listeners);
     listeners.clear();
     server.stop();
     if (requestLog)
         std::fclose(requestLog);
-    std::istringstream summary(server.requestStats().summary(
-        options.bus.turnaroundMs, options.bus.pacing,
-        std::chrono::duration<double, std::milli>(meter::protocol::lineTime(options.bus.baud, 8 + 75)).count()));
-    for (std::string line; std::getline(summary, line);)
-        std::cerr << "meter-sim: " << line << '\n';
+    printSummary(options, server);
     if (!options.linkPath.empty())
         removeLink(device, options.linkPath);
     if (sig == SIGUSR1)

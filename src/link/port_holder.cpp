@@ -1,0 +1,40 @@
+#include "link/port_holder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace meter::link {
+
+std::optional<PortHolder> findPortHolder(const DeviceNode& device, const SystemRoots& roots, long ownPid)
+{
+    const QDir proc(roots.proc);
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const long pid = entry.toLong(&isPid);
+        if (!isPid || pid == ownPid)
+            continue;
+        const QDir descriptors(proc.filePath(entry + QStringLiteral("/fd")));
+        for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            // stat() follows the descriptor's link to what it has open.
+            struct stat info {};
+            if (::stat(QFile::encodeName(descriptors.filePath(fd)).constData(), &info) != 0 || !S_ISCHR(info.st_mode))
+                continue;
+            if (::major(info.st_rdev) == device.major && ::minor(info.st_rdev) == device.minor)
+                return PortHolder{pid, processName(pid, roots)};
+        }
+    }
+    return std::nullopt;
+}
+
+QString processName(long pid, const SystemRoots& roots)
+{
+    QFile comm(QStringLiteral("%1/%2/comm").arg(roots.proc).arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(comm.read(256).trimmed());
+}
+
+} // namespace meter::link
