@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionGroupBox>
@@ -96,7 +95,7 @@ ChannelPanelView::ChannelPanelView(int channel, QWidget* parent) : QGroupBox(par
     };
     for (int line = 0; line < kLines; ++line) {
         const auto i = static_cast<std::size_t>(line);
-        auto* field = new QLineEdit(QString::fromUtf8(designTexts[i]), this);
+        auto* field = new widgets::ValueField(QString::fromUtf8(designTexts[i]), this);
         field->setObjectName(QStringLiteral("编辑框%1").arg(layout.fieldNumbers[i]));
         field->setGeometry(form::panelField(line));
         m_fields[i] = field;
@@ -133,7 +132,7 @@ void ChannelPanelView::setAlarmed(int line, bool alarmed)
     if (line < 0 || line >= kLines || m_alarmed[static_cast<std::size_t>(line)] == alarmed)
         return;
     m_alarmed[static_cast<std::size_t>(line)] = alarmed;
-    QLineEdit* field = m_fields[static_cast<std::size_t>(line)];
+    widgets::ValueField* field = m_fields[static_cast<std::size_t>(line)];
     QPalette colours = field->palette();
     colours.setColor(QPalette::Base, alarmed ? QColor(0xff, 0xb0, 0xb0) : palette().color(QPalette::Base));
     field->setPalette(colours);
@@ -142,7 +141,7 @@ void ChannelPanelView::setAlarmed(int line, bool alarmed)
 void ChannelPanelView::showStaleness()
 {
     for (int line = kVoltage; line <= kTemperature; ++line) {
-        QLineEdit* field = m_fields[static_cast<std::size_t>(line)];
+        widgets::ValueField* field = m_fields[static_cast<std::size_t>(line)];
         QPalette colours = field->palette();
         colours.setColor(QPalette::Text, m_stale ? widgets::staleTextColour() : palette().color(QPalette::Text));
         field->setPalette(colours);

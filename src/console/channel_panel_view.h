@@ -5,10 +5,10 @@
 #include <QGroupBox>
 
 #include "registers/channel_panel.h"
+#include "widgets/value_field.h"
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 
 namespace meter::console {
 
@@ -42,7 +42,7 @@ public:
 
     bool isTicked() const;
     QCheckBox* checkBox() const { return m_checkBox; }
-    QLineEdit* field(int line) const { return m_fields[static_cast<std::size_t>(line)]; }
+    widgets::ValueField* field(int line) const { return m_fields[static_cast<std::size_t>(line)]; }
     /// The seven line captions, one a line.
     QLabel* lineLabel() const { return m_lineLabel; }
 
@@ -59,7 +59,7 @@ private:
     int m_channel = 1;
     QCheckBox* m_checkBox = nullptr;
     QLabel* m_lineLabel = nullptr;
-    std::array<QLineEdit*, kLines> m_fields{};
+    std::array<widgets::ValueField*, kLines> m_fields{};
     bool m_stale = false;
     bool m_offline = false;
     std::array<bool, kLines> m_alarmed{};

@@ -39,6 +39,14 @@ constexpr int kRemarkColumn = 4;
 // Kept beside the cell's text, which an edit replaces.
 constexpr int kDecodedCaptionRole = Qt::UserRole + 1;
 
+bool sameText(const QTableWidgetItem* cell, int role, const std::string& text)
+{
+    if (!cell)
+        return false;
+    const QVariant shown = cell->data(role);
+    return shown.isValid() && QAnyStringView::equal(shown.toString(), QUtf8StringView(text));
+}
+
 } // namespace
 
 RegisterTableView::RegisterTableView(QWidget* parent) : QTableWidget(0, kColumns, parent)
@@ -186,10 +194,15 @@ void QtRegisterTable::replaceRow(int row, const RowTexts& cells)
         registers::RegisterTable::replaceRow(row, cells);
         return;
     }
-    // A cell given its own text again does not change, nor repaint.
-    for (int column = 0; column < kColumns; ++column)
-        m_view.setCellText(row, column, QString::fromStdString(cells[static_cast<std::size_t>(column)]));
-    rememberCaption(row, QString::fromStdString(cells[0]));
+    // Most of a reply's rows are as they were: a cell that already shows its
+    // text is left alone, without making a QString of the text first.
+    for (int column = 0; column < kColumns; ++column) {
+        const std::string& text = cells[static_cast<std::size_t>(column)];
+        if (!sameText(m_view.item(row, column), Qt::DisplayRole, text))
+            m_view.setCellText(row, column, QString::fromStdString(text));
+    }
+    if (!sameText(m_view.item(row, 0), kDecodedCaptionRole, cells[0]))
+        rememberCaption(row, QString::fromStdString(cells[0]));
 }
 
 std::optional<std::string> QtRegisterTable::decodedCaption(int row) const

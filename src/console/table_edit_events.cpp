@@ -10,6 +10,8 @@
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
+#include "widgets/plain_cell_delegate.h"
+
 namespace meter::console {
 
 namespace {
@@ -19,11 +21,12 @@ constexpr int kEditableColumn = 0;
 } // namespace
 
 /// Opens editors for the first column only and tells of each editor's opening
-/// and of its end, exactly once, before anything is stored.
-class FirstCellDelegate final : public QStyledItemDelegate {
+/// and of its end, exactly once, before anything is stored. The values'
+/// cells, which change with every reply, are drawn the cheap way.
+class FirstCellDelegate final : public widgets::PlainCellDelegate {
 public:
     FirstCellDelegate(std::function<void(int)> opened, std::function<void(int)> ended, QObject* parent)
-        : QStyledItemDelegate(parent), m_opened(std::move(opened)), m_ended(std::move(ended))
+        : widgets::PlainCellDelegate(parent), m_opened(std::move(opened)), m_ended(std::move(ended))
     {
         // Connected before the view connects its own closeEditor slot, so an
         // editor closed without a commit (Escape) ends here, ahead of the view

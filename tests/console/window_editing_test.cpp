@@ -13,6 +13,7 @@
 
 #include "console_fixture.h"
 #include "widgets/message_label.h"
+#include "widgets/value_field.h"
 #include "console/period_timer.h"
 #include "console/register_table_view.h"
 
@@ -308,7 +309,7 @@ void WindowEditingTest::endingAnEdit()
     else if (ending == "other row")
         clickCell(table, 9, 2);
     else
-        QTest::mouseClick(console.control<QLineEdit>("编辑框1"), Qt::LeftButton);
+        QTest::mouseClick(console.control<meter::widgets::ValueField>("编辑框1"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
 
     const QByteArray write = QByteArray::fromHex("01060005012C9986");

@@ -17,6 +17,7 @@
 #include "console/period_timer.h"
 #include "console/register_table_view.h"
 #include "registers/catalogue_texts.h"
+#include "widgets/value_field.h"
 
 using namespace meter::console;
 using namespace meter::registers;
@@ -32,6 +33,8 @@ QString shownText(const QWidget* widget)
         return label->text();
     if (auto* edit = qobject_cast<const QLineEdit*>(widget))
         return edit->text();
+    if (auto* field = qobject_cast<const meter::widgets::ValueField*>(widget))
+        return field->text();
     if (auto* group = qobject_cast<const QGroupBox*>(widget))
         return group->title();
     if (auto* combo = qobject_cast<const QComboBox*>(widget))
