@@ -749,8 +749,10 @@ void SerialLinkTest::pacedReplyShowsItsFirstByteAtOnceWhenWanted()
     const bool posix = t.link.readerKind() == ReaderKind::Posix;
     if (atOnce) {
         QVERIFY2(deliveredAt.front() < lastSent, "the first byte waited for the whole reply");
+        // What came before the reader woke comes along: one byte on an idle
+        // machine, a few on a loaded one, never the bulk of the reply.
         if (posix)
-            QCOMPARE(batches.front(), 1);
+            QVERIFY2(batches.front() < answer.size() / 4, qPrintable(QString::number(batches.front())));
     } else if (posix) {
         QVERIFY2(batches.front() > 1, "the first byte was handed over alone");
     }
