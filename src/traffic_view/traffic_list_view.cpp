@@ -252,7 +252,8 @@ void TrafficListView::drawCell(QPainter& painter, const QRect& cell, int flags, 
         x = cell.left() + (cell.width() - line->width) / 2;
     const qreal baseline =
         std::round(cell.top() + (cell.height() - m_glyphs.ascent() - m_glyphs.descent()) / 2 + m_glyphs.ascent());
-    painter.drawGlyphRun(QPointF(x, baseline), line->glyphs);
+    for (const QGlyphRun& run : line->glyphs)
+        painter.drawGlyphRun(QPointF(x, baseline), run);
 }
 
 bool TrafficListView::viewportEvent(QEvent* event)
