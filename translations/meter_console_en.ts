@@ -2144,7 +2144,37 @@ Mistakes in the options exit with 2.
         <translation>Follow newest</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+6"/>
+        <source>导出这段…</source>
+        <translation>Export range…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>把两条光标之间（没有光标时为图上显示）的这段时间导出为 CSV 记录或 PNG 图片</source>
+        <translation>Export the time between the two cursors (without cursors: what the chart shows) as a CSV recording or a PNG picture</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>每表一轴</source>
+        <translation>Axis per meter</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>每个仪表在图中占一条带，用自己的纵轴；读数和统计仍是原单位</source>
+        <translation>Each meter in a band of its own on its own value axis; the readout and statistics stay in real units</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>自动纵轴</source>
+        <translation>Auto values</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>纵轴回到自动缩放（Ctrl+滚轮或在纵轴上滚动/拖动可手动缩放、平移）</source>
+        <translation>Scale the value axes by themselves again (Ctrl+wheel, or the wheel or a drag on a value axis, zooms and pans it by hand)</translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
@@ -2159,7 +2189,12 @@ Mistakes in the options exit with 2.
         <translation>Reading %p%</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+1"/>
+        <source>拖动平移，滚轮缩放时间轴；Ctrl+滚轮或在纵轴上滚动、拖动缩放平移纵轴；单击图例隐藏或显示曲线</source>
+        <translation>Drag to pan, wheel to zoom the time axis; Ctrl+wheel, or the wheel or a drag on a value axis, zooms and pans the values; click a legend entry to hide or show its series</translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>损耗 P(1)−P(2)</source>
         <translation>Loss P(1)−P(2)</translation>
     </message>
@@ -2189,7 +2224,7 @@ Mistakes in the options exit with 2.
         <translation>Too many rows out of time order: %1 could not be sorted and are not drawn.</translation>
     </message>
     <message>
-        <location line="-75"/>
+        <location line="-81"/>
         <source>自定义</source>
         <translation>Custom</translation>
     </message>
@@ -2219,7 +2254,7 @@ Mistakes in the options exit with 2.
         <translation>Save the chart as a PNG image</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+8"/>
         <source>鼠标所指时刻各仪表的数值</source>
         <translation>Each meter&apos;s values at the time under the pointer</translation>
     </message>
@@ -2229,7 +2264,7 @@ Mistakes in the options exit with 2.
         <translation>When meters 1 and 2 both answer within one polling round: efficiency is P(2)/P(1), output power over input power; loss is P(1)−P(2)</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window_cursors.cpp" line="+109"/>
+        <location filename="../src/trend/trend_window_cursors.cpp" line="+119"/>
         <location filename="../src/trend/trend_window_texts.cpp" line="+5"/>
         <source>把鼠标移到图上，这里显示该时刻各仪表的数值</source>
         <translation>Move the pointer over the chart to read each meter&apos;s values at that time</translation>
@@ -2260,7 +2295,7 @@ Mistakes in the options exit with 2.
         <translation>power</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+13"/>
         <source>%1 %2：%3 → %4 %5，差 %6，最小 %7，最大 %8，平均 %9</source>
         <translation>%1 %2: %3 → %4 %5, difference %6, min %7, max %8, mean %9</translation>
     </message>
@@ -2285,12 +2320,7 @@ Mistakes in the options exit with 2.
         <translation>What was wrong in the recorded file</translation>
     </message>
     <message>
-        <location line="+4"/>
-        <source>拖动平移，滚轮缩放时间轴</source>
-        <translation>Drag to pan, wheel to zoom the time axis</translation>
-    </message>
-    <message>
-        <location line="+2"/>
+        <location line="+6"/>
         <source>电压 (V)</source>
         <translation>Voltage (V)</translation>
     </message>
@@ -2335,7 +2365,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+271"/>
+        <location filename="../src/trend/trend_window.cpp" line="+305"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -2351,11 +2381,12 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../src/trend/trend_window_export.cpp" line="+129"/>
         <source>PNG 图片 (*.png)</source>
         <translation>PNG images (*.png)</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>无法保存图片 %1</source>
         <translation>Cannot save the image %1</translation>
     </message>
@@ -2380,17 +2411,17 @@ Mistakes in the options exit with 2.
         <translation>%1 more lines had errors and were skipped.</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window_plot.cpp" line="+277"/>
+        <location filename="../src/trend/trend_window_plot.cpp" line="+282"/>
         <source>时间 (%1)</source>
         <translation>Time (%1)</translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+39"/>
         <source>效率 %1 %</source>
         <translation>Efficiency %1 %</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <source>损耗 %1 W</source>
         <translation>loss %1 W</translation>
     </message>
@@ -2398,6 +2429,42 @@ Mistakes in the options exit with 2.
         <location line="+18"/>
         <source>效率 P(2)/P(1)：%1    损耗 P(1)−P(2)：%2    负载功率 P(3)：%3</source>
         <translation>Efficiency P(2)/P(1): %1    loss P(1)−P(2): %2    load power P(3): %3</translation>
+    </message>
+    <message>
+        <location filename="../src/trend/trend_window_export.cpp" line="-1"/>
+        <source>CSV 记录 (*.csv)</source>
+        <translation>CSV recordings (*.csv)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>导出这段时间</source>
+        <translation>Export this range</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <location line="+2"/>
+        <source>无法导出到 %1：%2</source>
+        <translation>Cannot export to %1: %2</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>无法写入 %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>已把这段时间的图保存到 %1</source>
+        <translation>Saved the chart of this range to %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>已把 %1 个读数导出到 %2</source>
+        <translation>Exported %1 readings to %2</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>（%1 以前的读数已不在内存中）</source>
+        <translation> (readings before %1 are no longer held)</translation>
     </message>
 </context>
 <context>
