@@ -38,8 +38,8 @@ echo "== recording_bench: a reply to its reading, CSV row and file; a day of his
 "$build/bench/recording_bench"
 echo "== qt_bench: the same into the Qt register table and panel fields (offscreen)"
 QT_QPA_PLATFORM=offscreen "$build/bench/qt_bench"
-echo "== compare: the console, meter-log, pymodbus and mbpoll taking turns on one meter-sim, 3 rounds, paced and whole"
-bench/compare.sh --build "$build" --rounds 3 --seconds "$compare_seconds"
+echo "== compare: the console, meter-log, pymodbus and mbpoll taking turns on one meter-sim, 3 rounds, paced and whole, over serial, RTU over TCP and Modbus TCP"
+bench/compare.sh --build "$build" --rounds 3 --seconds "$compare_seconds" --transports serial,rtu+tcp,tcp
 echo "== traffic_bench: the traffic monitor's core, and its window closed and open, per read (offscreen)"
 QT_QPA_PLATFORM=offscreen "$build/bench/traffic_bench"
 echo "== traffic: $reads reads in each state, 3 rounds: the console without the monitor, with it closed, with it open"

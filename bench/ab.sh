@@ -1,27 +1,32 @@
 #!/usr/bin/env bash
-# Two builds of the console side by side: builds REF_A and REF_B (any two
-# commits) in Release in worktrees under build-ab/, then lets their
-# bench/poll_cycle take turns reading one meter-sim from the current tree, as
-# bench/compare.sh does: the same request stamps and /proc clocks, several
-# rounds alternating the two, paced and whole replies, values moving. Prints
-# the medians, the spread (min-max) of the rounds and the ratio B/A.
-#   bench/ab.sh REF_A REF_B [--rounds R] [--seconds S] [--lines paced,whole] [--jobs N]
+# Two builds side by side: builds REF_A and REF_B (any two commits) in
+# Release in worktrees under build-ab/, then lets their bench/poll_cycle (the
+# console) or, with --logger, their meter-log take turns reading one
+# meter-sim from the current tree, as bench/compare.sh does: the same request
+# stamps and /proc clocks, several rounds alternating the two, paced and whole
+# replies, values moving. Prints the medians, the spread (min-max) of the
+# rounds and the ratio B/A.
+#   bench/ab.sh REF_A REF_B [--logger] [--rounds R] [--seconds S] [--lines paced,whole] [--jobs N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -lt 2 ]; then
-  sed -n '2,8p' "$0"
+  sed -n '2,9p' "$0"
   exit 2
 fi
 ref_a=$1
 ref_b=$2
 shift 2
 jobs=6
+kind=console
+target=poll_cycle
+program=bench/poll_cycle
 extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --rounds|--seconds|--lines|--warm) extra+=("$1" "$2"); shift ;;
+    --rounds|--seconds|--lines|--warm|--meters) extra+=("$1" "$2"); shift ;;
     --jobs) jobs="$2"; shift ;;
+    --logger) kind=logger; target=meter-log; program=bin/meter-log; shift; continue ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -32,7 +37,7 @@ sim_build=build-bench
 cmake -S . -B "$sim_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMETER_BUILD_BENCH=ON -DMETER_BUILD_TESTS=OFF >/dev/null
 cmake --build "$sim_build" --parallel "$jobs" --target meter-sim >/dev/null
 
-build_ref() { # build_ref REF: builds its poll_cycle, prints its path
+build_ref() { # build_ref REF: builds its program under test, prints its path
   local sha
   sha=$(git rev-parse --short=9 "$1^{commit}")
   local src="build-ab/src-$sha" out="build-ab/$sha"
@@ -40,13 +45,13 @@ build_ref() { # build_ref REF: builds its poll_cycle, prints its path
     git worktree add --detach "$src" "$sha" >&2
   fi
   cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMETER_BUILD_BENCH=ON -DMETER_BUILD_TESTS=OFF >&2
-  cmake --build "$out" --parallel "$jobs" --target poll_cycle >&2
-  echo "$sha $out/bench/poll_cycle"
+  cmake --build "$out" --parallel "$jobs" --target "$target" >&2
+  echo "$sha $out/$program"
 }
 
-read -r sha_a cycle_a < <(build_ref "$ref_a")
-read -r sha_b cycle_b < <(build_ref "$ref_b")
+read -r sha_a program_a < <(build_ref "$ref_a")
+read -r sha_b program_b < <(build_ref "$ref_b")
 echo "A = $ref_a ($sha_a), B = $ref_b ($sha_b); meter-sim from $(git rev-parse --short=9 HEAD)"
 exec /usr/bin/python3 bench/fair_compare.py --sim "$sim_build/bin/meter-sim" \
-  --client "A-$sha_a=console:$cycle_a" --client "B-$sha_b=console:$cycle_b" \
+  --client "A-$sha_a=$kind:$program_a" --client "B-$sha_b=$kind:$program_b" \
   --reference "A-$sha_a" "${extra[@]}"

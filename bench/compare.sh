@@ -7,7 +7,11 @@
 # every thread's CPU time in /proc; see bench/fair_compare.py. Prints each
 # client's cycle and CPU per read (median and spread of the rounds) and the
 # ratios to mbpoll; fails if a paced cycle comes out below the line's limit.
+# --transports reads over the serial pseudo-terminal, RTU over TCP and Modbus
+# TCP from meter-sim on 127.0.0.1 (mbpoll has no RTU over TCP); serial alone
+# unless given.
 #   bench/compare.sh [--build DIR] [--rounds R] [--seconds S] [--lines paced,whole] [--interval S]
+#                    [--meters N] [--transports serial,rtu+tcp,tcp]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,8 +20,8 @@ extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift ;;
-    --rounds|--seconds|--lines|--warm|--interval) extra+=("$1" "$2"); shift ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    --rounds|--seconds|--lines|--warm|--interval|--meters|--transports) extra+=("$1" "$2"); shift ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift

@@ -5,9 +5,12 @@
 # the kernel's count of every thread's CPU time (/proc/PID/task/*/schedstat).
 # Neither depends on what a client prints or how it buffers it.
 #
-# For each line kind (paced: a byte every 1.04 ms as from a UART; whole: each
-# reply in one piece as from a TCP gateway) one meter-sim with --vary serves
-# every client. Each client runs for --seconds; its first --warm seconds
+# For each transport (serial: the simulator's pseudo-terminal; rtu+tcp: the
+# same RTU frames on a TCP stream; tcp: Modbus TCP, both from meter-sim on
+# 127.0.0.1) and each line kind (paced: a byte every 1.04 ms as from a UART;
+# whole: each reply in one piece; over TCP only whole, since meter-sim paces
+# only its line) one meter-sim with --vary serves every client that speaks
+# the transport (mbpoll has no RTU over TCP). Each client runs for --seconds; its first --warm seconds
 # (start-up, first paint) are not counted. Per client it prints the median of
 # the rounds and their spread (min-max) of the cycle and of the CPU per read,
 # and the ratios to the reference client. A paced cycle below the line's
@@ -16,13 +19,16 @@
 #
 #   fair_compare.py --sim PATH --client NAME=KIND:PROGRAM ... [--reference NAME]
 #                   [--rounds R] [--seconds S] [--warm S] [--lines paced,whole]
-#                   [--interval S]
+#                   [--interval S] [--meters N] [--transports serial,rtu+tcp,tcp]
 # KIND is console (bench/poll_cycle), logger (meter-log), mbpoll or pymodbus.
+# With --meters N the simulator serves meters 1..N; meter-log and mbpoll read
+# them in turn, the console and the pymodbus client read meter 1 only.
 import argparse
 import json
 import os
 import re
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -48,18 +54,26 @@ def task_cpu_ms(pid):
     return total / 1e6
 
 
-def command(kind, program, device, interval):
+def speaks(kind, transport):
+    return not (kind == "mbpoll" and transport == "rtu+tcp")
+
+
+def command(kind, program, device, interval, meters):
     if kind == "console":
         if interval:
             return [program, "--device", device, "--auto-refresh", str(interval)]
         return [program, "--device", device, "--reads", "100000000", "--turnaround", "3"]
     if kind == "logger":
-        return [program, "--port", device, "--address", "1", "--interval", str(interval or 0)]
+        which = ["--meters", ",".join(str(a) for a in range(1, meters + 1))] if meters > 1 else ["--address", "1"]
+        return [program, "--port", device] + which + ["--interval", str(interval or 0)]
     if kind == "mbpoll":
         # 10 ms is mbpoll's shortest pause between polls.
         pause = str(int(interval * 1000)) if interval else "10"
-        return [program, "-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-t", "4", "-r", "1", "-c", "35",
-                "-l", pause, device]
+        common = ["-a", "1:%d" % meters if meters > 1 else "1", "-t", "4", "-r", "1", "-c", "35", "-l", pause]
+        if device.startswith("tcp://"):
+            host, _, port = device[len("tcp://"):].rpartition(":")
+            return [program, "-m", "tcp", "-p", port] + common + [host]
+        return [program, "-m", "rtu", "-b", "9600", "-P", "none"] + common + [device]
     if kind == "pymodbus":
         return [PYTHON, program or os.path.join(HERE, "pymodbus_reads.py"), device, "--interval", str(interval or 0)]
     raise SystemExit("fair_compare: unknown client kind " + kind)
@@ -88,14 +102,26 @@ def run_client(args, seconds):
     return samples, stopped
 
 
-def start_sim(sim, pacing, log):
-    args = [sim, "--meters", "1", "--vary", "--turnaround", "3", "--request-log", log]
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def start_sim(sim, pacing, log, meters, transport):
+    args = [sim, "--meters", str(meters), "--vary", "--turnaround", "3", "--request-log", log]
     if not pacing:
         args.append("--no-pacing")
+    port = None
+    if transport != "serial":
+        port = free_port()
+        args += ["--tcp" if transport == "tcp" else "--rtu-over-tcp", str(port)]
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     device = proc.stdout.readline().decode().strip()
     if not device.startswith("/dev/"):
         raise SystemExit("fair_compare: meter-sim printed no device")
+    if port is not None:
+        device = "%s://127.0.0.1:%d" % (transport, port)
     return proc, device
 
 
@@ -157,31 +183,38 @@ def main():
     parser.add_argument("--warm", type=float, default=2)
     parser.add_argument("--lines", default="paced,whole")
     parser.add_argument("--interval", type=float, default=0, help="seconds between reads; 0: back to back")
+    parser.add_argument("--meters", type=int, default=1, help="meters on the line, 1 to 3")
+    parser.add_argument("--transports", default="serial", help="any of serial, rtu+tcp, tcp, comma-separated")
     parser.add_argument("--json", action="store_true", help="also print one JSON line a client and line kind")
     options = parser.parse_args()
 
-    clients = []
+    all_clients = []
     for spec in options.client:
         name, _, rest = spec.partition("=")
         kind, _, program = rest.partition(":")
-        clients.append((name, kind, program))
-    reference = options.reference or clients[-1][0]
+        all_clients.append((name, kind, program))
+    reference = options.reference or all_clients[-1][0]
 
     with open("/proc/loadavg") as f:
         print("machine: %d cores, load %s" % (os.cpu_count(), " ".join(f.read().split()[0:3])))
     failed = []
-    for line_kind in options.lines.split(","):
+    # meter-sim paces only its line: over TCP every reply goes out whole, so
+    # a paced TCP run would repeat the whole one.
+    lines = options.lines.split(",")
+    runs = [(t, k) for t in options.transports.split(",") for k in (lines if t == "serial" else ["whole"])]
+    for transport, line_kind in runs:
         pacing = line_kind == "paced"
+        here = [c for c in all_clients if speaks(c[1], transport)]
         with tempfile.TemporaryDirectory() as work:
             log = os.path.join(work, "requests.log")
-            sim, device = start_sim(options.sim, pacing, log)
-            windows = {name: [] for name, _, _ in clients}
+            sim, device = start_sim(options.sim, pacing, log, options.meters, transport)
+            windows = {name: [] for name, _, _ in here}
             try:
                 for round_number in range(options.rounds):
                     # Each round in another order, so no client always follows the same one.
-                    shift = round_number % len(clients)
-                    for name, kind, program in clients[shift:] + clients[:shift]:
-                        samples, stopped = run_client(command(kind, program, device, options.interval),
+                    shift = round_number % len(here)
+                    for name, kind, program in here[shift:] + here[:shift]:
+                        samples, stopped = run_client(command(kind, program, device, options.interval, options.meters),
                                                       options.seconds)
                         windows[name].append((samples, stopped))
                         time.sleep(0.5)  # the line falls quiet between clients
@@ -189,21 +222,21 @@ def main():
                 summary, floor = stop_sim(sim)
             stamps = read_stamps(log)
         results = {}
-        for name, _, _ in clients:
+        for name, _, _ in here:
             rounds = [measure(s, t, stamps, options.warm) for s, t in windows[name]]
             results[name] = [r for r in rounds if r]
             if len(results[name]) < len(rounds):
-                failed.append("%s on the %s line: %d of %d rounds had too few reads to time"
-                              % (name, line_kind, len(rounds) - len(results[name]), len(rounds)))
-        print("== %s line (%s), %d rounds of %.0f s, values varying%s"
-              % (line_kind, "a byte every 1.04 ms" if pacing else "each reply whole", options.rounds,
+                failed.append("%s on the %s %s line: %d of %d rounds had too few reads to time"
+                              % (name, transport, line_kind, len(rounds) - len(results[name]), len(rounds)))
+        print("== %s, %s line (%s), %d rounds of %.0f s, values varying%s"
+              % (transport, line_kind, "a byte every 1.04 ms" if pacing else "each reply whole", options.rounds,
                  options.seconds, "; a full read takes at least %.3f ms on it" % floor if pacing and floor else ""))
         print("%-14s %6s %26s %26s %10s %10s" % ("client", "reads", "cycle ms median (min-max)",
                                                    "CPU ms/read median (min-max)", "cycle/ref", "CPU/ref"))
         ref = results.get(reference) or []
         ref_cpu = statistics.median([r["cpu_ms_per_read"] for r in ref]) if ref else None
         ref_cycle = statistics.median([r["cycle_ms"] for r in ref]) if ref else None
-        for name, _, _ in clients:
+        for name, _, _ in here:
             rs = results[name]
             if not rs:
                 print("%-14s no timed rounds" % name)
@@ -215,7 +248,7 @@ def main():
                 "%.3f" % (statistics.median(cycles) / ref_cycle) if ref_cycle else "-",
                 "%.3f" % (statistics.median(cpus) / ref_cpu) if ref_cpu else "-"))
             if options.json:
-                print(json.dumps({"client": name, "line": line_kind, "rounds": rs}))
+                print(json.dumps({"client": name, "transport": transport, "line": line_kind, "rounds": rs}))
             if pacing and floor and min(cycles) < floor:
                 failed.append("%s read every %.3f ms on the paced line, faster than the %.3f ms a full read "
                               "takes on it: the measurement is wrong" % (name, min(cycles), floor))

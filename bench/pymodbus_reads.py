@@ -2,13 +2,28 @@
 # A pymodbus client for the fair comparison: reads the 35 holding registers
 # of one meter back to back (or every --interval seconds) until it is stopped.
 # It is timed from outside, by the simulator's request stamps and /proc.
+# DEVICE is a serial device, tcp://HOST:PORT (Modbus TCP) or
+# rtu+tcp://HOST:PORT (RTU frames on a TCP stream).
 #   pymodbus_reads.py DEVICE [--address A] [--interval S]
 import argparse
 import signal
 import sys
 import time
 
-from pymodbus.client import ModbusSerialClient
+from pymodbus.client import ModbusSerialClient, ModbusTcpClient
+from pymodbus.transaction import ModbusRtuFramer
+
+
+def make_client(device):
+    scheme, _, rest = device.partition("://")
+    if not rest:
+        return ModbusSerialClient(port=device, baudrate=9600, parity="N", stopbits=1, bytesize=8, timeout=1)
+    host, _, port = rest.rpartition(":")
+    if scheme == "tcp":
+        return ModbusTcpClient(host, port=int(port), timeout=1)
+    if scheme == "rtu+tcp":
+        return ModbusTcpClient(host, port=int(port), framer=ModbusRtuFramer, timeout=1)
+    raise SystemExit("pymodbus_reads: no such transport " + scheme)
 
 
 def main():
@@ -21,7 +36,7 @@ def main():
     stop = []
     signal.signal(signal.SIGTERM, lambda *_: stop.append(True))
     signal.signal(signal.SIGINT, lambda *_: stop.append(True))
-    client = ModbusSerialClient(port=args.device, baudrate=9600, parity="N", stopbits=1, bytesize=8, timeout=1)
+    client = make_client(args.device)
     if not client.connect():
         print("pymodbus_reads: cannot open " + args.device, file=sys.stderr)
         return 1

@@ -796,6 +796,44 @@ Mistakes in the options exit with 2.
     </message>
 </context>
 <context>
+    <name>meter::console::LineSettingsDialog</name>
+    <message>
+        <location filename="../src/console/line_settings_dialog.cpp" line="+31"/>
+        <source>COM%1 线路设置</source>
+        <translation>COM%1 line settings</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>上一个应答结束（或超时）后，等多久才发下一个请求；默认 %1 ms</source>
+        <translation>How long to wait after a reply ends (or times out) before the next request; default %1 ms</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>打开端口后，等多久才发第一个请求；默认 %1 ms</source>
+        <translation>How long to wait after opening the port before the first request; default %1 ms</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>等应答多久后算作没有应答；默认 %1 ms</source>
+        <translation>How long to wait for a reply before it counts as missing; default %1 ms</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>请求间隔：</source>
+        <translation>Pause between requests:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>打开后延时：</source>
+        <translation>Delay after opening:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>应答超时：</source>
+        <translation>Reply time-out:</translation>
+    </message>
+</context>
+<context>
     <name>meter::console::LineWatcher</name>
     <message>
         <location filename="../src/console/line_watcher.cpp" line="+40"/>
@@ -931,12 +969,12 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+242"/>
+        <location filename="../src/console/main_window.cpp" line="+243"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+16"/>
         <source>COM:</source>
         <translation>COM:</translation>
     </message>
@@ -947,8 +985,8 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+1"/>
-        <source>串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组</source>
-        <translation>Serial port. The device behind COMn comes from the --port option or the [ports] group of the settings file</translation>
+        <source>串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组；右键或 Ctrl+P 打开“端口…”</source>
+        <translation>Serial port. The device behind COMn comes from the --port option or the [ports] group of the settings file; right-click or Ctrl+P opens “Ports…”</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1189,6 +1227,74 @@ Mistakes in the options exit with 2.
         <location line="+1"/>
         <source>监听中：已见 %1 个请求，最近一个发往地址 %2</source>
         <translation>listening: %1 requests seen, the last to address %2</translation>
+    </message>
+    <message>
+        <location filename="../src/console/main_window_ports.cpp" line="+40"/>
+        <source>端口…</source>
+        <translation>Ports…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>每个 COM 号对应的串口设备或网关地址，及其线路设置</source>
+        <translation>The serial device or gateway address each COM number stands for, and its line settings</translation>
+    </message>
+</context>
+<context>
+    <name>meter::console::PortsDialog</name>
+    <message>
+        <location filename="../src/console/ports_dialog.cpp" line="+53"/>
+        <source>端口</source>
+        <translation>Ports</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>每个 COM 号对应的串口设备或网关地址（rtu+tcp://主机:端口，tcp://主机[:端口]）。留空则用默认设备。</source>
+        <translation>The serial device or gateway address each COM number stands for (rtu+tcp://HOST:PORT, tcp://HOST[:PORT]). Leave empty for the usual device.</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>线路…</source>
+        <translation>Line…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>COM%1 的请求间隔、打开后延时和应答超时</source>
+        <translation>COM%1&apos;s pause between requests, delay after opening and reply time-out</translation>
+    </message>
+    <message>
+        <location line="+32"/>
+        <source>默认：%1</source>
+        <translation>Default: %1</translation>
+    </message>
+    <message>
+        <location line="+39"/>
+        <source>没有地址</source>
+        <translation>No address</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>只认 rtu+tcp:// 和 tcp://</source>
+        <translation>Only rtu+tcp:// and tcp:// are known</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>缺少主机名</source>
+        <translation>The host is missing</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>主机名不对（IPv6 地址要加方括号）</source>
+        <translation>Not a host name (an IPv6 address needs brackets)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>rtu+tcp:// 要写端口号</source>
+        <translation>rtu+tcp:// needs a port number</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>端口号应为 1–65535</source>
+        <translation>The port must be 1–65535</translation>
     </message>
 </context>
 <context>
@@ -1892,7 +1998,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::traffic_view::TrafficWindow</name>
     <message>
-        <location filename="../src/traffic_view/traffic_window.cpp" line="+147"/>
+        <location filename="../src/traffic_view/traffic_window.cpp" line="+148"/>
         <source>通信监视</source>
         <translation>Traffic monitor</translation>
     </message>
@@ -1974,7 +2080,7 @@ Mistakes in the options exit with 2.
         <translation>%1 older frames dropped</translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location line="+57"/>
         <location line="+4"/>
         <source>保存通信记录</source>
         <translation>Save traffic</translation>
@@ -2038,7 +2144,37 @@ Mistakes in the options exit with 2.
         <translation>Follow newest</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+6"/>
+        <source>导出这段…</source>
+        <translation>Export range…</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>把两条光标之间（没有光标时为图上显示）的这段时间导出为 CSV 记录或 PNG 图片</source>
+        <translation>Export the time between the two cursors (without cursors: what the chart shows) as a CSV recording or a PNG picture</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>每表一轴</source>
+        <translation>Axis per meter</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>每个仪表在图中占一条带，用自己的纵轴；读数和统计仍是原单位</source>
+        <translation>Each meter in a band of its own on its own value axis; the readout and statistics stay in real units</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>自动纵轴</source>
+        <translation>Auto values</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>纵轴回到自动缩放（Ctrl+滚轮或在纵轴上滚动/拖动可手动缩放、平移）</source>
+        <translation>Scale the value axes by themselves again (Ctrl+wheel, or the wheel or a drag on a value axis, zooms and pans it by hand)</translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
@@ -2053,7 +2189,12 @@ Mistakes in the options exit with 2.
         <translation>Reading %p%</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+1"/>
+        <source>拖动平移，滚轮缩放时间轴；Ctrl+滚轮或在纵轴上滚动、拖动缩放平移纵轴；单击图例隐藏或显示曲线</source>
+        <translation>Drag to pan, wheel to zoom the time axis; Ctrl+wheel, or the wheel or a drag on a value axis, zooms and pans the values; click a legend entry to hide or show its series</translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>损耗 P(1)−P(2)</source>
         <translation>Loss P(1)−P(2)</translation>
     </message>
@@ -2083,7 +2224,7 @@ Mistakes in the options exit with 2.
         <translation>Too many rows out of time order: %1 could not be sorted and are not drawn.</translation>
     </message>
     <message>
-        <location line="-75"/>
+        <location line="-81"/>
         <source>自定义</source>
         <translation>Custom</translation>
     </message>
@@ -2113,7 +2254,7 @@ Mistakes in the options exit with 2.
         <translation>Save the chart as a PNG image</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+8"/>
         <source>鼠标所指时刻各仪表的数值</source>
         <translation>Each meter&apos;s values at the time under the pointer</translation>
     </message>
@@ -2123,7 +2264,7 @@ Mistakes in the options exit with 2.
         <translation>When meters 1 and 2 both answer within one polling round: efficiency is P(2)/P(1), output power over input power; loss is P(1)−P(2)</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window_cursors.cpp" line="+109"/>
+        <location filename="../src/trend/trend_window_cursors.cpp" line="+119"/>
         <location filename="../src/trend/trend_window_texts.cpp" line="+5"/>
         <source>把鼠标移到图上，这里显示该时刻各仪表的数值</source>
         <translation>Move the pointer over the chart to read each meter&apos;s values at that time</translation>
@@ -2154,7 +2295,7 @@ Mistakes in the options exit with 2.
         <translation>power</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+13"/>
         <source>%1 %2：%3 → %4 %5，差 %6，最小 %7，最大 %8，平均 %9</source>
         <translation>%1 %2: %3 → %4 %5, difference %6, min %7, max %8, mean %9</translation>
     </message>
@@ -2179,12 +2320,7 @@ Mistakes in the options exit with 2.
         <translation>What was wrong in the recorded file</translation>
     </message>
     <message>
-        <location line="+4"/>
-        <source>拖动平移，滚轮缩放时间轴</source>
-        <translation>Drag to pan, wheel to zoom the time axis</translation>
-    </message>
-    <message>
-        <location line="+2"/>
+        <location line="+6"/>
         <source>电压 (V)</source>
         <translation>Voltage (V)</translation>
     </message>
@@ -2229,7 +2365,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+271"/>
+        <location filename="../src/trend/trend_window.cpp" line="+305"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -2245,11 +2381,12 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../src/trend/trend_window_export.cpp" line="+129"/>
         <source>PNG 图片 (*.png)</source>
         <translation>PNG images (*.png)</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>无法保存图片 %1</source>
         <translation>Cannot save the image %1</translation>
     </message>
@@ -2274,17 +2411,17 @@ Mistakes in the options exit with 2.
         <translation>%1 more lines had errors and were skipped.</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window_plot.cpp" line="+277"/>
+        <location filename="../src/trend/trend_window_plot.cpp" line="+282"/>
         <source>时间 (%1)</source>
         <translation>Time (%1)</translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+39"/>
         <source>效率 %1 %</source>
         <translation>Efficiency %1 %</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <source>损耗 %1 W</source>
         <translation>loss %1 W</translation>
     </message>
@@ -2292,6 +2429,42 @@ Mistakes in the options exit with 2.
         <location line="+18"/>
         <source>效率 P(2)/P(1)：%1    损耗 P(1)−P(2)：%2    负载功率 P(3)：%3</source>
         <translation>Efficiency P(2)/P(1): %1    loss P(1)−P(2): %2    load power P(3): %3</translation>
+    </message>
+    <message>
+        <location filename="../src/trend/trend_window_export.cpp" line="-1"/>
+        <source>CSV 记录 (*.csv)</source>
+        <translation>CSV recordings (*.csv)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>导出这段时间</source>
+        <translation>Export this range</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <location line="+2"/>
+        <source>无法导出到 %1：%2</source>
+        <translation>Cannot export to %1: %2</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>无法写入 %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>已把这段时间的图保存到 %1</source>
+        <translation>Saved the chart of this range to %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>已把 %1 个读数导出到 %2</source>
+        <translation>Exported %1 readings to %2</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>（%1 以前的读数已不在内存中）</source>
+        <translation> (readings before %1 are no longer held)</translation>
     </message>
 </context>
 <context>

@@ -100,6 +100,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, QWidget* parent) : QMainWi
     wire();
     buildTraffic(options);
     buildListening(options);
+    buildPorts();
     onWindowCreated();
     retranslateUi();
 
@@ -254,9 +255,10 @@ void MainWindow::retranslateUi()
     setWindowTitle(caption());
     if (m_strip)
         showSessionState();
+    retranslatePorts();
     m_comLabel->setText(tr("COM:"));
     m_comLabel->setToolTip(tr("串口号"));
-    m_comPort->setToolTip(tr("串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组"));
+    m_comPort->setToolTip(tr("串口号。COMn 对应的设备来自 --port 选项或设置文件的 [ports] 组；右键或 Ctrl+P 打开“端口…”"));
     m_deviceIdLabel->setText(tr("设备ID:"));
     m_deviceIdLabel->setToolTip(tr("仪表的 Modbus 地址"));
     m_deviceId->setToolTip(tr("仪表的 Modbus 地址（1–50）：没有勾选通道时，读写发往此地址"));

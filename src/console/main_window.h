@@ -82,6 +82,7 @@
 #include "link/serial_link.h"
 #include "settings/settings_store.h"
 
+class QAction;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -234,6 +235,13 @@ private:
     void wireLineWatcher();
     void wireEditor();
     void wire();
+    void buildPorts();
+    void retranslatePorts();
+    void openPortsDialog();
+    void openLineSettings(int n, QWidget* parent);
+    /// The port's stored timing goes to the poller and the traffic monitor;
+    /// `opened`: the port has just opened, so the open delay starts.
+    void applyLineTiming(int port, bool opened);
     void onWindowCreated();
     void onByteReceived(quint8 byte);
     void showFrameCounts();
@@ -325,6 +333,7 @@ private:
     // After the feed, so that it goes first: it reads the feed to the end.
     std::unique_ptr<traffic_view::TrafficWindow> m_trafficWindow;
     std::unique_ptr<RecordStrip> m_strip;
+    QAction* m_portsAction = nullptr;
     trend::TrendWindow* m_trend = nullptr;
     std::unique_ptr<session::SessionWatch> m_watch;
     /// Where the ended session's report went, or why it did not.

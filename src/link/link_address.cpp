@@ -18,21 +18,22 @@ std::optional<quint16> portNumber(const QString& text)
 }
 
 /// "HOST", "HOST:PORT", "[v6]" or "[v6]:PORT" into its host and port text
-/// (empty when none is given); false when it is none of these.
-bool splitHostPort(const QString& rest, QString& host, QString& portText)
+/// (empty when none is given); what is wrong when it is none of these.
+LinkAddress::Refusal splitHostPort(const QString& rest, QString& host, QString& portText)
 {
+    using Refusal = LinkAddress::Refusal;
     if (rest.startsWith(QLatin1Char('['))) {
         const qsizetype close = rest.indexOf(QLatin1Char(']'));
         if (close < 0)
-            return false;
+            return Refusal::BadHost;
         host = rest.mid(1, close - 1);
         const QString after = rest.mid(close + 1);
         if (!after.isEmpty()) {
             if (!after.startsWith(QLatin1Char(':')))
-                return false;
+                return Refusal::BadHost;
             portText = after.mid(1);
             if (portText.isEmpty())
-                return false;
+                return Refusal::BadPort;
         }
     } else {
         const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
@@ -40,12 +41,12 @@ bool splitHostPort(const QString& rest, QString& host, QString& portText)
         if (colon >= 0) {
             portText = rest.mid(colon + 1);
             if (portText.isEmpty())
-                return false;
+                return Refusal::BadPort;
         }
         if (host.contains(QLatin1Char(':')))
-            return false; // an IPv6 address needs its brackets
+            return Refusal::BadHost; // an IPv6 address needs its brackets
     }
-    return true;
+    return Refusal::None;
 }
 
 } // namespace
@@ -53,12 +54,25 @@ bool splitHostPort(const QString& rest, QString& host, QString& portText)
 std::optional<LinkAddress> LinkAddress::parse(const QString& text)
 {
     LinkAddress address;
+    if (read(text, address) != Refusal::None)
+        return std::nullopt;
+    return address;
+}
+
+LinkAddress::Refusal LinkAddress::refusal(const QString& text)
+{
+    LinkAddress address;
+    return read(text, address);
+}
+
+LinkAddress::Refusal LinkAddress::read(const QString& text, LinkAddress& address)
+{
     const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
     if (schemeEnd < 0) {
         if (text.isEmpty())
-            return std::nullopt;
+            return Refusal::Empty;
         address.device = text;
-        return address;
+        return Refusal::None;
     }
     const QString scheme = text.left(schemeEnd).toLower();
     if (scheme == QLatin1String("rtu+tcp"))
@@ -66,30 +80,32 @@ std::optional<LinkAddress> LinkAddress::parse(const QString& text)
     else if (scheme == QLatin1String("tcp"))
         address.transport = Transport::ModbusTcp;
     else
-        return std::nullopt;
+        return Refusal::UnknownScheme;
 
     QString rest = text.mid(schemeEnd + 3);
     if (rest.endsWith(QLatin1Char('/')))
         rest.chop(1);
     QString portText;
-    if (!splitHostPort(rest, address.host, portText))
-        return std::nullopt;
+    if (const Refusal refusal = splitHostPort(rest, address.host, portText); refusal != Refusal::None)
+        return refusal;
+    if (address.host.isEmpty())
+        return Refusal::NoHost;
     // Nothing that would reach a shell or a path rides along with the host.
-    if (address.host.isEmpty() || address.host.contains(QLatin1Char('/')) || address.host.contains(QLatin1Char('@'))
+    if (address.host.contains(QLatin1Char('/')) || address.host.contains(QLatin1Char('@'))
         || address.host.contains(QLatin1Char(' ')))
-        return std::nullopt;
+        return Refusal::BadHost;
     if (portText.isEmpty()) {
         // Raw RTU over TCP has no usual port; each serial server picks its own.
         if (address.transport == Transport::RtuOverTcp)
-            return std::nullopt;
+            return Refusal::NoPort;
         address.port = kModbusTcpPort;
     } else {
         const std::optional<quint16> port = portNumber(portText);
         if (!port)
-            return std::nullopt;
+            return Refusal::BadPort;
         address.port = *port;
     }
-    return address;
+    return Refusal::None;
 }
 
 } // namespace meter::link

@@ -12,6 +12,16 @@ namespace meter::link {
 /// unless given). An IPv6 host is written in brackets: `tcp://[::1]:1502`.
 struct LinkAddress {
     enum class Transport { Serial, RtuOverTcp, ModbusTcp };
+    /// Why a text is no address; None: it is one.
+    enum class Refusal {
+        None,
+        Empty,
+        UnknownScheme,   ///< "xyz://": neither rtu+tcp nor tcp
+        NoHost,
+        BadHost,         ///< "/", "@" or a space in it, or an IPv6 address without brackets
+        NoPort,          ///< rtu+tcp:// has no usual port
+        BadPort,         ///< not 1 to 65535, or a ':' with nothing after it
+    };
 
     static constexpr quint16 kModbusTcpPort = 502;
 
@@ -26,6 +36,11 @@ struct LinkAddress {
     /// path for anything without "://"; nothing for a URL that is not one of
     /// ours or lacks its host or port.
     static std::optional<LinkAddress> parse(const QString& text);
+    /// What parse() finds wrong with `text`.
+    static Refusal refusal(const QString& text);
+
+private:
+    static Refusal read(const QString& text, LinkAddress& address);
 };
 
 } // namespace meter::link

@@ -7,6 +7,8 @@ namespace meter::link {
 
 namespace {
 
+constexpr const char* kAdapterStems[] = {"/dev/ttyUSB", "/dev/ttyACM"};
+
 void storePath(std::map<int, QString>& ports, int n, QString path)
 {
     if (path.isEmpty())
@@ -48,7 +50,7 @@ QString PortResolver::unixDevicePathFor(int n) const
         return it->second;
     // COM1 is the first device of its kind, which Linux numbers from 0.
     const QString index = QString::number(n - 1);
-    for (const char* stem : {"/dev/ttyUSB", "/dev/ttyACM"}) {
+    for (const char* stem : kAdapterStems) {
         const QString path = QLatin1String(stem) + index;
         if (m_exists && m_exists(path))
             return path;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring> // std::strerror
+#include <optional>
 #include <utility>
 
 #include <QFile>
@@ -23,13 +24,17 @@ namespace meter::link {
 namespace {
 
 /// While a reply of known length comes in, the reader sleeps through the bytes
-/// the line still has to carry, less these, so that a timer that fires late
-/// never holds up the last byte; it reads those one by one as they arrive.
-constexpr int kRestMarginBytes = 3;
-/// ... in steps of at most this, reading what has come after each: a line
-/// faster than its baud rate (a pseudo-terminal without pacing) then does not
-/// leave a finished reply waiting for long.
+/// the line still has to carry. Until it knows the line's pace it sleeps in
+/// steps of at most this, reading what has come after each, less a margin of
+/// bytes it reads as they arrive: a line faster than its baud rate (a
+/// pseudo-terminal that split a reply) then does not leave a finished reply
+/// waiting for long.
 constexpr auto kRestStep = std::chrono::milliseconds(16);
+constexpr int kRestMarginBytes = 3;
+/// Once the bytes after the first have come at the pace the baud rate carries
+/// them (give or take this many), the rest comes at that pace too: the reader
+/// sleeps until it is all due and reads it in one go.
+constexpr int kPaceToleranceBytes = 2;
 /// A reply that stops short: once the line has been silent this many byte
 /// times, the bytes gathered so far go to the UI thread.
 constexpr int kQuietBytes = 3;
@@ -140,13 +145,20 @@ void PosixSerialReader::serve()
     for (;;) {
         const Clock::time_point now = Clock::now();
         const bool resting = now < m_restUntil;
-        int timeoutMs = -1;
+        // To the nanosecond: a rest that ends a millisecond late holds up a
+        // reply that is already in.
+        std::optional<std::chrono::nanoseconds> timeout;
         if (resting)
-            timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(m_restUntil - now).count());
+            timeout = m_restUntil - now;
         else if (m_holding)
-            timeoutMs = static_cast<int>(quiet.count());
+            timeout = quiet;
+        timespec wait{};
+        if (timeout) {
+            wait.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
+            wait.tv_nsec = static_cast<long>(timeout->count() % 1'000'000'000);
+        }
         pollfd fds[2] = {{m_fd, static_cast<short>(resting ? 0 : POLLIN), 0}, {m_wakePipe[0], POLLIN, 0}};
-        const int ready = ::poll(fds, 2, timeoutMs);
+        const int ready = ::ppoll(fds, 2, timeout ? &wait : nullptr, nullptr);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -192,13 +204,31 @@ bool PosixSerialReader::readAvailable()
     protocol::LineChunk chunk = ReaderChannel::stamped(protocol::LineChunk::Direction::Rx, buffer, static_cast<std::size_t>(n));
     const Clock::time_point readAt = chunk.at;
     const bool first = m_sinceRequest == 0;
+    if (first) {
+        m_firstAt = readAt;
+        m_firstChunk = static_cast<std::size_t>(n);
+    }
     m_sinceRequest += static_cast<std::size_t>(n);
-    const bool handOver = m_expected == 0 || first || m_sinceRequest >= m_expected;
+    const bool handOver = m_expected == 0 || (first && m_firstByteWanted) || m_sinceRequest >= m_expected;
     if (!m_channel.pushRead(std::move(chunk), handOver))
         return true;
     m_holding = !handOver;
     const std::size_t rest = m_expected > m_sinceRequest ? m_expected - m_sinceRequest : 0;
-    if (rest > static_cast<std::size_t>(kRestMarginBytes))
+    // Paced: the bytes after the first read took about as long as the line
+    // needs for them; a reply that stopped short has fallen behind that. The
+    // first bytes alone tell it when they came no sooner than the line could
+    // have carried the request and them: a line faster than its baud rate
+    // answers before that.
+    const long long after = static_cast<long long>(m_sinceRequest - m_firstChunk);
+    const auto took = readAt - m_firstAt;
+    const long long firstBytes = static_cast<long long>(m_requestLength) + n;
+    const bool paced = first ? n <= 1 + kPaceToleranceBytes
+                                   && readAt - m_writtenAt >= (firstBytes - kPaceToleranceBytes) * m_byteTime
+                             : (after - kPaceToleranceBytes) * m_byteTime <= took
+                                   && took <= (after + kPaceToleranceBytes) * m_byteTime;
+    if (rest > 0 && paced)
+        m_restUntil = readAt + static_cast<long long>(rest) * m_byteTime;
+    else if (rest > static_cast<std::size_t>(kRestMarginBytes))
         m_restUntil = readAt + std::min<Clock::duration>(kRestStep, static_cast<long long>(rest - kRestMarginBytes) * m_byteTime);
     return true;
 }
@@ -232,6 +262,9 @@ void PosixSerialReader::write()
     if (!written)
         ::tcflush(m_fd, TCOFLUSH); // nothing of a failed send goes out later
     m_expected = written ? request.expectedReplyLength : 0;
+    m_firstByteWanted = request.firstByteWanted;
+    m_requestLength = request.bytes.size();
+    m_writtenAt = Clock::now();
     m_sinceRequest = 0;
     m_restUntil = {};
     if (written && request.chunkWanted) {

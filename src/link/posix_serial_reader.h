@@ -17,12 +17,14 @@ class ReaderChannel;
 ///
 /// Handing every byte to the UI thread the moment it arrives would wake that
 /// thread once a byte as well. When the last request has a known answer
-/// length, the first byte goes over at once, which turns the indicator green;
-/// the reader then sleeps through the bytes the line still has to carry, less
-/// a margin, in steps, reads the last ones as they come and hands the whole
-/// rest over the moment it is complete. A reply that stops short goes over once
-/// the line has been quiet for a few byte times. Every byte is still delivered
-/// once, in order.
+/// length, the first byte goes over at once (unless the link was told it need
+/// not), which turns the indicator green; the reader then sleeps through the
+/// bytes the line still has to carry: in steps until it has seen them come at
+/// the line's pace (which the first byte shows when it came no sooner than
+/// the request and it take on the line), then until the whole rest is due,
+/// and hands the rest over the moment it is complete. A reply that stops short goes over once the line
+/// has been quiet for a few byte times. Every byte is still delivered once, in
+/// order.
 class PosixSerialReader : public SerialReader {
 public:
     PosixSerialReader(ReaderChannel& channel, const LinkSetup& setup);
@@ -54,6 +56,11 @@ private:
     std::size_t m_expected = 0;     ///< length of the answer to the last request, 0: unknown
     std::size_t m_sinceRequest = 0; ///< bytes read since the last request went out
     bool m_holding = false;         ///< bytes queued that the UI thread has not been woken for
+    bool m_firstByteWanted = true;  ///< the answer's first byte goes over at once
+    std::size_t m_requestLength = 0; ///< bytes of the last request
+    Clock::time_point m_writtenAt{}; ///< when it was handed to the device
+    Clock::time_point m_firstAt{};  ///< when the answer's first bytes were read
+    std::size_t m_firstChunk = 0;   ///< how many came in that first read
     Clock::time_point m_restUntil{};
 };
 

@@ -39,6 +39,7 @@ public:
         int timeoutMs = 0;
         std::size_t expectedReplyLength = 0;
         bool chunkWanted = false; ///< somebody listens for Tx chunks
+        bool firstByteWanted = true; ///< the answer's first byte is handed over at once
     };
 
     /// What the UI thread takes in one turn of its event loop.

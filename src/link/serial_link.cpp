@@ -163,25 +163,41 @@ void SerialLink::close()
 
 bool SerialLink::sendBytes(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength)
 {
+    std::chrono::milliseconds wait{};
+    const std::optional<std::uint64_t> ticket = post(bytes, expectedReplyLength, &wait);
+    if (!ticket)
+        return false;
+    return bytes.empty() || m_session->channel->waitForWrite(*ticket, wait);
+}
+
+bool SerialLink::postBytes(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength)
+{
+    return post(bytes, expectedReplyLength, nullptr).has_value();
+}
+
+std::optional<std::uint64_t> SerialLink::post(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength,
+                                              std::chrono::milliseconds* wait)
+{
     // A listener never writes: on a bus another master drives, anything sent
     // would collide with it.
     if (!m_session || m_listenOnly)
-        return false;
+        return std::nullopt;
     if (bytes.empty())
-        return true;
+        return 0; // nothing posted
 
     const qint64 count = static_cast<qint64>(bytes.size());
     ReaderChannel::Write write;
     write.bytes.assign(bytes.begin(), bytes.end());
     write.timeoutMs = static_cast<int>(std::min<qint64>(kLineTimeoutMs * count + kLineTimeoutMs, INT_MAX / 2));
     write.expectedReplyLength = expectedReplyLength;
+    write.firstByteWanted = m_firstByteAtOnce;
     // Without a listener the reader neither stamps the write nor wakes the UI thread for it.
     write.chunkWanted = isSignalConnected(QMetaMethod::fromSignal(&SerialLink::lineChunk));
-    const auto wait = std::chrono::milliseconds(write.timeoutMs) + kSendGrace;
-    ReaderChannel& channel = *m_session->channel;
-    const std::uint64_t ticket = channel.postWrite(std::move(write));
+    if (wait)
+        *wait = std::chrono::milliseconds(write.timeoutMs) + kSendGrace;
+    const std::uint64_t ticket = m_session->channel->postWrite(std::move(write));
     m_session->thread->reader().wake();
-    return channel.waitForWrite(ticket, wait);
+    return ticket;
 }
 
 bool SerialLink::sendText(std::string_view text)
@@ -200,6 +216,7 @@ void SerialLink::deliverReceived(quint64 generation)
     const std::shared_ptr<ReaderChannel> channel = m_session->channel;
     std::size_t budget = kSliceBytes;
     bool drained = false;
+    const bool perByte = isSignalConnected(QMetaMethod::fromSignal(&SerialLink::byteReceived));
     while (budget > 0) {
         const ReaderChannel::Slice slice = channel->takeSlice(budget);
         if (slice.chunks.empty()) {
@@ -215,6 +232,11 @@ void SerialLink::deliverReceived(quint64 generation)
                 continue;
             m_batchReadAt = chunk.at;
             budget -= std::min(budget, chunk.bytes.size());
+            emit bytesReceived(chunk.bytes);
+            if (!self || generation != m_generation)
+                return;
+            if (!perByte)
+                continue;
             for (const std::uint8_t byte : chunk.bytes) {
                 emit byteReceived(byte);
                 if (!self || generation != m_generation)

@@ -70,6 +70,11 @@ public:
     /// For a bus that another master drives.
     void setListenOnly(bool listenOnly) { m_listenOnly = listenOnly; }
     bool listenOnly() const { return m_listenOnly; }
+    /// Whether the first byte of an answer is delivered the moment it arrives
+    /// (a receive indicator wants it; the default) or with the rest of the
+    /// answer, which spares the receiving thread a wake-up a read. The POSIX
+    /// reader keeps to it; Qt SerialPort's hands over what each read brings.
+    void setFirstByteAtOnce(bool atOnce) { m_firstByteAtOnce = atOnce; }
     /// The modem lines as the reader left them at the last open; none before.
     std::optional<ReaderChannel::ModemLines> modemLines() const;
 
@@ -87,6 +92,11 @@ public:
     /// `expectedReplyLength` is how long the answer will be when it comes (0:
     /// unknown or none); the reader paces its hand-over by it.
     bool sendBytes(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength);
+    /// The same, without waiting for the write: false only when closed or
+    /// listening only. A write that then fails, or that a newer one replaces
+    /// before the reader took it, ends as an answer that never came. Spares
+    /// the calling thread a sleep and a wake-up a request.
+    bool postBytes(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength);
     /// The text's bytes, no terminating zero; no answer of known length.
     bool sendText(std::string_view text);
 
@@ -94,11 +104,15 @@ public:
 
     /// When the reader read the bytes being delivered now, on the
     /// steady clock. For measuring the way from the line to the screen
-    /// (bench/poll_cycle); nothing in the console uses it.
+    /// (bench/poll_cycle) and for meter-log's quiet line; nothing in the
+    /// console uses it.
     std::chrono::steady_clock::time_point lastBatchReadAt() const { return m_batchReadAt; }
 
 signals:
     void byteReceived(quint8 byte);
+    /// The bytes of one read in one go, ahead of their byteReceived: for a
+    /// handler that takes them together, which spares a signal a byte.
+    void bytesReceived(std::span<const std::uint8_t> bytes);
     /// What the reader wrote (after the write) or read, with the time it did so.
     /// Tx chunks are made only while something listens at the time of the send.
     void lineChunk(const protocol::LineChunk& chunk);
@@ -116,11 +130,15 @@ private:
     void finishDeviceLost(quint64 generation, const QString& reason);
     void stopReader();
     void setStatus(const LinkStatus& status);
+    /// Hands a write to the reader; its ticket, or nothing when it may not be sent.
+    std::optional<std::uint64_t> post(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength,
+                                      std::chrono::milliseconds* wait);
     void reportAdapterLatency(const LinkStatus& opened);
 
     int m_portNumber = 1;
     int m_baudRate = 9600;
     bool m_listenOnly = false;
+    bool m_firstByteAtOnce = true;
     std::shared_ptr<ReaderChannel> m_lastChannel;
     const PortResolver* m_resolver = nullptr;
     LinkSetup m_setup;

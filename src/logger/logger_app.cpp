@@ -53,6 +53,8 @@ LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, Rea
         m_link.setPortNumber(1);
     }
     m_link.setPortResolver(&m_resolver);
+    // Nothing here shows an answer arriving: it is wanted whole.
+    m_link.setFirstByteAtOnce(false);
     m_scheduler.setTiming(port.timing);
 
     m_pollTimer.setSingleShot(true);
@@ -72,13 +74,7 @@ LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, Rea
         m_listenTimer.setInterval(kListenTick);
         connect(&m_listenTimer, &QTimer::timeout, this, [this] { m_monitor->advance(Clock::now() - kListenLag); });
     }
-    connect(&m_link, &link::SerialLink::byteReceived, this, [this](quint8 byte) {
-        if (m_monitor)
-            return; // another master's requests and replies: the monitor pairs them
-        m_scheduler.lineActive(Clock::now());
-        noteAnswerByte(static_cast<std::uint8_t>(byte));
-        m_assembler.onByteReceived(static_cast<std::uint8_t>(byte));
-    });
+    connect(&m_link, &link::SerialLink::bytesReceived, this, &LoggerApp::onReceived);
     // A port given by its path is called by it; the COM1 it is opened as is
     // only the link's bookkeeping.
     const bool byPath = comPortNumber(port.port) == 0;
@@ -142,7 +138,8 @@ void LoggerApp::openPort()
         // The first read waits until the line is quiet: the rest of a reply to
         // whoever had the port before may still be coming in, and would stand
         // in front of our first reply.
-        m_pollTimer.start(m_port.timing.openDelay);
+        m_scheduler.lineOpened(Clock::now());
+        armTimer();
         return;
     }
     if (m_once) {
@@ -199,8 +196,9 @@ void LoggerApp::poll()
         m_sink.requestSent(m_context, *address);
         m_sentAt = now;
         // A request that could not be written ends as its time-out, like one
-        // that got no answer; a line that went away reports that itself.
-        m_link.sendBytes(request, protocol::expectedReplyLength(request));
+        // that got no answer; a line that went away reports that itself. So
+        // this thread need not wait for the write.
+        m_link.postBytes(request, protocol::expectedReplyLength(request));
     }
     armTimer();
 }
@@ -297,6 +295,20 @@ void LoggerApp::onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::
     if (m_stopped)
         return;
     m_pollTimer.start(0);
+}
+
+void LoggerApp::onReceived(std::span<const std::uint8_t> bytes)
+{
+    if (m_monitor)
+        return; // another master's requests and replies: the monitor pairs them
+    m_scheduler.lineActive(m_link.lastBatchReadAt());
+    for (const std::uint8_t byte : bytes) {
+        // A reply that ended the run leaves the rest of the read unread.
+        if (m_stopped)
+            return;
+        noteAnswerByte(byte);
+        m_assembler.onByteReceived(byte);
+    }
 }
 
 void LoggerApp::noteAnswerByte(std::uint8_t byte)

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <set>
+#include <span>
 #include <vector>
 
 #include <QObject>
@@ -91,6 +92,8 @@ private:
     void onOverheard(const traffic::Exchange& exchange);
     void onDeviceLost();
     void onRejectedFrame(protocol::ReplyAssembler::Verdict verdict, std::uint8_t address);
+    /// The bytes of one read: to the assembler, the first ones looked at for an exception.
+    void onReceived(std::span<const std::uint8_t> bytes);
     /// The first bytes of an answer, looked at for an exception.
     void noteAnswerByte(std::uint8_t byte);
     void reportChanges();

@@ -13,9 +13,8 @@ namespace meter::logger {
 namespace {
 
 constexpr int kMaxAddress = 247;
-/// A reply at 9600 baud takes 78 ms; a time-out shorter than that cuts every one.
-constexpr long kShortestReplyTimeoutMs = 100;
-constexpr long kLongestLineWaitMs = 60'000;
+constexpr long kShortestReplyTimeoutMs = operation::BusTiming::kShortestReplyTimeout.count();
+constexpr long kLongestLineWaitMs = operation::BusTiming::kLongestWait.count();
 constexpr std::size_t kMaxQueue = 10'000'000;
 
 /// The session's options as they come, settled once all are read.

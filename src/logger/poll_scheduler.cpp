@@ -30,13 +30,14 @@ std::optional<int> PollScheduler::takeRequest(TimePoint now)
         if (m_next == 0) {
             if (m_once)
                 m_finished = true;
-            m_nextReadAt = std::max(now + m_timing.requestGap, m_roundStart + m_interval);
+            m_pacing.lineFree(now);
+            m_nextReadAt = std::max(m_pacing.earliestRequest(), m_roundStart + m_interval);
             return std::nullopt;
         }
     }
     m_awaited = m_meters[m_next].address;
     m_presence.readSent(*m_awaited, now);
-    m_readDeadline = now + m_timing.replyTimeout;
+    m_readDeadline = m_pacing.replyDeadline(now);
     return m_awaited;
 }
 
@@ -65,7 +66,7 @@ bool PollScheduler::replyRejected(ReplyFault fault, int replyFrom, TimePoint now
     endRead(trouble, now);
     m_waitForQuiet = true;
     m_quietAt = now + kQuietGap;
-    m_quietLimit = now + m_timing.replyTimeout;
+    m_quietLimit = m_pacing.replyDeadline(now);
     return true;
 }
 
@@ -105,19 +106,21 @@ void PollScheduler::endRead(std::optional<Change> trouble, TimePoint now)
         m_changes.push_back(trouble ? *trouble : Change{Change::Kind::AnswersAgain, meter.address});
     meter.trouble = trouble;
     m_awaited.reset();
+    m_pacing.lineFree(now);
     m_next = (m_next + 1) % m_meters.size();
     if (m_next == 0) {
         if (m_once)
             m_finished = true;
-        m_nextReadAt = std::max(now + m_timing.requestGap, m_roundStart + m_interval);
+        m_nextReadAt = std::max(m_pacing.earliestRequest(), m_roundStart + m_interval);
     } else {
-        m_nextReadAt = now + m_timing.requestGap;
+        m_nextReadAt = m_pacing.earliestRequest();
     }
 }
 
 PollScheduler::TimePoint PollScheduler::nextReadAt() const
 {
-    return m_waitForQuiet ? std::max(m_nextReadAt, m_quietAt) : m_nextReadAt;
+    const TimePoint next = std::max(m_nextReadAt, m_pacing.earliestRequest());
+    return m_waitForQuiet ? std::max(next, m_quietAt) : next;
 }
 
 std::optional<PollScheduler::TimePoint> PollScheduler::nextDeadline() const

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "operation/bus_timing.h"
+#include "operation/line_pacing.h"
 #include "operation/meter_presence.h"
 #include "protocol/line_timing.h"
 
@@ -51,10 +52,12 @@ public:
     /// `once`: one round, then finished().
     PollScheduler(std::vector<int> addresses, Clock::duration interval, bool once, TimePoint start);
 
-    /// The reply time-out and the pause before each request (the open delay
-    /// is the caller's); by default a second and none.
-    void setTiming(const operation::BusTiming& timing) { m_timing = timing; }
-    const operation::BusTiming& timing() const { return m_timing; }
+    /// The reply time-out, the pause before each request and the delay
+    /// after opening; by default a second, none and 100 ms.
+    void setTiming(const operation::BusTiming& timing) { m_pacing.setTiming(timing); }
+    const operation::BusTiming& timing() const { return m_pacing.timing(); }
+    /// The port was (re)opened: the first read waits the open delay.
+    void lineOpened(TimePoint now) { m_pacing.opened(now); }
 
     /// The meter to send a read to now, if one is due and none is awaited; it
     /// is then awaited until its reply or its time-out.
@@ -111,7 +114,7 @@ private:
     TimePoint m_quietLimit{};
     std::vector<Change> m_changes;
     operation::MeterPresence m_presence;
-    operation::BusTiming m_timing;
+    operation::LinePacing m_pacing;
     bool m_finished = false;
 };
 

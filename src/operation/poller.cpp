@@ -43,7 +43,7 @@ bool Poller::mayPoll() const
     case LinkState::Ready:
         return true;
     case LinkState::Awaiting:
-        return !m_lastSentMs || now() - *m_lastSentMs >= kStallMs;
+        return !m_lastSentMs || now() - *m_lastSentMs >= replyTimeoutMs();
     case LinkState::Unopened:
     case LinkState::Offline:
         break;
@@ -92,10 +92,22 @@ void Poller::onVerdict(bool accepted, int address)
 
 void Poller::checkReplyTimeout(std::int64_t nowMs)
 {
-    if (!m_outstanding || nowMs - m_outstanding->sentMs < kStallMs)
+    if (!m_outstanding || nowMs - m_outstanding->sentMs < replyTimeoutMs())
         return;
-    const int asked = std::exchange(m_outstanding, std::nullopt)->address;
-    notePresence(asked, m_presence.replyMissed(asked));
+    const Outstanding missed = *std::exchange(m_outstanding, std::nullopt);
+    lineFree(missed.sentMs + replyTimeoutMs());
+    notePresence(missed.address, m_presence.replyMissed(missed.address));
+}
+
+void Poller::lineOpened(const BusTiming& timing)
+{
+    m_pacing.setTiming(timing);
+    m_pacing.opened(presenceTime(now()));
+}
+
+void Poller::lineFree(std::int64_t ms)
+{
+    m_pacing.lineFree(presenceTime(ms));
 }
 
 void Poller::resetPresence()
@@ -134,7 +146,7 @@ bool Poller::readFrom(int address)
 
 bool Poller::replyOutstanding() const
 {
-    return m_awaitingReply && m_lastSentMs && now() - *m_lastSentMs < kStallMs;
+    return m_awaitingReply && m_lastSentMs && now() - *m_lastSentMs < replyTimeoutMs();
 }
 
 void Poller::onAutoRefreshTick()
@@ -144,7 +156,19 @@ void Poller::onAutoRefreshTick()
     // tiny interval costs what back-to-back reads cost and no reply is cut off.
     if (replyOutstanding()) {
         m_readDue = true;
-        m_timers.setAutoRefreshPeriod(static_cast<int>(std::max<std::int64_t>(kStallMs - (now() - *m_lastSentMs), 1)));
+        m_timers.setAutoRefreshPeriod(
+            static_cast<int>(std::max<std::int64_t>(replyTimeoutMs() - (now() - *m_lastSentMs), 1)));
+        return;
+    }
+    const std::int64_t nowMs = now();
+    checkReplyTimeout(nowMs);
+    // A meter that ignores requests too soon after its last reply, or a
+    // gateway still settling after the connect: the read waits its turn.
+    const auto earliest = m_pacing.earliestRequest();
+    if (!m_pacing.mayRequest(presenceTime(nowMs))) {
+        m_readDue = false;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(earliest - presenceTime(nowMs));
+        m_timers.setAutoRefreshPeriod(static_cast<int>(std::max<std::int64_t>(wait.count(), 1)));
         return;
     }
     m_readDue = false;
@@ -155,10 +179,10 @@ void Poller::onAutoRefreshTick()
 void Poller::onReplyCompleted()
 {
     m_awaitingReply = false;
+    lineFree(now());
     if (!std::exchange(m_readDue, false) || autoRefreshPeriod() == 0)
         return;
-    requestRead();
-    applyAutoRefresh();
+    onAutoRefreshTick();
 }
 
 Poller::ModeResult Poller::sendModeCommand()

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "operation/channel_rotation.h"
+#include "operation/line_pacing.h"
 #include "operation/link_state.h"
 #include "operation/meter_presence.h"
 #include "protocol/request_frame.h"
@@ -24,9 +25,15 @@ namespace meter::operation {
 /// after a register write (timer 1). With any channel box ticked each read goes
 /// to the next ticked meter after `PollChannel` in the order 1, 2, 3, 1, ...
 /// Reads go out only while the indicator shows `Ready`,
-/// or once it has shown `Awaiting` for a whole link time-out since the last
+/// or once it has shown `Awaiting` for a whole reply time-out since the last
 /// request went out, so a lost reply does not stop auto-refresh for good. No
 /// read goes to the broadcast address 0 (a blank device ID).
+///
+/// The port's BusTiming (LinePacing, as meter-log's) holds auto-refresh
+/// back: no read before the open delay has passed since the port opened,
+/// nor before the pause has passed since the last reply ended or timed out.
+/// A click of the read button and the read-back after a write go out when
+/// asked: the operator is waiting for them.
 ///
 /// It also keeps which meter answers (MeterPresence): a read ends with an
 /// accepted reply, or unanswered at a rejected reply, at its time-out or when
@@ -68,7 +75,7 @@ public:
     /// Blocks the calling (UI) thread; received bytes wait in the link's queue.
     using Pause = std::function<void(int ms)>;
 
-    /// Same as the link's read and write time-outs.
+    /// The reply time-out unless the port's timing says otherwise.
     static constexpr int kStallMs = static_cast<int>(protocol::kReplyTimeout.count());
     static constexpr int kRereadDelayMs = 100;
     static constexpr int kRereadPauseMs = 200;
@@ -122,8 +129,15 @@ public:
     /// When the outstanding read's time-out passes, if one is outstanding.
     std::optional<std::int64_t> replyDeadline() const
     {
-        return m_outstanding ? std::optional<std::int64_t>(m_outstanding->sentMs + kStallMs) : std::nullopt;
+        return m_outstanding ? std::optional<std::int64_t>(m_outstanding->sentMs + replyTimeoutMs()) : std::nullopt;
     }
+    /// The port was (re)opened with `timing`: the first auto-refresh read
+    /// waits its open delay.
+    void lineOpened(const BusTiming& timing);
+    /// New timing for the port in use, from the next read on.
+    void setTiming(const BusTiming& timing) { m_pacing.setTiming(timing); }
+    const BusTiming& timing() const { return m_pacing.timing(); }
+    std::int64_t replyTimeoutMs() const { return m_pacing.timing().replyTimeout.count(); }
     const MeterPresence& presence() const { return m_presence; }
     /// Every meter counts as online again (a new connection).
     void resetPresence();
@@ -147,6 +161,8 @@ private:
     void notePresence(int address, MeterPresence::Change change);
     bool mayPoll() const;
     bool replyOutstanding() const;
+    /// The line is free from `ms` on: the pause starts.
+    void lineFree(std::int64_t ms);
 
     Controls m_controls;
     Link m_link;
@@ -156,6 +172,7 @@ private:
     Pause m_pause;
     ChannelRotation m_rotation;
     MeterPresence m_presence;
+    LinePacing m_pacing;
     std::optional<Outstanding> m_outstanding;
     PresenceListener m_presenceListener;
     std::optional<protocol::RequestFrame> m_request;

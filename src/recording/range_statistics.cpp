@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "recording/round_pairing.h"
+#include "recording/gap_rule.h"
 
 namespace meter::recording {
 
@@ -101,7 +101,9 @@ RangeStatistics rangeStatistics(const std::vector<HistoryBucket>& buckets, std::
     if (stats.fromBuckets)
         return stats;
 
-    const std::int64_t gapLimit = RoundPairing::kGapReadPeriods * medianInterval(points);
+    const std::int64_t period = medianInterval(points);
+    // No period (fewer than two readings): nothing to be a gap between.
+    const std::int64_t gapLimit = period > 0 ? GapRule::limitMs(period) : 0;
     const auto isGap = [&](const Point& a, const Point& b) { return isGapBetween(a, b, gapLimit); };
     const auto valueAt = [&](std::int64_t ms) -> std::optional<double> {
         for (std::size_t i = 0; i < points.size(); ++i) {

@@ -26,8 +26,8 @@ struct RangeStatistics {
     /// from a power in W.
     std::optional<double> integralHours;
     std::size_t readings = 0;
-    /// Time between readings that counts as a gap (longer than the gap rule
-    /// of RoundPairing): neither integrated nor interpolated across.
+    /// Time between readings that counts as a gap (GapRule, on the median
+    /// interval of the readings): neither integrated nor interpolated across.
     std::int64_t gapMs = 0;
     /// Part of the range survives only as min/max buckets of older readings:
     /// min and max still hold, the rest is not given.

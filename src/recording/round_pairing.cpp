@@ -33,12 +33,7 @@ std::optional<PathValues> RotationRound::path(PowerPathMeters meters) const
 
 std::optional<std::int64_t> RoundPairing::readPeriodMs() const
 {
-    if (m_intervals.empty())
-        return std::nullopt;
-    std::vector<std::int64_t> sorted = m_intervals;
-    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
-    std::nth_element(sorted.begin(), middle, sorted.end());
-    return *middle;
+    return m_period.ms();
 }
 
 std::optional<std::int64_t> RoundPairing::gapMs() const
@@ -46,7 +41,7 @@ std::optional<std::int64_t> RoundPairing::gapMs() const
     const auto period = readPeriodMs();
     if (!period)
         return std::nullopt;
-    return std::max(kGapReadPeriods * *period, kMinGapMs);
+    return GapRule::limitMs(*period);
 }
 
 bool RoundPairing::isGap(std::int64_t fromMs, std::int64_t toMs) const
@@ -68,16 +63,6 @@ std::optional<std::int64_t> RoundPairing::silentFromMs() const
     return *m_lastSteadyMs + *gap + 1;
 }
 
-void RoundPairing::notePeriod(std::int64_t intervalMs)
-{
-    if (m_intervals.size() < kPeriodSamples) {
-        m_intervals.push_back(intervalMs);
-        return;
-    }
-    m_intervals[m_nextInterval] = intervalMs;
-    m_nextInterval = (m_nextInterval + 1) % kPeriodSamples;
-}
-
 RoundPairing::Step RoundPairing::add(const Reading& reading)
 {
     Step step;
@@ -88,7 +73,7 @@ RoundPairing::Step RoundPairing::add(const Reading& reading)
     if (!m_open.readings.empty() && (backwards || gap || m_open.reading(reading.address) != nullptr))
         step.closed = finish();
     if (m_lastSteadyMs && !backwards)
-        notePeriod(reading.steadyMs - *m_lastSteadyMs);
+        m_period.note(reading.steadyMs - *m_lastSteadyMs);
     m_lastSteadyMs = reading.steadyMs;
 
     const bool hadPath = m_open.path(m_meters).has_value();

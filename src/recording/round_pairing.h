@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "recording/gap_rule.h"
 #include "recording/reading.h"
 
 namespace meter::recording {
@@ -49,19 +50,11 @@ struct RotationRound {
 /// fixed span instead leaves no pair at all once a turn takes longer than
 /// the span.
 ///
-/// A silence longer than kGapReadPeriods read periods (the median time
-/// between readings lately), and at least kMinGapMs, ends the round too, so that readings from either
-/// side of a gap are never paired. Works on steadyMs and takes no clock, so
+/// A gap (GapRule, on the read period of all readings lately) ends the
+/// round too, so that readings from either side of it are never paired. Works on steadyMs and takes no clock, so
 /// a replay of a recorded file pairs exactly as the live run did.
 class RoundPairing {
 public:
-    static constexpr int kGapReadPeriods = 3;
-    /// Never a gap below this: a turn whose reply timed out leaves a second
-    /// without a reading, and two such turns in a row are not yet a silence.
-    static constexpr std::int64_t kMinGapMs = 2500;
-    /// The recent intervals the read period is the median of.
-    static constexpr std::size_t kPeriodSamples = 9;
-
     explicit RoundPairing(PowerPathMeters meters = {}) : m_meters(meters) {}
 
     struct Step {
@@ -95,7 +88,6 @@ private:
     bool silentAt(std::int64_t steadyMs) const;
     std::optional<std::int64_t> gapMs() const;
     bool isGap(std::int64_t fromMs, std::int64_t toMs) const;
-    void notePeriod(std::int64_t intervalMs);
 
     PowerPathMeters m_meters;
     RotationRound m_open;
@@ -104,8 +96,7 @@ private:
     /// Rounds closed since the newest pair; one means the pair went missing.
     int m_roundsWithoutPath = 0;
     std::optional<std::int64_t> m_lastSteadyMs;
-    std::vector<std::int64_t> m_intervals; ///< ring of the recent intervals
-    std::size_t m_nextInterval = 0;
+    ReadPeriod m_period;
 };
 
 } // namespace meter::recording

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "recording/efficiency_series.h"
 #include "recording/reading.h"
 #include "recording/reading_history.h"
+#include "recording/series_gaps.h"
 #include "recording/trend_viewport.h"
 
 namespace meter::recording {
@@ -19,6 +21,9 @@ struct TrendColumn {
     std::int64_t unixMs = 0;
     double low = 0.0;
     double high = 0.0;
+    /// The readings stopped between the column before and this one: no line
+    /// joins them.
+    bool breakBefore = false;
     bool operator==(const TrendColumn&) const = default;
 };
 
@@ -45,9 +50,13 @@ public:
     /// The columns are kept from one call to the next (see ColumnCache), so
     /// these are not const.
     MeterColumns columns(int address, TrendViewport::Range range, int count);
-    /// P(2)/P(1) in per cent.
+    /// Where a meter's readings stopped and started again; null for an
+    /// address with no readings.
+    const SeriesGaps* gaps(int address) const;
+
+    /// P(2)/P(1) in per cent; broken where meter 1 or 2 fell silent.
     std::vector<TrendColumn> efficiencyColumns(TrendViewport::Range range, int count);
-    /// P(1) − P(2) in W, one point a rotation round.
+    /// P(1) − P(2) in W, one point a rotation round; broken as the efficiency.
     std::vector<TrendColumn> lossColumns(TrendViewport::Range range, int count);
     /// The power path now: blank for a meter that has not answered lately.
     PowerPath powerPathAt(std::int64_t steadyMs, std::int64_t unixMs) const { return m_powerPath.at(steadyMs, unixMs); }
@@ -55,7 +64,11 @@ public:
     std::optional<std::int64_t> powerPathBlankFromMs() const { return m_powerPath.blankFromMs(); }
 
 private:
+    /// Marks breakBefore where the meters of `gaps` fell silent between two columns.
+    std::vector<TrendColumn> withBreaks(std::vector<TrendColumn> columns, std::initializer_list<int> addresses) const;
+
     ReadingHistory m_history;
+    std::map<int, SeriesGaps> m_gaps;
     EfficiencySeries m_powerPath;
     std::map<int, ColumnCache> m_meterColumns;
     ColumnCache m_efficiencyColumns;

@@ -85,6 +85,8 @@ public:
     void clearLog() { m_log.clear(); }
     void resetCounters() { m_counters.reset(); }
     const TrafficOptions& options() const { return m_options; }
+    /// The port's reply time-out, from the next request on.
+    void setReplyTimeout(std::chrono::milliseconds timeout) { m_options.replyTimeout = timeout; }
     /// Between runs: listening or not from now on. What was under way is
     /// ended first, as at the end of a run, and a request still waiting is
     /// forgotten, unjudged.

@@ -102,6 +102,7 @@ void TrendWindow::buildControls()
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);
+    layout->addLayout(buildChartTools());
     layout->addLayout(loading);
     layout->addWidget(m_message);
     layout->addWidget(m_plot, 1);
@@ -112,6 +113,33 @@ void TrendWindow::buildControls()
     m_cursorStats->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_cursorStats->hide();
     layout->addWidget(m_cursorStats);
+}
+
+QHBoxLayout* TrendWindow::buildChartTools()
+{
+    m_perMeterAxes = new QCheckBox(this);
+    m_perMeterAxes->setObjectName(QStringLiteral("trendPerMeterAxes"));
+    m_autoValues = new QPushButton(this);
+    m_autoValues->setObjectName(QStringLiteral("trendAutoValues"));
+    m_autoValues->setAutoDefault(false);
+    m_autoValues->setEnabled(false);
+    m_exportButton = new QPushButton(this);
+    m_exportButton->setObjectName(QStringLiteral("trendExportRange"));
+    m_exportButton->setAutoDefault(false);
+    m_exportMessage = new QLabel(this);
+    m_exportMessage->setObjectName(QStringLiteral("trendExportMessage"));
+    m_exportMessage->setTextFormat(Qt::PlainText);
+    m_exportMessage->setWordWrap(true);
+    m_exportMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The chart's own tools and what the last export did, in a row of their
+    // own: beside the others they would make the window wider.
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_perMeterAxes);
+    row->addWidget(m_autoValues);
+    row->addWidget(m_exportButton);
+    row->addSpacing(12);
+    row->addWidget(m_exportMessage, 1);
+    return row;
 }
 
 void TrendWindow::buildMessages()
@@ -157,6 +185,10 @@ void TrendWindow::wire()
     connect(m_follow, &QCheckBox::toggled, this, &TrendWindow::onFollowToggled);
     connect(m_open, &QPushButton::clicked, this, &TrendWindow::onOpenClicked);
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::onSaveClicked);
+    connect(m_exportButton, &QPushButton::clicked, this, &TrendWindow::onExportClicked);
+    connect(m_perMeterAxes, &QCheckBox::toggled, this, &TrendWindow::onPerMeterAxesToggled);
+    connect(m_autoValues, &QPushButton::clicked, this, &TrendWindow::onAutoValuesClicked);
+    connect(m_plot, &QCustomPlot::legendClick, this, &TrendWindow::onLegendClicked);
     connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { showReadout(event->pos()); });
     connect(m_plot, &QCustomPlot::mousePress, this, &TrendWindow::onPlotClicked);
     m_plot->installEventFilter(this);
@@ -211,6 +243,8 @@ void TrendWindow::showEvent(QShowEvent* event)
 void TrendWindow::addReading(const recording::Reading& reading)
 {
     m_series.add(reading);
+    if (m_mode == Mode::Live)
+        m_log.add(reading);
     scheduleRefresh();
 }
 
@@ -292,16 +326,11 @@ void TrendWindow::onSaveClicked()
         tr("PNG 图片 (*.png)"));
     if (path.isEmpty())
         return;
-    if (!savePng(path)) {
+    // The dialog asked before replacing the file.
+    if (!savePng(path, recording::ExistingFile::Replace)) {
         m_message->setText(tr("无法保存图片 %1").arg(QDir::toNativeSeparators(path)));
         m_message->show();
     }
-}
-
-bool TrendWindow::savePng(const QString& path)
-{
-    refreshNow();
-    return m_plot->savePng(path);
 }
 
 void TrendWindow::loadFile(const QString& path)

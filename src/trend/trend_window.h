@@ -2,7 +2,8 @@
 
 // The trend window and the objects behind it.
 //
-//   TrendSeries        every meter's readings held within bounds, and the
+//   TrendSeries        every meter's readings held within bounds, where each
+//                      fell silent (SeriesGaps: the lines break there), and the
 //                      power path (efficiency P(2)/P(1) and loss P(1)−P(2)
 //                      per rotation round, load power P(3));
 //                      handed out as min/max columns of a time range, as many
@@ -19,7 +20,19 @@
 //                      meters fall silent.
 //   RangeStatistics    between the two cursors (Ctrl+click, Shift+click):
 //                      each meter's values at both, the difference, min, max,
-//                      mean and the integral (Ah, Wh), from the readings.
+//                      mean and the integral (Ah, Wh), from the readings;
+//                      a series hidden by a click on its legend entry is
+//                      left out.
+//   ValueLanes         `trendPerMeterAxes`: each series of a chart in a lane
+//                      of its own with its own axis, so that one meter's
+//                      range does not squeeze the others'; a value axis
+//                      zoomed (Ctrl+wheel, the wheel on the axis) or dragged
+//                      on stays put until `trendAutoValues`.
+//   ReadingLog         a live window's newest readings themselves, and the
+//                      recorded file of a file window, for `trendExportRange`:
+//                      the cursors' range (or the one shown) to a recording
+//                      (CsvRecorder, and so the rule for files written) or a
+//                      PNG of the charts.
 //   SettingsStore      the live window's geometry, span and follow choice,
 //                      under `trend/`.
 //   RecordingLoad      a file window's recording, read on a thread of its
@@ -30,7 +43,9 @@
 // lives in them. A live window is fed one reading per accepted reply; a file
 // window shows a recording read back.
 
+#include <array>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,16 +54,23 @@
 #include <QWidget>
 
 #include "recording/csv_reader.h"
+#include "recording/output_file_rule.h"
+#include "recording/range_export.h"
 #include "recording/reading.h"
 #include "recording/trend_series.h"
 #include "recording/trend_viewport.h"
+#include "trend/trend_charts.h"
 
 class QCheckBox;
 class QComboBox;
+class QCPAbstractLegendItem;
+class QCPAxis;
 class QCPGraph;
+class QCPLegend;
 class QCPItemStraightLine;
 class QMouseEvent;
 class QCustomPlot;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -82,7 +104,23 @@ public:
     /// once it is read (fileLoaded()).
     void loadFile(const QString& path);
     bool loading() const;
-    bool savePng(const QString& path);
+    /// The charts as shown, by the rule for files the programs write.
+    bool savePng(const QString& path, recording::ExistingFile existing = recording::ExistingFile::Keep);
+
+    /// What "export this range" takes: between the cursors when both are
+    /// set, else the stretch shown.
+    recording::TrendViewport::Range exportRange() const;
+    /// The readings of exportRange() as a recording at `path`.
+    recording::RangeExport exportRangeCsv(const QString& path, recording::ExistingFile existing = recording::ExistingFile::Keep);
+    /// The charts over exportRange(), at the size they are shown.
+    bool exportRangePng(const QString& path, recording::ExistingFile existing = recording::ExistingFile::Keep);
+
+    /// A series shown or hidden, as a click on its legend entry does:
+    /// a meter's address, or kEfficiencySeries / kLossSeries.
+    void setSeriesHidden(int series, bool hidden);
+    bool seriesHidden(int series) const { return m_hidden.count(series) > 0; }
+    static constexpr int kEfficiencySeries = -1;
+    static constexpr int kLossSeries = -2;
 
     /// Samples the series into the graphs and redraws at once.
     void refreshNow();
@@ -116,6 +154,8 @@ private:
     };
 
     void buildControls();
+    /// The per-meter view, the way back to automatic values and the export.
+    QHBoxLayout* buildChartTools();
     /// The power path, the readout, the message and the loading progress.
     void buildMessages();
     void buildPlot();
@@ -138,6 +178,24 @@ private:
     void onFollowToggled(bool follow);
     void onOpenClicked();
     void onSaveClicked();
+    void onExportClicked();
+    /// Says how an export went in the window's message.
+    void sayExported(const QString& path, const recording::RangeExport& result);
+    void onLegendClicked(QCPLegend* legend, QCPAbstractLegendItem* item, QMouseEvent* event);
+    /// The series a graph draws (address or k…Series); 0 for none.
+    int seriesOf(const QCPGraph* graph) const;
+    /// The value axes of one chart zoom or drag only while the pointer is on
+    /// them or Ctrl is held; elsewhere the wheel and a drag move the time.
+    void chooseValueInteraction(const QPoint& position, Qt::KeyboardModifiers modifiers, bool wheel);
+    /// The chart whose axes (margins included) hold `position`; -1 for none.
+    int chartAt(const QPoint& position) const;
+    void onAutoValuesClicked();
+    void onPerMeterAxesToggled(bool perMeter);
+    /// Each meter's graph on the chart's shared axis or on its own lane's.
+    void placeOnAxes();
+    QCPAxis* laneAxisOf(QCPGraph* graph);
+    /// Puts each shown series of one chart in a lane of its own.
+    void scaleLanes(int chart);
     /// Tick labels as fine as the range shown; its date in the axis label.
     void labelTimeAxis();
     void showReadout(const QPoint& position);
@@ -182,6 +240,9 @@ private:
     QCheckBox* m_follow = nullptr;
     QPushButton* m_open = nullptr;
     QPushButton* m_save = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QCheckBox* m_perMeterAxes = nullptr;
+    QPushButton* m_autoValues = nullptr;
     QLabel* m_powerPath = nullptr;
     QLabel* m_readout = nullptr;
     /// Until the pointer first crosses the chart, the readout says what it is for.
@@ -189,6 +250,8 @@ private:
     /// The time the pointer last pointed at, to write the readout again in another language.
     double m_readoutKey = 0;
     QLabel* m_message = nullptr;
+    /// How the last export went.
+    QLabel* m_exportMessage = nullptr;
     RecordingLoad* m_load = nullptr;
     QTimer m_loadProgressTimer;
     QProgressBar* m_loadProgress = nullptr;
@@ -202,6 +265,13 @@ private:
     std::vector<QCPItemStraightLine*> m_cursorLines;
     std::vector<QCPItemStraightLine*> m_pointerLines;
     QLabel* m_cursorStats = nullptr;
+    /// Series hidden by a click on their legend entry.
+    std::set<int> m_hidden;
+    /// Charts whose value axes the operator zoomed or dragged.
+    std::array<bool, kCharts> m_manualValues{};
+    /// Each left-axis graph's own axis in the per-meter view.
+    std::map<QCPGraph*, QCPAxis*> m_laneAxes;
+    recording::ReadingLog m_log;
 };
 
 } // namespace meter::trend

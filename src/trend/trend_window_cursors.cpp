@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <qcustomplot.h>
 
@@ -103,6 +104,15 @@ void TrendWindow::placeCursorLines()
 
 bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Before the plot sees them: which axes the wheel or a drag is to move.
+    if (watched == m_plot && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        chooseValueInteraction(wheel->position().toPoint(), wheel->modifiers(), true);
+    }
+    if (watched == m_plot && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        chooseValueInteraction(press->position().toPoint(), press->modifiers(), false);
+    }
     if (watched == m_plot && event->type() == QEvent::Leave) {
         // Stale values under no pointer would read as the present ones.
         m_readoutAtPointer = false;
@@ -159,6 +169,9 @@ void TrendWindow::showCursorStatistics()
     };
     bool fromBuckets = false;
     for (const int address : m_series.addresses()) {
+        // What the operator hid is not asked about.
+        if (seriesHidden(address))
+            continue;
         const recording::HistorySeries* series = m_series.history().series(address);
         if (series == nullptr)
             continue;

@@ -27,6 +27,7 @@
 #include "settings/settings_store.h"
 #include "trend/trend_charts.h"
 #include "trend/trend_graph.h"
+#include "trend/value_span.h"
 #include "protocol/line_timing.h"
 #include "settings/window_geometry.h"
 
@@ -78,6 +79,9 @@ void setColumns(QCPGraph& graph, const std::vector<recording::TrendColumn>& colu
     points.reserve(static_cast<qsizetype>(columns.size() * 2));
     for (const recording::TrendColumn& column : columns) {
         const double key = keyOf(column.unixMs);
+        // A NaN between the columns either side of a silence breaks the line.
+        if (column.breakBefore && !points.isEmpty())
+            points.append(QCPGraphData((points.last().key + key) / 2.0, qQNaN()));
         points.append(QCPGraphData(key, column.low));
         if (column.high != column.low)
             points.append(QCPGraphData(key, column.high));
@@ -95,7 +99,7 @@ std::optional<double> valueNear(const QCPGraph& graph, double key, double reach)
     auto best = after;
     if (after == data->constEnd() || (after != data->constBegin() && key - (after - 1)->key < after->key - key))
         best = after - 1;
-    if (std::abs(best->key - key) > reach)
+    if (std::abs(best->key - key) > reach || std::isnan(best->value))
         return std::nullopt;
     return best->value;
 }
@@ -183,7 +187,11 @@ TrendWindow::MeterGraphs& TrendWindow::graphsOf(int address)
     m_loss->addToLegend();
     m_efficiency->removeFromLegend();
     m_efficiency->addToLegend();
-    return m_graphs.emplace(address, graphs).first->second;
+    MeterGraphs& added = m_graphs.emplace(address, graphs).first->second;
+    placeOnAxes();
+    if (seriesHidden(address))
+        setSeriesHidden(address, true);
+    return added;
 }
 
 void TrendWindow::applyRange()
@@ -218,32 +226,29 @@ void TrendWindow::resample()
 
 void TrendWindow::rescaleValues()
 {
-    for (QCPAxisRect* rect : m_plot->axisRects()) {
+    const bool lanes = m_perMeterAxes->isChecked();
+    for (int chart = 0; chart < kCharts; ++chart) {
+        // What the operator zoomed or dragged to stays until asked back.
+        if (m_manualValues[static_cast<std::size_t>(chart)])
+            continue;
+        QCPAxisRect* rect = m_plot->axisRect(chart);
+        const QList<QCPGraph*> graphs = rect->graphs();
         for (QCPAxis* axis : {rect->axis(QCPAxis::atLeft), rect->axis(QCPAxis::atRight)}) {
-            bool found = false;
-            QCPRange span;
-            for (QCPGraph* graph : rect->graphs()) {
-                if (graph->valueAxis() != axis)
-                    continue;
-                bool foundHere = false;
-                const QCPRange here = graph->getValueRange(foundHere);
-                if (!foundHere)
-                    continue;
-                span = found ? QCPRange(std::min(span.lower, here.lower), std::max(span.upper, here.upper)) : here;
-                found = true;
-            }
-            if (!found)
+            std::optional<QCPRange> span = valueSpan(graphs, axis);
+            if (!span)
                 continue;
             // The efficiency moves by tenths of a percent from reply to reply:
             // scaled to those alone it would fill the chart with noise.
             // Widened downwards rather than past 100 %, which no converter reaches.
-            if (axis->axisType() == QCPAxis::atRight && span.size() < kEfficiencyMinSpan) {
-                const double upper = std::max(span.upper, std::min(span.center() + kEfficiencyMinSpan / 2, 100.0));
+            if (axis->axisType() == QCPAxis::atRight && span->size() < kEfficiencyMinSpan) {
+                const double upper = std::max(span->upper, std::min(span->center() + kEfficiencyMinSpan / 2, 100.0));
                 span = QCPRange(upper - kEfficiencyMinSpan, upper);
             }
-            const double margin = std::max(span.size() * 0.05, 1e-3);
-            axis->setRange(span.lower - margin, span.upper + margin);
+            const double margin = std::max(span->size() * 0.05, 1e-3);
+            axis->setRange(span->lower - margin, span->upper + margin);
         }
+        if (lanes)
+            scaleLanes(chart);
     }
 }
 
@@ -296,6 +301,8 @@ void TrendWindow::showReadoutAt(double key)
     QString when = QDateTime::fromMSecsSinceEpoch(unixMsOf(key)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     QStringList parts;
     for (const auto& [address, graphs] : m_graphs) {
+        if (seriesHidden(address))
+            continue;
         const auto voltage = valueNear(*graphs.voltage, key, reach);
         const auto current = valueNear(*graphs.current, key, reach);
         const auto power = valueNear(*graphs.power, key, reach);
@@ -309,9 +316,11 @@ void TrendWindow::showReadoutAt(double key)
                      .arg(meterName(address), text(voltage, QStringLiteral(" V")), text(current, QStringLiteral(" A")),
                           text(power, QStringLiteral(" W")));
     }
-    if (const auto efficiency = valueNear(*m_efficiency, key, reach))
+    const auto efficiency = seriesHidden(kEfficiencySeries) ? std::optional<double>() : valueNear(*m_efficiency, key, reach);
+    if (efficiency)
         when += QStringLiteral("   ") + tr("效率 %1 %").arg(QString::number(*efficiency, 'f', 1));
-    if (const auto loss = valueNear(*m_loss, key, reach))
+    const auto loss = seriesHidden(kLossSeries) ? std::optional<double>() : valueNear(*m_loss, key, reach);
+    if (loss)
         when += QStringLiteral("   ") + tr("损耗 %1 W").arg(QString::number(*loss, 'f', 3));
     m_readoutAtPointer = true;
     m_readoutKey = key;

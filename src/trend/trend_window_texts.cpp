@@ -51,6 +51,12 @@ void TrendWindow::retranslateUi()
     m_open->setToolTip(tr("在新窗口中打开本程序记录的 CSV 文件"));
     m_save->setText(tr("保存图片…"));
     m_save->setToolTip(tr("把当前的图保存为 PNG 图片"));
+    m_exportButton->setText(tr("导出这段…"));
+    m_exportButton->setToolTip(tr("把两条光标之间（没有光标时为图上显示）的这段时间导出为 CSV 记录或 PNG 图片"));
+    m_perMeterAxes->setText(tr("每表一轴"));
+    m_perMeterAxes->setToolTip(tr("每个仪表在图中占一条带，用自己的纵轴；读数和统计仍是原单位"));
+    m_autoValues->setText(tr("自动纵轴"));
+    m_autoValues->setToolTip(tr("纵轴回到自动缩放（Ctrl+滚轮或在纵轴上滚动/拖动可手动缩放、平移）"));
     m_powerPath->setToolTip(tr("每轮轮询中仪表1和仪表2都应答时：效率为 P(2)/P(1)，即输出功率比输入功率；损耗为 P(1)−P(2)"));
     m_readout->setToolTip(tr("鼠标所指时刻各仪表的数值"));
     if (m_readoutAtPointer)
@@ -61,7 +67,7 @@ void TrendWindow::retranslateUi()
     m_loadCancel->setText(tr("取消"));
     m_loadCancel->setToolTip(tr("停止读取文件，只显示已读到的部分"));
     m_loadProgress->setFormat(tr("正在读取 %p%"));
-    m_plot->setToolTip(tr("拖动平移，滚轮缩放时间轴"));
+    m_plot->setToolTip(tr("拖动平移，滚轮缩放时间轴；Ctrl+滚轮或在纵轴上滚动、拖动缩放平移纵轴；单击图例隐藏或显示曲线"));
 
     const std::array<QString, kCharts> axisTexts{tr("电压 (V)"), tr("电流 (A)"), tr("功率 (W)")};
     for (int chart = 0; chart < kCharts; ++chart)

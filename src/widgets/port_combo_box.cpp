@@ -1,5 +1,8 @@
 #include "widgets/port_combo_box.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include "link/port_resolver.h"
 
 namespace meter::widgets {
@@ -28,6 +31,24 @@ void PortComboBox::showPopup()
 {
     refreshToolTips();
     QComboBox::showPopup();
+}
+
+QString PortComboBox::mappingToolTip() const
+{
+    if (!m_resolver || currentIndex() < 0)
+        return toolTip();
+    const int n = currentData().toInt();
+    const QString mapping = QStringLiteral("COM%1: %2").arg(n).arg(m_resolver->devicePathFor(n));
+    return toolTip().isEmpty() ? mapping : toolTip() + QLatin1Char('\n') + mapping;
+}
+
+bool PortComboBox::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), mappingToolTip(), this);
+        return true;
+    }
+    return QComboBox::event(event);
 }
 
 } // namespace meter::widgets

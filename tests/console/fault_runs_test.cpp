@@ -447,6 +447,8 @@ void FaultRunsTest::droppedRepliesAndRecovery()
     ConsoleFixture console(setup);
     const ReplyAssembler& assembler = console.window().replyAssembler();
     console.click("联机按钮");
+    // The port's open delay passes before auto-refresh reads.
+    now += meter::operation::BusTiming::kDefaultOpenDelay.count();
     QSignalSpy ticks(&console.timer2(), &PeriodTimer::ticked);
     startAutoRefresh(console, "0.05");
 
@@ -480,6 +482,8 @@ void FaultRunsTest::meterStopsAnswering()
     ConsoleFixture console(setup);
     const ReplyAssembler& assembler = console.window().replyAssembler();
     console.click("联机按钮");
+    // The port's open delay passes before auto-refresh reads.
+    now += meter::operation::BusTiming::kDefaultOpenDelay.count();
     QSignalSpy ticks(&console.timer2(), &PeriodTimer::ticked);
     startAutoRefresh(console, "0.05");
 

@@ -4,6 +4,7 @@
 // sees RTU frames on every transport, judges every frame as on a serial line.
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 
@@ -25,6 +26,8 @@ private slots:
     void threeMetersOverEachFraming_data();
     void threeMetersOverEachFraming();
     void threeMetersFromPymodbus();
+    void aGatewayRestartIsSurvived_data();
+    void aGatewayRestartIsSurvived();
 };
 
 void WindowGatewayTest::threeMetersOverEachFraming_data()
@@ -119,6 +122,50 @@ void WindowGatewayTest::threeMetersFromPymodbus()
     window.click("联机按钮");
     gateway.kill();
     gateway.waitForFinished(10000);
+}
+
+void WindowGatewayTest::aGatewayRestartIsSurvived_data()
+{
+    threeMetersOverEachFraming_data();
+}
+
+void WindowGatewayTest::aGatewayRestartIsSurvived()
+{
+    QFETCH(int, framing);
+    QFETCH(QString, scheme);
+    sim::BusOptions options;
+    options.pacing = false;
+    sim::PtyBusServer bus(options);
+    QVERIFY(bus.start());
+    sim::TcpBusServer gateway(bus, sim::TcpFraming(framing), "127.0.0.1", 0);
+    QVERIFY(gateway.start());
+
+    FixtureSetup setup;
+    setup.mapAllPorts = false;
+    setup.console.commandLinePorts = {{1, QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(gateway.port())}};
+    ConsoleFixture console(setup);
+    for (const char* box : {"选择框1", "选择框2", "选择框3"})
+        console.control<QCheckBox>(box)->setChecked(true);
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.1"));
+    console.click("联机按钮");
+    QVERIFY2(console.window().serialLink().isOpen(), qPrintable(console.linkStatusText()));
+    console.click("自动读取选择框");
+    const protocol::ReplyAssembler& assembler = console.window().replyAssembler();
+    QTRY_VERIFY_WITH_TIMEOUT(assembler.framesAccepted() >= 3, 10000);
+
+    // What SIGUSR2 does to meter-sim: every connection dropped, the port
+    // listened on again.
+    QVERIFY(gateway.restart());
+    QTRY_VERIFY_WITH_TIMEOUT(!console.window().serialLink().isOpen(), 10000);
+    const std::uint64_t before = assembler.framesAccepted();
+    // The connect button stays "disconnect" while the backoff reopens.
+    QCOMPARE(console.connectCaption(), QStringLiteral("断开"));
+    QTRY_VERIFY_WITH_TIMEOUT(console.window().serialLink().isOpen(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(assembler.framesAccepted() >= before + 6, 20000);
+    QCOMPARE(gateway.connections(), 1);
+    QVERIFY(console.control<QCheckBox>("自动读取选择框")->isChecked());
+    console.click("自动读取选择框");
+    console.click("联机按钮");
 }
 
 QTEST_MAIN(WindowGatewayTest)

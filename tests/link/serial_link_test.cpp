@@ -122,7 +122,8 @@ private slots:
     void answersOfKnownLengthArriveWholeShortOnesToo();
     void chunksReportTheLineInOrderWithTheReadersTimes();
     void floodIsBoundedCountedAndReported();
-    void pacedReplyShowsItsFirstByteAtOnce();
+    void pacedReplyShowsItsFirstByteAtOnceWhenWanted_data();
+    void pacedReplyShowsItsFirstByteAtOnceWhenWanted();
     void bytesThatCameDuringTheRestAreReadBeforeTheFlush();
     void hangUpClosesTheLinkWithoutSpinning();
     void portHeldElsewhereIsBusy_data();
@@ -305,6 +306,13 @@ void SerialLinkTest::sendPutsExactlyTheBytesOnTheLine()
     // No trailing byte followed any of them: a marker from the link comes next.
     QVERIFY(t.link.sendText("!"));
     QCOMPARE(t.pty.read(1), QByteArray("!"));
+
+    // A posted write, not waited for, goes out the same, whole, and so does
+    // its answer.
+    QVERIFY(t.link.postBytes(request, expectedReplyLength(request)));
+    QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
+    QVERIFY(t.pty.write(QByteArray::fromHex("018302c0f1")));
+    QTRY_COMPARE_WITH_TIMEOUT(t.received, QByteArray::fromHex("018302c0f1"), kWaitMs);
 }
 
 void SerialLinkTest::listenOnlyReadsButNeverWrites()
@@ -328,6 +336,7 @@ void SerialLinkTest::listenOnlyReadsButNeverWrites()
     // line after the refused sends is the first thing the far end reads.
     const std::uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
     QVERIFY(!t.link.sendBytes(request, expectedReplyLength(request)));
+    QVERIFY(!t.link.postBytes(request, expectedReplyLength(request)));
     QVERIFY(!t.link.sendText(modeCommand()));
     const QByteArray marker("listen-only");
     QCOMPARE(::write(t.pty.slaveFd(), marker.constData(), static_cast<size_t>(marker.size())), marker.size());
@@ -346,13 +355,16 @@ void SerialLinkTest::sendFailsWhenClosed()
     PtyLink t;
     const std::uint8_t request[] = {1, 6, 0, 0, 0, 1, 0x48, 0x0A};
     QVERIFY(!t.link.sendBytes(request, expectedReplyLength(request)));
+    QVERIFY(!t.link.postBytes(request, expectedReplyLength(request)));
     QVERIFY(!t.link.sendText("QMQR"));
     // Even an empty send fails while closed.
     QVERIFY(!t.link.sendBytes({}, 0));
+    QVERIFY(!t.link.postBytes({}, 0));
 
     QVERIFY(t.link.open());
     t.link.close();
     QVERIFY(!t.link.sendBytes(request, expectedReplyLength(request)));
+    QVERIFY(!t.link.postBytes(request, expectedReplyLength(request)));
     QVERIFY(!t.link.sendText("QMQR"));
 }
 
@@ -681,16 +693,38 @@ void SerialLinkTest::floodIsBoundedCountedAndReported()
     QCOMPARE(link.lastStatus().kind, LinkStatus::Kind::Closed);
 }
 
-void SerialLinkTest::pacedReplyShowsItsFirstByteAtOnce()
+void SerialLinkTest::pacedReplyShowsItsFirstByteAtOnceWhenWanted_data()
 {
-    // The meter sends its 75 bytes 2 ms apart, as a slow UART does. The first
-    // byte reaches the UI thread at once (it turns the indicator green), long
-    // before the last one is sent; the rest follows, in order.
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("first byte at once") << true;
+    QTest::newRow("answer whole") << false;
+}
+
+void SerialLinkTest::pacedReplyShowsItsFirstByteAtOnceWhenWanted()
+{
+    // The meter sends its 75 bytes 2 ms apart, as a slow UART does. By
+    // default the first byte reaches the UI thread at once (it turns the
+    // indicator green), long before the last one is sent; a link told that
+    // nobody shows it gets the first byte with more of the answer. Either way
+    // the rest follows, in order.
+    QFETCH(bool, atOnce);
     using Clock = std::chrono::steady_clock;
     PtyLink t;
+    t.link.setFirstByteAtOnce(atOnce);
     QVERIFY(t.link.open());
     std::vector<Clock::time_point> deliveredAt;
-    QObject::connect(&t.link, &SerialLink::byteReceived, &t.link, [&](quint8) { deliveredAt.push_back(Clock::now()); });
+    // One entry a delivery: a batch ends when the event loop next gets a turn.
+    std::vector<int> batches;
+    bool inBatch = false;
+    QObject::connect(&t.link, &SerialLink::byteReceived, &t.link, [&](quint8) {
+        deliveredAt.push_back(Clock::now());
+        if (!inBatch) {
+            inBatch = true;
+            batches.push_back(0);
+            QMetaObject::invokeMethod(&t.link, [&inBatch] { inBatch = false; }, Qt::QueuedConnection);
+        }
+        ++batches.back();
+    });
     const std::uint8_t read[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x23, 0x04, 0x13};
     QVERIFY(t.link.sendBytes(read, 75));
     QCOMPARE(t.pty.read(8), QByteArray::fromHex("0103000000230413"));
@@ -711,7 +745,15 @@ void SerialLinkTest::pacedReplyShowsItsFirstByteAtOnce()
     meter.join();
     QVERIFY(sentAll);
     QCOMPARE(t.received, answer);
-    QVERIFY2(deliveredAt.front() < lastSent, "the first byte waited for the whole reply");
+    // Qt SerialPort's reader hands over what each of its reads brings.
+    const bool posix = t.link.readerKind() == ReaderKind::Posix;
+    if (atOnce) {
+        QVERIFY2(deliveredAt.front() < lastSent, "the first byte waited for the whole reply");
+        if (posix)
+            QCOMPARE(batches.front(), 1);
+    } else if (posix) {
+        QVERIFY2(batches.front() > 1, "the first byte was handed over alone");
+    }
 }
 
 void SerialLinkTest::bytesThatCameDuringTheRestAreReadBeforeTheFlush()

@@ -129,39 +129,46 @@ private slots:
 void TcpLinkTest::addressesParse_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("refusal");
     QTest::addColumn<int>("transport");
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
     using T = LinkAddress::Transport;
-    QTest::newRow("device") << "/dev/ttyUSB0" << true << int(T::Serial) << "" << 0;
-    QTest::newRow("by-id") << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0" << true << int(T::Serial) << "" << 0;
-    QTest::newRow("rtu+tcp") << "rtu+tcp://10.0.0.7:4001" << true << int(T::RtuOverTcp) << "10.0.0.7" << 4001;
-    QTest::newRow("RTU+TCP any case") << "RTU+TCP://gw:8899" << true << int(T::RtuOverTcp) << "gw" << 8899;
-    QTest::newRow("tcp with port") << "tcp://127.0.0.1:1502" << true << int(T::ModbusTcp) << "127.0.0.1" << 1502;
-    QTest::newRow("tcp default 502") << "tcp://gateway.local" << true << int(T::ModbusTcp) << "gateway.local" << 502;
-    QTest::newRow("tcp trailing slash") << "tcp://gw:503/" << true << int(T::ModbusTcp) << "gw" << 503;
-    QTest::newRow("ipv6") << "tcp://[::1]:1502" << true << int(T::ModbusTcp) << "::1" << 1502;
-    QTest::newRow("ipv6 default") << "tcp://[fe80::1]" << true << int(T::ModbusTcp) << "fe80::1" << 502;
-    QTest::newRow("rtu+tcp needs a port") << "rtu+tcp://gw" << false << 0 << "" << 0;
-    QTest::newRow("port 0") << "tcp://gw:0" << false << 0 << "" << 0;
-    QTest::newRow("port too big") << "tcp://gw:65536" << false << 0 << "" << 0;
-    QTest::newRow("port not a number") << "tcp://gw:50x" << false << 0 << "" << 0;
-    QTest::newRow("empty port") << "tcp://gw:" << false << 0 << "" << 0;
-    QTest::newRow("no host") << "tcp://:502" << false << 0 << "" << 0;
-    QTest::newRow("other scheme") << "udp://gw:502" << false << 0 << "" << 0;
-    QTest::newRow("path after host") << "tcp://gw/x:502" << false << 0 << "" << 0;
-    QTest::newRow("user in host") << "tcp://me@gw:502" << false << 0 << "" << 0;
-    QTest::newRow("bare ipv6") << "tcp://::1:502" << false << 0 << "" << 0;
-    QTest::newRow("empty") << "" << false << 0 << "" << 0;
+    using R = LinkAddress::Refusal;
+    QTest::newRow("device") << "/dev/ttyUSB0" << int(R::None) << int(T::Serial) << "" << 0;
+    QTest::newRow("by-id") << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0" << int(R::None) << int(T::Serial) << "" << 0;
+    QTest::newRow("rtu+tcp") << "rtu+tcp://10.0.0.7:4001" << int(R::None) << int(T::RtuOverTcp) << "10.0.0.7" << 4001;
+    QTest::newRow("RTU+TCP any case") << "RTU+TCP://gw:8899" << int(R::None) << int(T::RtuOverTcp) << "gw" << 8899;
+    QTest::newRow("tcp with port") << "tcp://127.0.0.1:1502" << int(R::None) << int(T::ModbusTcp) << "127.0.0.1" << 1502;
+    QTest::newRow("tcp default 502") << "tcp://gateway.local" << int(R::None) << int(T::ModbusTcp) << "gateway.local" << 502;
+    QTest::newRow("tcp trailing slash") << "tcp://gw:503/" << int(R::None) << int(T::ModbusTcp) << "gw" << 503;
+    QTest::newRow("ipv6") << "tcp://[::1]:1502" << int(R::None) << int(T::ModbusTcp) << "::1" << 1502;
+    QTest::newRow("ipv6 default") << "tcp://[fe80::1]" << int(R::None) << int(T::ModbusTcp) << "fe80::1" << 502;
+    QTest::newRow("rtu+tcp needs a port") << "rtu+tcp://gw" << int(R::NoPort) << 0 << "" << 0;
+    QTest::newRow("port 0") << "tcp://gw:0" << int(R::BadPort) << 0 << "" << 0;
+    QTest::newRow("port too big") << "tcp://gw:65536" << int(R::BadPort) << 0 << "" << 0;
+    QTest::newRow("port not a number") << "tcp://gw:50x" << int(R::BadPort) << 0 << "" << 0;
+    QTest::newRow("empty port") << "tcp://gw:" << int(R::BadPort) << 0 << "" << 0;
+    QTest::newRow("no host") << "tcp://:502" << int(R::NoHost) << 0 << "" << 0;
+    QTest::newRow("other scheme") << "udp://gw:502" << int(R::UnknownScheme) << 0 << "" << 0;
+    QTest::newRow("path after host") << "tcp://gw/x:502" << int(R::BadHost) << 0 << "" << 0;
+    QTest::newRow("user in host") << "tcp://me@gw:502" << int(R::BadHost) << 0 << "" << 0;
+    QTest::newRow("bare ipv6") << "tcp://::1:502" << int(R::BadHost) << 0 << "" << 0;
+    QTest::newRow("empty") << "" << int(R::Empty) << 0 << "" << 0;
+    QTest::newRow("unclosed bracket") << "tcp://[::1:502" << int(R::BadHost) << 0 << "" << 0;
+    QTest::newRow("after bracket") << "tcp://[::1]x" << int(R::BadHost) << 0 << "" << 0;
+    QTest::newRow("empty ipv6 port") << "tcp://[::1]:" << int(R::BadPort) << 0 << "" << 0;
+    QTest::newRow("empty brackets") << "tcp://[]:502" << int(R::NoHost) << 0 << "" << 0;
 }
 
 void TcpLinkTest::addressesParse()
 {
     QFETCH(QString, text);
-    QFETCH(bool, valid);
+    QFETCH(int, refusal);
+    const bool valid = refusal == int(LinkAddress::Refusal::None);
     const std::optional<LinkAddress> address = LinkAddress::parse(text);
     QCOMPARE(address.has_value(), valid);
+    QCOMPARE(int(LinkAddress::refusal(text)), refusal);
     if (!valid)
         return;
     QFETCH(int, transport);

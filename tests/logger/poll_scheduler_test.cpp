@@ -284,3 +284,28 @@ TEST(PollScheduler, TheRequestGapFollowsEveryReplyAndTimeOutAndTheTimeOutIsSet)
         EXPECT_EQ(s.takeRequest(sent + c.timeout + c.gap), 1) << c.gap.count();
     }
 }
+
+TEST(PollScheduler, TheOpenDelayHoldsTheFirstReadAfterEveryOpen)
+{
+    for (const std::chrono::milliseconds delay : {0ms, 100ms, 1500ms}) {
+        SCOPED_TRACE(delay.count());
+        PollScheduler s({1}, 1s, false, t0);
+        meter::operation::BusTiming timing;
+        timing.openDelay = delay;
+        s.setTiming(timing);
+        s.lineOpened(t0);
+        EXPECT_EQ(s.nextDeadline(), t0 + delay);
+        if (delay > 0ms) {
+            EXPECT_EQ(s.takeRequest(t0 + delay - 1ms), std::nullopt);
+        }
+        ASSERT_EQ(s.takeRequest(t0 + delay), 1);
+        // The line goes away with the read out; once reopened the delay starts again.
+        const TimePoint reopened = t0 + delay + 5s;
+        s.abandonRequest(reopened);
+        s.lineOpened(reopened);
+        if (delay > 0ms) {
+            EXPECT_EQ(s.takeRequest(reopened + delay - 1ms), std::nullopt);
+        }
+        EXPECT_EQ(s.takeRequest(reopened + delay), 1);
+    }
+}

@@ -85,4 +85,71 @@ TEST(PollerInterval, TinyIntervalSendsNoReadBeforeTheLastIsAnsweredOrTimedOut)
     }
 }
 
+TEST(PollerInterval, ThePortsTimingPacesAutoRefresh)
+{
+    struct Case {
+        int gapMs;
+        int openDelayMs;
+        int timeoutMs;
+    };
+    for (const Case c : {Case{0, 0, 1000}, Case{50, 100, 1000}, Case{250, 1500, 300}}) {
+        SCOPED_TRACE(testing::Message() << c.gapMs << " " << c.openDelayMs << " " << c.timeoutMs);
+        Bench b;
+        BusTiming timing;
+        timing.requestGap = std::chrono::milliseconds(c.gapMs);
+        timing.openDelay = std::chrono::milliseconds(c.openDelayMs);
+        timing.replyTimeout = std::chrono::milliseconds(c.timeoutMs);
+        b.poller.lineOpened(timing);
+        const std::int64_t opened = b.nowMs;
+
+        // The open delay: ticks before it read nothing, and the timer is set
+        // to wake when it is over.
+        b.poller.onAutoRefreshTick();
+        if (c.openDelayMs > 0) {
+            EXPECT_EQ(b.sent, 0);
+            EXPECT_EQ(b.periods.back(), c.openDelayMs);
+            b.nowMs = opened + c.openDelayMs - 1;
+            b.poller.onAutoRefreshTick();
+            EXPECT_EQ(b.sent, 0);
+            b.nowMs = opened + c.openDelayMs;
+            b.poller.onAutoRefreshTick();
+        }
+        ASSERT_EQ(b.sent, 1);
+
+        // A tick while the reply is out; the reply then ends: the held-back
+        // read waits the pause.
+        b.nowMs += 1;
+        b.poller.onAutoRefreshTick();
+        b.nowMs += 20;
+        const std::int64_t replied = b.nowMs;
+        b.state = LinkState::Ready;
+        b.poller.onReplyCompleted();
+        if (c.gapMs > 0) {
+            EXPECT_EQ(b.sent, 1);
+            EXPECT_EQ(b.periods.back(), c.gapMs);
+            b.nowMs = replied + c.gapMs - 1;
+            b.poller.onAutoRefreshTick();
+            EXPECT_EQ(b.sent, 1);
+            b.nowMs = replied + c.gapMs;
+            b.poller.onAutoRefreshTick();
+        }
+        ASSERT_EQ(b.sent, 2);
+
+        // No answer: the read ends at the port's time-out, and the pause follows it.
+        const std::int64_t sent = b.nowMs;
+        EXPECT_EQ(b.poller.replyDeadline(), sent + c.timeoutMs);
+        b.nowMs = sent + c.timeoutMs - 1;
+        b.poller.onAutoRefreshTick();
+        EXPECT_EQ(b.sent, 2);
+        if (c.gapMs > 0) {
+            b.nowMs = sent + c.timeoutMs + c.gapMs - 1;
+            b.poller.onAutoRefreshTick();
+            EXPECT_EQ(b.sent, 2);
+        }
+        b.nowMs = sent + c.timeoutMs + c.gapMs;
+        b.poller.onAutoRefreshTick();
+        EXPECT_EQ(b.sent, 3);
+    }
+}
+
 } // namespace

@@ -35,38 +35,18 @@
 #include "recording/reading_from_frame.h"
 #include "settings/settings_store.h"
 #include "trend/trend_window.h"
+#include "trend_readings.h"
 
 using namespace meter::console;
 using namespace meter::protocol;
 using namespace meter::recording;
 using namespace meter::settings;
 using namespace meter::trend;
+using namespace trend_test;
 
 Q_DECLARE_METATYPE(TrendViewport::Span)
 
 namespace {
-
-constexpr std::int64_t kStartMs = 1'766'390'400'000; // 2025-12-22 08:00 UTC
-
-/// A reading of `address` as the console makes it from a reply: `millivolts`
-/// and `milliamperes` with three decimals each.
-Reading readingOf(int address, int millivolts, int milliamperes, std::int64_t unixMs, std::int64_t steadyMs = 0)
-{
-    std::array<std::uint16_t, 35> words{};
-    words[0] = static_cast<std::uint16_t>(address);
-    words[2] = 0x0303;
-    words[3] = static_cast<std::uint16_t>(millivolts);
-    words[4] = static_cast<std::uint16_t>(milliamperes);
-    const std::vector<std::uint8_t> bytes = buildReadReply(address, words);
-    std::array<std::uint8_t, 75> frame{};
-    std::copy(bytes.begin(), bytes.end(), frame.begin());
-    return readingFromFrame(frame, unixMs, steadyMs);
-}
-
-double keyOf(std::int64_t unixMs)
-{
-    return static_cast<double>(unixMs) / 1000.0;
-}
 
 QCPRange timeRange(const TrendWindow& window)
 {

@@ -40,13 +40,20 @@ void scheduleScreenshot(MainWindow& window, const QString& path, int delayMs, QW
     });
 }
 
-// docs/trend.png: a minute of the three meters, each read about twice a second.
+// docs/trend.png: a minute of the three meters, each read about twice a
+// second, one axis each, meter 2 left out for a while to show a gap.
 void scheduleTrendScreenshot(MainWindow& window, const QString& path, int delayMs)
 {
     TrendWindow& trend = window.trendWindow();
     trend.resize(960, 860);
     trend.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(0);
+    trend.findChild<QCheckBox*>(QStringLiteral("trendPerMeterAxes"))->setChecked(true);
     trend.show();
+    const auto tickMeter2 = [&window](bool ticked) {
+        return [&window, ticked] { window.findChild<QCheckBox*>(QStringLiteral("选择框2"))->setChecked(ticked); };
+    };
+    QTimer::singleShot(delayMs * 2 / 5, &window, tickMeter2(false));
+    QTimer::singleShot(delayMs * 3 / 5, &window, tickMeter2(true));
     // The pointer over the chart, three quarters along, for the readout.
     const auto pointAtTheChart = [&trend] {
         QWidget* plot = trend.findChild<QWidget*>(QStringLiteral("trendPlot"));

@@ -1,0 +1,166 @@
+// The port's line settings in the real window, read from the settings file
+// as the line-settings dialog stores them: the pause keeps a meter that
+// ignores hasty requests answering every one, the open delay holds the
+// first request back, and a short reply time-out gives up on a slow reply.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <chrono>
+
+#include "console_fixture.h"
+#include "traffic/traffic_monitor.h"
+#include "traffic_view/traffic_feed.h"
+
+using namespace meter;
+using namespace std::chrono_literals;
+
+class WindowLineTimingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void thePauseKeepsASlowMeterAnswering_data();
+    void thePauseKeepsASlowMeterAnswering();
+    void theOpenDelayHoldsTheFirstRequest_data();
+    void theOpenDelayHoldsTheFirstRequest();
+    void aShortTimeOutGivesUpOnASlowReply_data();
+    void aShortTimeOutGivesUpOnASlowReply();
+
+private:
+    SettingsFile m_settings;
+};
+
+namespace {
+
+QByteArray lineSettings(int pauseMs, int openDelayMs, int timeoutMs)
+{
+    return QStringLiteral("[line]\nCOM1\\pauseMs=%1\nCOM1\\openDelayMs=%2\nCOM1\\replyTimeoutMs=%3\n")
+        .arg(pauseMs)
+        .arg(openDelayMs)
+        .arg(timeoutMs)
+        .toUtf8();
+}
+
+const traffic::TrafficMonitor& monitorOf(ConsoleFixture& console)
+{
+    return console.window().trafficFeed().monitor();
+}
+
+void startAutoRefresh(ConsoleFixture& console, bool threeChannels)
+{
+    if (threeChannels)
+        for (const char* box : {"选择框1", "选择框2", "选择框3"})
+            console.control<QCheckBox>(box)->setChecked(true);
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.02"));
+    console.click("自动读取选择框");
+}
+
+} // namespace
+
+void WindowLineTimingTest::thePauseKeepsASlowMeterAnswering_data()
+{
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<bool>("timeouts");
+    // The meters ignore a request that comes within 150 ms of their last reply.
+    QTest::newRow("no pause: every other request is ignored") << 0 << true;
+    QTest::newRow("pause above the meter's") << 200 << false;
+}
+
+void WindowLineTimingTest::thePauseKeepsASlowMeterAnswering()
+{
+    QFETCH(int, pauseMs);
+    QFETCH(bool, timeouts);
+    m_settings.write(lineSettings(pauseMs, 0, 300));
+    FixtureSetup setup;
+    setup.bus.minRequestGapMs = 150;
+    ConsoleFixture console(setup);
+    console.click("联机按钮");
+    QVERIFY2(console.window().serialLink().isOpen(), qPrintable(console.linkStatusText()));
+    startAutoRefresh(console, true);
+    const traffic::TrafficMonitor& monitor = monitorOf(console);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.counters().total().requests >= 12, 30000);
+    console.click("自动读取选择框");
+    // The last request answered or given up.
+    const traffic::SlaveCounters& total = monitor.counters().total();
+    QTRY_COMPARE_WITH_TIMEOUT(total.repliesOk + total.noReplies, total.requests, 10000);
+
+    QVERIFY2((total.noReplies > 0) == timeouts, qPrintable(QString::number(total.noReplies)));
+    if (timeouts)
+        return;
+    // Every request after a reply came at least the pause after it, as the
+    // monitor measured the line.
+    int measured = 0;
+    const traffic::TrafficLog& log = monitor.log();
+    for (std::size_t i = 1; i < log.size(); ++i) {
+        const traffic::TrafficFrame& before = log.at(i - 1);
+        const traffic::TrafficFrame& frame = log.at(i);
+        if (!traffic::isTransmission(frame.verdict) || before.verdict != traffic::Verdict::ReplyOk)
+            continue;
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(frame.start - before.end);
+        QVERIFY2(gap >= std::chrono::milliseconds(pauseMs), qPrintable(QString::number(gap.count())));
+        ++measured;
+    }
+    QVERIFY(measured >= 10);
+    QCOMPARE(total.repliesOk, total.requests);
+}
+
+void WindowLineTimingTest::theOpenDelayHoldsTheFirstRequest_data()
+{
+    QTest::addColumn<int>("openDelayMs");
+    QTest::newRow("600 ms") << 600;
+    QTest::newRow("1500 ms") << 1500;
+}
+
+void WindowLineTimingTest::theOpenDelayHoldsTheFirstRequest()
+{
+    QFETCH(int, openDelayMs);
+    m_settings.write(lineSettings(0, openDelayMs, 1000));
+    ConsoleFixture console;
+    // Auto-refresh ticks before the port is open; none of its ticks may go
+    // out before the delay.
+    startAutoRefresh(console, false);
+    const auto clicked = std::chrono::steady_clock::now();
+    console.click("联机按钮");
+    QVERIFY2(console.window().serialLink().isOpen(), qPrintable(console.linkStatusText()));
+    const traffic::TrafficMonitor& monitor = monitorOf(console);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.counters().total().repliesOk >= 2, 20000);
+    console.click("自动读取选择框");
+    const traffic::TrafficFrame& first = monitor.log().at(0);
+    QVERIFY(traffic::isTransmission(first.verdict));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(first.start - clicked);
+    QVERIFY2(waited >= std::chrono::milliseconds(openDelayMs), qPrintable(QString::number(waited.count())));
+}
+
+void WindowLineTimingTest::aShortTimeOutGivesUpOnASlowReply_data()
+{
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("givenUp");
+    // 15 pieces of 5 bytes, 40 ms apart: the reply takes 560 ms.
+    QTest::newRow("time-out 300 ms") << 300 << true;
+    QTest::newRow("time-out 1000 ms") << 1000 << false;
+}
+
+void WindowLineTimingTest::aShortTimeOutGivesUpOnASlowReply()
+{
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, givenUp);
+    m_settings.write(lineSettings(0, 0, timeoutMs));
+    FixtureSetup setup;
+    setup.bus.chunkBytes = 5;
+    setup.bus.chunkMs = 40;
+    ConsoleFixture console(setup);
+    console.click("联机按钮");
+    QVERIFY2(console.window().serialLink().isOpen(), qPrintable(console.linkStatusText()));
+    QCOMPARE(console.window().poller().replyTimeoutMs(), timeoutMs);
+    console.click("读取数据");
+    const traffic::TrafficMonitor& monitor = monitorOf(console);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.log().size() >= 2, 10000);
+    QCOMPARE(int(monitor.options().replyTimeout.count()), timeoutMs);
+    // Cut off at the time-out, the monitor has the reply short, as it would
+    // on a line where the meter stopped sending.
+    const traffic::TrafficFrame& answer = monitor.log().at(1);
+    QCOMPARE(int(answer.verdict), int(givenUp ? traffic::Verdict::ShortReply : traffic::Verdict::ReplyOk));
+}
+
+QTEST_MAIN(WindowLineTimingTest)
+#include "window_line_timing_test.moc"
