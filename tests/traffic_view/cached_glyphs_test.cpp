@@ -2,6 +2,9 @@
 // instead of shaping them on every paint: those glyphs and their places must
 // be the ones shaping gives.
 
+#include <algorithm>
+#include <limits>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QTextLayout>
@@ -50,12 +53,19 @@ void CachedGlyphsTest::sameGlyphsAsShaping()
         const std::optional<CachedGlyphs::Line> line = glyphs.layout(text);
         QVERIFY(line.has_value());
         QCOMPARE(line->glyphs.size(), shaped.size());
-        const qreal left = shaped.front().positions().front().x();
-        for (qsizetype r = 0; r < shaped.size(); ++r) {
-            QCOMPARE(line->glyphs[r].glyphIndexes(), shaped[r].glyphIndexes());
-            QCOMPARE(line->glyphs[r].rawFont(), shaped[r].rawFont());
-            const QList<QPointF> expected = shaped[r].positions();
-            const QList<QPointF> actual = line->glyphs[r].positions();
+        // A run a font, in no set order; x from the leftmost glyph.
+        qreal left = std::numeric_limits<qreal>::max();
+        for (const QGlyphRun& run : shaped)
+            for (const QPointF& at : run.positions())
+                left = std::min(left, at.x());
+        for (const QGlyphRun& expectedRun : shaped) {
+            const auto match = std::find_if(line->glyphs.begin(), line->glyphs.end(), [&](const QGlyphRun& run) {
+                return run.rawFont() == expectedRun.rawFont();
+            });
+            QVERIFY(match != line->glyphs.end());
+            QCOMPARE(match->glyphIndexes(), expectedRun.glyphIndexes());
+            const QList<QPointF> expected = expectedRun.positions();
+            const QList<QPointF> actual = match->positions();
             QCOMPARE(actual.size(), expected.size());
             for (qsizetype i = 0; i < actual.size(); ++i) {
                 QVERIFY2(std::abs(actual[i].x() - (expected[i].x() - left)) < 0.5, qPrintable(QString::number(i)));
