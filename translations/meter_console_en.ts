@@ -695,7 +695,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::ChannelPanelView</name>
     <message>
-        <location filename="../src/console/channel_panel_view.cpp" line="+33"/>
+        <location filename="../src/console/channel_panel_view.cpp" line="+32"/>
         <source>[1]输入</source>
         <translation>[1]Input</translation>
     </message>
@@ -1538,7 +1538,7 @@ Mistakes in the options exit with 2.
         <translation>What the register holds; hover over a cell for the whole text</translation>
     </message>
     <message>
-        <location line="+65"/>
+        <location line="+73"/>
         <source>各寄存器的数值。双击第一列可改写数值</source>
         <translation>The registers&apos; values. Double-click the first column to change one</translation>
     </message>
