@@ -1,6 +1,9 @@
 #include "traffic_view/cached_glyphs.h"
 
+#include <algorithm>
+
 #include <QList>
+#include <QTextLayout>
 #include <QPointF>
 
 namespace meter::traffic_view {
@@ -15,7 +18,32 @@ bool plain(QChar c)
 
 } // namespace
 
-CachedGlyphs::CachedGlyphs(const QFont& font) : m_font(QRawFont::fromFont(font)) {}
+CachedGlyphs::CachedGlyphs(const QFont& font) : m_shapingFont(font), m_font(QRawFont::fromFont(font)) {}
+
+const CachedGlyphs::Line& CachedGlyphs::shaped(const QString& text)
+{
+    const auto found = m_shaped.constFind(text);
+    if (found != m_shaped.constEnd())
+        return *found;
+    if (m_shaped.size() >= kShapedTexts)
+        m_shaped.clear();
+    QTextLayout layout(text, m_shapingFont);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    Line result;
+    result.width = line.isValid() ? line.naturalTextWidth() : 0;
+    // The layout's glyphs sit on its first line's baseline; moved onto y = 0.
+    const qreal baseline = line.isValid() ? line.ascent() : 0;
+    for (QGlyphRun run : layout.glyphRuns()) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& at : positions)
+            at.ry() -= baseline;
+        run.setPositions(positions);
+        result.glyphs.append(run);
+    }
+    return *m_shaped.insert(text, result);
+}
 
 const CachedGlyphs::Glyph& CachedGlyphs::glyph(QChar c)
 {
@@ -31,18 +59,18 @@ const CachedGlyphs::Glyph& CachedGlyphs::glyph(QChar c)
     return *m_glyphs.insert(c.unicode(), glyph);
 }
 
-std::optional<CachedGlyphs::Line> CachedGlyphs::layout(QStringView text)
+std::optional<CachedGlyphs::Line> CachedGlyphs::layout(const QString& text)
 {
     if (!m_font.isValid())
         return std::nullopt;
+    if (!std::all_of(text.begin(), text.end(), plain))
+        return shaped(text);
     QList<quint32> indexes;
     QList<QPointF> positions;
     indexes.reserve(text.size());
     positions.reserve(text.size());
     qreal x = 0;
     for (const QChar c : text) {
-        if (!plain(c))
-            return std::nullopt;
         const Glyph& g = glyph(c);
         if (g.index == 0)
             return std::nullopt;
@@ -54,7 +82,7 @@ std::optional<CachedGlyphs::Line> CachedGlyphs::layout(QStringView text)
     run.setRawFont(m_font);
     run.setGlyphIndexes(indexes);
     run.setPositions(positions);
-    return Line{run, x};
+    return Line{{run}, x};
 }
 
 } // namespace meter::traffic_view

@@ -5,8 +5,9 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
+#include <QList>
 #include <QRawFont>
-#include <QStringView>
+#include <QString>
 
 namespace meter::traffic_view {
 
@@ -16,17 +17,21 @@ namespace meter::traffic_view {
 /// each cell took most of the list's painting. Only characters that shaping
 /// never joins or kerns in usual fonts are taken (digits, upper-case hex, the
 /// few marks of times and bytes); text with any other, or one the font lacks,
-/// is left to shaping (words would lose their ligatures, "fi" and the like).
+/// is shaped once per distinct text and kept (words would lose their
+/// ligatures, "fi" and the like, if taken glyph by glyph). The verdicts are a
+/// few texts repeated on every read, shaped each time they were drawn before.
 class CachedGlyphs {
 public:
     explicit CachedGlyphs(const QFont& font);
 
     struct Line {
-        QGlyphRun glyphs; ///< from x = 0 on the baseline
+        QList<QGlyphRun> glyphs; ///< from x = 0 on the baseline; fallback fonts make more than one
         qreal width = 0;
     };
-    /// The text as glyphs, or nothing when a character is not in the font.
-    std::optional<Line> layout(QStringView text);
+    /// The text as glyphs, or nothing when a plain character is not in the font.
+    std::optional<Line> layout(const QString& text);
+    /// Distinct shaped texts kept before the cache starts again.
+    static constexpr qsizetype kShapedTexts = 512;
     qreal ascent() const { return m_font.ascent(); }
     qreal descent() const { return m_font.descent(); }
 
@@ -36,9 +41,12 @@ private:
         qreal advance = 0;
     };
     const Glyph& glyph(QChar c);
+    const Line& shaped(const QString& text);
 
+    QFont m_shapingFont;
     QRawFont m_font;
     QHash<char16_t, Glyph> m_glyphs;
+    QHash<QString, Line> m_shaped;
 };
 
 } // namespace meter::traffic_view

@@ -240,7 +240,7 @@ void TrafficListView::paintEvent(QPaintEvent* event)
 void TrafficListView::drawCell(QPainter& painter, const QRect& cell, int flags, const QString& text)
 {
     const std::optional<CachedGlyphs::Line> line = m_glyphs.layout(text);
-    if (!line || line->width > cell.width()) {
+    if (!line) {
         painter.drawText(cell, flags | Qt::TextSingleLine, text); // shaped, clipped to the cell
         return;
     }
@@ -252,7 +252,16 @@ void TrafficListView::drawCell(QPainter& painter, const QRect& cell, int flags, 
         x = cell.left() + (cell.width() - line->width) / 2;
     const qreal baseline =
         std::round(cell.top() + (cell.height() - m_glyphs.ascent() - m_glyphs.descent()) / 2 + m_glyphs.ascent());
-    painter.drawGlyphRun(QPointF(x, baseline), line->glyphs);
+    // Clipped to the cell, as drawText clips a text too wide for it.
+    const bool clipped = line->width > cell.width();
+    if (clipped) {
+        painter.save();
+        painter.setClipRect(cell, Qt::IntersectClip);
+    }
+    for (const QGlyphRun& run : line->glyphs)
+        painter.drawGlyphRun(QPointF(x, baseline), run);
+    if (clipped)
+        painter.restore();
 }
 
 bool TrafficListView::viewportEvent(QEvent* event)

@@ -29,11 +29,12 @@ void FrameCountsLabel::setCounts(const QString& text)
 void FrameCountsLabel::paintEvent(QPaintEvent*)
 {
     // Drawn as a plain label draws its text, with a focus frame when it has
-    // the focus (a label that takes focus would draw it through its document).
+    // the focus (a label that takes focus would draw it through its document);
+    // its words laid out once, not on every change of the counts.
     QPainter painter(this);
     drawFrame(&painter);
-    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), text(), foregroundRole());
+    painter.setPen(palette().color(foregroundRole()));
+    m_pieces.draw(painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), text());
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);

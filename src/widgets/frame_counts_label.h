@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include "widgets/piecewise_text.h"
+
 namespace meter::widgets {
 
 /// The status bar's frame counts, which open the traffic window when
@@ -25,6 +27,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    PiecewiseText m_pieces;
 };
 
 } // namespace meter::widgets

@@ -1,5 +1,9 @@
-// The traffic list draws most cells from glyphs looked up once instead of
-// shaping them: those glyphs and their places must be the ones shaping gives.
+// The traffic list draws its cells from glyphs looked up or shaped once
+// instead of shaping them on every paint: those glyphs and their places must
+// be the ones shaping gives.
+
+#include <algorithm>
+#include <limits>
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -15,7 +19,7 @@ class CachedGlyphsTest : public QObject {
 private slots:
     void sameGlyphsAsShaping_data();
     void sameGlyphsAsShaping();
-    void textTheFontCannotDrawIsLeftToShaping();
+    void manyDistinctTextsStayRight();
 };
 
 void CachedGlyphsTest::sameGlyphsAsShaping_data()
@@ -26,6 +30,11 @@ void CachedGlyphsTest::sameGlyphsAsShaping_data()
     QTest::newRow("direction") << QStringLiteral("RX");
     QTest::newRow("milliseconds") << QStringLiteral("78.212");
     QTest::newRow("register") << QStringLiteral("0x00FF");
+    // Shaped whole, once: words keep their ligatures, other scripts their fallback fonts.
+    QTest::newRow("words") << QStringLiteral("first reply");
+    QTest::newRow("verdict") << QString::fromUtf8("\xE5\xBA\x94\xE7\xAD\x94\xE6\xAD\xA3\xE5\xB8\xB8 "
+                                                  "\xE5\x9C\xB0\xE5\x9D\x80" "1 70 \xE5\xAD\x97\xE8\x8A\x82");
+    QTest::newRow("outside the BMP") << QString::fromUtf8("RX \xF0\x9F\x94\x8C");
 }
 
 void CachedGlyphsTest::sameGlyphsAsShaping()
@@ -33,31 +42,54 @@ void CachedGlyphsTest::sameGlyphsAsShaping()
     QFETCH(QString, text);
     const QFont font = QApplication::font();
     CachedGlyphs glyphs(font);
-    const std::optional<CachedGlyphs::Line> line = glyphs.layout(text);
-    QVERIFY(line.has_value());
-
     QTextLayout layout(text, font);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
     const QList<QGlyphRun> shaped = layout.glyphRuns();
-    QCOMPARE(shaped.size(), 1);
-    QCOMPARE(line->glyphs.glyphIndexes(), shaped.front().glyphIndexes());
-    const QList<QPointF> expected = shaped.front().positions();
-    const QList<QPointF> actual = line->glyphs.positions();
-    QCOMPARE(actual.size(), expected.size());
-    for (qsizetype i = 0; i < actual.size(); ++i)
-        QVERIFY2(std::abs(actual[i].x() - (expected[i].x() - expected[0].x())) < 0.5, qPrintable(QString::number(i)));
-    QVERIFY(std::abs(line->width - layout.lineAt(0).naturalTextWidth()) < 0.5);
+    const qreal baseline = layout.lineAt(0).ascent();
+    // Twice: the second from what the first kept.
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::optional<CachedGlyphs::Line> line = glyphs.layout(text);
+        QVERIFY(line.has_value());
+        QCOMPARE(line->glyphs.size(), shaped.size());
+        // A run a font, in no set order; x from the leftmost glyph.
+        qreal left = std::numeric_limits<qreal>::max();
+        for (const QGlyphRun& run : shaped)
+            for (const QPointF& at : run.positions())
+                left = std::min(left, at.x());
+        for (const QGlyphRun& expectedRun : shaped) {
+            const auto match = std::find_if(line->glyphs.begin(), line->glyphs.end(), [&](const QGlyphRun& run) {
+                return run.rawFont() == expectedRun.rawFont();
+            });
+            QVERIFY(match != line->glyphs.end());
+            QCOMPARE(match->glyphIndexes(), expectedRun.glyphIndexes());
+            const QList<QPointF> expected = expectedRun.positions();
+            const QList<QPointF> actual = match->positions();
+            QCOMPARE(actual.size(), expected.size());
+            for (qsizetype i = 0; i < actual.size(); ++i) {
+                QVERIFY2(std::abs(actual[i].x() - (expected[i].x() - left)) < 0.5, qPrintable(QString::number(i)));
+                QVERIFY2(std::abs(actual[i].y() - (expected[i].y() - baseline)) < 0.5, qPrintable(QString::number(i)));
+            }
+        }
+        QVERIFY(std::abs(line->width - layout.lineAt(0).naturalTextWidth()) < 0.5);
+    }
 }
 
-void CachedGlyphsTest::textTheFontCannotDrawIsLeftToShaping()
+void CachedGlyphsTest::manyDistinctTextsStayRight()
 {
+    // Past what the cache keeps, it starts again and still draws each text.
     CachedGlyphs glyphs(QApplication::font());
-    QVERIFY(!glyphs.layout(QString::fromUtf8("RX \xF0\x9F\x94\x8C")).has_value()); // outside the BMP
-    QVERIFY(!glyphs.layout(QStringLiteral("first reply")).has_value()); // words keep their ligatures
-    QVERIFY(!glyphs.layout(QString::fromUtf8("\xE5\x9C\xB0\xE5\x9D\x80 1")).has_value()); // a fallback font's
-    QVERIFY(glyphs.layout(QStringLiteral("TX")).has_value()); // and a cell after them still is not
+    const QString first = QStringLiteral("reply 0");
+    const std::optional<CachedGlyphs::Line> before = glyphs.layout(first);
+    QVERIFY(before.has_value());
+    for (qsizetype i = 1; i <= CachedGlyphs::kShapedTexts + 1; ++i)
+        QVERIFY(glyphs.layout(QStringLiteral("reply %1").arg(i)).has_value());
+    const std::optional<CachedGlyphs::Line> after = glyphs.layout(first);
+    QVERIFY(after.has_value());
+    QCOMPARE(after->glyphs.size(), before->glyphs.size());
+    QCOMPARE(after->glyphs.front().glyphIndexes(), before->glyphs.front().glyphIndexes());
+    QCOMPARE(after->width, before->width);
 }
 
 QTEST_MAIN(CachedGlyphsTest)
