@@ -331,7 +331,7 @@ void MainWindow::wire()
     });
 
     connect(&m_link, &link::SerialLink::byteReceived, this, &MainWindow::onByteReceived);
-    connect(&m_link, &link::SerialLink::statusChanged, this, &MainWindow::showLinkStatus);
+    connect(&m_link, &link::SerialLink::statusChanged, this, &MainWindow::onLinkStatus);
     connect(&m_link, &link::SerialLink::deviceLost, this, [this] { m_connection->onDeviceLost(); });
 
     connect(m_connectButton, &QPushButton::clicked, this, [this] { m_connection->onConnectClicked(); });
