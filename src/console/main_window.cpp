@@ -183,6 +183,7 @@ void MainWindow::wireLineWatcher()
         .portNumber = [this] { return m_link.portNumber(); },
         .writeRefused = [this](const operation::WriteOrder& order) { m_editor->onWriteRefused(order); },
         .redirectReread = [this](int address) { m_poller->redirectReread(address); },
+        .replyTimeoutMs = [this] { return m_poller->replyTimeoutMs(); },
     };
     m_watcher = std::make_unique<LineWatcher>(watchViews, std::move(watchHooks));
 }
