@@ -877,8 +877,8 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+11"/>
-        <source>COM%1 地址 %2 无应答 (%3)</source>
-        <translation>COM%1 address %2 no reply (%3)</translation>
+        <source>COM%1 地址 %2 在 %3 ms 内无应答 (%4)</source>
+        <translation>COM%1 address %2 no reply within %3 ms (%4)</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -937,8 +937,8 @@ Mistakes in the options exit with 2.
     </message>
     <message>
         <location line="+3"/>
-        <source>写入失败：%1，1 秒内无应答%2 (%3)</source>
-        <translation>Write failed: %1, no answer within 1 s%2 (%3)</translation>
+        <source>写入失败：%1，%2 ms 内无应答%3 (%4)</source>
+        <translation>Write failed: %1, no answer within %2 ms%3 (%4)</translation>
     </message>
     <message>
         <location line="+1"/>

@@ -66,7 +66,7 @@ void LineWatcher::onReadAttempt(const operation::Poller::ReadAttempt& attempt)
     if (m_noAddress)
         stampAlarm();
     if (attempt.sent) {
-        if (m_replies.onReadSent(attempt.address, m_hooks.now()))
+        if (m_replies.onReadSent(attempt.address, m_hooks.now(), m_hooks.replyTimeoutMs()))
             stampAlarm();
         const bool wasAwaiting = m_write.awaitingAnswer();
         m_write.onReadSent(attempt.address);
@@ -136,7 +136,7 @@ void LineWatcher::onWriteSent(const operation::WriteOrder& order, bool sent)
         refuse();
         return;
     }
-    m_write.start(order, m_hooks.now());
+    m_write.start(order, m_hooks.now(), m_hooks.replyTimeoutMs());
     note(WriteNote::Kind::Sent, order.reg);
     keepChecking();
 }
@@ -231,7 +231,7 @@ void LineWatcher::keepChecking()
         m_checker.stop();
         return;
     }
-    const std::int64_t wait = std::clamp<std::int64_t>(*next - m_hooks.now(), 1, operation::WriteFollowUp::kEchoTimeoutMs);
+    const std::int64_t wait = std::clamp<std::int64_t>(*next - m_hooks.now(), 1, std::max<std::int64_t>(m_hooks.replyTimeoutMs(), 1));
     m_checker.start(static_cast<int>(wait));
 }
 
@@ -256,7 +256,7 @@ QString LineWatcher::alarmText() const
     using Kind = operation::ReplyWatch::Alarm::Kind;
     switch (alarm->kind) {
     case Kind::NoReply:
-        return tr("COM%1 地址 %2 无应答 (%3)").arg(port, asked, at);
+        return tr("COM%1 地址 %2 在 %3 ms 内无应答 (%4)").arg(port, asked, detail, at);
     case Kind::CrcErrors:
         // A run across the line, whichever meters were asked: the line is at fault.
         return tr("COM%1 连续 %2 次校验错误 (%3)：查波特率、接线，或总线上有两个主站").arg(port, detail, at);
@@ -294,7 +294,7 @@ QString LineWatcher::writeText() const
         return tr("仪表已应答写入 %1，等待回读 (%2)").arg(what, at);
     case Kind::Refused:
         if (m_write.exceptionCode() == 0)
-            return tr("写入失败：%1，1 秒内无应答%2 (%3)").arg(what, restored, at);
+            return tr("写入失败：%1，%2 ms 内无应答%3 (%4)").arg(what).arg(m_write.timeoutMs()).arg(restored, at);
         return tr("写入被拒绝：%1，异常码 %2（%3）%4 (%5)")
             .arg(what)
             .arg(m_write.exceptionCode())

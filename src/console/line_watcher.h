@@ -55,6 +55,8 @@ public:
         std::function<int()> portNumber;
         std::function<void(const operation::WriteOrder& order)> writeRefused;
         std::function<void(int address)> redirectReread;
+        /// The reply time-out of the port in use, milliseconds.
+        std::function<std::int64_t()> replyTimeoutMs;
     };
 
     LineWatcher(Views views, Hooks hooks, QObject* parent = nullptr);

@@ -183,6 +183,7 @@ void MainWindow::wireLineWatcher()
         .portNumber = [this] { return m_link.portNumber(); },
         .writeRefused = [this](const operation::WriteOrder& order) { m_editor->onWriteRefused(order); },
         .redirectReread = [this](int address) { m_poller->redirectReread(address); },
+        .replyTimeoutMs = [this] { return m_poller->replyTimeoutMs(); },
     };
     m_watcher = std::make_unique<LineWatcher>(watchViews, std::move(watchHooks));
 }
@@ -331,7 +332,7 @@ void MainWindow::wire()
     });
 
     connect(&m_link, &link::SerialLink::byteReceived, this, &MainWindow::onByteReceived);
-    connect(&m_link, &link::SerialLink::statusChanged, this, &MainWindow::showLinkStatus);
+    connect(&m_link, &link::SerialLink::statusChanged, this, &MainWindow::onLinkStatus);
     connect(&m_link, &link::SerialLink::deviceLost, this, [this] { m_connection->onDeviceLost(); });
 
     connect(m_connectButton, &QPushButton::clicked, this, [this] { m_connection->onConnectClicked(); });

@@ -248,6 +248,9 @@ private:
     /// An interval shorter than a read takes on the line is not a rate the
     /// line can keep: the status bar says what happens instead.
     void noteIntervalBelowLine();
+    /// The link reported a status: a fresh open resets who answers.
+    void onLinkStatus(const link::LinkStatus& status);
+    /// Draws the status line only, as often as the texts are redrawn.
     void showLinkStatus(const link::LinkStatus& status);
     void buildTraffic(const ConsoleOptions& options);
 

@@ -129,15 +129,23 @@ void MainWindow::showFrameCounts()
         m_frameCounts->setFixedSize(m_frameCounts->sizeHint());
 }
 
-void MainWindow::showLinkStatus(const link::LinkStatus& status)
+void MainWindow::onLinkStatus(const link::LinkStatus& status)
 {
-    // A new connection gives every meter its chances again.
+    // A new connection gives every meter its chances again. Only the link's
+    // own report of an open counts: the texts are redrawn from the last
+    // status on every language switch, and that must not bring an offline
+    // meter back or drop the read it awaits.
     if (status.kind == link::LinkStatus::Kind::Opened) {
         m_poller->resetPresence();
         for (ChannelPanelView* panel : m_panelViews)
             panel->setOffline(false);
         followPresence();
     }
+    showLinkStatus(status);
+}
+
+void MainWindow::showLinkStatus(const link::LinkStatus& status)
+{
     m_linkStatus->setLine(link::statusLine(status));
 }
 

@@ -2,11 +2,12 @@
 
 namespace meter::operation {
 
-bool ReplyWatch::onReadSent(int address, std::int64_t nowMs)
+bool ReplyWatch::onReadSent(int address, std::int64_t nowMs, std::int64_t timeoutMs)
 {
     const bool raised = check(nowMs);
     m_asked = address;
-    m_deadline = nowMs + kNoReplyMs;
+    m_timeoutMs = timeoutMs;
+    m_deadline = nowMs + timeoutMs;
     return raised;
 }
 
@@ -44,7 +45,7 @@ bool ReplyWatch::check(std::int64_t nowMs)
     m_deadline.reset();
     // Silence between two bad replies breaks their run.
     m_crcRun = 0;
-    m_alarm = Alarm{Alarm::Kind::NoReply, m_asked, 0};
+    m_alarm = Alarm{Alarm::Kind::NoReply, m_asked, static_cast<int>(m_timeoutMs)};
     return true;
 }
 

@@ -13,6 +13,7 @@ namespace meter::operation {
 /// argument (milliseconds on a monotonic clock), so tests drive it.
 class ReplyWatch {
 public:
+    /// The wait for a reply unless the port's timing gives another.
     static constexpr std::int64_t kNoReplyMs = protocol::kReplyTimeout.count();
     /// Bad checksums in a row before they are worth a word.
     static constexpr int kCrcRun = 3;
@@ -22,14 +23,16 @@ public:
         Kind kind = Kind::NoReply;
         /// The meter that was asked.
         int address = 0;
-        /// CrcErrors: how many in a row; OtherAddress: the address that answered.
+        /// NoReply: how long it was waited for, ms; CrcErrors: how many in a
+        /// row; OtherAddress: the address that answered.
         int detail = 0;
         bool operator==(const Alarm&) const = default;
     };
 
     /// A read request went out to `address`. A read still waiting for its
     /// reply is judged first, as check() does; true when that raised the alarm.
-    bool onReadSent(int address, std::int64_t nowMs);
+    /// Its reply is due within `timeoutMs`, the port's reply time-out.
+    bool onReadSent(int address, std::int64_t nowMs, std::int64_t timeoutMs = kNoReplyMs);
     /// A 75-byte frame came in and the assembler judged it.
     void onAccepted();
     void onBadCrc();
@@ -46,6 +49,7 @@ public:
 private:
     int m_asked = 0;
     std::optional<std::int64_t> m_deadline;
+    std::int64_t m_timeoutMs = kNoReplyMs;
     int m_crcRun = 0;
     std::optional<Alarm> m_alarm;
 };

@@ -12,11 +12,12 @@ namespace {
 
 } // namespace
 
-void WriteFollowUp::start(const WriteOrder& order, std::int64_t nowMs)
+void WriteFollowUp::start(const WriteOrder& order, std::int64_t nowMs, std::int64_t timeoutMs)
 {
     m_order = order;
     m_stage = Stage::AwaitingAnswer;
-    m_deadline = nowMs + kEchoTimeoutMs;
+    m_timeoutMs = timeoutMs;
+    m_deadline = nowMs + timeoutMs;
     m_answer.clear();
     m_readBackSent = false;
     m_exceptionCode = 0;

@@ -29,6 +29,7 @@ struct WriteOrder {
 /// whether the meter now holds the value. Time comes in as an argument.
 class WriteFollowUp {
 public:
+    /// The wait for the answer unless the port's timing gives another.
     static constexpr std::int64_t kEchoTimeoutMs = protocol::kReplyTimeout.count();
 
     enum class Stage {
@@ -45,7 +46,8 @@ public:
         ReadBack,
     };
 
-    void start(const WriteOrder& order, std::int64_t nowMs);
+    /// The write went out; its answer is due within `timeoutMs`, the port's reply time-out.
+    void start(const WriteOrder& order, std::int64_t nowMs, std::int64_t timeoutMs = kEchoTimeoutMs);
     /// The write never reached the line (the port is closed): as refused,
     /// since the meter kept its value.
     void notSent(const WriteOrder& order);
@@ -67,6 +69,8 @@ public:
     /// The exception code of a refusal; 0 when the meter said nothing.
     int exceptionCode() const { return m_exceptionCode; }
     int heldValue() const { return m_heldValue; }
+    /// How long the answer is (or was) waited for, ms.
+    std::int64_t timeoutMs() const { return m_timeoutMs; }
     /// The address the read-back should go to: the old one after a refusal.
     int readBackAddress() const;
 
@@ -74,6 +78,7 @@ private:
     std::optional<WriteOrder> m_order;
     Stage m_stage = Stage::Idle;
     std::int64_t m_deadline = 0;
+    std::int64_t m_timeoutMs = kEchoTimeoutMs;
     std::vector<std::uint8_t> m_answer;
     bool m_readBackSent = false;
     int m_exceptionCode = 0;

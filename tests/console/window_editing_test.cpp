@@ -515,7 +515,7 @@ void WindowEditingTest::refusedAddressChangePutsDeviceIdBack_data()
     QTest::addColumn<QString>("said");
 
     QTest::newRow("exception reply") << "exception" << QStringLiteral("写入被拒绝：地址 1 寄存器 0x0000 = 7，异常码 4");
-    QTest::newRow("no answer") << "silent" << QStringLiteral("写入失败：地址 1 寄存器 0x0000 = 7，1 秒内无应答");
+    QTest::newRow("no answer") << "silent" << QStringLiteral("写入失败：地址 1 寄存器 0x0000 = 7，1000 ms 内无应答");
     QTest::newRow("port closed") << "closed" << QStringLiteral("写入未发出：串口未打开（地址 1 寄存器 0x0000 = 7）");
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "console_fixture.h"
 #include "traffic/traffic_monitor.h"
 #include "traffic_view/traffic_feed.h"
+#include "widgets/message_label.h"
 
 using namespace meter;
 using namespace std::chrono_literals;
@@ -25,6 +27,8 @@ private slots:
     void theOpenDelayHoldsTheFirstRequest();
     void aShortTimeOutGivesUpOnASlowReply_data();
     void aShortTimeOutGivesUpOnASlowReply();
+    void theNoReplyAlarmWaitsThePortsTimeOut_data();
+    void theNoReplyAlarmWaitsThePortsTimeOut();
 
 private:
     SettingsFile m_settings;
@@ -160,6 +164,51 @@ void WindowLineTimingTest::aShortTimeOutGivesUpOnASlowReply()
     // on a line where the meter stopped sending.
     const traffic::TrafficFrame& answer = monitor.log().at(1);
     QCOMPARE(int(answer.verdict), int(givenUp ? traffic::Verdict::ShortReply : traffic::Verdict::ReplyOk));
+}
+
+void WindowLineTimingTest::theNoReplyAlarmWaitsThePortsTimeOut_data()
+{
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("said");
+    // 15 pieces of 5 bytes, 105 ms apart: the reply ends about 1.5 s after
+    // the request, beyond the fixed second the alarm once waited.
+    QTest::newRow("time-out 2000 ms") << 2000 << false;
+    QTest::newRow("time-out 300 ms") << 300 << true;
+}
+
+void WindowLineTimingTest::theNoReplyAlarmWaitsThePortsTimeOut()
+{
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, said);
+    m_settings.write(lineSettings(0, 0, timeoutMs));
+    FixtureSetup setup;
+    setup.bus.chunkBytes = 5;
+    setup.bus.chunkMs = 105;
+    ConsoleFixture console(setup);
+    console.click("联机按钮");
+    QVERIFY2(console.window().serialLink().isOpen(), qPrintable(console.linkStatusText()));
+    auto* alarm = console.control<widgets::MessageLabel>("lineAlarm");
+    const auto alarmText = [alarm] { return alarm->isVisible() ? alarm->message() : QString(); };
+    const QRegularExpression noReply(QStringLiteral("^COM\\d+ 地址 1 在 %1 ms 内无应答 ").arg(timeoutMs));
+    const auto clicked = std::chrono::steady_clock::now();
+    console.click("读取数据");
+    const traffic::TrafficMonitor& monitor = monitorOf(console);
+    // The reply has come or been given up on; the watch has had its say.
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.log().size() >= 2, 10000);
+    if (said) {
+        QTRY_VERIFY_WITH_TIMEOUT(noReply.match(alarmText()).hasMatch(), 10000);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked);
+        // Said at the port's time-out, well before the reply's end.
+        QVERIFY2(waited < 1400ms, qPrintable(QString::number(waited.count())));
+        QCOMPARE(console.window().replyAssembler().framesAccepted(), 0u);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(console.window().replyAssembler().framesAccepted(), 1u, 10000);
+    // Past the fixed second and past the time-out too: still nothing said.
+    const auto beyond = clicked + std::chrono::milliseconds(timeoutMs + 300);
+    QTRY_VERIFY_WITH_TIMEOUT(std::chrono::steady_clock::now() >= beyond, 10000);
+    QCOMPARE(alarmText(), QString());
+    QCOMPARE(int(monitor.log().at(1).verdict), int(traffic::Verdict::ReplyOk));
 }
 
 QTEST_MAIN(WindowLineTimingTest)

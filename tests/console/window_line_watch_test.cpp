@@ -117,7 +117,7 @@ void WindowLineWatchTest::noReplyIsSaidAndCleared()
 
     readOnce(console);
     // Said with the port, the address and the time, once a second has passed.
-    const QRegularExpression said(QStringLiteral("^%1 地址 1 无应答 \\(\\d\\d:\\d\\d:\\d\\d\\)$").arg(port(console)));
+    const QRegularExpression said(QStringLiteral("^%1 地址 1 在 1000 ms 内无应答 \\(\\d\\d:\\d\\d:\\d\\d\\)$").arg(port(console)));
     QTRY_VERIFY_WITH_TIMEOUT(said.match(alarm(console)).hasMatch(), kWait);
     QCOMPARE(console.window().replyAssembler().framesAccepted(), 0u);
 

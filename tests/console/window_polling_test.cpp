@@ -86,6 +86,23 @@ void tick(ConsoleFixture& console, bool one, bool two, bool three)
     console.control<QCheckBox>("选择框3")->setChecked(three);
 }
 
+/// Meters 1 and 3 on the bus; meter 2, ticked, never answers.
+FixtureSetup meterTwoSilent()
+{
+    FixtureSetup setup;
+    setup.bus.addresses = {1, 3};
+    setup.bus.pacing = false;
+    return setup;
+}
+
+void pollAllThree(ConsoleFixture& console)
+{
+    tick(console, true, true, true);
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.3"));
+    console.click("联机按钮");
+    console.click("自动读取选择框");
+}
+
 } // namespace
 
 class WindowPollingTest : public QObject {
@@ -103,6 +120,7 @@ private slots:
     void rotation();
     void rotationContinuesFromCurrentChannel();
     void deadMeterIsReadOnlyNowAndThen();
+    void redrawnTextsLeaveAnOfflineMeterOffline();
     void threeChannelsFillTheirPanels();
     void autoRefreshPeriod_data();
     void autoRefreshPeriod();
@@ -324,16 +342,10 @@ void WindowPollingTest::deadMeterIsReadOnlyNowAndThen()
     // Meter 2 is ticked but not on the bus. After three unanswered reads its
     // panel says it is offline, it is not read again for half a minute, and
     // meters 1 and 3 share its turns.
-    FixtureSetup setup;
-    setup.bus.addresses = {1, 3};
-    setup.bus.pacing = false;
-    ConsoleFixture console(setup);
+    ConsoleFixture console(meterTwoSilent());
     auto* two = console.control<QCheckBox>("选择框2");
     const QString online = two->text();
-    tick(console, true, true, true);
-    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.3"));
-    console.click("联机按钮");
-    console.click("自动读取选择框");
+    pollAllThree(console);
     QTRY_VERIFY_WITH_TIMEOUT(two->text().contains(QStringLiteral("离线")), 30000);
     QVERIFY(!console.control<QCheckBox>("选择框1")->text().contains(QStringLiteral("离线")));
 
@@ -348,6 +360,30 @@ void WindowPollingTest::deadMeterIsReadOnlyNowAndThen()
     console.click("联机按钮");
     console.click("联机按钮");
     QTRY_COMPARE_WITH_TIMEOUT(two->text(), online, 10000);
+}
+
+void WindowPollingTest::redrawnTextsLeaveAnOfflineMeterOffline()
+{
+    // Meter 2 is silent and has gone offline. Switching the language (there
+    // and back) redraws every text, the status line among them; that is no
+    // new connection: meter 2 stays offline and is not asked again before
+    // its half-minute retry while meters 1 and 3 go on.
+    ConsoleFixture console(meterTwoSilent());
+    auto* two = console.control<ChannelPanelView>("分组框2");
+    pollAllThree(console);
+    QTRY_VERIFY_WITH_TIMEOUT(two->isOffline(), 30000);
+
+    console.bus().clearReceived();
+    const auto countOf = [&](int address) { return console.wire().count(readRequest(address)); };
+    for (int i = 0; i < 2; ++i) {
+        console.click("languageButton");
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(1) >= 2 * (i + 1) && countOf(3) >= 2 * (i + 1), 30000);
+        QVERIFY2(two->isOffline(), "a language switch brought the silent meter back online");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(1) >= 8 && countOf(3) >= 8, 30000);
+    QCOMPARE(countOf(2), 0);
+    QVERIFY(two->isOffline());
+    QVERIFY(!console.control<ChannelPanelView>("分组框1")->isOffline());
 }
 
 void WindowPollingTest::threeChannelsFillTheirPanels()

@@ -94,15 +94,15 @@ TEST(ReplyWatch, SaysSilenceBadChecksumsAndOtherMeters)
     const Case cases[] = {
         {"answered", {"s1@0", "ok", "c@5000"}, std::nullopt},
         {"silent", {"s1@0", "c@999"}, std::nullopt},
-        {"silent a second", {"s2@0", "c@1000"}, Alarm{Kind::NoReply, 2, 0}},
-        {"next read judges the last", {"s1@0", "s2@1500"}, Alarm{Kind::NoReply, 1, 0}},
+        {"silent a second", {"s2@0", "c@1000"}, Alarm{Kind::NoReply, 2, 1000}},
+        {"next read judges the last", {"s1@0", "s2@1500"}, Alarm{Kind::NoReply, 1, 1000}},
         {"good reply clears it", {"s1@0", "c@1000", "s1@1100", "ok"}, std::nullopt},
         {"two bad checksums", {"s1@0", "crc", "s1@10", "crc"}, std::nullopt},
         {"three bad checksums", {"s1@0", "crc", "s1@10", "crc", "s1@20", "crc", "c@5000"}, Alarm{Kind::CrcErrors, 1, 3}},
         {"a good reply breaks the run", {"s1@0", "crc", "crc", "ok", "crc", "crc"}, std::nullopt},
         {"silence breaks the run and is said",
          {"s1@0", "crc", "crc", "s1@10", "c@1010", "s1@1100", "crc"},
-         Alarm{Kind::NoReply, 1, 0}},
+         Alarm{Kind::NoReply, 1, 1000}},
         {"another meter answered", {"s1@0", "o4", "c@5000"}, Alarm{Kind::OtherAddress, 1, 4}},
         {"then the right one", {"s1@0", "o4", "s1@10", "ok"}, std::nullopt},
     };
@@ -206,6 +206,30 @@ TEST(Freshness, ValuesGoStaleAfterThreeReadPeriodsWithoutAReply)
             ASSERT_TRUE(fresh.tableReply());
             EXPECT_EQ(fresh.tableReply()->address, 7);
         }
+    }
+}
+
+TEST(LineWatch, TheAwaitedAnswerWaitsThePortsReplyTimeout)
+{
+    // The port's reply time-out, not a fixed second, decides when silence
+    // counts: both for a read and for the answer to a write.
+    for (const std::int64_t timeout : {300, 1000, 2000}) {
+        SCOPED_TRACE(timeout);
+        ReplyWatch watch;
+        EXPECT_FALSE(watch.onReadSent(3, 500, timeout));
+        EXPECT_EQ(watch.deadline(), std::optional<std::int64_t>(500 + timeout));
+        EXPECT_FALSE(watch.check(500 + timeout - 1));
+        EXPECT_TRUE(watch.check(500 + timeout));
+        // The alarm says how long it waited, for the message to name it.
+        EXPECT_EQ(watch.alarm(), (ReplyWatch::Alarm{ReplyWatch::Alarm::Kind::NoReply, 3, static_cast<int>(timeout)}));
+
+        WriteFollowUp follow;
+        follow.start(orderFor(2, 12, 300), 500, timeout);
+        EXPECT_FALSE(follow.check(500 + timeout - 1));
+        EXPECT_TRUE(follow.awaitingAnswer());
+        EXPECT_TRUE(follow.check(500 + timeout));
+        EXPECT_EQ(follow.stage(), WriteFollowUp::Stage::Refused);
+        EXPECT_EQ(follow.timeoutMs(), timeout);
     }
 }
 
