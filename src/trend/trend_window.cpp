@@ -40,7 +40,7 @@ constexpr const char* kFollowKey = "trend/follow";
 } // namespace
 
 TrendWindow::TrendWindow(Mode mode, settings::SettingsStore& settings, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_mode(mode), m_settings(settings)
+    : QWidget(parent, Qt::Window), m_mode(mode), m_settings(settings), m_clock(&QDateTime::currentMSecsSinceEpoch)
 {
     setObjectName(mode == Mode::Live ? QStringLiteral("trendWindow") : QStringLiteral("trendFileWindow"));
     resize(960, 680);
@@ -175,6 +175,8 @@ void TrendWindow::wire()
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshMs);
     connect(&m_refresh, &QTimer::timeout, this, &TrendWindow::refreshNow);
+    m_followTick.setInterval(kRefreshMs);
+    connect(&m_followTick, &QTimer::timeout, this, &TrendWindow::refreshNow);
     m_powerPathExpiry.setSingleShot(true);
     connect(&m_powerPathExpiry, &QTimer::timeout, this, &TrendWindow::showPowerPath);
     connect(m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom),
@@ -238,6 +240,27 @@ void TrendWindow::showEvent(QShowEvent* event)
     m_everShown = true;
     // A hidden window is not redrawn; it catches up when it shows again.
     refreshNow();
+    followClock();
+}
+
+void TrendWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    followClock();
+}
+
+void TrendWindow::setClock(WallClock clock)
+{
+    m_clock = std::move(clock);
+}
+
+void TrendWindow::followClock()
+{
+    const bool tick = m_mode == Mode::Live && isVisible() && m_viewport.follows();
+    if (tick && !m_followTick.isActive())
+        m_followTick.start();
+    else if (!tick)
+        m_followTick.stop();
 }
 
 void TrendWindow::addReading(const recording::Reading& reading)
@@ -250,6 +273,10 @@ void TrendWindow::addReading(const recording::Reading& reading)
 
 void TrendWindow::scheduleRefresh()
 {
+    // While the clock ticks, its next tick shows the new reading: one redraw
+    // a period, however many readings come.
+    if (m_followTick.isActive())
+        return;
     if (isVisible() && !m_refresh.isActive())
         m_refresh.start();
 }
@@ -259,8 +286,12 @@ void TrendWindow::refreshNow()
     m_refresh.stop();
     for (int address : m_series.addresses())
         graphsOf(address);
-    if (const auto extent = m_series.extent())
-        m_viewport.setDataExtent(extent->from, extent->to);
+    if (const auto extent = m_series.extent()) {
+        // A live view that follows ends at "now", not at the last reading:
+        // while the meters are silent the time after it shows empty.
+        const bool toNow = m_mode == Mode::Live && m_viewport.follows();
+        m_viewport.setDataExtent(extent->from, toNow ? std::max(extent->to, m_clock()) : extent->to);
+    }
     applyRange();
     resample();
     showPowerPath();
@@ -287,6 +318,7 @@ void TrendWindow::onSpanChosen(int index)
 void TrendWindow::onFollowToggled(bool follow)
 {
     m_viewport.setFollow(follow);
+    followClock();
     showSpan();
     if (m_mode == Mode::Live)
         m_settings.writeSetting(QString::fromLatin1(kFollowKey), follow ? QStringLiteral("1") : QStringLiteral("0"));
