@@ -182,6 +182,8 @@ private:
     void resample();
     void rescaleValues();
     void onRangeDragged();
+    /// Where the follow box's choice is remembered.
+    static constexpr const char* kFollowKey = "trend/follow";
     /// The span box's item for a dragged or zoomed view; no span has this value.
     static constexpr int kCustomSpan = -1;
 
