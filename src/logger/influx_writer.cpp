@@ -160,16 +160,16 @@ void InfluxWriter::onWriteFinished(QNetworkReply* reply)
         return;
     }
     std::size_t taken = 0;
-    std::uint64_t droppedWhileAway = 0;
+    std::uint64_t dropped = 0;
     bool more = false;
     {
         std::lock_guard lock(m_mutex);
         taken = std::min(m_inFlight, m_queue.size());
         m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(taken));
         m_inFlight = 0;
-        if (m_failing) {
-            droppedWhileAway = m_droppedInOutage;
-        }
+        // Also while the server answers: a queue full behind a slow write
+        // drops points too, and each of them is told.
+        dropped = m_droppedInOutage;
         m_droppedInOutage = 0;
         more = !m_queue.empty();
     }
@@ -179,9 +179,9 @@ void InfluxWriter::onWriteFinished(QNetworkReply* reply)
     if (m_failing) {
         m_failing = false;
         report({InfluxEvent::Kind::Recovered, 0, {}});
-        if (droppedWhileAway > 0)
-            report({InfluxEvent::Kind::DroppedWhileAway, droppedWhileAway, {}});
     }
+    if (dropped > 0)
+        report({InfluxEvent::Kind::DroppedWhileAway, dropped, {}});
     m_backoff.reset();
     if (more)
         sendNext();
@@ -221,6 +221,14 @@ void InfluxWriter::stop(std::chrono::milliseconds drain)
         loop.exec();
     }
     m_retryTimer.stop();
+    std::uint64_t dropped = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped = m_droppedInOutage;
+        m_droppedInOutage = 0;
+    }
+    if (dropped > 0)
+        report({InfluxEvent::Kind::DroppedWhileAway, dropped, {}});
     if (const std::size_t unsent = queued(); unsent > 0)
         report({InfluxEvent::Kind::UnsentAtStop, unsent, {}});
 }

@@ -24,7 +24,7 @@ struct InfluxEvent {
         Recovered,        ///< writes reach the server again
         Refused,          ///< the server refused `count` points as bad (`detail`: its answer); not retried
         QueueFull,        ///< the first point dropped in this outage
-        DroppedWhileAway, ///< `count` points were dropped before the server came back
+        DroppedWhileAway, ///< `count` points were dropped before the server took a write again (or the run ended)
         UnsentAtStop,     ///< the run ended with `count` points the server never took
     };
     Kind kind;

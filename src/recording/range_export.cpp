@@ -2,6 +2,8 @@
 
 #include "recording/reading_from_frame.h"
 
+#include <algorithm>
+
 namespace meter::recording {
 
 void ReadingLog::add(const Reading& reading)
@@ -31,6 +33,13 @@ std::vector<Reading> ReadingLog::inRange(std::int64_t fromMs, std::int64_t toMs)
         found.push_back(readingFromFrame(frame, kept.unixMs, kept.steadyMs));
     }
     return found;
+}
+
+std::size_t ReadingLog::memoryBytes() const
+{
+    constexpr std::size_t kBlock = 512;
+    constexpr std::size_t kPerBlock = sizeof(Kept) < kBlock ? kBlock / sizeof(Kept) : 1;
+    return (m_readings.size() / kPerBlock + 1) * std::max(kBlock, sizeof(Kept));
 }
 
 std::optional<std::int64_t> ReadingLog::oldestMs() const

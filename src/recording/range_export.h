@@ -35,6 +35,8 @@ public:
     /// Whether readings older than those held were let go.
     bool dropped() const { return m_dropped; }
     std::size_t size() const { return m_readings.size(); }
+    /// About what the held readings take: the deque's 512-byte blocks.
+    std::size_t memoryBytes() const;
 
 private:
     struct Kept {

@@ -136,6 +136,8 @@ public:
 
     Mode mode() const { return m_mode; }
     const recording::TrendSeries& series() const { return m_series; }
+    /// What the history and the readings kept for an export take; both are bounded.
+    std::size_t historyBytes() const { return m_series.memoryBytes() + m_log.memoryBytes(); }
     const recording::TrendViewport& viewport() const { return m_viewport; }
     QCustomPlot* plot() const { return m_plot; }
 

@@ -126,11 +126,12 @@ int main(int argc, char** argv)
         // counts as failed, and the next read follows.
         // Two stores grow by design: the traffic log until it holds its frames
         // (two a read), the trend history by a level of buckets each time the
-        // readings double. A long run warms up until the log is full and
-        // allows the history's own growth; anything else that grows is a leak.
+        // readings double, and the readings the trend keeps for an export
+        // (bounded, 88 bytes each). A long run warms up until the log is full
+        // and allows the history's own growth; anything else that grows is a leak.
         const long logFullAfter = static_cast<long>(TrafficLog::kDefaultCapacity / 2) + 500;
         const long warmUp = reads >= 2 * logFullAfter ? logFullAfter : std::min(1000L, std::max(1L, reads / 10));
-        const auto historyBytes = [&window] { return window.trendWindow().series().memoryBytes(); };
+        const auto historyBytes = [&window] { return window.trendWindow().historyBytes(); };
         long done = 0;
         std::uint64_t shown = assembler.framesAccepted();
         QEventLoop loop;

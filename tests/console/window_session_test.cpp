@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDoubleSpinBox>
@@ -128,12 +129,17 @@ void WindowSessionTest::endsAtTheCutOffWithTheReportWrittenAndTheAlarmShown()
     QVERIFY(panel);
 
     // One read a step, the voltage 0.5 V lower each time, to the cut-off.
+    // Each read in a millisecond of its own: the session leaves out a reading
+    // no later than the one before, and the fast bus can answer within one.
     const std::uint16_t steps[] = {12500, 12000, 11400, 11000};
+    qint64 lastSeenMs = 0;
     for (const std::uint16_t mv : steps) {
         QVERIFY(console.bus().setRegister(1, 3, mv));
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() > lastSeenMs, 30000);
         const std::uint64_t before = console.window().replyAssembler().framesAccepted();
         console.window().poller().requestRead();
         QTRY_VERIFY_WITH_TIMEOUT(console.window().replyAssembler().framesAccepted() > before, 30000);
+        lastSeenMs = QDateTime::currentMSecsSinceEpoch();
         if (mv == 11400) {
             QVERIFY(panel->isAlarmed(0));
             QVERIFY2(console.window().statusBar()->currentMessage().contains(QStringLiteral("告警 low 出现（值 11.4）")),

@@ -118,15 +118,21 @@ TEST(LoggerHomeAssistant, DiscoveryAndAvailabilityGoOutAgainAfterEveryReconnect)
                    x.topic.compare(x.topic.size() - suffix.size(), suffix.size(), suffix) == 0;
         });
     };
-    ASSERT_TRUE(keeper.waitFor([&](const std::vector<Message>& m) { return live(m, "/config") >= 16; }, kWait))
-        << run->err();
+    // Both meters' availability too: a meter first read while the broker is
+    // away is announced once, after the reconnect, and would be missing here.
+    ASSERT_TRUE(keeper.waitFor([&](const std::vector<Message>& m) {
+        return live(m, "/config") >= 16 && live(m, "/availability") >= 2;
+    }, kWait)) << run->err();
+    const std::vector<Message> before = keeper.messages();
+    const auto configsBefore = live(before, "/config");
+    const auto availabilityBefore = live(before, "/availability");
 
     broker.stop();
     ASSERT_TRUE(run->waitForErr("lost the connection", kWait)) << run->err();
     ASSERT_TRUE(broker.start(&error)) << error;
     ASSERT_TRUE(run->waitForErr("connected to the MQTT broker", kWait, 2)) << run->err();
     ASSERT_TRUE(keeper.waitFor([&](const std::vector<Message>& m) {
-        return live(m, "/config") >= 32 && live(m, "/availability") >= 4;
+        return live(m, "/config") >= configsBefore + 16 && live(m, "/availability") >= availabilityBefore + 2;
     }, kWait)) << run->err();
     run->signal(SIGTERM);
     EXPECT_EQ(run->waitForExit(kWait), 0);

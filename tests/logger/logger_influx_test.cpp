@@ -43,14 +43,29 @@ Points pointsIn(const TestServer& influx, const std::string& database)
     return points;
 }
 
-/// How many points `said` reports dropped ("N points were dropped ..."), 0 when none.
+/// How many points `said` reports dropped, over all its "N points were dropped ..."; 0 when none.
 int droppedIn(const std::string& said)
 {
-    const std::size_t at = said.find(" points were dropped");
-    if (at == std::string::npos)
-        return 0;
-    const std::size_t from = said.find_last_not_of("0123456789", at - 1) + 1;
-    return std::stoi(said.substr(from, at - from));
+    int dropped = 0;
+    for (std::size_t at = said.find(" points were dropped"); at != std::string::npos;
+         at = said.find(" points were dropped", at + 1)) {
+        const std::size_t from = said.find_last_not_of("0123456789", at - 1) + 1;
+        dropped += std::stoi(said.substr(from, at - from));
+    }
+    return dropped;
+}
+
+/// Waits until the rows written so far are stored or said dropped, then ends
+/// the run with SIGTERM; false when either does not happen in time.
+bool endOnceCaughtUp(const TestServer& influx, const std::string& database, const std::string& csv, ProgramRun& run)
+{
+    const std::size_t rows = readCsv(csv).rows.size();
+    if (!eventually([&] {
+            return pointsIn(influx, database).size() + static_cast<std::size_t>(droppedIn(run.err())) >= rows;
+        }))
+        return false;
+    run.signal(SIGTERM);
+    return run.waitForExit(kWait) == 0;
 }
 
 TEST(LoggerInflux, EveryReadingOfARunIsInTheDatabaseAsItsCsvRow)
@@ -123,12 +138,7 @@ TEST(LoggerInflux, AnOutageLosesNothingWithinTheQueueAndSaysWhatItDroppedBeyondI
         ASSERT_TRUE(run->waitForErr("takes the points again", kWait)) << run->err();
         // What waited goes out in batches now; the run ends once it is in, so
         // that a slow server after its restart is not taken for a lost point.
-        const std::size_t rowsBack = readCsv(csv).rows.size();
-        ASSERT_TRUE(eventually([&] {
-            return pointsIn(influx, "outage").size() + static_cast<std::size_t>(droppedIn(run->err())) >= rowsBack;
-        })) << run->err();
-        run->signal(SIGTERM);
-        ASSERT_EQ(run->waitForExit(kWait), 0) << run->err();
+        ASSERT_TRUE(endOnceCaughtUp(influx, "outage", csv, *run)) << run->err();
 
         const std::size_t rows = readCsv(csv).rows.size();
         const int dropped = droppedIn(run->err());
@@ -146,6 +156,36 @@ TEST(LoggerInflux, AnOutageLosesNothingWithinTheQueueAndSaysWhatItDroppedBeyondI
         }
         EXPECT_EQ(run->err().find("had not reached InfluxDB"), std::string::npos) << run->err();
     }
+}
+
+TEST(LoggerInflux, PointsDroppedBehindAnUnansweredWriteAreCountedToo)
+{
+    // The server takes the write but answers nothing for a while: no write
+    // fails, yet the readings behind it overflow the queue.
+    LoggerFixture f;
+    ASSERT_TRUE(f.startBus({1}, true));
+    TestServer influx(TestServer::Kind::Influx);
+    std::string error;
+    ASSERT_TRUE(influx.start(&error)) << error;
+    const std::string csv = f.file("slow.csv");
+    const auto run = f.run({"--port", f.link(), "--interval", "0.02", "--csv", csv, "--influx", influx.url(),
+                            "--influx-db", "slow", "--influx-queue", "20", "--lang", "en"});
+    ASSERT_TRUE(eventually([&] { return pointsIn(influx, "slow").size() >= 5; })) << run->err();
+
+    influx.pause(true);
+    ASSERT_TRUE(run->waitForErr("the InfluxDB queue is full", kWait)) << run->err();
+    const std::size_t rowsAtFull = readCsv(csv).rows.size();
+    ASSERT_TRUE(eventually([&] { return readCsv(csv).rows.size() >= rowsAtFull + 40; }));
+    influx.pause(false);
+    ASSERT_TRUE(endOnceCaughtUp(influx, "slow", csv, *run)) << run->err();
+
+    const std::size_t rows = readCsv(csv).rows.size();
+    const std::size_t stored = pointsIn(influx, "slow").size();
+    EXPECT_GT(rows, stored) << run->err();
+    // Nothing in flight was lost, so what is missing is exactly what was said dropped.
+    EXPECT_EQ(static_cast<std::size_t>(droppedIn(run->err())), rows - stored) << run->err();
+    EXPECT_EQ(run->err().find("cannot write to InfluxDB"), std::string::npos) << run->err();
+    EXPECT_EQ(run->err().find("had not reached InfluxDB"), std::string::npos) << run->err();
 }
 
 } // namespace

@@ -149,8 +149,15 @@ void TestServer::stop(bool crash)
     if (!m_server)
         return;
     m_server->signal(crash ? SIGKILL : SIGTERM);
+    m_server->signal(SIGCONT); // a paused server would not act on SIGTERM
     m_server->waitForExit(std::chrono::seconds(30));
     m_server.reset();
+}
+
+void TestServer::pause(bool paused)
+{
+    if (m_server)
+        m_server->signal(paused ? SIGSTOP : SIGCONT);
 }
 
 std::string TestServer::log() const

@@ -36,6 +36,9 @@ public:
     bool start(std::string* error = nullptr);
     /// SIGTERM and a wait; `crash`: SIGKILL, so that no request is half answered.
     void stop(bool crash = false);
+    /// SIGSTOP (`paused`) or SIGCONT: a stopped server still takes
+    /// connections but answers nothing until it goes on.
+    void pause(bool paused);
     int port() const { return m_port; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     std::string log() const;

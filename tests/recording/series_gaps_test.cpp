@@ -132,4 +132,19 @@ TEST(ReadingLog, GivesTheReadingsOfARangeBackWholeAndKeepsTheNewest)
     EXPECT_TRUE(log.inRange(kWallOffsetMs, kWallOffsetMs + 2000).empty());
 }
 
+// The soak counts what the log takes as the trend's own, bounded growth; the
+// figure must follow the readings held and stop where the capacity does.
+TEST(ReadingLog, ItsMemoryFollowsTheReadingsHeldAndStopsAtTheCapacity)
+{
+    ReadingLog log(1000);
+    const std::size_t empty = log.memoryBytes();
+    for (int i = 0; i < 1000; ++i)
+        log.add(readingAt(1, kWallOffsetMs + i, 12000));
+    const std::size_t full = log.memoryBytes();
+    EXPECT_GE(full - empty, 1000u * 80u); // a reading keeps 35 registers and two instants
+    for (int i = 0; i < 5000; ++i)
+        log.add(readingAt(1, kWallOffsetMs + 1000 + i, 12000));
+    EXPECT_EQ(log.memoryBytes(), full);
+}
+
 } // namespace
