@@ -35,12 +35,11 @@ namespace {
 
 constexpr const char* kGeometryKey = "trend/geometry";
 constexpr const char* kSpanKey = "trend/span";
-constexpr const char* kFollowKey = "trend/follow";
 
 } // namespace
 
 TrendWindow::TrendWindow(Mode mode, settings::SettingsStore& settings, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_mode(mode), m_settings(settings)
+    : QWidget(parent, Qt::Window), m_mode(mode), m_settings(settings), m_clock(&QDateTime::currentMSecsSinceEpoch)
 {
     setObjectName(mode == Mode::Live ? QStringLiteral("trendWindow") : QStringLiteral("trendFileWindow"));
     resize(960, 680);
@@ -175,6 +174,8 @@ void TrendWindow::wire()
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshMs);
     connect(&m_refresh, &QTimer::timeout, this, &TrendWindow::refreshNow);
+    m_followTick.setInterval(kRefreshMs);
+    connect(&m_followTick, &QTimer::timeout, this, &TrendWindow::refreshNow);
     m_powerPathExpiry.setSingleShot(true);
     connect(&m_powerPathExpiry, &QTimer::timeout, this, &TrendWindow::showPowerPath);
     connect(m_plot->axisRect(kVoltageChart)->axis(QCPAxis::atBottom),
@@ -238,6 +239,13 @@ void TrendWindow::showEvent(QShowEvent* event)
     m_everShown = true;
     // A hidden window is not redrawn; it catches up when it shows again.
     refreshNow();
+    followClock();
+}
+
+void TrendWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    followClock();
 }
 
 void TrendWindow::addReading(const recording::Reading& reading)
@@ -246,25 +254,6 @@ void TrendWindow::addReading(const recording::Reading& reading)
     if (m_mode == Mode::Live)
         m_log.add(reading);
     scheduleRefresh();
-}
-
-void TrendWindow::scheduleRefresh()
-{
-    if (isVisible() && !m_refresh.isActive())
-        m_refresh.start();
-}
-
-void TrendWindow::refreshNow()
-{
-    m_refresh.stop();
-    for (int address : m_series.addresses())
-        graphsOf(address);
-    if (const auto extent = m_series.extent())
-        m_viewport.setDataExtent(extent->from, extent->to);
-    applyRange();
-    resample();
-    showPowerPath();
-    m_plot->replot();
 }
 
 void TrendWindow::onSpanChosen(int index)
@@ -282,21 +271,6 @@ void TrendWindow::onSpanChosen(int index)
     if (m_mode == Mode::Live)
         m_settings.writeSetting(QString::fromLatin1(kSpanKey), QString::fromLatin1(recording::TrendViewport::spanKey(span).data()));
     refreshNow();
-}
-
-void TrendWindow::onFollowToggled(bool follow)
-{
-    m_viewport.setFollow(follow);
-    showSpan();
-    if (m_mode == Mode::Live)
-        m_settings.writeSetting(QString::fromLatin1(kFollowKey), follow ? QStringLiteral("1") : QStringLiteral("0"));
-    refreshNow();
-}
-
-void TrendWindow::showSpan()
-{
-    const QSignalBlocker quiet(m_span);
-    m_span->setCurrentIndex(m_viewport.custom() ? m_span->findData(kCustomSpan) : static_cast<int>(m_viewport.span()));
 }
 
 void TrendWindow::onOpenClicked()

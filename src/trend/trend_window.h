@@ -44,6 +44,8 @@
 // window shows a recording read back.
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -90,6 +92,10 @@ public:
     /// with every reply would cost more than the rest of the console.
     static constexpr int kRefreshMs = 1000;
 
+    /// "Now" on the wall clock the readings are stamped with (UTC ms): where
+    /// the right edge of a following view is while the meters are silent.
+    using WallClock = std::function<std::int64_t()>;
+
     /// `settings` must outlive the window; only a live window remembers.
     TrendWindow(Mode mode, settings::SettingsStore& settings, QWidget* parent = nullptr);
     ~TrendWindow() override;
@@ -99,6 +105,9 @@ public:
     static TrendWindow* openFile(const QString& path, settings::SettingsStore& settings, QWidget* parent);
 
     void addReading(const recording::Reading& reading);
+    /// The clock a following live window moves along with; the system's
+    /// wall clock until given another.
+    void setClock(WallClock clock);
     /// Starts reading a recorded file into this window in the background;
     /// what cannot be read is named with its line in the window's message
     /// once it is read (fileLoaded()).
@@ -145,6 +154,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     /// The pointer leaving the chart clears the readout and its line.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -166,11 +176,16 @@ private:
     void restoreChoices();
     void rememberGeometry();
     void scheduleRefresh();
+    /// Ticks once a refresh period while a shown live window follows, so that
+    /// a silence shows as empty time after the last reading; still otherwise.
+    void followClock();
     MeterGraphs& graphsOf(int address);
     void applyRange();
     void resample();
     void rescaleValues();
     void onRangeDragged();
+    /// Where the follow box's choice is remembered.
+    static constexpr const char* kFollowKey = "trend/follow";
     /// The span box's item for a dragged or zoomed view; no span has this value.
     static constexpr int kCustomSpan = -1;
 
@@ -232,6 +247,8 @@ private:
     recording::TrendSeries m_series;
     recording::TrendViewport m_viewport;
     QTimer m_refresh;
+    WallClock m_clock;
+    QTimer m_followTick;
     QTimer m_powerPathExpiry;
     bool m_applyingRange = false;
     bool m_everShown = false;

@@ -263,6 +263,7 @@ void TrendWindow::onRangeDragged()
         const QSignalBlocker quiet(m_follow);
         m_follow->setChecked(false);
     }
+    followClock();
     resample();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "protocol/reply_frame.h"
@@ -31,6 +32,20 @@ inline meter::recording::Reading readingOf(int address, int millivolts, int mill
     std::array<std::uint8_t, 75> frame{};
     std::copy(bytes.begin(), bytes.end(), frame.begin());
     return meter::recording::readingFromFrame(frame, unixMs, steadyMs);
+}
+
+/// A made-up wall clock standing before every reading the tests make: a
+/// following view then ends at the newest reading, as it does while readings
+/// keep coming.
+inline std::int64_t clockBeforeTheReadings()
+{
+    return kStartMs;
+}
+
+/// A made-up wall clock that reads whatever `now` holds when asked.
+inline std::function<std::int64_t()> clockReading(const std::int64_t& now)
+{
+    return [&now] { return now; };
 }
 
 inline double keyOf(std::int64_t unixMs)

@@ -230,6 +230,7 @@ void TrendToolsTest::aSilenceIsAGap()
 
     QTemporaryDir folder;
     TrendWindow window(fromFile ? TrendWindow::Mode::File : TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(900, 700);
     showReadings(window, readings, inRounds ? CsvLayout::Rounds : CsvLayout::Replies, folder.filePath(QStringLiteral("hole.csv")));
     if (QTest::currentTestFailed())
@@ -263,6 +264,7 @@ void TrendToolsTest::aSilenceIsAGap()
 void TrendToolsTest::perMeterAxesKeepTheMetersApart()
 {
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(960, 700);
     showReadings(window, rotation({1, 2, 3}, 1.0 / 3.0, 0, 60));
     if (QTest::currentTestFailed())
@@ -310,6 +312,7 @@ void TrendToolsTest::perMeterAxesKeepTheMetersApart()
 void TrendToolsTest::valueAxesZoomDragAndComeBack()
 {
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(900, 700);
     showReadings(window, rotation({1, 2}, 0.5, 0, 60));
     if (QTest::currentTestFailed())
@@ -369,6 +372,7 @@ void TrendToolsTest::valueAxesZoomDragAndComeBack()
 void TrendToolsTest::legendClickHidesAndShows()
 {
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(900, 700);
     showReadings(window, rotation({1, 2}, 0.5, 0, 60));
     if (QTest::currentTestFailed())
@@ -426,6 +430,7 @@ void TrendToolsTest::rangeExportedAsARecording()
     const std::vector<Reading> readings = rotation({1, 2, 3}, 1.0 / 3.0, 0, 600);
     QTemporaryDir folder;
     TrendWindow window(fromFile ? TrendWindow::Mode::File : TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(900, 700);
     showReadings(window, readings, CsvLayout::Replies, folder.filePath(QStringLiteral("run.csv")));
     if (QTest::currentTestFailed())
@@ -478,6 +483,7 @@ void TrendToolsTest::rangeExportedAsARecording()
 void TrendToolsTest::rangeExportedAsAPng()
 {
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(900, 700);
     showReadings(window, rotation({1, 2, 3}, 1.0 / 3.0, 0, 600));
     if (QTest::currentTestFailed())
@@ -511,6 +517,7 @@ void TrendToolsTest::rangeExportedAsAPng()
 void TrendToolsTest::exportThroughTheWindowsDialog()
 {
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(900, 700);
     showReadings(window, rotation({1, 2, 3}, 1.0 / 3.0, 0, 120));
     if (QTest::currentTestFailed())

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -87,6 +89,16 @@ void wheel(QWidget* widget, int delta)
     QCoreApplication::sendEvent(widget, &event);
 }
 
+/// A live window shown on a made-up clock that reads `now`.
+std::unique_ptr<TrendWindow> liveWindowOn(SettingsStore& store, const std::int64_t& now)
+{
+    auto window = std::make_unique<TrendWindow>(TrendWindow::Mode::Live, store);
+    window->setClock(clockReading(now));
+    window->resize(900, 600);
+    window->show();
+    return window;
+}
+
 /// The history keeps single-precision values.
 bool nearly(double a, double b)
 {
@@ -104,6 +116,8 @@ private slots:
 
     void aSeriesForEveryMeterThatAnswers();
     void spansFollowAndTheWheel();
+    void aSilenceShowsWhileFollowing();
+    void aPausedViewStaysPutWhileTheClockRuns();
     void timeAxisTellsTheClock_data();
     void timeAxisTellsTheClock();
     void drawnAsManyColumnsAsTheChartIsWide();
@@ -130,6 +144,7 @@ private:
 void TrendWindowTest::aSeriesForEveryMeterThatAnswers()
 {
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     for (int i = 0; i < 30; ++i) {
         for (int address : {1, 2, 3, 7})
             window.addReading(readingOf(address, 12000 + address * 100 + i, 1000 + address, kStartMs + i * 1000));
@@ -174,6 +189,7 @@ void TrendWindowTest::aSeriesForEveryMeterThatAnswers()
 void TrendWindowTest::spansFollowAndTheWheel()
 {
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(900, 600);
     window.show();
     std::int64_t newest = kStartMs;
@@ -216,6 +232,105 @@ void TrendWindowTest::spansFollowAndTheWheel()
     QCOMPARE(timeRange(window), QCPRange(keyOf(kStartMs), keyOf(newest)));
 }
 
+void TrendWindowTest::aSilenceShowsWhileFollowing()
+{
+    std::int64_t now = kStartMs;
+    const std::unique_ptr<TrendWindow> shown = liveWindowOn(m_store, now);
+    TrendWindow& window = *shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(static_cast<int>(TrendViewport::Span::OneMinute));
+    const auto lastKey = [](const QCPGraph* graph) {
+        for (auto point = graph->data()->constEnd(); point != graph->data()->constBegin();) {
+            --point;
+            if (!std::isnan(point->value))
+                return point->key;
+        }
+        return 0.0;
+    };
+    const auto followsTheClock = [&window, &now] {
+        return timeRange(window) == QCPRange(keyOf(now - 60'000), keyOf(now));
+    };
+
+    // 20 s of both meters, a reading a second each; then meter 1 falls silent
+    // for 30 s while meter 2 goes on answering.
+    for (int i = 0; i <= 50; ++i) {
+        now = kStartMs + i * 1000;
+        if (i <= 20)
+            window.addReading(readingOf(1, 12000, 1000, now, now));
+        window.addReading(readingOf(2, 11000, 900, now, now));
+    }
+    const std::int64_t lastOfMeter1 = kStartMs + 20'000;
+    QTRY_VERIFY_WITH_TIMEOUT(followsTheClock(), 10000);
+    QCPGraph* meter1 = meterGraphs(window, 0)[0];
+    QCPGraph* meter2 = meterGraphs(window, 0)[1];
+    QCOMPARE(lastKey(meter1), keyOf(lastOfMeter1));
+    QCOMPARE(lastKey(meter2), keyOf(now));
+
+    // Drawn: no line of meter 1 after its last reading, meter 2's up to now.
+    const auto drawnBetween = [&window](const QCPGraph* graph, std::int64_t fromMs, std::int64_t toMs) {
+        const QImage image = window.plot()->toPixmap().toImage();
+        const QRgb colour = graph->pen().color().rgb();
+        const int left = qRound(graph->keyAxis()->coordToPixel(keyOf(fromMs)));
+        const int right = qRound(graph->keyAxis()->coordToPixel(keyOf(toMs)));
+        const QRect chart = window.plot()->axisRect(0)->rect();
+        for (int x = left; x <= right; ++x) {
+            for (int y = chart.top(); y <= chart.bottom(); ++y) {
+                if (image.valid(x, y) && image.pixel(x, y) == colour)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(drawnBetween(meter1, lastOfMeter1 - 10'000, lastOfMeter1 - 1000));
+    QVERIFY(!drawnBetween(meter1, lastOfMeter1 + 1000, now));
+    QVERIFY(drawnBetween(meter2, now - 10'000, now - 1000));
+
+    // Then both fall silent: the right edge still moves with the clock alone.
+    now += 30'000;
+    QTRY_VERIFY_WITH_TIMEOUT(followsTheClock(), 10000);
+    QCOMPARE(lastKey(meter1), keyOf(lastOfMeter1));
+    QCOMPARE(lastKey(meter2), keyOf(kStartMs + 50'000));
+    QVERIFY(drawnBetween(meter2, kStartMs + 40'000, kStartMs + 49'000));
+    QVERIFY(!drawnBetween(meter2, kStartMs + 51'000, now));
+    QVERIFY(!drawnBetween(meter1, lastOfMeter1 + 1000, now));
+
+    // The readout at the right edge: no value for a meter silent there. Meter 2
+    // comes back first, so the edge has a value of it but none of meter 1.
+    now += 1000;
+    window.addReading(readingOf(2, 11000, 900, now, now));
+    QTRY_VERIFY_WITH_TIMEOUT(followsTheClock(), 10000);
+    QCPAxis* time = window.plot()->axisRect(0)->axis(QCPAxis::atBottom);
+    const QPoint edge(qRound(time->coordToPixel(keyOf(now))) - 1, window.plot()->axisRect(0)->center().y());
+    QTest::mouseMove(window.plot(), edge);
+    auto* readout = window.findChild<QLabel*>(QStringLiteral("trendReadout"));
+    QTRY_VERIFY2_WITH_TIMEOUT(readout->text().contains(QStringLiteral("仪表2 输出: 11.000 V")), qPrintable(readout->text()), 5000);
+    QVERIFY2(!readout->text().contains(QStringLiteral("仪表1")), qPrintable(readout->text()));
+}
+
+void TrendWindowTest::aPausedViewStaysPutWhileTheClockRuns()
+{
+    std::int64_t now = kStartMs;
+    const std::unique_ptr<TrendWindow> shown = liveWindowOn(m_store, now);
+    TrendWindow& window = *shown;
+    for (int i = 0; i <= 20; ++i) {
+        now = kStartMs + i * 1000;
+        window.addReading(readingOf(1, 12000, 1000, now, now));
+    }
+    window.refreshNow();
+    auto* follow = window.findChild<QCheckBox*>(QStringLiteral("trendFollow"));
+    follow->setChecked(false);
+    const QCPRange paused = timeRange(window);
+    QCOMPARE(paused.upper, keyOf(now));
+
+    // Neither the clock nor a redraw moves it.
+    now += 30'000;
+    window.refreshNow();
+    QCOMPARE(timeRange(window), paused);
+    // Following again: the edge is the clock's "now", past the last reading.
+    follow->setChecked(true);
+    QCOMPARE(timeRange(window).upper, keyOf(now));
+}
+
 void TrendWindowTest::timeAxisTellsTheClock_data()
 {
     QTest::addColumn<TrendViewport::Span>("span");
@@ -238,6 +353,7 @@ void TrendWindowTest::timeAxisTellsTheClock()
 
     // Thirty hours of one meter, a reading a minute.
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(900, 600);
     window.show();
     constexpr std::int64_t kMinute = 60'000;
@@ -274,6 +390,7 @@ void TrendWindowTest::drawnAsManyColumnsAsTheChartIsWide()
     // down, each a single reading.
     constexpr int kReadings = 43'200;
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(1200, 700);
     for (int i = 0; i < kReadings; ++i) {
         int millivolts = 12000 + i % 7;
@@ -325,6 +442,7 @@ void TrendWindowTest::drawnAsManyColumnsAsTheChartIsWide()
 void TrendWindowTest::powerPath()
 {
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.show();
 
     // Meters read in turn, one every 3 s: meter 1 answered 6 s ago, and still
@@ -370,6 +488,7 @@ void TrendWindowTest::cursorsTellWhatLiesBetweenThem()
 {
     // Half an hour of 12 V and 2 A read once a second: 1.000 Ah and 12.000 Wh.
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(900, 700);
     constexpr int kSeconds = 30 * 60;
     for (int i = 0; i <= kSeconds; ++i)
@@ -421,6 +540,7 @@ void TrendWindowTest::cursorsTellWhatLiesBetweenThem()
 void TrendWindowTest::readoutAtThePointer()
 {
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(900, 600);
     window.show();
     for (int i = 0; i <= 60; ++i) {
@@ -462,6 +582,7 @@ void TrendWindowTest::readoutAtThePointer()
 void TrendWindowTest::savedAsPng()
 {
     TrendWindow window(TrendWindow::Mode::Live, m_store);
+    window.setClock(clockBeforeTheReadings);
     window.resize(800, 600);
     for (int i = 0; i < 100; ++i)
         window.addReading(readingOf(1, 12000 + i, 1000, kStartMs + i * 1000));
@@ -488,6 +609,7 @@ void TrendWindowTest::choicesAreRemembered()
 {
     {
         TrendWindow window(TrendWindow::Mode::Live, m_store);
+        window.setClock(clockBeforeTheReadings);
         window.show();
         window.setGeometry(120, 90, 777, 555);
         window.findChild<QComboBox*>(QStringLiteral("trendSpan"))->setCurrentIndex(static_cast<int>(TrendViewport::Span::OneHour));
@@ -498,6 +620,7 @@ void TrendWindowTest::choicesAreRemembered()
     QCOMPARE(m_settings.stored(QStringLiteral("trend/follow")), QStringLiteral("0"));
 
     TrendWindow again(TrendWindow::Mode::Live, m_store);
+    again.setClock(clockBeforeTheReadings);
     QCOMPARE(again.viewport().span(), TrendViewport::Span::OneHour);
     QCOMPARE(again.findChild<QComboBox*>(QStringLiteral("trendSpan"))->currentIndex(), 2);
     QVERIFY(!again.findChild<QCheckBox*>(QStringLiteral("trendFollow"))->isChecked());
