@@ -100,8 +100,12 @@ void WindowLineTimingTest::thePauseKeepsASlowMeterAnswering()
         const traffic::TrafficFrame& frame = log.at(i);
         if (!traffic::isTransmission(frame.verdict) || before.verdict != traffic::Verdict::ReplyOk)
             continue;
-        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(frame.start - before.end);
-        QVERIFY2(gap >= std::chrono::milliseconds(pauseMs), qPrintable(QString::number(gap.count())));
+        // The poller's clock counts whole milliseconds, the monitor's does
+        // not: the pause may start up to a millisecond before the monitor saw
+        // the reply end, never more.
+        const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(frame.start - before.end);
+        QVERIFY2(gap >= std::chrono::milliseconds(pauseMs) - std::chrono::milliseconds(1),
+                 qPrintable(QString::number(static_cast<double>(gap.count()) / 1000.0)));
         ++measured;
     }
     QVERIFY(measured >= 10);
