@@ -17,6 +17,7 @@
 #include "console/period_timer.h"
 #include "console/recording_session.h"
 #include "console/register_table_view.h"
+#include "trend/trend_window.h"
 
 using namespace meter::console;
 using namespace meter::link;
@@ -236,6 +237,14 @@ void WindowLinkTest::lostLineIsReopenedAndPollingAndRecordingResume()
     const QString said = console.linkStatusText();
     const qsizetype colon = said.indexOf(QStringLiteral("："));
     QVERIFY2(said.mid(colon + 1).section(QLatin1Char(' '), 0, 0).toDouble() >= 2.5, qPrintable(said));
+    // And the trend shows it: its line breaks over the time nothing was read.
+    auto& series = console.window().trendWindow().series();
+    QCOMPARE(series.addresses().size(), std::size_t(1));
+    const auto* gaps = series.gaps(series.addresses().front());
+    QVERIFY(gaps != nullptr);
+    QCOMPARE(gaps->gaps().size(), std::size_t(1));
+    QVERIFY2(gaps->gaps().front().firstAfterMs - gaps->gaps().front().lastBeforeMs >= 2500,
+             qPrintable(QString::number(gaps->gaps().front().firstAfterMs - gaps->gaps().front().lastBeforeMs)));
 
     // A click while it waits stops the waiting for good.
     ::unlink(line.c_str());
