@@ -91,8 +91,7 @@ std::optional<TrafficMonitor::TimePoint> TrafficMonitor::nextDeadline() const
 {
     if (m_pending) {
         const TimePoint gapOver = m_pending->lastRead + m_gap;
-        if (frameBoundary(m_pending->bytes, requestBytes(), m_options.listening).kind ==
-            FrameBoundary::Kind::Partial)
+        if (awaitsRest())
             return std::max(gapOver, waitBound());
         return gapOver;
     }
@@ -163,7 +162,7 @@ void TrafficMonitor::onSilence(TimePoint now, Silence silence)
             splitOff(boundary.length, false);
             continue;
         }
-        if (boundary.kind == FrameBoundary::Kind::Partial) {
+        if (boundary.kind == FrameBoundary::Kind::Partial || awaitsRest()) {
             if (silence == Silence::RunEnds)
                 return;
             if (silence == Silence::Heard && now < waitBound())
@@ -204,6 +203,25 @@ void TrafficMonitor::splitOff(std::size_t length, bool stray)
     Classification c{Verdict::StrayBytes, m_request ? m_request->bytes[0] : -1, static_cast<int>(length)};
     c.strayLength = length;
     log(makeFrame(protocol::LineChunk::Direction::Rx, frontStart, frontEnd, frontUnixMs, std::move(front), c));
+}
+
+bool TrafficMonitor::awaitsRest() const
+{
+    const std::span<const std::uint8_t> bytes = m_pending->bytes;
+    if (frameBoundary(bytes, requestBytes(), m_options.listening).kind == FrameBoundary::Kind::Partial)
+        return true;
+    // Noise in front of a reply: the reply behind it is waited for as one
+    // without noise would be, so a late last byte does not cut it in two.
+    const std::span<const std::uint8_t> request = requestBytes();
+    if (request.empty())
+        return false;
+    const std::size_t last = std::min(bytes.size(), kMaxFrameLength);
+    for (std::size_t skip = 1; skip < last; ++skip) {
+        const auto rest = bytes.subspan(skip);
+        if (rest[0] == request[0] && frameBoundary(rest, request, false).kind == FrameBoundary::Kind::Partial)
+            return true;
+    }
+    return false;
 }
 
 bool TrafficMonitor::splitOffStray()

@@ -128,6 +128,9 @@ private:
     /// Listening: bytes that begin no frame, in front of one that is whole,
     /// are split off as stray. False when no whole frame follows them.
     bool splitOffStray();
+    /// The bytes so far are a frame begun: a reply still coming, or one still
+    /// coming behind noise.
+    bool awaitsRest() const;
     void endReceived();
     /// Listening: whole bytes that are a request, not the answer awaited.
     bool isOverheardRequest(std::span<const std::uint8_t> bytes) const;

@@ -264,6 +264,32 @@ TEST(TrafficPairing, StrayBytesAreTimedApartFromTheReply)
     EXPECT_FALSE(line.frames()[1].responseTime);
 }
 
+TEST(TrafficPairing, NoiseThenAReplyWhoseLastByteIsReadLate)
+{
+    // A late reader gets the noise and all but the last byte of the reply in
+    // one read, and that byte alone 5 ms later: the reply behind the noise is
+    // waited for as a reply without noise is, not cut into a CRC error and a
+    // stray byte.
+    TrafficLine line;
+    line.tx(request(1), 0);
+    Bytes bytes(3, 0xFF);
+    const Bytes r = reply(1);
+    bytes.insert(bytes.end(), r.begin(), r.end());
+    const double allIn = kRequestEnd + 3 + static_cast<double>(bytes.size()) * kByteMs;
+    line.rx(std::span(bytes).first(bytes.size() - 1), allIn - kByteMs);
+    line.advance(allIn + 4);
+    line.rx(std::span(bytes).last(1), allIn + 5);
+    line.advance(1000);
+    ASSERT_EQ(line.verdicts(), (std::vector<Verdict>{Verdict::ReadRequest, Verdict::StrayBytes, Verdict::ReplyOk}));
+    EXPECT_EQ(line.frames()[2].bytes, r);
+    // Noise with no reply behind it still ends at the time-out as one frame.
+    TrafficLine noise;
+    noise.tx(request(1), 0);
+    noise.rx(Bytes{0xFF, 0xFF, 0xFF}, kRequestEnd + 5);
+    noise.advance(1000);
+    EXPECT_EQ(noise.verdicts(), (std::vector<Verdict>{Verdict::ReadRequest, Verdict::ShortReply}));
+}
+
 TEST(TrafficGrouping, EndOfRunEndsTheReplyInProgressButCallsNoRequestUnanswered)
 {
     // A run that ends right after a reply came in: the reply is logged with
