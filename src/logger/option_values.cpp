@@ -5,15 +5,9 @@
 #include <cmath>
 
 #include "cli/argument_cursor.h"
+#include "cli/interval_limit.h"
 
 namespace meter::logger {
-
-namespace {
-
-/// A day between rounds is already more than any logger needs.
-constexpr double kMaxIntervalSeconds = 86400.0;
-
-} // namespace
 
 bool splitHostPort(const std::string& text, std::string& host, int& port)
 {
@@ -54,7 +48,7 @@ bool splitHostPort(const std::string& text, std::string& host, int& port)
 
 std::optional<std::chrono::milliseconds> intervalFromText(const std::string& text)
 {
-    const std::optional<double> s = cli::numberInRange(text, 0.0, kMaxIntervalSeconds);
+    const std::optional<double> s = cli::numberInRange(text, 0.0, cli::kMaxIntervalSeconds);
     if (!s)
         return std::nullopt;
     return std::chrono::milliseconds(std::llround(*s * 1000.0));
