@@ -19,6 +19,9 @@ struct PortHolder {
 /// cannot be read: another user's are closed to us).
 std::optional<PortHolder> findPortHolder(const DeviceNode& device, const SystemRoots& roots, long ownPid);
 
+/// "ModemManager（进程 812）", or "进程 812" when its name is not known.
+QString describeHolder(long pid, const QString& program);
+
 /// The name <proc>/PID/comm gives; empty when there is none.
 QString processName(long pid, const SystemRoots& roots);
 
