@@ -30,6 +30,16 @@ std::optional<PortHolder> findPortHolder(const DeviceNode& device, const SystemR
     return std::nullopt;
 }
 
+bool nameOtherHolder(LinkStatus& status, const DeviceNode& device, const SystemRoots& roots)
+{
+    const std::optional<PortHolder> holder = findPortHolder(device, roots, QCoreApplication::applicationPid());
+    if (!holder)
+        return false;
+    status.holder = describeHolder(holder->pid, holder->program);
+    status.holderProgram = holder->program;
+    return true;
+}
+
 QString describeHolder(long pid, const QString& program)
 {
     // The texts keep the context they were first translated in.

@@ -206,10 +206,7 @@ void PortLock::nameHolder(LinkStatus& status, const QString& devicePath) const
     const std::optional<DeviceNode> device = DeviceNode::of(devicePath, m_roots);
     if (!device)
         return;
-    if (const std::optional<PortHolder> holder = findPortHolder(*device, m_roots, ::getpid())) {
-        status.holder = describeHolder(holder->pid, holder->program);
-        status.holderProgram = holder->program;
-    }
+    nameOtherHolder(status, *device, m_roots);
 }
 
 void PortLock::unlockDescriptor(int fd)

@@ -5,7 +5,6 @@
 #include <future>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
@@ -169,14 +168,10 @@ void SerialLink::reportSharedPort(const LinkStatus& opened, const DeviceNode& de
     // itself, not a second program on it.
     if (device.isPseudoTerminal())
         return;
-    const std::optional<PortHolder> holder = findPortHolder(device, m_setup.roots, QCoreApplication::applicationPid());
-    if (!holder)
-        return;
     LinkStatus status = opened;
     status.kind = LinkStatus::Kind::SharedPort;
-    status.holder = describeHolder(holder->pid, holder->program);
-    status.holderProgram = holder->program;
-    setStatus(status);
+    if (nameOtherHolder(status, device, m_setup.roots))
+        setStatus(status);
 }
 
 void SerialLink::close()
