@@ -77,15 +77,17 @@ void MqttPublisher::publish(MqttMessage message)
     bool firstDrop = false;
     {
         std::lock_guard lock(m_mutex);
-        while (m_queue.size() >= m_settings.queueLimit && !m_queue.empty()) {
-            m_queue.pop_front();
+        m_queue.push_back({std::move(message), 0});
+        // The oldest waiting go; those handed to the session may still
+        // arrive, and a message counted as dropped must never.
+        while (m_queue.size() - m_handedOver > m_settings.queueLimit) {
+            m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(m_handedOver));
             ++m_dropped;
             if (m_connected)
                 m_droppedConnected.add(Clock::now()); // said by the thread, once a burst
             else
                 firstDrop = m_droppedInOutage++ == 0 || firstDrop;
         }
-        m_queue.push_back({std::move(message), 0});
     }
     if (firstDrop)
         report({MqttEvent::Kind::QueueFull, m_settings.queueLimit, {}, {}});
@@ -184,6 +186,7 @@ void MqttPublisher::closeSession()
     std::lock_guard lock(m_mutex);
     for (Pending& p : m_queue)
         p.mid = 0;
+    m_handedOver = 0;
 }
 
 void MqttPublisher::scheduleRetry()
@@ -264,6 +267,7 @@ void MqttPublisher::onPublish(int mid)
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
         if (it->mid == mid) {
             m_queue.erase(it);
+            --m_handedOver;
             return;
         }
     }
@@ -283,6 +287,8 @@ void MqttPublisher::handOver()
     }
     m_changedStates.clear();
     for (Pending& p : m_queue) {
+        if (m_handedOver >= kHandedOverAtMost)
+            return;
         if (p.mid != 0)
             continue;
         int mid = 0;
@@ -291,6 +297,7 @@ void MqttPublisher::handOver()
                               m.payload.data(), kQos, m.retain) != MOSQ_ERR_SUCCESS)
             return; // the session is going; its loop step reports why
         p.mid = mid;
+        ++m_handedOver;
     }
 }
 

@@ -66,7 +66,8 @@ struct MqttEvent {
 /// a slow or absent broker never holds up polling.
 ///
 /// Messages given to publish() wait in a queue of at most `queueLimit`; the
-/// oldest are dropped to make room. They go out with QoS 1 and leave the queue
+/// oldest waiting are dropped to make room, never one of the (at most
+/// kHandedOverAtMost) on their way. They go out with QoS 1 and leave the queue
 /// only when the broker has acknowledged them, so a connection that breaks
 /// loses none of them: each new connection starts with a fresh session and
 /// sends again what was not acknowledged (a message may then arrive twice).
@@ -108,6 +109,10 @@ public:
 
 private:
     static constexpr int kQos = 1;
+    /// Messages handed to the session and not yet acknowledged, at the most:
+    /// libmosquitto's own window. More would only wait in its memory, out of
+    /// the queue's bound, and could no longer be dropped.
+    static constexpr std::size_t kHandedOverAtMost = 20;
     static constexpr char kOnline[] = "online";
     static constexpr char kOffline[] = "offline";
 
@@ -143,6 +148,9 @@ private:
 
     mutable std::mutex m_mutex;
     std::deque<Pending> m_queue;            // guarded by m_mutex
+    /// The first m_handedOver of m_queue are with the session (mid set), the
+    /// rest wait: handOver() hands them in order.
+    std::size_t m_handedOver = 0;           // guarded by m_mutex
     std::uint64_t m_droppedInOutage = 0;    // guarded by m_mutex
     DropBurst m_droppedConnected;           // guarded by m_mutex
     std::map<std::string, std::string> m_states; // guarded by m_mutex

@@ -291,11 +291,11 @@ TEST_F(BrokerOutage, DropsWhileConnectedAreSaidOnceABurstWithoutWaitingForARecon
     ASSERT_TRUE(run->waitForErr("已连接 MQTT", kWait)) << run->err();
     ASSERT_TRUE(keeper->waitFor([](const std::vector<Message>& m) { return states(m).size() >= 4; }, kWait));
 
-    // The connection stays, but nothing is acknowledged: past the queue's
-    // bound the oldest go while connected.
+    // The connection stays, but nothing is acknowledged: past the 20 handed
+    // to the broker and the queue's five, the oldest waiting go while connected.
     broker.pause();
     const std::size_t atPause = rows("c.csv");
-    ASSERT_TRUE(eventually([&] { return rows("c.csv") >= atPause + 20; }));
+    ASSERT_TRUE(eventually([&] { return rows("c.csv") >= atPause + 60; }));
     broker.resume();
     const std::size_t atResume = rows("c.csv");
 
@@ -303,7 +303,7 @@ TEST_F(BrokerOutage, DropsWhileConnectedAreSaidOnceABurstWithoutWaitingForARecon
     ASSERT_TRUE(run->waitForErr(said, kWait)) << run->err();
     const std::string err = run->err();
     const std::size_t dropped = std::stoul(err.substr(err.find(said) + said.size()));
-    EXPECT_GE(dropped, atResume - atPause - 5 - 2) << err; // all but the queue's five, give or take a round
+    EXPECT_GE(dropped, atResume - atPause - 20 - 5 - 2) << err; // give or take a round
     EXPECT_LE(dropped, rows("c.csv") - atPause) << err;
     EXPECT_EQ(countOf(err, "已连接 MQTT"), 1) << "said without a reconnect: " << err;
     EXPECT_EQ(err.find("连接已断开"), std::string::npos) << err;
@@ -312,6 +312,20 @@ TEST_F(BrokerOutage, DropsWhileConnectedAreSaidOnceABurstWithoutWaitingForARecon
     const std::size_t atReport = rows("c.csv");
     ASSERT_TRUE(eventually([&] { return rows("c.csv") >= atReport + 40; }));
     EXPECT_EQ(countOf(run->err(), said), 1) << run->err();
+
+    // Exactly as many as were said dropped never arrive: a message already
+    // handed to the broker is not counted, as it may still get there.
+    const std::vector<ReadingId> all = idsOf(readCsv(f.file("c.csv")));
+    ASSERT_GE(all.size(), atReport);
+    const std::vector<ReadingId> made(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(atReport));
+    const auto missing = [&](const std::vector<Message>& m) {
+        const std::set<ReadingId> sent = idsOf(m);
+        return static_cast<std::size_t>(
+            std::count_if(made.begin(), made.end(), [&](const ReadingId& id) { return sent.count(id) == 0; }));
+    };
+    EXPECT_TRUE(keeper->waitFor([&](const std::vector<Message>& m) { return missing(m) <= dropped; }, kWait))
+        << missing(keeper->messages()) << " missing, " << dropped << " said dropped";
+    EXPECT_EQ(missing(keeper->messages()), dropped);
     run->signal(SIGTERM);
     EXPECT_EQ(run->waitForExit(kWait), 0) << run->err();
 }
