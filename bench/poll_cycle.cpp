@@ -35,7 +35,10 @@
 // outside, by the simulator's request stamps and /proc.
 //
 //   poll_cycle [--reads N [--recording | --traffic R] | --idle S | --auto-refresh S] [--sim PROGRAM | --device PATH]
-//              [--turnaround MS]
+//              [--turnaround MS] [--vary]
+//
+// With --vary the simulated meter moves its voltage and current on every
+// reply, as a live meter's do; without it every reply is the same.
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +104,7 @@ struct Options {
     std::string simProgram = METER_SIM_PROGRAM;
     std::string device;
     int turnaroundMs = 3;
+    bool vary = false;
 };
 
 std::optional<Options> parse(int argc, char** argv)
@@ -125,6 +129,8 @@ std::optional<Options> parse(int argc, char** argv)
             options.device = argv[++i];
         else if (arg == "--turnaround" && hasValue)
             options.turnaroundMs = std::atoi(argv[++i]);
+        else if (arg == "--vary")
+            options.vary = true;
         else
             return std::nullopt;
     }
@@ -425,7 +431,7 @@ int main(int argc, char** argv)
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
         std::cerr << "usage: poll_cycle [--reads N [--recording | --traffic ROUNDS] | --idle S | --auto-refresh S] "
-                     "[--sim PROGRAM | --device PATH] [--turnaround MS]\n";
+                     "[--sim PROGRAM | --device PATH] [--turnaround MS] [--vary]\n";
         return 2;
     }
 
@@ -441,9 +447,10 @@ int main(int argc, char** argv)
     std::unique_ptr<SimProcess> sim;
     std::string device = options->device;
     if (device.empty()) {
-        sim = std::make_unique<SimProcess>(
-            options->simProgram,
-            std::vector<std::string>{"--meters", "1", "--turnaround", std::to_string(options->turnaroundMs)});
+        std::vector<std::string> simArgs{"--meters", "1", "--turnaround", std::to_string(options->turnaroundMs)};
+        if (options->vary)
+            simArgs.emplace_back("--vary");
+        sim = std::make_unique<SimProcess>(options->simProgram, simArgs);
         if (sim->devicePath().empty()) {
             std::cerr << "poll_cycle: " << sim->error() << '\n';
             return 1;

@@ -1,5 +1,6 @@
 #include "console/register_table_view.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QEvent>
@@ -153,6 +154,37 @@ QString RegisterTableView::cellText(int row, int column) const
     return cell ? cell->text() : QString();
 }
 
+QtRegisterTable::QtRegisterTable(RegisterTableView& view) : m_view(view)
+{
+    // Whatever changes the model from outside this adapter (an edit, a row
+    // put in or taken out by anyone) makes the rows it touches unknown again.
+    const QAbstractItemModel* model = m_view.model();
+    m_watches = {
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &m_view,
+                         [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                             if (!m_writing)
+                                 forgetShown(topLeft.row(), bottomRight.row());
+                         }),
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &m_view, [this] { forgetAllShown(); }),
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &m_view, [this] { forgetAllShown(); }),
+        QObject::connect(model, &QAbstractItemModel::modelReset, &m_view, [this] { forgetAllShown(); }),
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &m_view, [this] { forgetAllShown(); }),
+    };
+}
+
+QtRegisterTable::~QtRegisterTable()
+{
+    // The view outlives the adapter in the window.
+    for (const QMetaObject::Connection& watch : m_watches)
+        QObject::disconnect(watch);
+}
+
+void QtRegisterTable::forgetShown(int first, int last)
+{
+    for (int row = std::max(first, 0); row <= last && row < static_cast<int>(m_shown.size()); ++row)
+        m_shown[static_cast<std::size_t>(row)].reset();
+}
+
 int QtRegisterTable::rowCount() const
 {
     return m_view.rowCount();
@@ -177,6 +209,7 @@ void QtRegisterTable::insertRow(int row, const std::string& caption)
 
 void QtRegisterTable::setCellText(int row, int column, const std::string& text)
 {
+    forgetShown(row, row);
     const QString cellText = QString::fromStdString(text);
     m_view.setCellText(row, column, cellText);
     if (column == 0)
@@ -194,8 +227,12 @@ void QtRegisterTable::replaceRow(int row, const RowTexts& cells)
         registers::RegisterTable::replaceRow(row, cells);
         return;
     }
+    const auto at = static_cast<std::size_t>(row);
+    if (at < m_shown.size() && m_shown[at] == cells)
+        return;
     // Most of a reply's rows are as they were: a cell that already shows its
     // text is left alone, without making a QString of the text first.
+    m_writing = true;
     for (int column = 0; column < kColumns; ++column) {
         const std::string& text = cells[static_cast<std::size_t>(column)];
         if (!sameText(m_view.item(row, column), Qt::DisplayRole, text))
@@ -203,6 +240,10 @@ void QtRegisterTable::replaceRow(int row, const RowTexts& cells)
     }
     if (!sameText(m_view.item(row, 0), kDecodedCaptionRole, cells[0]))
         rememberCaption(row, QString::fromStdString(cells[0]));
+    m_writing = false;
+    if (m_shown.size() < static_cast<std::size_t>(m_view.rowCount()))
+        m_shown.resize(static_cast<std::size_t>(m_view.rowCount()));
+    m_shown[at] = cells;
 }
 
 std::optional<std::string> QtRegisterTable::decodedCaption(int row) const

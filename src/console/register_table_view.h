@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QTableWidget>
 
@@ -49,10 +51,15 @@ private:
 /// operator's current row and selection down the table (Qt moves them off a
 /// removed row) and raise a burst of current-row changes. Only the cells whose
 /// text differs from what they show are touched, so a refresh repaints just
-/// the values that moved.
+/// the values that moved. A row that still shows what it was last given, and
+/// that nobody else has touched since (an operator's edit, a row inserted or
+/// removed), is not even compared again.
 class QtRegisterTable final : public registers::RegisterTable {
 public:
-    explicit QtRegisterTable(RegisterTableView& view) : m_view(view) {}
+    explicit QtRegisterTable(RegisterTableView& view);
+    ~QtRegisterTable() override;
+    QtRegisterTable(const QtRegisterTable&) = delete;
+    QtRegisterTable& operator=(const QtRegisterTable&) = delete;
 
     int rowCount() const override;
     void deleteRow(int row) override;
@@ -67,8 +74,15 @@ public:
 
 private:
     void rememberCaption(int row, const QString& caption);
+    void forgetShown(int first, int last);
+    void forgetAllShown() { m_shown.clear(); }
 
     RegisterTableView& m_view;
+    /// Per row, the texts it was last given, while it still shows them.
+    std::vector<std::optional<RowTexts>> m_shown;
+    /// The table's own writes do not make a row's texts unknown.
+    bool m_writing = false;
+    std::array<QMetaObject::Connection, 5> m_watches;
 };
 
 } // namespace meter::console

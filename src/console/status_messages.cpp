@@ -10,12 +10,15 @@ namespace {
 
 /// The label's width that shows `text` whole: the text and what the label
 /// keeps around it (frame, margins, indent), one pixel for rounding.
-int wholeWidth(const QLabel& label, const QString& text)
+template <typename Measured>
+int wholeWidth(const QLabel& label, const QString& text, Measured& measured)
 {
     if (text.isEmpty())
         return 0;
     const int around = label.width() - label.contentsRect().width() + 2 * label.margin() + 2 * std::max(label.indent(), 0);
-    return label.fontMetrics().horizontalAdvance(text) + around + 1;
+    if (measured.text != text || measured.font != label.font())
+        measured = {text, label.font(), label.fontMetrics().horizontalAdvance(text)};
+    return measured.advance + around + 1;
 }
 
 } // namespace
@@ -29,7 +32,7 @@ StatusMessages::StatusMessages(QWidget* parent) : QWidget(parent)
 void StatusMessages::add(QLabel* label, Text whole, Rank rank, Text essential)
 {
     label->setParent(this);
-    m_entries.push_back(Entry{label, std::move(whole), std::move(rank), std::move(essential), {}, 0});
+    m_entries.push_back(Entry{label, std::move(whole), std::move(rank), std::move(essential), {}, 0, {}, {}});
     arrange();
 }
 
@@ -46,8 +49,8 @@ void StatusMessages::arrange()
             if (!whole.isEmpty())
                 entry.order = ++m_said;
         }
-        const int essential = entry.essential ? wholeWidth(*entry.label, entry.essential()) : 0;
-        messages.push_back({entry.rank(), entry.order, wholeWidth(*entry.label, whole), essential});
+        const int essential = entry.essential ? wholeWidth(*entry.label, entry.essential(), entry.essentialWidth) : 0;
+        messages.push_back({entry.rank(), entry.order, wholeWidth(*entry.label, whole, entry.wholeWidth), essential});
     }
     const std::vector<int> widths = StatusPriority::share(messages, width(), kSpacing);
     int x = 0;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -38,6 +39,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// A text's width in a font, kept: the messages are shared out again at
+    /// every read and mostly say what they said before.
+    struct Measured {
+        QString text;
+        QFont font;
+        int advance = 0;
+    };
     struct Entry {
         QLabel* label = nullptr;
         Text whole;
@@ -45,6 +53,8 @@ private:
         Text essential;
         QString said;
         std::uint64_t order = 0;
+        Measured wholeWidth;
+        Measured essentialWidth;
     };
 
     static constexpr int kSpacing = 8;

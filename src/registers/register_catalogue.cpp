@@ -25,6 +25,7 @@ void RegisterCatalogue::loadCatalogue(std::string_view decimalsText, std::string
     m_units = splitText(unitsText, "//");
     m_remarks = splitText(remarksText, "//");
     m_maxima = splitText(maximaText, "//");
+    ++m_revision;
 }
 
 void RegisterCatalogue::loadDefaults()
@@ -39,6 +40,7 @@ void RegisterCatalogue::setLanguage(TextLanguage language)
     m_units = splitText(english ? kUnitsTextEnglish : kUnitsText, "//");
     m_remarks = splitText(english ? kRemarksTextEnglish : kRemarksText, "//");
     m_language = language;
+    ++m_revision;
 }
 
 std::string_view RegisterCatalogue::minutesWord() const
@@ -78,8 +80,14 @@ const std::string& RegisterCatalogue::maximumOf(int b) const
 
 void RegisterCatalogue::setDecimals(int b, std::string text)
 {
-    if (b >= 1 && b <= static_cast<int>(m_decimals.size()))
-        m_decimals[static_cast<std::size_t>(b - 1)] = std::move(text);
+    if (b < 1 || b > static_cast<int>(m_decimals.size()))
+        return;
+    std::string& decimals = m_decimals[static_cast<std::size_t>(b - 1)];
+    // The decoder sets the same decimals on every reply.
+    if (decimals == text)
+        return;
+    decimals = std::move(text);
+    ++m_revision;
 }
 
 } // namespace meter::registers

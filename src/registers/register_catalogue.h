@@ -34,10 +34,14 @@ public:
     /// What stands between the minutes and the seconds of a time.
     std::string_view minutesWord() const;
     void setDecimals(int b, std::string text);
+    /// Moves on with every change of a text the catalogue holds, so that what
+    /// was worked out from it can tell it is out of date.
+    unsigned revision() const { return m_revision; }
 
 private:
     TextList m_decimals, m_units, m_remarks, m_maxima;
     TextLanguage m_language = TextLanguage::Chinese;
+    unsigned m_revision = 0;
 };
 
 } // namespace meter::registers

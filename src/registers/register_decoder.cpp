@@ -65,7 +65,25 @@ void RegisterDecoder::retranslate()
 
 void RegisterDecoder::decodeRow(int d)
 {
-    m_table.replaceRow(d, rowTexts(d));
+    // The table gets the row even when nothing moved: the view puts back what
+    // an operator typed over a cell, as it does after any reply.
+    m_table.replaceRow(d, decodedTexts(d));
+}
+
+// Most of a live meter's registers hold still from one reply to the next;
+// formatting all of them on every reply was most of the decoder's work.
+const RegisterTable::RowTexts& RegisterDecoder::decodedTexts(int d)
+{
+    const Bytes bytes = *m_registers[static_cast<std::size_t>(d)];
+    const std::optional<Bytes>& word = m_registers[2];
+    std::optional<DecodedRow>& decoded = m_decoded[static_cast<std::size_t>(d)];
+    if (!decoded || decoded->bytes != bytes || decoded->word != word
+        || decoded->catalogueRevision != m_catalogue.revision()) {
+        RegisterTable::RowTexts texts = rowTexts(d);
+        // After rowTexts: it may itself have set the row's decimals.
+        decoded = DecodedRow{bytes, word, m_catalogue.revision(), std::move(texts)};
+    }
+    return decoded->texts;
 }
 
 // Each row sets the decimals it reads itself, so a row comes out the same

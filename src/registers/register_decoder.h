@@ -36,8 +36,19 @@ private:
     struct Bytes {
         int hi = 0;
         int lo = 0;
+        bool operator==(const Bytes&) const = default;
+    };
+    /// A row's texts with what they were worked out from: the register's
+    /// bytes, the decimal word's and the catalogue as it then was.
+    struct DecodedRow {
+        Bytes bytes;
+        std::optional<Bytes> word;
+        unsigned catalogueRevision = 0;
+        RegisterTable::RowTexts texts;
     };
     void decodeRow(int d);
+    /// Row d's texts, worked out again only when what they come from moved.
+    const RegisterTable::RowTexts& decodedTexts(int d);
     RegisterTable::RowTexts rowTexts(int d);
     /// The address and remark of a register no reply has told yet.
     RegisterTable::RowTexts blankRow(int d) const;
@@ -46,6 +57,7 @@ private:
     RegisterTable& m_table;
     /// Each register's bytes as the last reply that held it gave them.
     std::array<std::optional<Bytes>, RegisterCatalogue::kEntries> m_registers{};
+    std::array<std::optional<DecodedRow>, RegisterCatalogue::kEntries> m_decoded{};
 };
 
 } // namespace meter::registers

@@ -3,7 +3,9 @@
 // the table alone.
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -39,6 +41,20 @@ void compareCells(const QtRegisterTable& table, const MemoryTable& expected)
     }
 }
 
+/// The Qt table and the in-memory one, each behind its own decoder.
+struct SideBySide {
+    SideBySide()
+    {
+        catalogue.loadDefaults();
+        expectedCatalogue.loadDefaults();
+    }
+    RegisterTableView view;
+    QtRegisterTable table{view};
+    MemoryTable expected;
+    RegisterCatalogue catalogue, expectedCatalogue;
+    RegisterDecoder decoder{catalogue, table}, expectedDecoder{expectedCatalogue, expected};
+};
+
 } // namespace
 
 class RegisterTableViewTest : public QObject {
@@ -49,17 +65,13 @@ private slots:
     void refreshKeepsTheCurrentRow();
     void deleteWithoutInsertRemovesTheRow();
     void refreshChangesOnlyWhatMoved();
+    void refreshPutsBackWhatOthersChanged();
 };
 
 void RegisterTableViewTest::decodesLikeTheMemoryTable()
 {
-    RegisterTableView view;
-    QtRegisterTable table(view);
-    MemoryTable expected;
-    RegisterCatalogue catalogue, expectedCatalogue;
-    catalogue.loadDefaults();
-    expectedCatalogue.loadDefaults();
-    RegisterDecoder decoder(catalogue, table), expectedDecoder(expectedCatalogue, expected);
+    SideBySide sides;
+    auto& [view, table, expected, catalogue, expectedCatalogue, decoder, expectedDecoder] = sides;
 
     for (const std::uint16_t base : {std::uint16_t{1}, std::uint16_t{400}, std::uint16_t{9000}}) {
         decoder.decodeReply(piecesOf(base));
@@ -112,13 +124,8 @@ void RegisterTableViewTest::deleteWithoutInsertRemovesTheRow()
 
 void RegisterTableViewTest::refreshChangesOnlyWhatMoved()
 {
-    RegisterTableView view;
-    QtRegisterTable table(view);
-    MemoryTable expected;
-    RegisterCatalogue catalogue, expectedCatalogue;
-    catalogue.loadDefaults();
-    expectedCatalogue.loadDefaults();
-    RegisterDecoder decoder(catalogue, table), expectedDecoder(expectedCatalogue, expected);
+    SideBySide sides;
+    auto& [view, table, expected, catalogue, expectedCatalogue, decoder, expectedDecoder] = sides;
     decoder.decodeReply(piecesOf(1));
     QSignalSpy changes(view.model(), &QAbstractItemModel::dataChanged);
 
@@ -136,6 +143,43 @@ void RegisterTableViewTest::refreshChangesOnlyWhatMoved()
     for (const QList<QVariant>& change : std::as_const(changes)) {
         const int row = change.at(0).toModelIndex().row();
         QVERIFY2(row == 2 || row == 3, qPrintable(QStringLiteral("row %1 changed").arg(row)));
+    }
+}
+
+// A row that still shows what it was given is not compared again; whatever
+// else changed the table in between (an operator's typing, a cell set by
+// another hand, rows put in or taken out) must not be taken for that.
+void RegisterTableViewTest::refreshPutsBackWhatOthersChanged()
+{
+    struct Touch {
+        const char* what;
+        std::function<void(RegisterTableView&, QtRegisterTable&)> touch;
+    };
+    const std::vector<Touch> touches = {
+        {"an edit in the first column", [](RegisterTableView& view, QtRegisterTable&) { view.item(7, 0)->setText("123"); }},
+        {"a cell set on the view", [](RegisterTableView& view, QtRegisterTable&) { view.setCellText(4, 1, "x"); }},
+        {"a cell set through the table", [](RegisterTableView&, QtRegisterTable& table) { table.setCellText(9, 2, "y"); }},
+        {"an item replaced", [](RegisterTableView& view, QtRegisterTable&) { view.setItem(3, 1, new QTableWidgetItem("z")); }},
+        {"a row taken out", [](RegisterTableView& view, QtRegisterTable&) { view.removeRow(0); }},
+        {"a row put in", [](RegisterTableView& view, QtRegisterTable&) { view.insertRow(5); }},
+        {"the contents cleared", [](RegisterTableView& view, QtRegisterTable&) { view.clearContents(); }},
+    };
+    for (const Touch& touch : touches) {
+        SideBySide sides;
+        auto& [view, table, expected, catalogue, expectedCatalogue, decoder, expectedDecoder] = sides;
+        expectedDecoder.decodeReply(piecesOf(1));
+        decoder.decodeReply(piecesOf(1));
+        decoder.decodeReply(piecesOf(1)); // every row now as it was given
+
+        touch.touch(view, table);
+        decoder.decodeReply(piecesOf(1));
+        // The decoder's 35 rows; a row put in by another hand stays after them.
+        QVERIFY2(view.rowCount() >= expected.rowCount(), touch.what);
+        for (int row = 0; row < expected.rowCount(); ++row)
+            for (int column = 0; column < MemoryTable::kColumns; ++column)
+                QVERIFY2(table.cellText(row, column) == expected.cellText(row, column),
+                         qPrintable(QStringLiteral("%1: cell (%2, %3)").arg(touch.what).arg(row).arg(column)));
+        QCOMPARE(table.decodedCaption(7), expected.cellText(7, 0));
     }
 }
 

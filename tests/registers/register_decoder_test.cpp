@@ -352,3 +352,71 @@ TEST(RegisterDecoder, RowsNotYetToldShowTheirAddressAndRemarkOnly)
     EXPECT_EQ(decoding.table.cellText(0, 1), "");
     EXPECT_EQ(decoding.table.cellText(3, 1), "12.00V");
 }
+
+// A decoder that keeps rows whose registers did not move must still show
+// exactly what a fresh one shows for the same reply, whatever came before:
+// a register that moves after many still replies, the decimal word moving
+// under rows whose own bytes stay, another meter's reply, a language switch.
+TEST(RegisterDecoder, RepliesAfterStillOnesShowWhatAFreshDecodeShows)
+{
+    struct Step {
+        const char* what;
+        RegisterValues registers;
+        int address = 1;
+        TextLanguage language = TextLanguage::Chinese;
+    };
+    const RegisterValues still = registersWith({{0, 1}, {2, 0x0212}, {3, 5432}, {4, 99}, {5, 235}, {20, 125}});
+    RegisterValues voltageMoved = still;
+    voltageMoved[3] = 5433;
+    RegisterValues wordMoved = voltageMoved;
+    wordMoved[2] = 0x0303; // rows 3, 4 and 30 read other decimals, their bytes the same
+    RegisterValues lastMoved = wordMoved;
+    lastMoved[34] = 9;
+    const RegisterValues otherMeter = registersWith({{0, 2}, {2, 0x0303}, {3, 5433}, {4, 1234}, {8, 77}});
+    const std::vector<Step> steps = {
+        {"the first reply", still},
+        {"the same again", still},
+        {"the same again", still},
+        {"the voltage moves", voltageMoved},
+        {"the decimal word moves", wordMoved},
+        {"the last register moves", lastMoved},
+        {"another meter", otherMeter, 2},
+        {"back to the first meter", lastMoved},
+        {"in English, nothing moved", lastMoved, 1, TextLanguage::English},
+        {"in English, the voltage moves back", wordMoved, 1, TextLanguage::English},
+        {"in Chinese again", wordMoved},
+    };
+
+    Decoding running;
+    for (const Step& step : steps) {
+        if (running.catalogue.language() != step.language)
+            running.catalogue.setLanguage(step.language);
+        running.decode(step.registers, step.address);
+        Decoding fresh;
+        fresh.catalogue.setLanguage(step.language);
+        fresh.decode(step.registers, step.address);
+        ASSERT_EQ(running.table.rowCount(), 35) << step.what;
+        for (int d = 0; d < 35; ++d)
+            for (int column = 0; column < RegisterTable::kColumns; ++column)
+                EXPECT_EQ(running.table.cellText(d, column), fresh.table.cellText(d, column))
+                    << step.what << ": cell (" << d << ", " << column << ")";
+    }
+}
+
+// The catalogue's own decimals stand behind a row until a reply sets them;
+// changing them must show on the next reply even though no byte moved.
+TEST(RegisterDecoder, AChangedCatalogueRedoesRowsWhoseBytesStayed)
+{
+    const RegisterValues registers = registersWith({{7, 1234}, {9, 4321}});
+    Decoding decoding;
+    decoding.decode(registers);
+    EXPECT_EQ(decoding.table.cellText(7, 1), "123.4Ah");
+
+    decoding.catalogue.setDecimals(8, "2");
+    decoding.decode(registers);
+    EXPECT_EQ(decoding.table.cellText(7, 1), "12.34Ah");
+
+    decoding.catalogue.loadDefaults();
+    decoding.decode(registers);
+    EXPECT_EQ(decoding.table.cellText(7, 1), "123.4Ah");
+}
