@@ -54,7 +54,7 @@ std::vector<Read> run(std::array<bool, 3> ticked, int silent, std::int64_t inter
             },
         .sendText = [](std::string_view) { return true; },
     };
-    Poller poller(controls, link, assembler, Poller::Timers{[](int) {}, [](int) {}}, [&] { return now; },
+    Poller poller(controls, link, assembler, Poller::Timers{[](int) {}, [](int) {}, [](int) {}}, [&] { return now; },
                   [](int) {});
     self = &poller;
     for (std::int64_t tick = 0; tick <= durationMs; tick += intervalMs) {
@@ -170,7 +170,7 @@ TEST(PollerRotation, OfflineMeterAnsweringAgainRejoinsTheRotation)
                 },
             .sendText = [](std::string_view) { return true; },
         },
-        assembler, Poller::Timers{[](int) {}, [](int) {}}, [&] { return now; }, [](int) {});
+        assembler, Poller::Timers{[](int) {}, [](int) {}, [](int) {}}, [&] { return now; }, [](int) {});
     self = &poller;
     poller.setPresenceListener([&](int address, MeterPresence::Change c) { changes.emplace_back(address, c); });
     for (; now < 8'000; now += 1'200)
@@ -222,7 +222,7 @@ TEST(PollerRotation, ReadBackIsNoTurnOfTheRotation)
                 },
             .sendText = [](std::string_view) { return true; },
         },
-        assembler, Poller::Timers{[](int) {}, [](int) {}}, [&] { return now; }, [](int) {});
+        assembler, Poller::Timers{[](int) {}, [](int) {}, [](int) {}}, [&] { return now; }, [](int) {});
     self = &poller;
     const auto answer = [&] {
         state = LinkState::Ready;
