@@ -281,7 +281,8 @@ void MainWindow::retranslateUi()
     m_autoRefresh->setToolTip(tr("勾选后，按框中的秒数定时读取仪表"));
     m_interval->setToolTip(tr("自动刷新的间隔，单位为秒。读取不会快于线路：上一次读取得到回复或超时后，下一次才发出"));
     m_readButton->setText(tr("手动读取数据"));
-    m_readButton->setToolTip(tr("立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表"));
+    m_readButton->setToolTip(
+        tr("读取一次，线路的间隔与打开后的延迟一过即发出：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表"));
     m_frameCounts->setToolTip(tr("有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答") + QLatin1Char('\n') +
                               tr("单击打开通信监视窗口：线路上的每一帧、判定、响应时间和计数（Ctrl+L）"));
     // The button names the language it switches to.

@@ -32,8 +32,9 @@ namespace meter::operation {
 /// The port's BusTiming (LinePacing, as meter-log's) paces every read: no
 /// read before the open delay has passed since the port opened, nor before
 /// the pause has passed since the last reply ended or timed out. A click of
-/// the read button that comes too soon is held (timer 3) and goes out when
-/// the pacing allows; the read-back after a write waits in its own timer.
+/// the read button that comes too soon is held (a one-shot timer) and goes
+/// out when the pacing allows; the read-back after a write waits in its own
+/// timer.
 ///
 /// It also keeps which meter answers (MeterPresence): a read ends with an
 /// accepted reply, or unanswered at a rejected reply, at its time-out or when
