@@ -75,10 +75,20 @@ void Poller::requestRead()
         m_rotation.readSent(channel);
 }
 
+bool Poller::portClosed() const
+{
+    const LinkState state = m_controls.linkState();
+    return state == LinkState::Unopened || state == LinkState::Offline;
+}
+
 void Poller::onReadClicked()
 {
-    if (m_readHeld)
-        return;
+    // A click while one is held adds nothing, unless the port closed meanwhile.
+    if (m_readHeld) {
+        if (!portClosed())
+            return;
+        m_readHeld = false;
+    }
     const std::int64_t nowMs = now();
     checkReplyTimeout(nowMs);
     // Only a click the line would take but for its pacing is held; one while
@@ -96,9 +106,8 @@ void Poller::onHeldReadDue()
 {
     if (!m_readHeld)
         return;
-    const LinkState state = m_controls.linkState();
     // The port closed meanwhile: the click was meant for that line.
-    if (state == LinkState::Unopened || state == LinkState::Offline) {
+    if (portClosed()) {
         m_readHeld = false;
         return;
     }

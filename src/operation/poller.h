@@ -187,6 +187,8 @@ private:
     int pacingWaitMs(std::int64_t nowMs) const;
     /// A ticked channel, or a device ID that names a meter.
     bool hasAddressToRead() const;
+    /// The indicator shows the port unopened or closed.
+    bool portClosed() const;
     /// Sets the held click's timer to the pause's end, or to the outstanding
     /// request's time-out while one is out.
     void armHeldRead(std::int64_t nowMs);

@@ -252,12 +252,33 @@ TEST(PollerHeldRead, APortClosedMeanwhileDropsTheClickQuietly)
         EXPECT_FALSE(b.poller.readHeld());
         EXPECT_FALSE(b.heldTimer.has_value()) << "armed again";
         EXPECT_EQ(b.attempts.size(), attempts) << "the drop was reported as a read";
-        if (then == Then::Reopened) {
-            // A click on the new line is a fresh one.
-            b.poller.onReadClicked();
-            EXPECT_EQ(b.sent.size(), 1u);
-        }
+        // A click on the new line is a fresh one; on the closed port it is
+        // tried at once, as before, and nothing waits.
+        b.poller.onReadClicked();
+        EXPECT_EQ(b.sent.size(), then == Then::Reopened ? 1u : 0u);
+        EXPECT_FALSE(b.poller.readHeld());
+        EXPECT_EQ(b.attempts.size(), attempts + 1);
     }
+}
+
+TEST(PollerHeldRead, AClickOnAPortClosedWhileOneIsHeldIsNotSwallowed)
+{
+    // The port closes while a click waits and the operator clicks again
+    // before the timer fires: that click is tried (and said not sent) at
+    // once, and the held one is gone.
+    Bench b;
+    b.open(0ms, 300ms);
+    b.poller.onReadClicked();
+    ASSERT_TRUE(b.poller.readHeld());
+    b.state = LinkState::Offline;
+    b.nowMs += 50;
+    b.poller.onReadClicked();
+    EXPECT_FALSE(b.poller.readHeld());
+    ASSERT_EQ(b.attempts.size(), 1u);
+    EXPECT_FALSE(b.attempts[0].sent);
+    b.state = LinkState::Ready;
+    b.fireHeld(b.nowMs + 300);
+    EXPECT_TRUE(b.sent.empty());
 }
 
 TEST(PollerHeldRead, MoreClicksWhileOneIsHeldSendOnce)
