@@ -20,7 +20,7 @@
 #include "link/port_resolver.h"
 #include "../support/test_link_setup.h"
 #include "protocol/request_frame.h"
-#include "../support/process_memory.h"
+#include "../../measure/process_memory.h"
 #include "../support/serial_pty.h"
 
 #include <grp.h>
@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 using namespace meter::link;
+using namespace meter::measure;
 using namespace meter::protocol;
 
 namespace {
