@@ -180,7 +180,7 @@
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+110"/>
+        <location filename="../src/link/serial_link.cpp" line="+165"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
@@ -881,7 +881,7 @@ Mistakes in the options exit with 2.
         <translation>unknown exception</translation>
     </message>
     <message>
-        <location line="+203"/>
+        <location line="+204"/>
         <source>设备ID 为空，读取请求未发出 (%1)</source>
         <translation>No device ID: the read was not sent (%1)</translation>
     </message>
@@ -979,7 +979,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+244"/>
+        <location filename="../src/console/main_window.cpp" line="+252"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -1049,22 +1049,22 @@ Mistakes in the options exit with 2.
         <translation>Auto-refresh interval in seconds. Reads never go faster than the line: the next goes out once the last is answered or has timed out</translation>
     </message>
     <message>
+        <location line="+3"/>
+        <source>读取一次，线路的间隔与打开后的延迟一过即发出：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表</source>
+        <translation>Reads once, as soon as the line&apos;s pause and open delay allow: the next ticked meter, or the meter at the device ID when no channel is ticked</translation>
+    </message>
+    <message>
         <location filename="../src/console/main_window_status.cpp" line="+119"/>
         <source>间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次</source>
         <translation>The interval is shorter than the %1 s a read takes on the line: each read goes out as soon as the last is answered or has timed out</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+1"/>
+        <location filename="../src/console/main_window.cpp" line="-2"/>
         <source>手动读取数据</source>
         <translation>Read now</translation>
     </message>
     <message>
-        <location line="+1"/>
-        <source>立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表</source>
-        <translation>Reads once: the next ticked meter, or the meter at the device ID when no channel is ticked</translation>
-    </message>
-    <message>
-        <location line="+1"/>
+        <location line="+3"/>
         <source>有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答</source>
         <translation>Good: complete replies with a correct CRC; bad: replies dropped for their length or CRC</translation>
     </message>

@@ -123,6 +123,7 @@ void LineWatcher::onLineClosed()
 void LineWatcher::onByte(std::uint8_t byte)
 {
     if (m_write.onByte(byte)) {
+        m_hooks.writeAnswered();
         onWriteSettled();
         keepChecking();
     }

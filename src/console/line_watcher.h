@@ -57,6 +57,9 @@ public:
         std::function<void(int address)> redirectReread;
         /// The reply time-out of the port in use, milliseconds.
         std::function<std::int64_t()> replyTimeoutMs;
+        /// A write's answer (its echo or an exception) has come in whole: the
+        /// line's pause starts from it.
+        std::function<void()> writeAnswered;
     };
 
     LineWatcher(Views views, Hooks hooks, QObject* parent = nullptr);

@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include "console/channel_panel_view.h"
@@ -131,14 +132,20 @@ void MainWindow::wirePoller(const ConsoleOptions& options)
                              std::size_t expectedReplyLength) { return m_link.sendBytes(bytes, expectedReplyLength); },
         .sendText = [this](std::string_view text) { return m_link.sendText(text); },
     };
+    m_heldReadTimer = new QTimer(this);
+    m_heldReadTimer->setObjectName(QStringLiteral("heldReadTimer"));
+    m_heldReadTimer->setSingleShot(true);
+    m_heldReadTimer->setTimerType(Qt::PreciseTimer);
     operation::Poller::Timers pollTimers{
         .setReadBackPeriod = [this](int ms) { m_readBackTimer->setPeriod(ms); },
         .setAutoRefreshPeriod = [this](int ms) { m_autoRefreshTimer->setPeriod(ms); },
+        .startHeldReadTimer = [this](int ms) { ms > 0 ? m_heldReadTimer->start(ms) : m_heldReadTimer->stop(); },
     };
     m_poller = std::make_unique<operation::Poller>(std::move(pollControls), std::move(pollLink), m_assembler,
                                         std::move(pollTimers), options.clock, options.pause);
     connect(m_autoRefreshTimer, &PeriodTimer::ticked, this, [this] { m_poller->onAutoRefreshTick(); });
     connect(m_readBackTimer, &PeriodTimer::ticked, this, [this] { m_poller->runRereadSequence(); });
+    connect(m_heldReadTimer, &QTimer::timeout, this, [this] { m_poller->onHeldReadDue(); });
 }
 
 /// The connect button's toggle: the link, the settings and auto-refresh.
@@ -184,6 +191,7 @@ void MainWindow::wireLineWatcher()
         .writeRefused = [this](const operation::WriteOrder& order) { m_editor->onWriteRefused(order); },
         .redirectReread = [this](int address) { m_poller->redirectReread(address); },
         .replyTimeoutMs = [this] { return m_poller->replyTimeoutMs(); },
+        .writeAnswered = [this] { m_poller->onWriteAnswered(); },
     };
     m_watcher = std::make_unique<LineWatcher>(watchViews, std::move(watchHooks));
 }
@@ -273,7 +281,8 @@ void MainWindow::retranslateUi()
     m_autoRefresh->setToolTip(tr("勾选后，按框中的秒数定时读取仪表"));
     m_interval->setToolTip(tr("自动刷新的间隔，单位为秒。读取不会快于线路：上一次读取得到回复或超时后，下一次才发出"));
     m_readButton->setText(tr("手动读取数据"));
-    m_readButton->setToolTip(tr("立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表"));
+    m_readButton->setToolTip(
+        tr("读取一次，线路的间隔与打开后的延迟一过即发出：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表"));
     m_frameCounts->setToolTip(tr("有效帧：完整且校验正确的应答；错误帧：长度或校验不对而丢弃的应答") + QLatin1Char('\n') +
                               tr("单击打开通信监视窗口：线路上的每一帧、判定、响应时间和计数（Ctrl+L）"));
     // The button names the language it switches to.
@@ -336,7 +345,7 @@ void MainWindow::wire()
     connect(&m_link, &link::SerialLink::deviceLost, this, [this] { m_connection->onDeviceLost(); });
 
     connect(m_connectButton, &QPushButton::clicked, this, [this] { m_connection->onConnectClicked(); });
-    connect(m_readButton, &QPushButton::clicked, this, [this] { m_poller->requestRead(); });
+    connect(m_readButton, &QPushButton::clicked, this, [this] { m_poller->onReadClicked(); });
     connect(m_modeButton, &QPushButton::clicked, this, [this] { m_watcher->onModeCommand(m_poller->sendModeCommand()); });
     connect(m_autoRefresh, &QCheckBox::clicked, this, [this] {
         m_poller->applyAutoRefresh();

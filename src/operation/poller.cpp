@@ -75,6 +75,78 @@ void Poller::requestRead()
         m_rotation.readSent(channel);
 }
 
+bool Poller::portClosed() const
+{
+    const LinkState state = m_controls.linkState();
+    return state == LinkState::Unopened || state == LinkState::Offline;
+}
+
+void Poller::onReadClicked()
+{
+    // A click while one is held adds nothing, unless the port closed meanwhile.
+    if (m_readHeld) {
+        if (!portClosed())
+            return;
+        m_readHeld = false;
+    }
+    const std::int64_t nowMs = now();
+    checkReplyTimeout(nowMs);
+    // Only a click the line would take but for its pacing is held; one while
+    // a read is outstanding goes the way it always went, and so does one
+    // with no meter to ask (a blank device ID is said at once).
+    if (mayPoll() && pacingWaitMs(nowMs) > 0 && hasAddressToRead()) {
+        m_readHeld = true;
+        armHeldRead(nowMs);
+        return;
+    }
+    requestRead();
+}
+
+void Poller::onHeldReadDue()
+{
+    if (!m_readHeld)
+        return;
+    // The port closed meanwhile: the click was meant for that line.
+    if (portClosed()) {
+        m_readHeld = false;
+        return;
+    }
+    const std::int64_t nowMs = now();
+    checkReplyTimeout(nowMs);
+    if (!mayPoll() || pacingWaitMs(nowMs) > 0) {
+        armHeldRead(nowMs);
+        return;
+    }
+    m_readHeld = false;
+    requestRead();
+}
+
+void Poller::armHeldRead(std::int64_t nowMs)
+{
+    std::int64_t wait = pacingWaitMs(nowMs);
+    // A request went out meanwhile (an auto-refresh read, a write): its reply
+    // re-arms the timer with the pause, else its time-out ends the wait.
+    if (!mayPoll() && m_lastSentMs)
+        wait = std::max(wait, *m_lastSentMs + replyTimeoutMs() - nowMs);
+    m_timers.startHeldReadTimer(static_cast<int>(std::max<std::int64_t>(wait, 1)));
+}
+
+bool Poller::hasAddressToRead() const
+{
+    const std::array<bool, registers::kChannelCount> ticked = m_controls.channelTicks();
+    return std::ranges::any_of(ticked, [](bool t) { return t; })
+           || protocol::isMeterAddress(registers::textToInt(m_controls.deviceIdText()));
+}
+
+int Poller::pacingWaitMs(std::int64_t nowMs) const
+{
+    const auto at = presenceTime(nowMs);
+    if (m_pacing.mayRequest(at))
+        return 0;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_pacing.earliestRequest() - at);
+    return static_cast<int>(std::max<std::int64_t>(wait.count(), 1));
+}
+
 void Poller::onVerdict(bool accepted, int address)
 {
     if (accepted) {
@@ -103,6 +175,8 @@ void Poller::lineOpened(const BusTiming& timing)
 {
     m_pacing.setTiming(timing);
     m_pacing.opened(presenceTime(now()));
+    if (std::exchange(m_readHeld, false))
+        m_timers.startHeldReadTimer(0);
 }
 
 void Poller::lineFree(std::int64_t ms)
@@ -164,14 +238,11 @@ void Poller::onAutoRefreshTick()
     checkReplyTimeout(nowMs);
     // A meter that ignores requests too soon after its last reply, or a
     // gateway still settling after the connect: the read waits its turn.
-    const auto earliest = m_pacing.earliestRequest();
-    if (!m_pacing.mayRequest(presenceTime(nowMs))) {
-        m_readDue = false;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(earliest - presenceTime(nowMs));
-        m_timers.setAutoRefreshPeriod(static_cast<int>(std::max<std::int64_t>(wait.count(), 1)));
+    m_readDue = false;
+    if (const int wait = pacingWaitMs(nowMs); wait > 0) {
+        m_timers.setAutoRefreshPeriod(wait);
         return;
     }
-    m_readDue = false;
     requestRead();
     applyAutoRefresh();
 }
@@ -179,10 +250,24 @@ void Poller::onAutoRefreshTick()
 void Poller::onReplyCompleted()
 {
     m_awaitingReply = false;
-    lineFree(now());
+    answerEnded();
     if (!std::exchange(m_readDue, false) || autoRefreshPeriod() == 0)
         return;
     onAutoRefreshTick();
+}
+
+void Poller::onWriteAnswered()
+{
+    answerEnded();
+}
+
+void Poller::answerEnded()
+{
+    m_requestUnanswered = false;
+    lineFree(now());
+    // A click held meanwhile waits the pause from this answer on.
+    if (m_readHeld)
+        armHeldRead(now());
 }
 
 Poller::ModeResult Poller::sendModeCommand()
@@ -202,8 +287,10 @@ Poller::ModeResult Poller::sendModeCommand()
 bool Poller::sendFrame(const protocol::RequestFrame& frame)
 {
     const bool sent = m_link.sendBytes(frame, protocol::expectedReplyLength(frame));
-    if (sent)
+    if (sent) {
         m_lastSentMs = now();
+        m_requestUnanswered = true;
+    }
     return sent;
 }
 
@@ -242,6 +329,16 @@ void Poller::runRereadSequence()
 {
     if (m_rereadHold && m_rereadHold())
         return;
+    const std::int64_t nowMs = now();
+    // A write that went unanswered: the pause counts from its time-out.
+    if (m_requestUnanswered && m_lastSentMs && nowMs - *m_lastSentMs >= replyTimeoutMs())
+        lineFree(*m_lastSentMs + replyTimeoutMs());
+    // Too soon after the write's answer (or the open) for the line: the
+    // timer ticks again when the read may go, to the same meter.
+    if (const int wait = pacingWaitMs(nowMs); wait > 0) {
+        m_timers.setReadBackPeriod(wait);
+        return;
+    }
     m_timers.setReadBackPeriod(0);
     // The meter just written, not the next one in turn, both times: the
     // read-back is no turn of the rotation, which goes on from where it was.

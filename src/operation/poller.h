@@ -29,11 +29,12 @@ namespace meter::operation {
 /// request went out, so a lost reply does not stop auto-refresh for good. No
 /// read goes to the broadcast address 0 (a blank device ID).
 ///
-/// The port's BusTiming (LinePacing, as meter-log's) holds auto-refresh
-/// back: no read before the open delay has passed since the port opened,
-/// nor before the pause has passed since the last reply ended or timed out.
-/// A click of the read button and the read-back after a write go out when
-/// asked: the operator is waiting for them.
+/// The port's BusTiming (LinePacing, as meter-log's) paces every read: no
+/// read before the open delay has passed since the port opened, nor before
+/// the pause has passed since the last reply ended or timed out. A click of
+/// the read button that comes too soon is held (a one-shot timer) and goes
+/// out when the pacing allows; the read-back after a write waits in its own
+/// timer.
 ///
 /// It also keeps which meter answers (MeterPresence): a read ends with an
 /// accepted reply, or unanswered at a rejected reply, at its time-out or when
@@ -55,12 +56,14 @@ public:
         std::function<bool(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength)> sendBytes;
         std::function<bool(std::string_view)> sendText;
     };
-    /// The two repeating timers, set by their period (0: stopped). Their owner
-    /// calls onAutoRefreshTick() on each auto-refresh tick and runRereadSequence()
-    /// on each read-back tick.
+    /// The two repeating timers, set by their period (0: stopped), and a
+    /// one-shot timer started for `ms` (0: stopped). Their owner calls
+    /// onAutoRefreshTick() on each auto-refresh tick, runRereadSequence() on
+    /// each read-back tick and onHeldReadDue() when the one-shot fires.
     struct Timers {
         std::function<void(int ms)> setReadBackPeriod;
         std::function<void(int ms)> setAutoRefreshPeriod;
+        std::function<void(int ms)> startHeldReadTimer;
     };
     /// Milliseconds on a monotonic clock.
     using Clock = std::function<std::int64_t()>;
@@ -86,12 +89,27 @@ public:
     enum class ModeResult { Sent, PortClosed };
 
     void requestRead();
+    /// The read button: a read now, or once the pause or the open delay is
+    /// over when the line is free but not yet ready for one. A click while
+    /// a read is outstanding is tried now, as requestRead() does; a click
+    /// while one is held adds nothing.
+    void onReadClicked();
+    /// The held click's timer fired: the read goes out if the pacing allows
+    /// by now, waits on if a reply came meanwhile, and is dropped if the
+    /// port closed.
+    void onHeldReadDue();
+    bool readHeld() const { return m_readHeld; }
+    /// Whole milliseconds until the port's pacing lets a read go; 0 once it does.
+    int readWaitMs() const { return pacingWaitMs(now()); }
     /// The auto-refresh timer's tick: a read, unless the last one is still
     /// unanswered and not yet timed out; then the read waits for the answer.
     void onAutoRefreshTick();
     /// A reply frame was completed (whatever its verdict): the line is free for
     /// the next read, and an auto-refresh read held back meanwhile goes out now.
     void onReplyCompleted();
+    /// A write's answer (its echo or an exception) has come in whole: the
+    /// pause starts from it, as from a reply; auto-refresh stays as the write left it.
+    void onWriteAnswered();
     /// The mode button: goes out whenever the port is open, even while a
     /// read awaits its reply (auto-refresh to a meter in text mode awaits one
     /// all the time, and the click must not wait behind it).
@@ -109,7 +127,8 @@ public:
     void redirectReread(int address) { m_rereadAddress = address; }
     /// The read-back timer's tick: read, pause 200 ms, read again, resume auto-refresh.
     /// While `hold` says so (a write's answer is still due) the tick passes
-    /// and the timer ticks again.
+    /// and the timer ticks again; while the pacing does not yet allow a
+    /// read the timer is set to tick when it does.
     void runRereadSequence();
     void setRereadHold(std::function<bool()> hold) { m_rereadHold = std::move(hold); }
     void setReadListener(ReadListener listener) { m_readListener = std::move(listener); }
@@ -131,8 +150,8 @@ public:
     {
         return m_outstanding ? std::optional<std::int64_t>(m_outstanding->sentMs + replyTimeoutMs()) : std::nullopt;
     }
-    /// The port was (re)opened with `timing`: the first auto-refresh read
-    /// waits its open delay.
+    /// The port was (re)opened with `timing`: the first read waits its open
+    /// delay. A click held before is dropped: it was meant for the line that closed.
     void lineOpened(const BusTiming& timing);
     /// New timing for the port in use, from the next read on.
     void setTiming(const BusTiming& timing) { m_pacing.setTiming(timing); }
@@ -163,6 +182,16 @@ private:
     bool replyOutstanding() const;
     /// The line is free from `ms` on: the pause starts.
     void lineFree(std::int64_t ms);
+    /// An answer to the last request ended now.
+    void answerEnded();
+    int pacingWaitMs(std::int64_t nowMs) const;
+    /// A ticked channel, or a device ID that names a meter.
+    bool hasAddressToRead() const;
+    /// The indicator shows the port unopened or closed.
+    bool portClosed() const;
+    /// Sets the held click's timer to the pause's end, or to the outstanding
+    /// request's time-out while one is out.
+    void armHeldRead(std::int64_t nowMs);
 
     Controls m_controls;
     Link m_link;
@@ -182,6 +211,8 @@ private:
     ReadListener m_readListener;
     bool m_awaitingReply = false; // a read went out and no frame has completed since
     bool m_readDue = false;       // an auto-refresh tick came while the reply was outstanding
+    bool m_readHeld = false;      // a click waits for the pacing
+    bool m_requestUnanswered = false; // any request went out and no frame has completed since
 };
 
 } // namespace meter::operation

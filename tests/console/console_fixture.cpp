@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 
 #include "console/period_timer.h"
 #include "console/register_table_view.h"
@@ -36,6 +37,14 @@ BusOptions fastBus(std::vector<int> addresses)
     return options;
 }
 
+FixtureSetup onDevice(const QString& devicePath)
+{
+    FixtureSetup setup;
+    setup.mapAllPorts = false;
+    setup.console.commandLinePorts = {{1, devicePath}};
+    return setup;
+}
+
 ConsoleFixture::ConsoleFixture(FixtureSetup setup)
 {
     m_bus = std::make_unique<PtyBusServer>(setup.bus);
@@ -59,6 +68,11 @@ ConsoleFixture::~ConsoleFixture()
 {
     m_window.reset();
     m_bus->stop();
+}
+
+bool ConsoleFixture::waitForLinePacing() const
+{
+    return QTest::qWaitFor([this] { return m_window->poller().readWaitMs() == 0; }, 10000);
 }
 
 LinkState ConsoleFixture::linkState() const

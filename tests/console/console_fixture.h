@@ -31,6 +31,10 @@ struct FixtureSetup {
     std::function<void(const std::string& devicePath)> beforeWindow;
 };
 
+/// COM1 alone, on `devicePath` (a line the test itself plays the meter on),
+/// not on the simulated bus.
+FixtureSetup onDevice(const QString& devicePath);
+
 /// The real window on a simulated meter bus served on a pseudo-terminal.
 class ConsoleFixture {
 public:
@@ -59,6 +63,10 @@ public:
     QString linkStatusText() const;
     /// Clicks a push button or check box by its object name.
     void click(const char* objectName) const;
+    /// Waits until the port's pacing (the open delay, the pause after a
+    /// reply) lets a read go out at once, as a click of the read button then
+    /// does; false if it still holds after 10 s.
+    bool waitForLinePacing() const;
     /// Every byte the meters have received, in order.
     QByteArray wire() const;
 

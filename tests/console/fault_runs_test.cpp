@@ -40,6 +40,7 @@
 
 #include "console/channel_panel_view.h"
 #include "console_fixture.h"
+#include "table_typing.h"
 #include "widgets/message_label.h"
 #include "console/period_timer.h"
 #include "protocol/reply_frame.h"
@@ -147,9 +148,7 @@ QStringList expectedPanel(const Bytes& reply)
 /// The window with COM1 on a line the test itself plays the meter on.
 FixtureSetup onLine(const SerialPty& meter, Poller::Clock clock = {})
 {
-    FixtureSetup setup;
-    setup.mapAllPorts = false;
-    setup.console.commandLinePorts = {{1, meter.slavePath()}};
+    FixtureSetup setup = onDevice(meter.slavePath());
     setup.console.clock = std::move(clock);
     return setup;
 }
@@ -178,30 +177,6 @@ double processCpuSeconds()
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-void clickCell(RegisterTableView& table, int row, int column)
-{
-    const QModelIndex index = table.model()->index(row, column);
-    table.scrollTo(index);
-    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(index).center());
-}
-
-/// Opens the editor of a row's first cell as the operator does: a click makes
-/// the row current, a second click edits it.
-QPointer<QLineEdit> openEditor(RegisterTableView& table, int row)
-{
-    clickCell(table, row, 0);
-    if (!QTest::qWaitFor([&] { return table.currentRow() == row; }, kWaitMs))
-        return nullptr;
-    clickCell(table, row, 0);
-    const auto editorFocused = [&table] {
-        QWidget* focused = QApplication::focusWidget();
-        return focused && focused != &table && table.isAncestorOf(focused);
-    };
-    if (!QTest::qWaitFor(editorFocused, kWaitMs))
-        return nullptr;
-    return qobject_cast<QLineEdit*>(QApplication::focusWidget());
 }
 
 /// Run as `fault_runs_test --hold-port PATH`: another program that holds the
@@ -285,6 +260,7 @@ void FaultRunsTest::replyInPieces()
     const ReplyAssembler& assembler = console.window().replyAssembler();
     console.click("联机按钮");
     QCOMPARE(console.linkState(), LinkState::Ready);
+    QVERIFY(console.waitForLinePacing());
     console.click("读取数据");
     QCOMPARE(meter.read(8), readRequest(1));
 
@@ -315,6 +291,7 @@ void FaultRunsTest::exceptionReply()
     const ReplyAssembler& assembler = console.window().replyAssembler();
     const QByteArray exception = QByteArray::fromHex("018302c0f1"); // illegal data address
     console.click("联机按钮");
+    QVERIFY(console.waitForLinePacing());
 
     // A 5-byte exception answers the read: the circle turns green, the bytes
     // wait in the reply state, nothing is shown.
@@ -359,15 +336,18 @@ void FaultRunsTest::lateReplyFromTheMeterGivenUpIsRejected()
     const QStringList untouchedFirst = panelTexts(console, 1);
     tickChannels(console, true, true, true);
     console.click("联机按钮");
+    // The port's open delay passes before the first read.
+    const std::int64_t t0 = meter::operation::BusTiming::kDefaultOpenDelay.count();
+    now = t0;
     console.click("读取数据");
     QCOMPARE(meter.read(8), readRequest(1));
 
     // Within the link's time-out the read to meter 2 is held back and keeps
     // its turn; a whole time-out after the request it goes out.
-    now = 999;
+    now = t0 + 999;
     console.click("读取数据");
     QCOMPARE(console.window().poller().pollChannel(), 1);
-    now = 1000;
+    now = t0 + 1000;
     console.click("读取数据");
     QCOMPARE(meter.read(8), readRequest(2));
 
@@ -525,6 +505,7 @@ void FaultRunsTest::hangUpMidReply()
     const ReplyAssembler& assembler = console.window().replyAssembler();
     console.click("联机按钮");
     startAutoRefresh(console, "100"); // ticked, but no tick during the test
+    QVERIFY(console.waitForLinePacing());
     console.click("读取数据");
     QCOMPARE(meter.read(8), readRequest(1));
     QVERIFY(meter.write(bytesOf(buildReadReply(1, registersFor(1))).left(30)));
@@ -864,7 +845,7 @@ void FaultRunsTest::hugeTextPastedIntoCell()
     QTRY_COMPARE_WITH_TIMEOUT(console.linkState(), LinkState::Ready, kWaitMs);
     console.bus().clearReceived();
 
-    QPointer<QLineEdit> editor = openEditor(table, kRow);
+    QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(openEditor(table, kRow).data());
     QVERIFY(editor);
     QGuiApplication::clipboard()->setText(text);
     editor->selectAll();

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "console_fixture.h"
+#include "table_typing.h"
 #include "widgets/message_label.h"
 #include "widgets/value_field.h"
 #include "console/period_timer.h"
@@ -76,55 +77,6 @@ QString writeStatus(ConsoleFixture& console)
 {
     auto* label = console.control<MessageLabel>("writeStatus");
     return label->isVisible() ? label->message() : QString();
-}
-
-/// Types `text` into the first cell of `row` and confirms it with Enter.
-bool enterValue(RegisterTableView& table, int row, const QString& text);
-
-void clickCell(RegisterTableView& table, int row, int column)
-{
-    const QModelIndex index = table.model()->index(row, column);
-    table.scrollTo(index);
-    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(index).center());
-}
-
-/// Clicks a row's first cell to make the row current, then again to open its
-/// editor, as the operator does; the editor once it has the focus.
-QPointer<QWidget> openEditor(RegisterTableView& table, int row)
-{
-    clickCell(table, row, 0);
-    if (!QTest::qWaitFor([&] { return table.currentRow() == row; }, kWait))
-        return nullptr;
-    clickCell(table, row, 0);
-    const auto editorFocused = [&table] {
-        QWidget* focused = QApplication::focusWidget();
-        return focused && focused != &table && table.isAncestorOf(focused);
-    };
-    if (!QTest::qWaitFor(editorFocused, kWait))
-        return nullptr;
-    return QApplication::focusWidget();
-}
-
-/// Types `text` key by key; characters without a key of their own (full-width
-/// digits) arrive as key events carrying just their text.
-void typeText(QWidget* editor, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(editor, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-bool enterValue(RegisterTableView& table, int row, const QString& text)
-{
-    QPointer<QWidget> editor = openEditor(table, row);
-    if (!editor)
-        return false;
-    typeText(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    return true;
 }
 
 /// Auto-refresh on, with an interval long enough never to tick in a test.

@@ -95,10 +95,7 @@ void WindowFloodTest::floodLeavesTheWindowAnswering()
 {
     SerialPty line;
     QVERIFY(line.isValid());
-    FixtureSetup setup;
-    setup.mapAllPorts = false;
-    setup.console.commandLinePorts = {{1, line.slavePath()}};
-    ConsoleFixture console(setup);
+    ConsoleFixture console(onDevice(line.slavePath()));
     console.click("联机按钮");
     QCOMPARE(console.linkState(), LinkState::Ready);
     auto* channel = console.control<QCheckBox>("选择框1");

@@ -1,19 +1,27 @@
 // The port's line settings in the real window, read from the settings file
 // as the line-settings dialog stores them: the pause keeps a meter that
-// ignores hasty requests answering every one, the open delay holds the
-// first request back, and a short reply time-out gives up on a slow reply.
+// ignores hasty requests answering every one (auto-refresh, a click of the
+// read button and a write's read-back alike), the open delay holds the
+// first request back, and a short reply time-out gives up on a slow reply
+// or a slow write answer.
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <chrono>
 
 #include "console_fixture.h"
+#include "table_typing.h"
+#include "console/register_table_view.h"
+#include "protocol/reply_frame.h"
+#include "protocol/request_frame.h"
 #include "traffic/traffic_monitor.h"
 #include "traffic_view/traffic_feed.h"
 #include "widgets/message_label.h"
+#include "../support/serial_pty.h"
 
 using namespace meter;
 using namespace std::chrono_literals;
@@ -29,6 +37,9 @@ private slots:
     void aShortTimeOutGivesUpOnASlowReply();
     void theNoReplyAlarmWaitsThePortsTimeOut_data();
     void theNoReplyAlarmWaitsThePortsTimeOut();
+    void aClickAndAReadBackWaitThePause();
+    void aWritesAnswerWaitsThePortsTimeOut_data();
+    void aWritesAnswerWaitsThePortsTimeOut();
 
 private:
     SettingsFile m_settings;
@@ -57,6 +68,57 @@ void startAutoRefresh(ConsoleFixture& console, bool threeChannels)
             console.control<QCheckBox>(box)->setChecked(true);
     console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.02"));
     console.click("自动读取选择框");
+}
+
+/// The requests the monitor saw right behind a good reply, and the shortest
+/// gap between such a reply's end and the request after it.
+struct GapsBehindReplies {
+    int count = 0;
+    std::chrono::microseconds shortest = std::chrono::microseconds::max();
+};
+
+GapsBehindReplies gapsBehindReplies(const traffic::TrafficLog& log)
+{
+    GapsBehindReplies gaps;
+    for (std::size_t i = 1; i < log.size(); ++i) {
+        const traffic::TrafficFrame& before = log.at(i - 1);
+        const traffic::TrafficFrame& frame = log.at(i);
+        if (!traffic::isTransmission(frame.verdict) || before.verdict != traffic::Verdict::ReplyOk)
+            continue;
+        gaps.shortest =
+            std::min(gaps.shortest, std::chrono::duration_cast<std::chrono::microseconds>(frame.start - before.end));
+        ++gaps.count;
+    }
+    return gaps;
+}
+
+QString gapText(std::chrono::microseconds gap)
+{
+    return QString::number(static_cast<double>(gap.count()) / 1000.0);
+}
+
+// The poller's clock counts whole milliseconds, the monitor's does not: the
+// pause may start up to a millisecond before the monitor saw the reply end,
+// never more.
+constexpr auto kClockGrain = std::chrono::milliseconds(1);
+
+QByteArray bytesOf(std::span<const std::uint8_t> frame)
+{
+    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+}
+
+QString writeStatus(ConsoleFixture& console)
+{
+    auto* label = console.control<widgets::MessageLabel>("writeStatus");
+    return label->isVisible() ? label->message() : QString();
+}
+
+/// What the meter the test plays has received so far, read without waiting.
+QByteArray readSoFar(SerialPty& meter, QByteArray& got, qsizetype count)
+{
+    if (got.size() < count)
+        got += meter.read(static_cast<int>(count - got.size()), 10);
+    return got;
 }
 
 } // namespace
@@ -93,22 +155,9 @@ void WindowLineTimingTest::thePauseKeepsASlowMeterAnswering()
         return;
     // Every request after a reply came at least the pause after it, as the
     // monitor measured the line.
-    int measured = 0;
-    const traffic::TrafficLog& log = monitor.log();
-    for (std::size_t i = 1; i < log.size(); ++i) {
-        const traffic::TrafficFrame& before = log.at(i - 1);
-        const traffic::TrafficFrame& frame = log.at(i);
-        if (!traffic::isTransmission(frame.verdict) || before.verdict != traffic::Verdict::ReplyOk)
-            continue;
-        // The poller's clock counts whole milliseconds, the monitor's does
-        // not: the pause may start up to a millisecond before the monitor saw
-        // the reply end, never more.
-        const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(frame.start - before.end);
-        QVERIFY2(gap >= std::chrono::milliseconds(pauseMs) - std::chrono::milliseconds(1),
-                 qPrintable(QString::number(static_cast<double>(gap.count()) / 1000.0)));
-        ++measured;
-    }
-    QVERIFY(measured >= 10);
+    const GapsBehindReplies gaps = gapsBehindReplies(monitor.log());
+    QVERIFY2(gaps.shortest >= std::chrono::milliseconds(pauseMs) - kClockGrain, qPrintable(gapText(gaps.shortest)));
+    QVERIFY(gaps.count >= 10);
     QCOMPARE(total.repliesOk, total.requests);
 }
 
@@ -213,6 +262,138 @@ void WindowLineTimingTest::theNoReplyAlarmWaitsThePortsTimeOut()
     QTRY_VERIFY_WITH_TIMEOUT(std::chrono::steady_clock::now() >= beyond, 10000);
     QCOMPARE(alarmText(), QString());
     QCOMPARE(int(monitor.log().at(1).verdict), int(traffic::Verdict::ReplyOk));
+}
+
+void WindowLineTimingTest::aClickAndAReadBackWaitThePause()
+{
+    // The meter ignores a request within 150 ms of its last reply; the port
+    // pauses 250 ms and waits 400 ms after the open. A click right after the
+    // open, a click right after an auto-refresh reply and a write's read-back
+    // 100 ms after the commit would all come too soon: each waits, and the
+    // meter answers every request.
+    constexpr int kPauseMs = 250;
+    constexpr int kOpenDelayMs = 400;
+    m_settings.write(lineSettings(kPauseMs, kOpenDelayMs, 1000));
+    FixtureSetup setup;
+    setup.bus.minRequestGapMs = 150;
+    ConsoleFixture console(setup);
+    QVERIFY(QTest::qWaitForWindowActive(&console.window()));
+    const operation::Poller& poller = console.window().poller();
+    const protocol::ReplyAssembler& assembler = console.window().replyAssembler();
+    const traffic::TrafficMonitor& monitor = monitorOf(console);
+
+    const auto connected = std::chrono::steady_clock::now();
+    console.click("联机按钮");
+    QVERIFY2(console.window().serialLink().isOpen(), qPrintable(console.linkStatusText()));
+    console.click("读取数据");
+    QVERIFY(poller.readHeld());
+    QTRY_COMPARE_WITH_TIMEOUT(assembler.framesAccepted(), 1u, 10000);
+    const auto firstSent = std::chrono::duration_cast<std::chrono::milliseconds>(monitor.log().at(0).start - connected);
+    QVERIFY2(firstSent >= std::chrono::milliseconds(kOpenDelayMs), qPrintable(QString::number(firstSent.count())));
+
+    // Auto-refresh on; at the first byte that completes one of its replies,
+    // a click.
+    bool clicked = false;
+    bool heldAtClick = false;
+    std::uint64_t acceptedAtClick = 0;
+    const std::uint64_t acceptedBefore = assembler.framesAccepted();
+    connect(&console.window().serialLink(), &link::SerialLink::byteReceived, &console.window(), [&] {
+        if (clicked || assembler.framesAccepted() == acceptedBefore)
+            return;
+        clicked = true;
+        acceptedAtClick = assembler.framesAccepted();
+        console.click("读取数据");
+        heldAtClick = poller.readHeld();
+    });
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.3"));
+    console.click("自动读取选择框");
+    QTRY_VERIFY_WITH_TIMEOUT(clicked, 10000);
+    QVERIFY(heldAtClick);
+    QTRY_VERIFY_WITH_TIMEOUT(!poller.readHeld() && assembler.framesAccepted() > acceptedAtClick, 10000);
+
+    // The write goes out when the operator commits it, so it is made on a
+    // quiet line; its read-back is what must wait.
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("5"));
+    QTRY_VERIFY_WITH_TIMEOUT(console.linkState() == operation::LinkState::Ready
+                                 && monitor.log().size() > 0
+                                 && monitor.log().at(monitor.log().size() - 1).verdict == traffic::Verdict::ReplyOk
+                                 && std::chrono::steady_clock::now()
+                                        >= monitor.log().at(monitor.log().size() - 1).end + std::chrono::milliseconds(kPauseMs),
+                             10000);
+    QVERIFY(enterValue(console.table(), 12, QStringLiteral("300")));
+    QTRY_VERIFY_WITH_TIMEOUT(writeStatus(console).startsWith(QStringLiteral("回读确认：地址 1 寄存器 0x000C = 300 (")),
+                             10000);
+    console.click("自动读取选择框");
+    const traffic::SlaveCounters& total = monitor.counters().total();
+    QTRY_COMPARE_WITH_TIMEOUT(total.repliesOk + total.noReplies, total.requests, 10000);
+
+    QCOMPARE(console.bus().requestStats().droppedTooSoon(), 0u);
+    QCOMPARE(total.noReplies, 0u);
+    QCOMPARE(total.repliesOk, total.requests);
+    const GapsBehindReplies gaps = gapsBehindReplies(monitor.log());
+    QVERIFY2(gaps.shortest >= std::chrono::milliseconds(kPauseMs) - kClockGrain, qPrintable(gapText(gaps.shortest)));
+    // The two clicks' reads, auto-refresh's, the read-back behind the write's echo.
+    QVERIFY2(gaps.count >= 3, qPrintable(QString::number(gaps.count)));
+}
+
+void WindowLineTimingTest::aWritesAnswerWaitsThePortsTimeOut_data()
+{
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("said");
+    // The meter the test plays answers the write 1.5 s after it came.
+    QTest::newRow("time-out 2000 ms") << 2000 << false;
+    QTest::newRow("time-out 300 ms") << 300 << true;
+}
+
+void WindowLineTimingTest::aWritesAnswerWaitsThePortsTimeOut()
+{
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, said);
+    m_settings.write(lineSettings(0, 0, timeoutMs));
+    SerialPty meter;
+    QVERIFY(meter.isValid());
+    ConsoleFixture console(onDevice(meter.slavePath()));
+    QVERIFY(QTest::qWaitForWindowActive(&console.window()));
+    console.click("联机按钮");
+    QVERIFY2(console.window().serialLink().isOpen(), qPrintable(console.linkStatusText()));
+
+    // A reply in the table, to edit.
+    const QByteArray read = bytesOf(protocol::buildReadRequest(1));
+    std::vector<std::uint16_t> registers(35, 7);
+    registers[0] = 1;
+    console.click("读取数据");
+    QByteArray got;
+    QTRY_COMPARE_WITH_TIMEOUT(readSoFar(meter, got, read.size()), read, 10000);
+    QVERIFY(meter.write(bytesOf(protocol::buildReadReply(1, registers))));
+    QTRY_COMPARE_WITH_TIMEOUT(console.window().replyAssembler().framesAccepted(), 1u, 10000);
+
+    const QString what = QStringLiteral("地址 1 寄存器 0x000C = 300");
+    QVERIFY(enterValue(console.table(), 12, QStringLiteral("300")));
+    const auto written = std::chrono::steady_clock::now();
+    const QByteArray write = bytesOf(protocol::buildWriteRequest(1, 12, 300));
+    got.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(readSoFar(meter, got, write.size()), write, 10000);
+    if (said) {
+        const QString failed = QStringLiteral("写入失败：%1，%2 ms 内无应答 (").arg(what).arg(timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(writeStatus(console).startsWith(failed), 10000);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - written);
+        // Said at the port's time-out, well before the answer was due.
+        QVERIFY2(waited < 1400ms, qPrintable(QString::number(waited.count())));
+        return;
+    }
+    // Past the fixed second and short of the time-out: still awaited.
+    QTRY_VERIFY_WITH_TIMEOUT(std::chrono::steady_clock::now() >= written + 1500ms, 10000);
+    QVERIFY2(writeStatus(console).startsWith(QStringLiteral("已写入 %1，等待仪表应答 (").arg(what)),
+             qPrintable(writeStatus(console)));
+    QVERIFY(meter.write(write));
+    QTRY_VERIFY_WITH_TIMEOUT(writeStatus(console).startsWith(QStringLiteral("仪表已应答写入 %1，等待回读 (").arg(what)),
+                             10000);
+    // The read-back, answered with the value written.
+    got.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(readSoFar(meter, got, read.size()), read, 10000);
+    registers[12] = 300;
+    QVERIFY(meter.write(bytesOf(protocol::buildReadReply(1, registers))));
+    QTRY_VERIFY_WITH_TIMEOUT(writeStatus(console).startsWith(QStringLiteral("回读确认：%1 (").arg(what)), 10000);
 }
 
 QTEST_MAIN(WindowLineTimingTest)

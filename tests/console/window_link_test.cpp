@@ -261,6 +261,7 @@ void WindowLinkTest::undeliveredBytesDroppedAtClose()
     setup.bus.pacing = true;
     ConsoleFixture console(setup);
     console.click("联机按钮");
+    QVERIFY(console.waitForLinePacing());
     console.click("读取数据");
     // The UI thread does not return to its loop, so the reply waits in the
     // link's queue (or on the line) when the operator disconnects.

@@ -160,6 +160,7 @@ void WindowPollingTest::readFillsTableAndPanel()
     console.control<QComboBox>("设备ID")->setCurrentIndex(address - 1);
     console.click("联机按钮");
     QCOMPARE(console.linkState(), LinkState::Ready);
+    QVERIFY(console.waitForLinePacing());
 
     console.click("读取数据");
     // Red until the first byte of the answer is handled.
@@ -191,40 +192,43 @@ void WindowPollingTest::gatingAndStall()
     ConsoleFixture console(setup);
     const Poller& poller = console.window().poller();
     console.click("联机按钮");
+    // The port's open delay passes before the first read.
+    const std::int64_t t0 = BusTiming::kDefaultOpenDelay.count();
+    now = t0;
 
     console.click("读取数据");
     QCOMPARE(console.linkState(), LinkState::Awaiting);
-    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(0));
+    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(t0));
     QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(1), 10000);
 
     // Within a time-out of the last request nothing goes out, and each try
     // still empties the reply state and leaves the circle red.
-    now = 999;
+    now = t0 + 999;
     console.click("读取数据");
     QCOMPARE(console.linkState(), LinkState::Awaiting);
-    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(0));
+    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(t0));
     QCOMPARE(console.window().replyAssembler().replyCount(), 0);
     QCOMPARE(console.window().replyAssembler().replyText(), std::string());
 
     // A whole time-out later the read goes out anyway.
-    now = 1000;
+    now = t0 + 1000;
     console.control<QComboBox>("设备ID")->setCurrentIndex(8);
     console.click("读取数据");
     QCOMPARE(console.linkState(), LinkState::Awaiting);
-    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(1000));
+    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(t0 + 1000));
     QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(1) + readRequest(9), 10000);
 
     // The mode command is the operator's own click: it does not wait behind
     // the read that awaits its reply (auto-refresh to a meter in text mode
     // always has one), and it counts as a request for the next read.
-    now = 1001;
+    now = t0 + 1001;
     console.click("串口模式切换");
-    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(1001));
+    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(t0 + 1001));
     QCOMPARE(console.linkState(), LinkState::Awaiting);
     QTRY_COMPARE_WITH_TIMEOUT(console.wire(), readRequest(1) + readRequest(9) + QByteArray("QMQR"), 10000);
-    now = 2000;
+    now = t0 + 2000;
     console.click("读取数据");
-    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(1001));
+    QCOMPARE(poller.lastSentAt(), std::optional<std::int64_t>(t0 + 1001));
 }
 
 void WindowPollingTest::modeCommandAndForeignBytes()
@@ -305,6 +309,8 @@ void WindowPollingTest::rotationContinuesFromCurrentChannel()
     Poller& poller = console.window().poller();
     console.control<QComboBox>("设备ID")->setCurrentIndex(6);
     console.click("联机按钮");
+    // The port's open delay passes before the first read.
+    now += BusTiming::kDefaultOpenDelay.count();
     const auto nextAddress = [&] {
         const std::uint64_t answered = console.window().replyAssembler().framesAccepted();
         console.click("读取数据");
@@ -556,6 +562,8 @@ void WindowPollingTest::rereadSequence()
     console.control<QCheckBox>("自动读取选择框")->setChecked(true);
     QCOMPARE(console.timer2().period(), 0);
     console.click("联机按钮");
+    // The port's open delay passes before the read-back.
+    now += BusTiming::kDefaultOpenDelay.count();
 
     const auto ours = console.bus().registersOf(1);
     console.window().poller().scheduleReread();
@@ -567,7 +575,7 @@ void WindowPollingTest::rereadSequence()
     QCOMPARE(console.timer2().period(), 10000);
     // Of the two reads only the first went out, and only it took a turn.
     QCOMPARE(console.window().poller().pollChannel(), 1);
-    QCOMPARE(console.window().poller().lastSentAt(), std::optional<std::int64_t>(0));
+    QCOMPARE(console.window().poller().lastSentAt(), std::optional<std::int64_t>(BusTiming::kDefaultOpenDelay.count()));
     // The queued reply came through whole and in order, after the second
     // read had cleared the reply state, and filled the panel of its meter.
     QCOMPARE(console.window().replyAssembler().framesAccepted(), 1u);

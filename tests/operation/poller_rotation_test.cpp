@@ -51,7 +51,7 @@ struct RotationLine {
                       },
                   .sendText = [](std::string_view) { return true; },
               },
-              assembler, Poller::Timers{[](int) {}, [](int) {}}, [this] { return now; }, [](int) {})
+              assembler, Poller::Timers{[](int) {}, [](int) {}, [](int) {}}, [this] { return now; }, [](int) {})
     {
     }
 
