@@ -7,9 +7,14 @@
 
 #include <toml++/toml.h>
 
+#include "recording/small_file.h"
+
 namespace meter::logger {
 
 namespace {
+
+/// Far more than any configuration of a few lines; what is bigger is no such file.
+constexpr std::size_t kLongestConfig = 1024 * 1024;
 
 /// A TOML value as the text an option takes: "1,2,3" for an array of numbers.
 bool asArgument(const toml::node& node, std::string& text)
@@ -135,9 +140,18 @@ bool readPort(const toml::node& entry, LoggerConfig& config)
 LoggerConfig readLoggerConfig(const std::string& path)
 {
     LoggerConfig config;
+    const recording::SmallFile file = recording::readSmallFile(path, kLongestConfig);
+    if (file.problem) {
+        config.error = recording::englishText(file.problem);
+        return config;
+    }
+    if (file.tooLarge) {
+        config.error = "is larger than 1 MiB: no configuration file";
+        return config;
+    }
     toml::table root;
     try {
-        root = toml::parse_file(path);
+        root = toml::parse(file.text, path);
     } catch (const toml::parse_error& e) {
         config.error = "line " + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
         return config;

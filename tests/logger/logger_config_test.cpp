@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logger/logger_config.h"
+#include "../recording/special_paths.h"
 
 using namespace meter::logger;
 
@@ -135,6 +136,33 @@ TEST_F(LoggerConfigTest, MistakesSayWhereAndWhat)
     const LoggerCommandLine fromFile = applyLoggerConfig({"--config", inFile}, readLoggerConfig(inFile));
     EXPECT_EQ(fromFile.error.kind, OptionError::Kind::SessionWithConfig);
     EXPECT_EQ(fromFile.error.option, "--session");
+}
+
+TEST_F(LoggerConfigTest, APathThatIsNoSmallFileIsRefusedWithoutWaitingOrFillingTheMemory)
+{
+    // A FIFO nobody writes would wait for ever, /dev/zero would be read until
+    // the memory ran out.
+    const SpecialPaths paths;
+    const std::string huge = paths.file("huge.toml");
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "[[port]]\nport = \"/dev/a\"\n";
+        out << std::string(2 * 1024 * 1024, '#') << '\n';
+    }
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {paths.fifo(), "named pipe"},         {"/dev/zero", "device"},       {paths.socket(), "socket"},
+        {paths.folder(), "folder"},           {paths.dangling(), "link to nothing"},
+        {paths.loop(), "loop"},               {huge, "larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        const LoggerConfig config = readLoggerConfig(c.path);
+        EXPECT_NE(config.error.find(c.error), std::string::npos) << c.path << " -> " << config.error;
+        EXPECT_TRUE(config.ports.empty()) << c.path;
+    }
 }
 
 } // namespace

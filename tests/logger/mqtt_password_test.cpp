@@ -10,6 +10,7 @@
 #include <string>
 
 #include "logger/mqtt_password.h"
+#include "../recording/special_paths.h"
 
 using namespace meter::logger;
 
@@ -74,6 +75,33 @@ TEST_F(MqttPasswordTest, AFileThatCannotBeReadIsAnErrorNotTheEnvironmentsPasswor
     const MqttPassword folder = readMqttPassword(m_dir.string(), "staple");
     EXPECT_EQ(folder.error, EISDIR);
     EXPECT_FALSE(folder.password);
+}
+
+TEST_F(MqttPasswordTest, APathThatIsNoFileIsRefusedWithoutWaitingOrReadingWithoutEnd)
+{
+    // getline on a FIFO nobody writes waits for ever, on /dev/zero it never
+    // finds a line end and takes all the memory.
+    const SpecialPaths paths;
+    const std::string big = write("big", std::string(100 * 1024, 'x'));
+    struct Case {
+        std::string path;
+        int error;
+        std::string refusal; ///< contained in the refusal's words, empty for none
+    };
+    const Case cases[] = {
+        {paths.fifo(), EINVAL, "named pipe"},
+        {"/dev/zero", EINVAL, "device"},
+        {paths.socket(), EINVAL, "socket"},
+        {paths.dangling(), ENOENT, "link to nothing"},
+        {big, EFBIG, ""},
+    };
+    for (const Case& c : cases) {
+        const MqttPassword p = readMqttPassword(c.path, "staple");
+        EXPECT_EQ(p.error, c.error) << c.path;
+        EXPECT_FALSE(p.password) << c.path;
+        EXPECT_NE(p.refusal.find(c.refusal), std::string::npos) << c.path << " -> " << p.refusal;
+        EXPECT_EQ(p.refusal.empty(), c.refusal.empty()) << c.path;
+    }
 }
 
 } // namespace

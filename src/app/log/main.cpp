@@ -162,7 +162,8 @@ bool readPassword(const LoggerOptions& options, MqttPassword& password)
     password = readMqttPassword(options.mqttPasswordFile, std::getenv("METER_MQTT_PASSWORD"));
     if (password.error != 0) {
         say(passwordFileErrorText(QString::fromStdString(options.mqttPasswordFile),
-                                  QString::fromLocal8Bit(std::strerror(password.error))));
+                                  password.refusal.empty() ? QString::fromLocal8Bit(std::strerror(password.error))
+                                                           : QString::fromStdString(password.refusal)));
         return false;
     }
     if (password.readableByOthers)
