@@ -512,6 +512,11 @@ Reads the meters in turn and writes each reading as a line (CSV, JSON or InfluxD
     </message>
     <message>
         <location line="+5"/>
+        <source>无法读取 CA 证书文件 %1：%2</source>
+        <translation>cannot read the CA certificate file %1: %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>警告：密码文件 %1 其他用户也能读取；请执行 chmod 600 %1</source>
         <translation>warning: the password file %1 can be read by other users; run chmod 600 %1</translation>
     </message>
@@ -631,7 +636,7 @@ Reads the meters in turn and writes each reading as a line (CSV, JSON or InfluxD
         <translation>InfluxDB %1 refused %2 points: %3</translation>
     </message>
     <message>
-        <location line="-199"/>
+        <location line="-204"/>
         <source>
 读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status，告警（ON/OFF）在 PREFIX/alarm/NAME。
 进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
@@ -644,7 +649,7 @@ Mistakes in the options exit with 2.
 </translation>
     </message>
     <message>
-        <location line="+201"/>
+        <location line="+206"/>
         <source>InfluxDB 队列已满（%1 个点），从现在起丢弃最旧的点</source>
         <translation>the InfluxDB queue is full (%1 points): the oldest are dropped from now on</translation>
     </message>
@@ -969,7 +974,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+243"/>
+        <location filename="../src/console/main_window.cpp" line="+244"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -2365,7 +2370,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+305"/>
+        <location filename="../src/trend/trend_window.cpp" line="+279"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -2411,7 +2416,7 @@ Mistakes in the options exit with 2.
         <translation>%1 more lines had errors and were skipped.</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window_plot.cpp" line="+282"/>
+        <location filename="../src/trend/trend_window_plot.cpp" line="+283"/>
         <source>时间 (%1)</source>
         <translation>Time (%1)</translation>
     </message>

@@ -40,7 +40,7 @@ MqttPassword readMqttPassword(const std::string& file, const char* environmentVa
         // nothing blocks on it or reads it without end.
         const recording::SmallFile read = recording::readSmallFile(file, kLongestFile);
         if (read.problem)
-            return {std::nullopt, errorNumberOf(read.problem), false, recording::englishText(read.problem)};
+            return {std::nullopt, errorNumberOf(read.problem), false, read.problem};
         if (read.tooLarge)
             return {std::nullopt, EFBIG, false, {}};
         std::string line = read.text.substr(0, read.text.find('\n'));

@@ -13,6 +13,7 @@
 #include "../recording/special_paths.h"
 
 using namespace meter::logger;
+using meter::recording::FileRefusal;
 
 namespace {
 
@@ -86,21 +87,20 @@ TEST_F(MqttPasswordTest, APathThatIsNoFileIsRefusedWithoutWaitingOrReadingWithou
     struct Case {
         std::string path;
         int error;
-        std::string refusal; ///< contained in the refusal's words, empty for none
+        FileRefusal refusal;
     };
     const Case cases[] = {
-        {paths.fifo(), EINVAL, "named pipe"},
-        {"/dev/zero", EINVAL, "device"},
-        {paths.socket(), EINVAL, "socket"},
-        {paths.dangling(), ENOENT, "link to nothing"},
-        {big, EFBIG, ""},
+        {paths.fifo(), EINVAL, FileRefusal::Fifo},
+        {"/dev/zero", EINVAL, FileRefusal::Device},
+        {paths.socket(), EINVAL, FileRefusal::Socket},
+        {paths.dangling(), ENOENT, FileRefusal::DanglingLink},
+        {big, EFBIG, FileRefusal::None},
     };
     for (const Case& c : cases) {
         const MqttPassword p = readMqttPassword(c.path, "staple");
         EXPECT_EQ(p.error, c.error) << c.path;
         EXPECT_FALSE(p.password) << c.path;
-        EXPECT_NE(p.refusal.find(c.refusal), std::string::npos) << c.path << " -> " << p.refusal;
-        EXPECT_EQ(p.refusal.empty(), c.refusal.empty()) << c.path;
+        EXPECT_EQ(p.problem.refusal, c.refusal) << c.path;
     }
 }
 
