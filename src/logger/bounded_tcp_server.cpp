@@ -30,8 +30,12 @@ void BoundedTcpServer::incomingConnection(qintptr descriptor)
     // is what bytesAvailable() counts.
     connect(socket, &QIODevice::readyRead, socket, [socket, idle] {
         idle->start();
-        if (socket->bytesAvailable() > kLongestRequest)
+        if (socket->bytesAvailable() > kLongestRequest) {
+            // The server's handler, later in this same emission, is left out:
+            // it would read a closed socket and warn about it.
+            QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
             socket->abort();
+        }
     });
     idle->start();
     addPendingConnection(socket);
