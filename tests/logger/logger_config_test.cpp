@@ -165,4 +165,32 @@ TEST_F(LoggerConfigTest, APathThatIsNoSmallFileIsRefusedWithoutWaitingOrFillingT
     }
 }
 
+TEST_F(LoggerConfigTest, KeysNestedTooDeepAreRefusedBeforeTheParserOverflowsItsStack)
+{
+    // toml++ freed these tables by recursion: 50,000 levels crashed the program.
+    std::string deep;
+    for (int i = 0; i < 50000; ++i)
+        deep += i == 0 ? "a" : ".a";
+    const std::vector<std::string> refused{
+        "[[port]]\nport = \"/dev/a\"\n[" + deep + "]\n",
+        "[[port]]\nport = \"/dev/a\"\n[[" + deep + "]]\n",
+        "[[port]]\nport = \"/dev/a\"\n" + deep + " = 1\n",
+        "[outputs]\nx = { " + deep + " = 1 }\n[[port]]\nport = \"/dev/a\"\n",
+    };
+    for (const std::string& content : refused) {
+        const LoggerConfig config = readLoggerConfig(write(content));
+        EXPECT_NE(config.error.find("keys nested too deep"), std::string::npos) << config.error;
+        EXPECT_TRUE(config.ports.empty());
+    }
+
+    // Dots in strings, multi-line strings and comments nest nothing.
+    const std::string dots(300, '.');
+    const LoggerConfig fine = readLoggerConfig(write("# " + dots + "\n[[port]]\nport = \"/dev/a" + dots +
+                                                     "\"\ncsv = \"x\\\"" + dots + "\"\n[[port]]\nport = '" + dots +
+                                                     "'\n[outputs]\ntopic = \"\"\"\n" + dots + "\n\"\"\"\n"));
+    EXPECT_EQ(fine.error, "");
+    ASSERT_EQ(fine.ports.size(), 2u);
+    EXPECT_EQ(fine.ports[0].port, "/dev/a" + dots);
+}
+
 } // namespace
