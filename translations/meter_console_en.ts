@@ -180,7 +180,7 @@
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+111"/>
+        <location filename="../src/link/serial_link.cpp" line="+110"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
@@ -692,7 +692,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>PortLock</name>
     <message>
-        <location filename="../src/link/port_holder.cpp" line="+37"/>
+        <location filename="../src/link/port_holder.cpp" line="+47"/>
         <source>进程 %1</source>
         <translation>process %1</translation>
     </message>
