@@ -37,11 +37,8 @@ std::string errorText(int rc)
 {
     if (rc == MOSQ_ERR_ERRNO)
         return std::strerror(errno);
-    // A broker that took the connection and then fell silent; this
-    // libmosquitto calls it an "Unknown error."
-    if (rc == MOSQ_ERR_KEEPALIVE)
-        return "no answer from the broker within the keep-alive time";
-    return mosquitto_strerror(rc);
+    // A broker that took the connection and fell silent: this libmosquitto's strerror says "Unknown error."
+    return rc == MOSQ_ERR_KEEPALIVE ? "no answer from the broker within the keep-alive time" : mosquitto_strerror(rc);
 }
 
 } // namespace
