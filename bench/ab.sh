@@ -6,12 +6,13 @@
 # stamps and /proc clocks, several rounds alternating the two, paced and whole
 # replies, values moving. Prints the medians, the spread (min-max) of the
 # rounds and the ratio B/A.
-#   bench/ab.sh REF_A REF_B [--logger] [--rounds R] [--seconds S] [--lines paced,whole] [--jobs N]
+# --interval S: a read every S seconds (meter-log --interval, the console's auto-refresh), not back to back.
+#   bench/ab.sh REF_A REF_B [--logger] [--rounds R] [--seconds S] [--lines paced,whole] [--interval S] [--jobs N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -lt 2 ]; then
-  sed -n '2,9p' "$0"
+  sed -n '2,10p' "$0"
   exit 2
 fi
 ref_a=$1
@@ -24,7 +25,7 @@ program=bench/poll_cycle
 extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --rounds|--seconds|--lines|--warm|--meters) extra+=("$1" "$2"); shift ;;
+    --rounds|--seconds|--lines|--warm|--meters|--interval) extra+=("$1" "$2"); shift ;;
     --jobs) jobs="$2"; shift ;;
     --logger) kind=logger; target=meter-log; program=bin/meter-log; shift; continue ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
