@@ -180,7 +180,7 @@
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+110"/>
+        <location filename="../src/link/serial_link.cpp" line="+165"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
