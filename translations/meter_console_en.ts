@@ -522,6 +522,11 @@ Reads the meters in turn and writes each reading as a line (CSV, JSON or InfluxD
     </message>
     <message>
         <location line="+5"/>
+        <source>无法读取 CA 证书文件 %1：%2</source>
+        <translation>cannot read the CA certificate file %1: %2</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>警告：密码文件 %1 其他用户也能读取；请执行 chmod 600 %1</source>
         <translation>warning: the password file %1 can be read by other users; run chmod 600 %1</translation>
     </message>
@@ -641,7 +646,7 @@ Reads the meters in turn and writes each reading as a line (CSV, JSON or InfluxD
         <translation>InfluxDB %1 refused %2 points: %3</translation>
     </message>
     <message>
-        <location line="-201"/>
+        <location line="-206"/>
         <source>
 读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status，告警（ON/OFF）在 PREFIX/alarm/NAME。
 进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
@@ -654,7 +659,7 @@ Mistakes in the options exit with 2.
 </translation>
     </message>
     <message>
-        <location line="+203"/>
+        <location line="+208"/>
         <source>InfluxDB 队列已满（%1 个点），从现在起丢弃最旧的点</source>
         <translation>the InfluxDB queue is full (%1 points): the oldest are dropped from now on</translation>
     </message>
@@ -1047,6 +1052,10 @@ Mistakes in the options exit with 2.
         <location line="+1"/>
         <source>自动刷新的间隔，单位为秒。读取不会快于线路：上一次读取得到回复或超时后，下一次才发出</source>
         <translation>Auto-refresh interval in seconds. Reads never go faster than the line: the next goes out once the last is answered or has timed out</translation>
+    </message>
+    <message>
+        <source>立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表</source>
+        <translation type="vanished">Reads once: the next ticked meter, or the meter at the device ID when no channel is ticked</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -1503,7 +1512,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::RegisterTableView</name>
     <message>
-        <location filename="../src/console/register_table_view.cpp" line="+23"/>
+        <location filename="../src/console/register_table_view.cpp" line="+24"/>
         <source>10进制结果</source>
         <translation>Decimal</translation>
     </message>

@@ -16,6 +16,18 @@ namespace {
 // The one descriptor a handler can reach; set once before the handlers are.
 volatile std::sig_atomic_t g_writeEnd = -1;
 
+/// SIGHUP too: a closed terminal or a dropped ssh session would otherwise
+/// kill the program with its port and files as they are.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+/// Whether `sig` was ignored when the program started: `nohup` ignores
+/// SIGHUP so that the program outlives its terminal, which a handler would undo.
+bool startedIgnored(int sig)
+{
+    struct sigaction current {};
+    return sig == SIGHUP && sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 extern "C" void onTerminationSignal(int)
 {
     const int saved = errno;
@@ -35,8 +47,9 @@ TerminationWatch::~TerminationWatch()
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int sig : kSignals)
+        if (!m_leftAlone.contains(sig))
+            sigaction(sig, &action, nullptr);
     g_writeEnd = -1;
     m_notifier.reset();
     ::close(m_pipe[0]);
@@ -64,8 +77,12 @@ bool TerminationWatch::start(std::string* error)
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int sig : kSignals) {
+        if (startedIgnored(sig))
+            m_leftAlone.insert(sig);
+        else
+            sigaction(sig, &action, nullptr);
+    }
     return true;
 }
 

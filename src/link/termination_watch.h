@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include <QObject>
@@ -9,7 +10,7 @@ class QSocketNotifier;
 
 namespace meter::link {
 
-/// SIGTERM and SIGINT turned into a signal on the event loop, so that a
+/// SIGTERM, SIGINT and SIGHUP turned into a signal on the event loop, so that a
 /// program ends as it would when asked (the port closed, its lock removed,
 /// files flushed) rather than killed: the handler
 /// only writes a byte into a pipe (all a signal handler may safely do), and a
@@ -29,6 +30,7 @@ signals:
 private:
     int m_pipe[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::set<int> m_leftAlone; ///< signals ignored from the start, kept so
 };
 
 } // namespace meter::link

@@ -12,10 +12,38 @@ namespace {
 
 /// Points that come in within this time go out together.
 constexpr std::chrono::milliseconds kBatchDelay{200};
+/// A server that takes the connection and then says nothing for this long is
+/// given up on and tried again; without it one stalled request would stop
+/// every write after it for good, and never be told.
+constexpr std::chrono::milliseconds kSilenceLimit{15000};
 constexpr int kHttpNoContent = 204;
 constexpr int kHttpNotFound = 404;
 constexpr int kHttpClientErrors = 400;
 constexpr int kHttpServerErrors = 500;
+
+/// Why a request got no answer; a request given up on for silence says so
+/// rather than Qt's "Operation canceled".
+std::string failureWords(const QNetworkReply& reply)
+{
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        return "no answer within " + std::to_string(kSilenceLimit.count() / 1000) + " s";
+    return reply.errorString().toStdString();
+}
+
+/// Aborts `reply` (it then finishes as canceled) once the server has been
+/// silent for kSilenceLimit; every byte that moves either way starts the
+/// wait again, so a slow server that answers is waited for.
+void abortWhenSilent(QNetworkReply* reply)
+{
+    auto* silence = new QTimer(reply);
+    silence->setSingleShot(true);
+    silence->setInterval(kSilenceLimit);
+    QObject::connect(silence, &QTimer::timeout, reply, &QNetworkReply::abort);
+    const auto again = [silence] { silence->start(); };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, silence, again);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, silence, again);
+    silence->start();
+}
 
 } // namespace
 
@@ -101,12 +129,13 @@ void InfluxWriter::createDatabase()
     name.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
     form.addQueryItem(QStringLiteral("q"), QStringLiteral("CREATE DATABASE \"%1\"").arg(name));
     QNetworkReply* reply = m_network->post(request, form.toString(QUrl::FullyEncoded).toUtf8());
+    abortWhenSilent(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         m_busy = false;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError && status == 0) {
-            retryLater(reply->errorString().toStdString());
+            retryLater(failureWords(*reply));
             return;
         }
         m_databaseReady = true;
@@ -140,6 +169,7 @@ void InfluxWriter::sendNext()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
     m_busy = true;
     QNetworkReply* reply = m_network->post(request, body);
+    abortWhenSilent(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onWriteFinished(reply); });
 }
 
@@ -156,7 +186,7 @@ void InfluxWriter::onWriteFinished(QNetworkReply* reply)
     }
     const bool refused = status >= kHttpClientErrors && status < kHttpServerErrors;
     if (status != kHttpNoContent && !refused) {
-        retryLater(status != 0 ? "HTTP " + std::to_string(status) : reply->errorString().toStdString());
+        retryLater(status != 0 ? "HTTP " + std::to_string(status) : failureWords(*reply));
         return;
     }
     std::size_t taken = 0;

@@ -7,9 +7,51 @@
 
 #include <toml++/toml.h>
 
+#include "recording/small_file.h"
+
 namespace meter::logger {
 
 namespace {
+
+/// Far more than any configuration of a few lines; what is bigger is no such file.
+constexpr std::size_t kLongestConfig = 1024 * 1024;
+
+/// Keys nested deeper than any configuration needs. toml++ frees nested
+/// tables by recursion, so a header such as [a.a.a.…] tens of thousands
+/// deep overflowed the stack; no line of ours has more than a few dots.
+constexpr int kMostDotsOnALine = 256;
+
+/// The first line (from 1) with more than kMostDotsOnALine dots outside
+/// strings and comments, or 0. Strings are followed across lines, so a
+/// multi-line string's dots do not count either.
+std::size_t lineNestedTooDeep(std::string_view text)
+{
+    std::size_t line = 1;
+    int dots = 0;
+    char quote = 0; // the quote of the string the scan is in, 0 outside
+    bool comment = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            dots = 0;
+            comment = false;
+        } else if (comment) {
+        } else if (quote) {
+            if (c == '\\' && quote == '"')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '#') {
+            comment = true;
+        } else if (c == '.' && ++dots > kMostDotsOnALine) {
+            return line;
+        }
+    }
+    return 0;
+}
 
 /// A TOML value as the text an option takes: "1,2,3" for an array of numbers.
 bool asArgument(const toml::node& node, std::string& text)
@@ -135,9 +177,22 @@ bool readPort(const toml::node& entry, LoggerConfig& config)
 LoggerConfig readLoggerConfig(const std::string& path)
 {
     LoggerConfig config;
+    const recording::SmallFile file = recording::readSmallFile(path, kLongestConfig);
+    if (file.problem) {
+        config.error = recording::englishText(file.problem);
+        return config;
+    }
+    if (file.tooLarge) {
+        config.error = "is larger than 1 MiB: no configuration file";
+        return config;
+    }
+    if (const std::size_t line = lineNestedTooDeep(file.text); line != 0) {
+        config.error = "line " + std::to_string(line) + ": keys nested too deep";
+        return config;
+    }
     toml::table root;
     try {
-        root = toml::parse_file(path);
+        root = toml::parse(file.text, path);
     } catch (const toml::parse_error& e) {
         config.error = "line " + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
         return config;

@@ -3,8 +3,10 @@
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerResponse>
-#include <QTcpServer>
 
+#include <memory>
+
+#include "logger/bounded_tcp_server.h"
 #include "logger/meter_metrics.h"
 
 namespace meter::logger {
@@ -31,13 +33,13 @@ bool LoggerHttpServer::listen(const std::string& host, int port, std::string* er
             *error = "not an IP address: " + host;
         return false;
     }
-    if (m_server->listen(address, static_cast<quint16>(port)) == 0) {
-        if (error) {
-            const QList<QTcpServer*> servers = m_server->servers();
-            *error = servers.isEmpty() ? std::string("cannot listen") : servers.back()->errorString().toStdString();
-        }
+    auto tcp = std::make_unique<BoundedTcpServer>();
+    if (!tcp->listen(address, static_cast<quint16>(port))) {
+        if (error)
+            *error = tcp->errorString().toStdString();
         return false;
     }
+    m_server->bind(tcp.release()); // the HTTP server takes it as its child
     return true;
 }
 

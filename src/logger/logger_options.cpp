@@ -8,6 +8,7 @@
 
 #include "cli/argument_cursor.h"
 #include "cli/host_port.h"
+#include "link/link_address.h"
 
 namespace meter::logger {
 
@@ -81,7 +82,13 @@ constexpr LoggerOptionRow kOptions[] = {
     {"--port", "PATH|COMn", "串口：设备路径（如 /dev/ttyUSB0）、COM 口号，或网关 rtu+tcp://主机:端口、tcp://主机[:端口]",
      "serial port: a device path (such as /dev/ttyUSB0), a COM number, or a gateway rtu+tcp://HOST:PORT, tcp://HOST[:PORT]",
      nullptr,
-     [](Context& c, const std::string& v) { c.text(c.options.port, v); }},
+     [](Context& c, const std::string& v) {
+         // A URL the link cannot open is a mistake in the option, not a
+         // device to try again and again.
+         if (link::LinkAddress::refusal(QString::fromStdString(v)) != link::LinkAddress::Refusal::None)
+             c.bad(v);
+         c.text(c.options.port, v);
+     }},
     {"--address", "N", "只读地址为 N 的仪表（1 到 247，默认 1）", "read only the meter at address N (1 to 247, default 1)",
      nullptr,
      [](Context& c, const std::string& v) {

@@ -206,6 +206,11 @@ QString passwordFileErrorText(const QString& path, const QString& reason)
     return QCoreApplication::translate("MeterLog", "无法读取密码文件 %1：%2").arg(path, reason);
 }
 
+QString caFileErrorText(const QString& path, const QString& reason)
+{
+    return QCoreApplication::translate("MeterLog", "无法读取 CA 证书文件 %1：%2").arg(path, reason);
+}
+
 QString passwordFileOpenText(const QString& path)
 {
     return QCoreApplication::translate("MeterLog", "警告：密码文件 %1 其他用户也能读取；请执行 chmod 600 %1").arg(path);

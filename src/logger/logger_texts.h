@@ -27,6 +27,7 @@ QString reopenText(std::chrono::milliseconds delay, int attempt);
 QString unreadText(const std::vector<int>& addresses);
 QString fileErrorText(const QString& path, const QString& reason);
 QString passwordFileErrorText(const QString& path, const QString& reason);
+QString caFileErrorText(const QString& path, const QString& reason);
 /// The password file can be read by other users than the program's.
 QString passwordFileOpenText(const QString& path);
 QString configErrorText(const QString& file, const QString& what);

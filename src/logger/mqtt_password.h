@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "recording/file_refusal.h"
+
 namespace meter::logger {
 
 /// Where the broker password comes from: never the command line, where every
@@ -13,6 +15,9 @@ struct MqttPassword {
     /// The file's mode lets its group or everyone read it: worth a warning,
     /// as ssh gives for a key, since the password is no secret then.
     bool readableByOthers = false;
+    /// Why the path is no file to read (a FIFO, a device, ...), when that
+    /// says more than the error number.
+    recording::FileProblem problem;
 };
 
 /// The first line of `file` (without its line end) when a file is named, else

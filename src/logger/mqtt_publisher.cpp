@@ -33,7 +33,8 @@ std::string errorText(int rc)
 {
     if (rc == MOSQ_ERR_ERRNO)
         return std::strerror(errno);
-    return mosquitto_strerror(rc);
+    // A broker that took the connection and fell silent: this libmosquitto's strerror says "Unknown error."
+    return rc == MOSQ_ERR_KEEPALIVE ? "no answer from the broker within the keep-alive time" : mosquitto_strerror(rc);
 }
 
 } // namespace

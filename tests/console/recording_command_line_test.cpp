@@ -1,6 +1,7 @@
 // meter-console --record as a script or a desktop shortcut uses it: a file it
 // cannot make is an error before any window shows; a good one fills with rows.
 
+#include <csignal>
 #include <set>
 
 #include <QDeadlineTimer>
@@ -47,7 +48,8 @@ private slots:
     void fileThatCannotBeMadeIsAnError_data();
     void fileThatCannotBeMadeIsAnError();
     void recordsFromTheStart();
-    void unattendedRunRecordsEveryMeterAndSigtermClosesCleanly();
+    void unattendedRunRecordsEveryMeterAndASignalClosesCleanly_data();
+    void unattendedRunRecordsEveryMeterAndASignalClosesCleanly();
     void startOptionMistakesExitWithTwo_data();
     void startOptionMistakesExitWithTwo();
 };
@@ -89,8 +91,18 @@ void RecordingCommandLineTest::recordsFromTheStart()
     }
 }
 
-void RecordingCommandLineTest::unattendedRunRecordsEveryMeterAndSigtermClosesCleanly()
+void RecordingCommandLineTest::unattendedRunRecordsEveryMeterAndASignalClosesCleanly_data()
 {
+    QTest::addColumn<int>("signal");
+    // A session's logout, Ctrl+C, and the terminal it was started from closing.
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void RecordingCommandLineTest::unattendedRunRecordsEveryMeterAndASignalClosesCleanly()
+{
+    QFETCH(int, signal);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("run.csv"));
     const QDir locks(qEnvironmentVariable("METER_SERIAL_LOCK_DIR"));
@@ -115,8 +127,8 @@ void RecordingCommandLineTest::unattendedRunRecordsEveryMeterAndSigtermClosesCle
     QTRY_VERIFY_WITH_TIMEOUT(addresses() == (std::set<int>{1, 2, 3}), 30000);
     QVERIFY2(!lockFiles().isEmpty(), "the open port holds its lock");
 
-    // What a session's logout sends: the window closes as if closed by hand.
-    console.terminate();
+    // The window closes as if closed by hand.
+    ::kill(static_cast<pid_t>(console.processId()), signal);
     QVERIFY(console.waitForFinished(kProcessTimeoutMs));
     const QString errors = QString::fromLocal8Bit(console.readAllStandardError());
     QCOMPARE(console.exitStatus(), QProcess::NormalExit);

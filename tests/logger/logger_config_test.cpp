@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logger/logger_config.h"
+#include "../recording/special_paths.h"
 
 using namespace meter::logger;
 
@@ -135,6 +136,61 @@ TEST_F(LoggerConfigTest, MistakesSayWhereAndWhat)
     const LoggerCommandLine fromFile = applyLoggerConfig({"--config", inFile}, readLoggerConfig(inFile));
     EXPECT_EQ(fromFile.error.kind, OptionError::Kind::SessionWithConfig);
     EXPECT_EQ(fromFile.error.option, "--session");
+}
+
+TEST_F(LoggerConfigTest, APathThatIsNoSmallFileIsRefusedWithoutWaitingOrFillingTheMemory)
+{
+    // A FIFO nobody writes would wait for ever, /dev/zero would be read until
+    // the memory ran out.
+    const SpecialPaths paths;
+    const std::string huge = paths.file("huge.toml");
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "[[port]]\nport = \"/dev/a\"\n";
+        out << std::string(2 * 1024 * 1024, '#') << '\n';
+    }
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {paths.fifo(), "named pipe"},         {"/dev/zero", "device"},       {paths.socket(), "socket"},
+        {paths.folder(), "folder"},           {paths.dangling(), "link to nothing"},
+        {paths.loop(), "loop"},               {huge, "larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        const LoggerConfig config = readLoggerConfig(c.path);
+        EXPECT_NE(config.error.find(c.error), std::string::npos) << c.path << " -> " << config.error;
+        EXPECT_TRUE(config.ports.empty()) << c.path;
+    }
+}
+
+TEST_F(LoggerConfigTest, KeysNestedTooDeepAreRefusedBeforeTheParserOverflowsItsStack)
+{
+    // toml++ freed these tables by recursion: 50,000 levels crashed the program.
+    std::string deep;
+    for (int i = 0; i < 50000; ++i)
+        deep += i == 0 ? "a" : ".a";
+    const std::vector<std::string> refused{
+        "[[port]]\nport = \"/dev/a\"\n[" + deep + "]\n",
+        "[[port]]\nport = \"/dev/a\"\n[[" + deep + "]]\n",
+        "[[port]]\nport = \"/dev/a\"\n" + deep + " = 1\n",
+        "[outputs]\nx = { " + deep + " = 1 }\n[[port]]\nport = \"/dev/a\"\n",
+    };
+    for (const std::string& content : refused) {
+        const LoggerConfig config = readLoggerConfig(write(content));
+        EXPECT_NE(config.error.find("keys nested too deep"), std::string::npos) << config.error;
+        EXPECT_TRUE(config.ports.empty());
+    }
+
+    // Dots in strings, multi-line strings and comments nest nothing.
+    const std::string dots(300, '.');
+    const LoggerConfig fine = readLoggerConfig(write("# " + dots + "\n[[port]]\nport = \"/dev/a" + dots +
+                                                     "\"\ncsv = \"x\\\"" + dots + "\"\n[[port]]\nport = '" + dots +
+                                                     "'\n[outputs]\ntopic = \"\"\"\n" + dots + "\n\"\"\"\n"));
+    EXPECT_EQ(fine.error, "");
+    ASSERT_EQ(fine.ports.size(), 2u);
+    EXPECT_EQ(fine.ports[0].port, "/dev/a" + dots);
 }
 
 } // namespace

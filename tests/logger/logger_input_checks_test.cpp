@@ -46,6 +46,38 @@ TEST(LoggerInputChecks, ABadTopicEndsTheRunNamingTheOptionNotRepeatingTheValue)
     }
 }
 
+TEST(LoggerInputChecks, AFileOptionThatNamesNoFileEndsTheRunAtOnce)
+{
+    // Each of these once waited for ever on a FIFO nobody writes, or read
+    // /dev/zero without end, before a single reading.
+    LoggerFixture f;
+    const std::string fifo = f.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> options;
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {{"--mqtt-cafile", fifo}, "cannot read the CA certificate file " + fifo},
+        {{"--mqtt-cafile", "/dev/zero"}, "cannot read the CA certificate file /dev/zero"},
+        {{"--mqtt-cafile", f.file("")}, "cannot read the CA certificate file"},
+        {{"--mqtt-user", "u", "--mqtt-password-file", fifo}, "cannot read the password file " + fifo},
+        {{"--mqtt-user", "u", "--mqtt-password-file", "/dev/zero"}, "cannot read the password file /dev/zero"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--port", "COM1", "--mqtt", "127.0.0.1:1", "--lang", "en"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto run = f.run(args);
+        EXPECT_EQ(run->waitForExit(kWait), 2) << c.said << ": " << run->err();
+        EXPECT_NE(run->err().find(c.said), std::string::npos) << run->err();
+    }
+    for (const std::string& config : {fifo, std::string("/dev/zero")}) {
+        const auto run = f.run({"--config", config, "--lang", "en"});
+        EXPECT_EQ(run->waitForExit(kWait), 2) << config << ": " << run->err();
+        EXPECT_NE(run->err().find(config), std::string::npos) << run->err();
+    }
+}
+
 TEST(LoggerInputChecks, APasswordFileOthersCanReadIsWarnedAboutWithTheFix)
 {
     LoggerFixture f;

@@ -101,6 +101,12 @@ TEST(LoggerOptions, MistakesNameTheOptionAndValue)
         {{"--port", "COM1", "--mqtt", "h", "--topic", "a//b"}, Kind::BadTopic, "--topic", ""},
         {{"--port", "COM1", "--mqtt", "h", "--mqtt-queue", "0"}, Kind::BadValue, "--mqtt-queue", "0"},
         {{"--port", "", "--once"}, Kind::BadValue, "--port", ""},
+        // A URL the link cannot open is no device to retry for ever.
+        {{"--port", "tcp://"}, Kind::BadValue, "--port", "tcp://"},
+        {{"--port", "tcp://127.0.0.1:99999"}, Kind::BadValue, "--port", "tcp://127.0.0.1:99999"},
+        {{"--port", "rtu+tcp://gateway"}, Kind::BadValue, "--port", "rtu+tcp://gateway"},
+        {{"--port", "udp://gateway:502"}, Kind::BadValue, "--port", "udp://gateway:502"},
+        {{"--port", "tcp://[::1"}, Kind::BadValue, "--port", "tcp://[::1"},
         {{"--port", "COM1", "--reply-timeout", "99"}, Kind::BadValue, "--reply-timeout", "99"},
         {{"--port", "COM1", "--reply-timeout", "60001"}, Kind::BadValue, "--reply-timeout", "60001"},
         {{"--port", "COM1", "--request-gap", "-1"}, Kind::BadValue, "--request-gap", "-1"},

@@ -207,7 +207,8 @@ TEST(LoggerProgram, TerminatedMidRunTheFileEndsOnAWholeLine)
 {
     LoggerFixture f;
     ASSERT_TRUE(f.startBus({1, 2, 3}, true, true)); // paced: a reply is on the line most of the time
-    for (const int signal : {SIGTERM, SIGINT}) {
+    // SIGHUP: the terminal it was started from closed, or the ssh session dropped.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const std::string path = f.file("t" + std::to_string(signal) + ".csv");
         const auto run = f.run({"--port", f.link(), "--meters", "1,2,3", "--interval", "0", "--csv", path});
         // Counted in the file: a reply to the last run's final request may
@@ -220,6 +221,23 @@ TEST(LoggerProgram, TerminatedMidRunTheFileEndsOnAWholeLine)
         EXPECT_EQ(file.badLines, 0);
         EXPECT_GE(file.rows.size(), 6u);
     }
+}
+
+TEST(LoggerProgram, UnderNohupAHangUpIsIgnoredAndTheRunGoesOn)
+{
+    LoggerFixture f;
+    ASSERT_TRUE(f.startBus({1}));
+    const std::string path = f.file("nohup.csv");
+    std::vector<std::string> args{METER_LOG_PROGRAM, "--port", f.link(), "--interval", "0.05", "--csv", path};
+    // nohup ignores SIGHUP and then becomes the program: the same process.
+    ProgramRun run("/usr/bin/nohup", args);
+    ASSERT_TRUE(eventually([&] { return readCsv(path).rows.size() >= 3; })) << run.err();
+    run.signal(SIGHUP);
+    const std::size_t rows = readCsv(path).rows.size();
+    ASSERT_TRUE(eventually([&] { return readCsv(path).rows.size() >= rows + 5; })) << run.err();
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.waitForExit(kWait), 0) << run.err();
+    EXPECT_TRUE(readCsv(path).whole);
 }
 
 TEST(LoggerProgram, AReplyToTheRunBeforeDoesNotSpoilTheFirstRead)

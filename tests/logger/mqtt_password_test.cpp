@@ -10,8 +10,10 @@
 #include <string>
 
 #include "logger/mqtt_password.h"
+#include "../recording/special_paths.h"
 
 using namespace meter::logger;
+using meter::recording::FileRefusal;
 
 namespace {
 
@@ -74,6 +76,32 @@ TEST_F(MqttPasswordTest, AFileThatCannotBeReadIsAnErrorNotTheEnvironmentsPasswor
     const MqttPassword folder = readMqttPassword(m_dir.string(), "staple");
     EXPECT_EQ(folder.error, EISDIR);
     EXPECT_FALSE(folder.password);
+}
+
+TEST_F(MqttPasswordTest, APathThatIsNoFileIsRefusedWithoutWaitingOrReadingWithoutEnd)
+{
+    // getline on a FIFO nobody writes waits for ever, on /dev/zero it never
+    // finds a line end and takes all the memory.
+    const SpecialPaths paths;
+    const std::string big = write("big", std::string(100 * 1024, 'x'));
+    struct Case {
+        std::string path;
+        int error;
+        FileRefusal refusal;
+    };
+    const Case cases[] = {
+        {paths.fifo(), EINVAL, FileRefusal::Fifo},
+        {"/dev/zero", EINVAL, FileRefusal::Device},
+        {paths.socket(), EINVAL, FileRefusal::Socket},
+        {paths.dangling(), ENOENT, FileRefusal::DanglingLink},
+        {big, EFBIG, FileRefusal::None},
+    };
+    for (const Case& c : cases) {
+        const MqttPassword p = readMqttPassword(c.path, "staple");
+        EXPECT_EQ(p.error, c.error) << c.path;
+        EXPECT_FALSE(p.password) << c.path;
+        EXPECT_EQ(p.problem.refusal, c.refusal) << c.path;
+    }
 }
 
 } // namespace

@@ -38,6 +38,7 @@
 #include "logger/meter_metrics.h"
 #include "logger/mqtt_password.h"
 #include "logger/mqtt_publisher.h"
+#include "recording/input_file.h"
 #include "logger/reading_output.h"
 #include "logger/standard_error.h"
 #include "recording/output_file_rule.h"
@@ -148,6 +149,14 @@ bool checkRunFiles(const LoggerOptions& options)
                 return false;
             }
     }
+    // The TLS library opens the file on the publisher's thread, where a FIFO
+    // would hang it for good and a folder or /dev/zero fail every attempt.
+    if (!options.mqttCaFile.empty()) {
+        if (const meter::recording::FileProblem problem = meter::recording::openInputFile(options.mqttCaFile).problem) {
+            say(caFileErrorText(QString::fromStdString(options.mqttCaFile), fileRefusalText(problem)));
+            return false;
+        }
+    }
     if (!options.alarmCommand.empty() && !AlarmCommand::runnable(QString::fromStdString(options.alarmCommand))) {
         say(alarmCommandPathText(QString::fromStdString(options.alarmCommand)));
         return false;
@@ -162,7 +171,8 @@ bool readPassword(const LoggerOptions& options, MqttPassword& password)
     password = readMqttPassword(options.mqttPasswordFile, std::getenv("METER_MQTT_PASSWORD"));
     if (password.error != 0) {
         say(passwordFileErrorText(QString::fromStdString(options.mqttPasswordFile),
-                                  QString::fromLocal8Bit(std::strerror(password.error))));
+                                  password.problem ? fileRefusalText(password.problem)
+                                                   : QString::fromLocal8Bit(std::strerror(password.error))));
         return false;
     }
     if (password.readableByOthers)
