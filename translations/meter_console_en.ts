@@ -1054,10 +1054,6 @@ Mistakes in the options exit with 2.
         <translation>Auto-refresh interval in seconds. Reads never go faster than the line: the next goes out once the last is answered or has timed out</translation>
     </message>
     <message>
-        <source>立即读取一次：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表</source>
-        <translation type="vanished">Reads once: the next ticked meter, or the meter at the device ID when no channel is ticked</translation>
-    </message>
-    <message>
         <location line="+3"/>
         <source>读取一次，线路的间隔与打开后的延迟一过即发出：有勾选的通道时读下一个勾选的仪表，否则读设备ID所选的仪表</source>
         <translation>Reads once, as soon as the line&apos;s pause and open delay allow: the next ticked meter, or the meter at the device ID when no channel is ticked</translation>
