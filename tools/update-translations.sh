@@ -19,6 +19,7 @@ if [ -z "$lupdate" ]; then
   exit 1
 fi
 
-# The texts in the code are Chinese; English is the translation.
-"$lupdate" -locations relative -source-language zh_CN -target-language en \
+# The texts in the code are Chinese; English is the translation. Texts gone
+# from the code are dropped, not kept as vanished entries.
+"$lupdate" -locations relative -source-language zh_CN -target-language en -no-obsolete \
   src -ts translations/meter_console_en.ts
