@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <optional>
 #include <set>
 
@@ -83,10 +82,8 @@ constexpr LoggerOptionRow kOptions[] = {
      "serial port: a device path (such as /dev/ttyUSB0), a COM number, or a gateway rtu+tcp://HOST:PORT, tcp://HOST[:PORT]",
      nullptr,
      [](Context& c, const std::string& v) {
-         // A URL the link cannot open is a mistake in the option, not a
-         // device to try again and again.
          if (link::LinkAddress::refusal(QString::fromStdString(v)) != link::LinkAddress::Refusal::None)
-             c.bad(v);
+             c.bad(v); // a mistake in the option, not a device to try again and again
          c.text(c.options.port, v);
      }},
     {"--address", "N", "只读地址为 N 的仪表（1 到 247，默认 1）", "read only the meter at address N (1 to 247, default 1)",
