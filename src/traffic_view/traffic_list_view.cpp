@@ -212,7 +212,8 @@ void TrafficListView::paintEvent(QPaintEvent* event)
         const int y = row * m_rowHeight - top;
         const bool selected = m_selection->isRowSelected(row, root);
         const QRect line(0, y, viewport()->width(), m_rowHeight);
-        painter.fillRect(line, selected ? highlight : colours.color(row % 2 ? QPalette::AlternateBase : QPalette::Base));
+        const QColor background = selected ? highlight : colours.color(row % 2 ? QPalette::AlternateBase : QPalette::Base);
+        painter.fillRect(line, background);
         for (int column = 0; column < TrafficModel::kColumns; ++column) {
             const int x = m_header->sectionViewportPosition(column);
             const int width = m_header->sectionSize(column);
@@ -230,9 +231,11 @@ void TrafficListView::paintEvent(QPaintEvent* event)
             }
             const QVariant align = m_model.data(index, Qt::TextAlignmentRole);
             const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
-            const QRect cell = QRect(x, y, width, m_rowHeight).adjusted(kCellPadding, 0, -kCellPadding, 0);
+            const QRect whole(x, y, width, m_rowHeight);
+            const QRect cell = whole.adjusted(kCellPadding, 0, -kCellPadding, 0);
             painter.setPen(pen);
-            drawCell(painter, cell, flags, text);
+            m_cells.paint(painter, {text, whole, pen.rgba(), background.rgba(), flags},
+                          [&](QPainter& into) { drawCell(into, cell, flags, text); });
         }
     }
 }

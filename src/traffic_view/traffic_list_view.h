@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 
+#include "traffic_view/cached_cells.h"
 #include "traffic_view/cached_glyphs.h"
 
 class QHeaderView;
@@ -73,6 +74,7 @@ private:
     int m_lastColumnWidth = 80;
     std::array<int, kColumnCount> m_widths{};
     CachedGlyphs m_glyphs;
+    CachedCells m_cells;
 };
 
 } // namespace meter::traffic_view
