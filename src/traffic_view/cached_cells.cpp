@@ -7,30 +7,38 @@ namespace meter::traffic_view {
 
 size_t qHash(const CachedCells::Key& key, size_t seed)
 {
-    return qHashMulti(seed, key.text, key.pen, key.background, key.size.width(), key.size.height(), key.flags);
+    return qHashMulti(seed, key.text, key.pen, key.background, key.size.width(), key.size.height(), key.flags, key.head);
 }
 
-void CachedCells::paint(QPainter& painter, const Cell& cell, const Draw& draw)
+void CachedCells::paint(QPainter& painter, const Cell& cell, const Draw& whole, const Draw& head, const Draw& rest)
+{
+    const bool split = head && rest;
+    const QImage* image = kept(painter, cell, split ? head : whole, split);
+    if (!image) {
+        whole(painter);
+        return;
+    }
+    painter.drawImage(cell.area.topLeft(), *image);
+    if (split)
+        rest(painter);
+}
+
+const QImage* CachedCells::kept(QPainter& painter, const Cell& cell, const Draw& draw, bool head)
 {
     // On a scaled screen an image would need the scale's rounding matched,
     // and a see-through background what lies behind it: there the cells are
     // drawn straight.
-    if (painter.device()->devicePixelRatio() != 1 || cell.area.isEmpty() || qAlpha(cell.background) != 255) {
-        draw(painter);
-        return;
-    }
-    Key key{cell.text, cell.pen, cell.background, cell.area.size(), cell.flags};
+    if (painter.device()->devicePixelRatio() != 1 || cell.area.isEmpty() || qAlpha(cell.background) != 255)
+        return nullptr;
+    Key key{cell.text, cell.pen, cell.background, cell.area.size(), cell.flags, head};
     const auto found = m_images.constFind(key);
-    if (found != m_images.constEnd()) {
-        painter.drawImage(cell.area.topLeft(), *found);
-        return;
-    }
+    if (found != m_images.constEnd())
+        return &*found;
     if (!m_seen.contains(key)) {
         if (m_seen.size() >= kSeen)
             m_seen.clear();
         m_seen.insert(key);
-        draw(painter);
-        return;
+        return nullptr;
     }
     m_seen.remove(key);
     if (m_images.size() >= kImages)
@@ -45,8 +53,7 @@ void CachedCells::paint(QPainter& painter, const Cell& cell, const Draw& draw)
         into.translate(-cell.area.topLeft());
         draw(into);
     }
-    painter.drawImage(cell.area.topLeft(), image);
-    m_images.insert(std::move(key), std::move(image));
+    return &*m_images.insert(std::move(key), std::move(image));
 }
 
 } // namespace meter::traffic_view

@@ -40,7 +40,11 @@ public:
     /// Texts remembered as seen once before those start again.
     static constexpr qsizetype kSeen = 4096;
 
-    void paint(QPainter& painter, const Cell& cell, const Draw& draw);
+    /// Paints the cell with `whole` the first time it is seen, later from its
+    /// image. With `head` and `rest`, `cell.text` is only the first part of
+    /// the text, the one that repeats (a time within its second): the image
+    /// keeps what `head` draws, and `rest` is drawn straight over it.
+    void paint(QPainter& painter, const Cell& cell, const Draw& whole, const Draw& head = {}, const Draw& rest = {});
     qsizetype images() const { return m_images.size(); }
 
 private:
@@ -50,9 +54,13 @@ private:
         QRgb background = 0;
         QSize size;
         int flags = 0;
+        bool head = false;
         bool operator==(const Key& other) const = default;
     };
     friend size_t qHash(const Key& key, size_t seed);
+    /// The cell's image, made now the second time it is seen; null when it is
+    /// to be drawn straight.
+    const QImage* kept(QPainter& painter, const Cell& cell, const Draw& draw, bool head);
 
     QHash<Key, QImage> m_images;
     QSet<Key> m_seen;

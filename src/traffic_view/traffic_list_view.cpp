@@ -231,38 +231,65 @@ void TrafficListView::paintEvent(QPaintEvent* event)
             }
             const QVariant align = m_model.data(index, Qt::TextAlignmentRole);
             const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
-            const QRect whole(x, y, width, m_rowHeight);
-            const QRect cell = whole.adjusted(kCellPadding, 0, -kCellPadding, 0);
             painter.setPen(pen);
-            m_cells.paint(painter, {text, whole, pen.rgba(), background.rgba(), flags},
-                          [&](QPainter& into) { drawCell(into, cell, flags, text); });
+            paintCell(painter, {text, QRect(x, y, width, m_rowHeight), pen.rgba(), background.rgba(), flags},
+                      column == TrafficModel::TimeColumn);
         }
     }
 }
 
-void TrafficListView::drawCell(QPainter& painter, const QRect& cell, int flags, const QString& text)
+void TrafficListView::paintCell(QPainter& painter, CachedCells::Cell cell, bool time)
 {
-    const std::optional<CachedGlyphs::Line> line = m_glyphs.layout(text);
-    if (!line) {
-        painter.drawText(cell, flags | Qt::TextSingleLine, text); // shaped, clipped to the cell
+    const QRect inside = cell.area.adjusted(kCellPadding, 0, -kCellPadding, 0);
+    const std::optional<CachedGlyphs::Line> line = m_glyphs.layout(cell.text);
+    const qsizetype length = cell.text.size();
+    const auto whole = [&](QPainter& into) {
+        if (line)
+            drawCell(into, inside, cell.flags, *line, 0, length);
+        else
+            into.drawText(inside, cell.flags | Qt::TextSingleLine, cell.text); // shaped, clipped to the cell
+    };
+    // A time differs from the rows before it only in its last digits: the
+    // part before them is kept, and only those are drawn.
+    if (time && line && line->byGlyph && (cell.flags & Qt::AlignLeft) && line->width <= inside.width() &&
+        length > kChangingTail) {
+        const qsizetype head = length - kChangingTail;
+        cell.text.truncate(head);
+        m_cells.paint(
+            painter, cell, whole, [&](QPainter& into) { drawCell(into, inside, cell.flags, *line, 0, head); },
+            [&](QPainter& into) { drawCell(into, inside, cell.flags, *line, head, length); });
         return;
     }
+    m_cells.paint(painter, cell, whole);
+}
+
+void TrafficListView::drawCell(QPainter& painter, const QRect& cell, int flags, const CachedGlyphs::Line& line,
+                               qsizetype from, qsizetype to)
+{
     // Where drawText would put it.
     qreal x = cell.left();
     if (flags & Qt::AlignRight)
-        x = cell.left() + cell.width() - line->width;
+        x = cell.left() + cell.width() - line.width;
     else if (flags & Qt::AlignHCenter)
-        x = cell.left() + (cell.width() - line->width) / 2;
+        x = cell.left() + (cell.width() - line.width) / 2;
     const qreal baseline =
         std::round(cell.top() + (cell.height() - m_glyphs.ascent() - m_glyphs.descent()) / 2 + m_glyphs.ascent());
     // Clipped to the cell, as drawText clips a text too wide for it.
-    const bool clipped = line->width > cell.width();
+    const bool clipped = line.width > cell.width();
     if (clipped) {
         painter.save();
         painter.setClipRect(cell, Qt::IntersectClip);
     }
-    for (const QGlyphRun& run : line->glyphs)
-        painter.drawGlyphRun(QPointF(x, baseline), run);
+    if (line.byGlyph && (from > 0 || to < line.glyphs.front().glyphIndexes().size())) {
+        const QGlyphRun& whole = line.glyphs.front();
+        QGlyphRun part = whole;
+        part.setGlyphIndexes(whole.glyphIndexes().mid(from, to - from));
+        part.setPositions(whole.positions().mid(from, to - from));
+        painter.drawGlyphRun(QPointF(x, baseline), part);
+    } else {
+        for (const QGlyphRun& run : line.glyphs)
+            painter.drawGlyphRun(QPointF(x, baseline), run);
+    }
     if (clipped)
         painter.restore();
 }

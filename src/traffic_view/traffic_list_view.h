@@ -27,6 +27,8 @@ public:
     static constexpr int kCellPadding = 4;
     /// The model's columns, checked against it where both are known.
     static constexpr int kColumnCount = 6;
+    /// The last characters of a time, which differ from row to row.
+    static constexpr qsizetype kChangingTail = 3;
 
     explicit TrafficListView(TrafficModel& model, QWidget* parent = nullptr);
 
@@ -64,7 +66,10 @@ private:
     void fitColumns();
     void repaintRows(int first, int last);
     void selectTo(int row, bool extend, bool toggle);
-    void drawCell(QPainter& painter, const QRect& cell, int flags, const QString& text);
+    void paintCell(QPainter& painter, CachedCells::Cell cell, bool time);
+    /// The line's glyphs `from` up to `to`; all of them unless laid out by glyph.
+    void drawCell(QPainter& painter, const QRect& cell, int flags, const CachedGlyphs::Line& line, qsizetype from,
+                  qsizetype to);
 
     TrafficModel& m_model;
     QHeaderView* m_header = nullptr;
