@@ -241,24 +241,35 @@ void TrafficListView::paintEvent(QPaintEvent* event)
 void TrafficListView::paintCell(QPainter& painter, CachedCells::Cell cell, bool time)
 {
     const QRect inside = cell.area.adjusted(kCellPadding, 0, -kCellPadding, 0);
-    const std::optional<CachedGlyphs::Line> line = m_glyphs.layout(cell.text);
     const qsizetype length = cell.text.size();
+    // Laid out only where drawn: a cell copied from its image needs no glyphs.
+    std::optional<CachedGlyphs::Line> line;
+    bool laidOut = false;
+    const auto layOut = [&] {
+        if (!laidOut)
+            line = m_glyphs.layout(cell.text);
+        laidOut = true;
+    };
+    const QString text = cell.text;
     const auto whole = [&](QPainter& into) {
+        layOut();
         if (line)
             drawCell(into, inside, cell.flags, *line, 0, length);
         else
-            into.drawText(inside, cell.flags | Qt::TextSingleLine, cell.text); // shaped, clipped to the cell
+            into.drawText(inside, cell.flags | Qt::TextSingleLine, text); // shaped, clipped to the cell
     };
     // A time differs from the rows before it only in its last digits: the
     // part before them is kept, and only those are drawn.
-    if (time && line && line->byGlyph && (cell.flags & Qt::AlignLeft) && line->width <= inside.width() &&
-        length > kChangingTail) {
-        const qsizetype head = length - kChangingTail;
-        cell.text.truncate(head);
-        m_cells.paint(
-            painter, cell, whole, [&](QPainter& into) { drawCell(into, inside, cell.flags, *line, 0, head); },
-            [&](QPainter& into) { drawCell(into, inside, cell.flags, *line, head, length); });
-        return;
+    if (time && length > kChangingTail && (cell.flags & Qt::AlignLeft)) {
+        layOut();
+        if (line && line->byGlyph && line->width <= inside.width()) {
+            const qsizetype head = length - kChangingTail;
+            cell.text.truncate(head);
+            m_cells.paint(
+                painter, cell, whole, [&](QPainter& into) { drawCell(into, inside, cell.flags, *line, 0, head); },
+                [&](QPainter& into) { drawCell(into, inside, cell.flags, *line, head, length); });
+            return;
+        }
     }
     m_cells.paint(painter, cell, whole);
 }
