@@ -180,7 +180,7 @@
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+109"/>
+        <location filename="../src/link/serial_link.cpp" line="+111"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
@@ -215,12 +215,12 @@
         <translation>The Braille display service brltty has taken this adapter: run sudo apt remove brltty, or sudo systemctl mask brltty-udev.service, and plug the adapter in again</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+8"/>
         <source>%1。%2</source>
         <translation>%1. %2</translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+32"/>
         <source>%1 已打开，%2 8N1</source>
         <translation>%1 open, %2 8N1</translation>
     </message>
@@ -235,7 +235,12 @@
         <translation>%1 is an FTDI adapter with a latency timer of %2 ms, which cuts replies into pieces: install this program&apos;s udev rules, or run echo 1 | sudo tee %3</translation>
     </message>
     <message>
-        <location line="-61"/>
+        <location line="+7"/>
+        <source>%1 已打开，但 %2 也打开了此端口，它发出的数据会打乱通信</source>
+        <translation>%1 is open, but %2 has the port open too, and what it sends garbles the traffic</translation>
+    </message>
+    <message>
+        <location line="-66"/>
         <source>端口被其他程序占用</source>
         <translation>another program is using the port</translation>
     </message>
@@ -245,7 +250,7 @@
         <translation>another program is using the port: %1</translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+37"/>
         <source>原因不明</source>
         <translation>reason unknown</translation>
     </message>
@@ -682,7 +687,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>PortLock</name>
     <message>
-        <location filename="../src/link/port_lock.cpp" line="+45"/>
+        <location filename="../src/link/port_holder.cpp" line="+37"/>
         <source>进程 %1</source>
         <translation>process %1</translation>
     </message>
@@ -969,7 +974,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>meter::console::MainWindow</name>
     <message>
-        <location filename="../src/console/main_window.cpp" line="+243"/>
+        <location filename="../src/console/main_window.cpp" line="+244"/>
         <source>[Zepotron]ZEPO-12864 Modbus协议上位机控制程序 三通道版 v1.0.0</source>
         <translation>[Zepotron]ZEPO-12864 Modbus control program, three-channel edition v1.0.0</translation>
     </message>
@@ -1039,7 +1044,7 @@ Mistakes in the options exit with 2.
         <translation>Auto-refresh interval in seconds. Reads never go faster than the line: the next goes out once the last is answered or has timed out</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_status.cpp" line="+113"/>
+        <location filename="../src/console/main_window_status.cpp" line="+114"/>
         <source>间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次</source>
         <translation>The interval is shorter than the %1 s a read takes on the line: each read goes out as soon as the last is answered or has timed out</translation>
     </message>
@@ -2365,7 +2370,7 @@ Mistakes in the options exit with 2.
         <translation>Meter %1</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window.cpp" line="+305"/>
+        <location filename="../src/trend/trend_window.cpp" line="+279"/>
         <source>打开记录文件</source>
         <translation>Open recorded file</translation>
     </message>
@@ -2411,7 +2416,7 @@ Mistakes in the options exit with 2.
         <translation>%1 more lines had errors and were skipped.</translation>
     </message>
     <message>
-        <location filename="../src/trend/trend_window_plot.cpp" line="+282"/>
+        <location filename="../src/trend/trend_window_plot.cpp" line="+283"/>
         <source>时间 (%1)</source>
         <translation>Time (%1)</translation>
     </message>

@@ -32,6 +32,7 @@ StatusRank linkRank(link::LinkStatus::Kind kind)
     case Kind::Closed:
         return StatusRank::PortState;
     case Kind::AdapterLatency: // the line works, but every reply comes in pieces
+    case Kind::SharedPort:     // the line works, but another program may write on it
         return StatusRank::LineAlarm;
     case Kind::NotFound:
     case Kind::Busy:

@@ -24,6 +24,9 @@ struct DeviceNode {
     /// The device with this number.
     static DeviceNode withNumber(unsigned major, unsigned minor, const SystemRoots& roots);
 
+    /// A Unix98 pseudo-terminal's slave, as the kernel names it.
+    bool isPseudoTerminal() const { return kernelName.startsWith(QLatin1String("pts/")); }
+
     /// <dev>/kernelName: the node udev made, the one every program opens by.
     QString kernelNodePath(const SystemRoots& roots) const;
 };

@@ -2,6 +2,11 @@
 
 namespace meter::link {
 
+SystemRoots SystemRoots::under(const QString& folder)
+{
+    return {folder + QStringLiteral("/sys"), folder + QStringLiteral("/dev"), folder + QStringLiteral("/proc")};
+}
+
 LinkSetup LinkSetup::fromEnvironment(const QProcessEnvironment& environment)
 {
     LinkSetup setup;
@@ -14,6 +19,8 @@ LinkSetup LinkSetup::fromEnvironment(const QProcessEnvironment& environment)
 #endif
     if (const QString folder = environment.value(QStringLiteral("METER_SERIAL_LOCK_DIR")); !folder.isEmpty())
         setup.lockDirectory = folder;
+    if (const QString folder = environment.value(QStringLiteral("METER_SYSTEM_ROOT")); !folder.isEmpty())
+        setup.roots = SystemRoots::under(folder);
     return setup;
 }
 

@@ -65,13 +65,18 @@ QString holderAdvice(const QString& program)
     return {};
 }
 
+/// `text`, followed by what to do about the holder where there is advice for it.
+QString withHolderAdvice(const QString& text, const LinkStatus& status)
+{
+    const QString advice = holderAdvice(status.holderProgram);
+    return advice.isEmpty() ? text : LinkStatusTexts::tr("%1。%2").arg(text, advice);
+}
+
 QString busyReason(const LinkStatus& status)
 {
     if (status.holder.isEmpty())
         return LinkStatusTexts::tr("端口被其他程序占用");
-    const QString held = LinkStatusTexts::tr("端口被其他程序占用：%1").arg(status.holder);
-    const QString advice = holderAdvice(status.holderProgram);
-    return advice.isEmpty() ? held : LinkStatusTexts::tr("%1。%2").arg(held, advice);
+    return withHolderAdvice(LinkStatusTexts::tr("端口被其他程序占用：%1").arg(status.holder), status);
 }
 
 } // namespace
@@ -134,6 +139,11 @@ StatusLine statusLine(const LinkStatus& status)
                       .arg(portName(status))
                       .arg(status.latencyMs)
                       .arg(status.latencyFile);
+        break;
+    case Kind::SharedPort:
+        message = withHolderAdvice(LinkStatusTexts::tr("%1 已打开，但 %2 也打开了此端口，它发出的数据会打乱通信")
+                                       .arg(portName(status), status.holder),
+                                   status);
         break;
     }
     // Named by its path already, the device is not said twice.

@@ -12,15 +12,29 @@ struct LinkStatus {
     /// Flooded: the port is open, but the line brings far more than a meter
     /// can send (failures beside it: link_failure.h). AdapterLatency: just
     /// opened, on an FTDI adapter whose latency timer cuts replies into pieces.
-    enum class Kind { None, Opened, NotFound, Busy, PermissionDenied, OpenFailed, Closed, DeviceLost, Flooded, AdapterLatency };
+    /// SharedPort: just opened, but another process has the device open too
+    /// (ModemManager probing it without a lock), whose writes garble the line.
+    enum class Kind {
+        None,
+        Opened,
+        NotFound,
+        Busy,
+        PermissionDenied,
+        OpenFailed,
+        Closed,
+        DeviceLost,
+        Flooded,
+        AdapterLatency,
+        SharedPort
+    };
 
     Kind kind = Kind::None;
     int portNumber = 0;
     QString devicePath;
     QString reason;     ///< the system's own words, where it gave any
     QString group;      ///< the group that owns the device (PermissionDenied)
-    QString holder;     ///< the program that holds the port, when known (Busy)
-    QString holderProgram; ///< that program's own name alone, for the advice that fits it (Busy)
+    QString holder;     ///< the program that holds the port, when known (Busy, SharedPort)
+    QString holderProgram; ///< that program's own name alone, for the advice that fits it (Busy, SharedPort)
     /// Whether members of that group may read and write the device, so that
     /// joining it would help (PermissionDenied).
     bool groupMayOpen = false;

@@ -1,5 +1,6 @@
 #include "link/port_holder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -27,6 +28,24 @@ std::optional<PortHolder> findPortHolder(const DeviceNode& device, const SystemR
         }
     }
     return std::nullopt;
+}
+
+bool nameOtherHolder(LinkStatus& status, const DeviceNode& device, const SystemRoots& roots)
+{
+    const std::optional<PortHolder> holder = findPortHolder(device, roots, QCoreApplication::applicationPid());
+    if (!holder)
+        return false;
+    status.holder = describeHolder(holder->pid, holder->program);
+    status.holderProgram = holder->program;
+    return true;
+}
+
+QString describeHolder(long pid, const QString& program)
+{
+    // The texts keep the context they were first translated in.
+    if (program.isEmpty())
+        return QCoreApplication::translate("PortLock", "进程 %1").arg(pid);
+    return QCoreApplication::translate("PortLock", "%1（进程 %2）").arg(program).arg(pid);
 }
 
 QString processName(long pid, const SystemRoots& roots)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "link/device_node.h"
+#include "link/link_status.h"
 
 namespace meter::link {
 
@@ -18,6 +19,13 @@ struct PortHolder {
 /// descriptors in <proc>/PID/fd; none when no process there has it (or they
 /// cannot be read: another user's are closed to us).
 std::optional<PortHolder> findPortHolder(const DeviceNode& device, const SystemRoots& roots, long ownPid);
+
+/// Names in `status` (holder, holderProgram) the first process other than
+/// this one with the device open; false, leaving it as it was, when none is.
+bool nameOtherHolder(LinkStatus& status, const DeviceNode& device, const SystemRoots& roots);
+
+/// "ModemManager（进程 812）", or "进程 812" when its name is not known.
+QString describeHolder(long pid, const QString& program);
 
 /// The name <proc>/PID/comm gives; empty when there is none.
 QString processName(long pid, const SystemRoots& roots);

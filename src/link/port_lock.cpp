@@ -39,13 +39,6 @@ bool processAlive(long pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-QString describe(long pid, const QString& name)
-{
-    if (name.isEmpty())
-        return QCoreApplication::translate("PortLock", "进程 %1").arg(pid);
-    return QCoreApplication::translate("PortLock", "%1（进程 %2）").arg(name).arg(pid);
-}
-
 /// The owner a UUCP lock file names: the binary form is the PID as a 4-byte
 /// integer; the ASCII form is the PID in ten columns and a newline, which
 /// minicom follows with its name and user and Qt with its name on a line.
@@ -100,7 +93,7 @@ LinkStatus busy(long pid, const QString& program)
     LinkStatus outcome;
     outcome.kind = LinkStatus::Kind::Busy;
     if (pid > 0) {
-        outcome.holder = describe(pid, program);
+        outcome.holder = describeHolder(pid, program);
         outcome.holderProgram = program;
     }
     return outcome;
@@ -213,10 +206,7 @@ void PortLock::nameHolder(LinkStatus& status, const QString& devicePath) const
     const std::optional<DeviceNode> device = DeviceNode::of(devicePath, m_roots);
     if (!device)
         return;
-    if (const std::optional<PortHolder> holder = findPortHolder(*device, m_roots, ::getpid())) {
-        status.holder = describe(holder->pid, holder->program);
-        status.holderProgram = holder->program;
-    }
+    nameOtherHolder(status, *device, m_roots);
 }
 
 void PortLock::unlockDescriptor(int fd)

@@ -11,6 +11,7 @@
 
 #include "link/device_node.h"
 #include "link/link_address.h"
+#include "link/port_holder.h"
 #include "link/port_resolver.h"
 #include "link/reader_channel.h"
 #include "link/reader_thread.h"
@@ -126,11 +127,11 @@ bool SerialLink::open()
     m_session->thread = std::move(thread);
     m_session->opened = status;
     setStatus(outcome);
-    reportAdapterLatency(outcome);
+    reportAdapter(outcome);
     return true;
 }
 
-void SerialLink::reportAdapterLatency(const LinkStatus& opened)
+void SerialLink::reportAdapter(const LinkStatus& opened)
 {
 #if defined(Q_OS_UNIX)
     if (const std::optional<LinkAddress> address = LinkAddress::parse(opened.devicePath); !address || address->isNetwork())
@@ -138,7 +139,17 @@ void SerialLink::reportAdapterLatency(const LinkStatus& opened)
     const std::optional<DeviceNode> device = DeviceNode::of(opened.devicePath, m_setup.roots);
     if (!device)
         return;
-    const std::optional<LatencyTimer> latency = ftdiLatencyTimer(*device, m_setup.roots);
+    reportAdapterLatency(opened, *device);
+    // Said last: another program writing on the line is the worse news.
+    reportSharedPort(opened, *device);
+#else
+    Q_UNUSED(opened);
+#endif
+}
+
+void SerialLink::reportAdapterLatency(const LinkStatus& opened, const DeviceNode& device)
+{
+    const std::optional<LatencyTimer> latency = ftdiLatencyTimer(device, m_setup.roots);
     if (!latency || latency->milliseconds <= kFastLatencyMs)
         return;
     LinkStatus status = opened;
@@ -146,9 +157,21 @@ void SerialLink::reportAdapterLatency(const LinkStatus& opened)
     status.latencyMs = latency->milliseconds;
     status.latencyFile = latency->file;
     setStatus(status);
-#else
-    Q_UNUSED(opened);
-#endif
+}
+
+void SerialLink::reportSharedPort(const LinkStatus& opened, const DeviceNode& device)
+{
+    // ModemManager opens a new CH340 or CP210x adapter without taking any
+    // lock and sends it AT commands: our locks never see it, and its bytes
+    // land between our requests. A pseudo-terminal's far end (a simulator,
+    // socat) keeps its side open as a matter of course: that is the line
+    // itself, not a second program on it.
+    if (device.isPseudoTerminal())
+        return;
+    LinkStatus status = opened;
+    status.kind = LinkStatus::Kind::SharedPort;
+    if (nameOtherHolder(status, device, m_setup.roots))
+        setStatus(status);
 }
 
 void SerialLink::close()

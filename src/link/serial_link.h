@@ -21,6 +21,7 @@
 
 namespace meter::link {
 
+struct DeviceNode;
 class PortResolver;
 class ReaderChannel;
 class ReaderThread;
@@ -116,8 +117,9 @@ signals:
     /// What the reader wrote (after the write) or read, with the time it did so.
     /// Tx chunks are made only while something listens at the time of the send.
     void lineChunk(const protocol::LineChunk& chunk);
-    /// Opened (followed by AdapterLatency where the adapter holds bytes back),
-    /// open failed, closed, device lost, line flooded.
+    /// Opened (followed by AdapterLatency where the adapter holds bytes back,
+    /// and by SharedPort where another process has the device open too), open
+    /// failed, closed, device lost, line flooded.
     void statusChanged(const LinkStatus& status);
     /// The device went away while open; the link has already closed itself.
     void deviceLost();
@@ -133,7 +135,10 @@ private:
     /// Hands a write to the reader; its ticket, or nothing when it may not be sent.
     std::optional<std::uint64_t> post(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength,
                                       std::chrono::milliseconds* wait);
-    void reportAdapterLatency(const LinkStatus& opened);
+    /// What the system says about the device just opened, once an open.
+    void reportAdapter(const LinkStatus& opened);
+    void reportAdapterLatency(const LinkStatus& opened, const DeviceNode& device);
+    void reportSharedPort(const LinkStatus& opened, const DeviceNode& device);
 
     int m_portNumber = 1;
     int m_baudRate = 9600;

@@ -1,48 +1,19 @@
-// The real window on a line that plays an FTDI adapter at its default
-// latency timer (a made-up /sys gives the simulated bus's pseudo-terminal
-// that name): the status bar says so, with the fix, at every connect.
+// The real window on a line that plays a USB adapter (a made-up /sys, /dev
+// and /proc, named to the link as the program names them, by
+// METER_SYSTEM_ROOT, give the simulated bus's pseudo-terminal that name): the
+// status bar says, with the fix, at every connect, when it is an FTDI adapter
+// at its default latency timer and when another program has it open too.
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
-#include <QTemporaryDir>
+#include <QProcessEnvironment>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include "console_fixture.h"
+#include "link/link_setup.h"
 #include "registers/text_language.h"
+#include "../support/made_up_system.h"
 
 using namespace meter::console;
-
-namespace {
-
-bool writeFile(const QString& path, const QByteArray& contents)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
-
-/// <sys>/dev/char/M:m for the device, a USB tty called ttyUSB0 whose port has
-/// `latency` in latency_timer.
-bool playFtdiAdapter(const QString& sys, const std::string& device, const QByteArray& latency)
-{
-    struct stat info {};
-    if (::stat(device.c_str(), &info) != 0)
-        return false;
-    const QString port = sys + QStringLiteral("/devices/usb1/1-1/1-1:1.0/ttyUSB0");
-    const QString tty = sys + QStringLiteral("/class/tty/ttyUSB0");
-    const QString number = QStringLiteral("%1/dev/char/%2:%3").arg(sys).arg(::major(info.st_rdev)).arg(::minor(info.st_rdev));
-    return writeFile(port + QStringLiteral("/latency_timer"), latency) &&
-           writeFile(tty + QStringLiteral("/uevent"), "DEVNAME=ttyUSB0\n") && QDir().mkpath(QFileInfo(number).path()) &&
-           QFile::link(port, tty + QStringLiteral("/device")) && QFile::link(tty, number);
-}
-
-} // namespace
 
 class WindowAdapterTest : public QObject {
     Q_OBJECT
@@ -51,38 +22,62 @@ private slots:
     void init() { m_settings.remove(); }
     void cleanupTestCase() { m_settings.remove(); }
 
-    void latencyNoticeAtEveryConnect_data();
-    void latencyNoticeAtEveryConnect();
+    void adapterNoticesAtEveryConnect_data();
+    void adapterNoticesAtEveryConnect();
 
 private:
     SettingsFile m_settings;
 };
 
-void WindowAdapterTest::latencyNoticeAtEveryConnect_data()
+void WindowAdapterTest::adapterNoticesAtEveryConnect_data()
 {
     QTest::addColumn<int>("language");
     QTest::addColumn<QByteArray>("latency");
-    QTest::addColumn<QString>("notice"); ///< the start of the status line; empty: no notice
+    QTest::addColumn<QString>("holder");  ///< the program that has the port open beside us; empty: none
+    QTest::addColumn<QString>("notice");  ///< the start of the status line; empty: no notice
+    QTest::addColumn<QString>("fix");     ///< a part of the whole text
     using meter::registers::TextLanguage;
-    QTest::newRow("Chinese, 16 ms") << static_cast<int>(TextLanguage::Chinese) << QByteArray("16\n")
-                                    << QStringLiteral("COM1 是 FTDI 适配器，延迟计时器为 16 ms");
-    QTest::newRow("English, 16 ms") << static_cast<int>(TextLanguage::English) << QByteArray("16\n")
-                                    << QStringLiteral("COM1 is an FTDI adapter with a latency timer of 16 ms");
-    QTest::newRow("already at 1 ms") << static_cast<int>(TextLanguage::English) << QByteArray("1\n") << QString();
+    const int chinese = static_cast<int>(TextLanguage::Chinese);
+    const int english = static_cast<int>(TextLanguage::English);
+    const QString tee = QStringLiteral("echo 1 | sudo tee ");
+    QTest::newRow("Chinese, 16 ms") << chinese << QByteArray("16\n") << QString()
+                                    << QStringLiteral("COM1 是 FTDI 适配器，延迟计时器为 16 ms") << tee;
+    QTest::newRow("English, 16 ms") << english << QByteArray("16\n") << QString()
+                                    << QStringLiteral("COM1 is an FTDI adapter with a latency timer of 16 ms") << tee;
+    QTest::newRow("already at 1 ms") << english << QByteArray("1\n") << QString() << QString() << QString();
+    QTest::newRow("Chinese, ModemManager beside us")
+        << chinese << QByteArray("1\n") << QStringLiteral("ModemManager")
+        << QStringLiteral("COM1 已打开，但 ModemManager（进程 812） 也打开了此端口") << QStringLiteral("sudo systemctl stop ModemManager");
+    QTest::newRow("English, brltty beside us")
+        << english << QByteArray("1\n") << QStringLiteral("brltty")
+        << QStringLiteral("COM1 is open, but brltty (process 812) has the port open too") << QStringLiteral("sudo apt remove brltty");
+    // Both: the other program is the worse news, and is said last.
+    QTest::newRow("English, 16 ms and ModemManager")
+        << english << QByteArray("16\n") << QStringLiteral("ModemManager")
+        << QStringLiteral("COM1 is open, but ModemManager (process 812) has the port open too")
+        << QStringLiteral("sudo systemctl stop ModemManager");
 }
 
-void WindowAdapterTest::latencyNoticeAtEveryConnect()
+void WindowAdapterTest::adapterNoticesAtEveryConnect()
 {
     QFETCH(int, language);
     QFETCH(QByteArray, latency);
+    QFETCH(QString, holder);
     QFETCH(QString, notice);
-    QTemporaryDir sys;
-    QVERIFY(sys.isValid());
+    QFETCH(QString, fix);
+    MadeUpSystem system;
+    QVERIFY(system.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("METER_SYSTEM_ROOT"), system.root());
     FixtureSetup setup;
     setup.console.language = static_cast<meter::registers::TextLanguage>(language);
-    setup.console.link.roots.sys = sys.path();
+    setup.console.link = meter::link::LinkSetup::fromEnvironment(environment);
     bool played = false;
-    setup.beforeWindow = [&](const std::string& device) { played = playFtdiAdapter(sys.path(), device, latency); };
+    setup.beforeWindow = [&](const std::string& device) {
+        const QString node = QString::fromStdString(device);
+        played = system.addUsbTty(QStringLiteral("ttyUSB0"), QStringLiteral("FT232R USB UART"), latency, deviceNumberOf(node)) &&
+                 (holder.isEmpty() || system.addProcess(812, holder, {node}));
+    };
     ConsoleFixture console(setup);
     QVERIFY(console.isServing());
     QVERIFY(played);
@@ -90,19 +85,20 @@ void WindowAdapterTest::latencyNoticeAtEveryConnect()
     for (int connect = 1; connect <= 2; ++connect) {
         console.click("联机按钮");
         QTRY_VERIFY(console.window().serialLink().isOpen());
-        // The notice is longer than the status bar: what it is shows, the
+        // A notice is longer than the status bar: what it is shows, the
         // whole of it with the fix is the label's tool tip.
         const auto* label = console.control<QLabel>("linkStatus");
         const QString shown = label->text();
         const QString whole = label->toolTip();
         if (notice.isEmpty()) {
-            QVERIFY2(!whole.contains(QStringLiteral("FTDI")), qPrintable(whole));
+            QVERIFY2(!whole.contains(QStringLiteral("FTDI")) && !whole.contains(QStringLiteral("sudo")), qPrintable(whole));
         } else {
             QVERIFY2(shown.startsWith(notice), qPrintable(shown));
             QVERIFY2(whole.startsWith(notice), qPrintable(whole));
-            QVERIFY2(whole.contains(QStringLiteral("echo 1 | sudo tee ") + sys.path() +
-                                    QStringLiteral("/bus/usb-serial/devices/ttyUSB0/latency_timer")),
-                     qPrintable(whole));
+            QVERIFY2(whole.contains(fix), qPrintable(whole));
+            if (fix.startsWith(QStringLiteral("echo")))
+                QVERIFY2(whole.contains(fix + system.path(QStringLiteral("sys/bus/usb-serial/devices/ttyUSB0/latency_timer"))),
+                         qPrintable(whole));
         }
         console.click("联机按钮");
         QTRY_VERIFY(!console.window().serialLink().isOpen());

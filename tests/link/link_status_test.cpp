@@ -94,6 +94,19 @@ void LinkStatusTest::textNamesPortDeviceAndReason_data()
         << latency
         << QStringLiteral("COM3 是 FTDI 适配器，延迟计时器为 16 ms，回复会被切成几段：请安装本程序的 udev 规则，或执行 "
                           "echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB2/latency_timer (/dev/ttyUSB2)");
+    // Opened, with another program on the line all the same.
+    LinkStatus shared = status(Kind::SharedPort);
+    shared.holder = QStringLiteral("ModemManager（进程 812）");
+    shared.holderProgram = QStringLiteral("ModemManager");
+    QTest::newRow("opened, ModemManager beside us")
+        << shared
+        << QStringLiteral("COM3 已打开，但 ModemManager（进程 812） 也打开了此端口，它发出的数据会打乱通信。ModemManager 在探测此端口："
+                          "安装本程序的 udev 规则让它不碰串口适配器，或执行 sudo systemctl stop ModemManager (/dev/ttyUSB2)");
+    shared.holder = QStringLiteral("cutecom（进程 4242）");
+    shared.holderProgram = QStringLiteral("cutecom");
+    shared.portNumber = 0;
+    QTest::newRow("opened by path, another program beside us")
+        << shared << QStringLiteral("/dev/ttyUSB2 已打开，但 cutecom（进程 4242） 也打开了此端口，它发出的数据会打乱通信");
     QTest::newRow("permission denied, the group may open it")
         << status(Kind::PermissionDenied, QStringLiteral("Permission denied"), QStringLiteral("dialout"), true)
         << QStringLiteral("无法打开 COM3：没有权限。请执行 sudo usermod -aG dialout $USER 后重新登录 (/dev/ttyUSB2)");

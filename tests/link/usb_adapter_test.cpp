@@ -1,7 +1,10 @@
 // USB adapters as the system shows them, against made-up /sys, /dev and /proc
 // trees: the FTDI latency notice after an open, the adapters present with
-// their by-id names and products, the process that holds a busy port, and
-// the lock that holds one device once whatever node it is opened by.
+// their by-id names and products, the process that holds a busy port, the
+// one that has an opened port open beside us (ModemManager opens new CH340
+// and CP210x adapters without any lock and probes them with AT commands,
+// which garble the line), and the lock that holds one device once whatever
+// node it is opened by.
 
 #include "link/serial_link.h"
 
@@ -14,6 +17,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 
 #include <fcntl.h>
@@ -26,6 +30,7 @@
 #include "link/port_lock.h"
 #include "link/port_resolver.h"
 #include "link/serial_port_list.h"
+#include "../support/made_up_system.h"
 #include "../support/serial_pty.h"
 #include "../support/test_link_setup.h"
 
@@ -35,77 +40,62 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 constexpr int kPort = 4;
+constexpr long kHolderPid = 812;
 
-/// A made-up system: folders standing in for /sys, /dev, /proc and the lock folder.
-class FakeSystem {
-public:
-    FakeSystem()
-    {
-        for (const char* name : {"sys", "dev", "proc", "locks"})
-            QDir(m_dir.path()).mkpath(QString::fromLatin1(name));
-    }
-    bool isValid() const { return m_dir.isValid(); }
-    QString path(const QString& relative) const { return m_dir.filePath(relative); }
-    LinkSetup setup() const
-    {
-        LinkSetup setup = testLinkSetup();
-        setup.lockDirectory = path(QStringLiteral("locks"));
-        setup.roots = {path(QStringLiteral("sys")), path(QStringLiteral("dev")), path(QStringLiteral("proc"))};
-        return setup;
-    }
-    /// Writes `contents` to the file, making its folders.
-    bool write(const QString& relative, const QByteArray& contents) const
-    {
-        const QString file = path(relative);
-        QDir().mkpath(QFileInfo(file).path());
-        QFile out(file);
-        return out.open(QIODevice::WriteOnly) && out.write(contents) == contents.size();
-    }
-    /// A symbolic link at `relative` to `target` (as given: relative or absolute).
-    bool link(const QString& target, const QString& relative) const
-    {
-        const QString at = path(relative);
-        QDir().mkpath(QFileInfo(at).path());
-        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
-    }
-    /// A USB tty as sysfs shows it: its device folder under a USB device
-    /// with `product`, reached from class/tty/NAME/device and, for the
-    /// device number, from dev/char/MAJOR:MINOR.
-    bool addUsbTty(const QString& name, const QString& product, const QByteArray& latency = {},
-                   std::optional<std::pair<unsigned, unsigned>> number = std::nullopt) const
-    {
-        const QString usb = QStringLiteral("sys/devices/pci0000:00/usb1/1-%1").arg(name);
-        const QString port = usb + QStringLiteral("/1-1:1.0/") + name;
-        bool ok = write(usb + QStringLiteral("/product"), product.toUtf8() + '\n') &&
-                  write(port + QStringLiteral("/uevent"), "DRIVER=ftdi_sio\n") &&
-                  link(path(port), QStringLiteral("sys/class/tty/%1/device").arg(name)) &&
-                  write(QStringLiteral("sys/class/tty/%1/uevent").arg(name), "DEVNAME=" + name.toUtf8() + '\n');
-        if (!latency.isEmpty())
-            ok = ok && write(port + QStringLiteral("/latency_timer"), latency);
-        if (number)
-            ok = ok && link(path(QStringLiteral("sys/class/tty/") + name),
-                            QStringLiteral("sys/dev/char/%1:%2").arg(number->first).arg(number->second));
-        return ok;
-    }
-
-private:
-    QTemporaryDir m_dir;
+/// Who has the device open besides us in the made-up /proc.
+enum class Holder {
+    Readable,   ///< a process whose descriptors we may read
+    OwnOnly,    ///< only this process
+    ClosedToUs, ///< a process whose fd folder is closed to us (another user's)
+    None,       ///< nobody: other files, and links to files gone
 };
-
-std::pair<unsigned, unsigned> numberOf(const QString& device)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(device).constData(), &info) != 0)
-        return {0, 0};
-    return {::major(info.st_rdev), ::minor(info.st_rdev)};
-}
 
 QString canonical(const QString& path)
 {
     return QFileInfo(path).canonicalFilePath();
 }
 
+/// A link whose port kPort is the pseudo-terminal's slave.
+class PtyLink {
+public:
+    PtyLink(const LinkSetup& setup, const SerialPty& pty) : m_link(setup)
+    {
+        m_resolver.setCommandLinePort(kPort, pty.slavePath());
+        m_link.setPortResolver(&m_resolver);
+        m_link.setPortNumber(kPort);
+    }
+    SerialLink& operator*() { return m_link; }
+    SerialLink* operator->() { return &m_link; }
+
+private:
+    PortResolver m_resolver;
+    SerialLink m_link;
+};
+
+/// Opens the link: the statuses of `kind` it reported, after the Opened it
+/// reported first; none when the open failed or did not begin so.
+std::optional<QList<LinkStatus>> openAndCollect(SerialLink& link, LinkStatus::Kind kind)
+{
+    QSignalSpy statuses(&link, &SerialLink::statusChanged);
+    if (!link.open() || statuses.isEmpty() || statuses.first().at(0).value<LinkStatus>().kind != LinkStatus::Kind::Opened)
+        return std::nullopt;
+    QList<LinkStatus> notices;
+    for (const QList<QVariant>& emitted : statuses)
+        if (emitted.at(0).value<LinkStatus>().kind == kind)
+            notices << emitted.at(0).value<LinkStatus>();
+    return notices;
+}
+
+/// The port works as well as without any notice: two bytes from the far end come through.
+bool bytesComeThrough(SerialLink& link, SerialPty& pty)
+{
+    QSignalSpy bytes(&link, &SerialLink::byteReceived);
+    return pty.write("ok") && QTest::qWaitFor([&] { return bytes.count() == 2; }, kWaitMs);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Holder)
 
 class UsbAdapterTest : public QObject {
     Q_OBJECT
@@ -119,6 +109,8 @@ private slots:
     void storedNameFollowsTheAdapterAcrossAReplug();
     void busyPortNamesTheProcessThatHasIt_data();
     void busyPortNamesTheProcessThatHasIt();
+    void anotherProcessOnTheOpenedPortIsNamed_data();
+    void anotherProcessOnTheOpenedPortIsNamed();
     void secondNodeOfOneDeviceIsHeldOnce_data();
     void secondNodeOfOneDeviceIsHeldOnce();
 };
@@ -127,33 +119,48 @@ void UsbAdapterTest::setupComesFromTheEnvironment_data()
 {
     QTest::addColumn<QString>("reader");
     QTest::addColumn<QString>("lockDir");
+    QTest::addColumn<QString>("systemRoot");
     QTest::addColumn<int>("expectedReader");
     QTest::addColumn<QString>("expectedLockDir");
+    QTest::addColumn<QStringList>("expectedRoots"); ///< sys, dev, proc
     const int posix = static_cast<int>(ReaderKind::Posix);
     const int qt = static_cast<int>(ReaderKind::Qt);
-    QTest::newRow("nothing set") << QString() << QString() << posix << QStringLiteral("/var/lock");
-    QTest::newRow("Qt's reader") << QStringLiteral("qt") << QString() << qt << QStringLiteral("/var/lock");
+    const QStringList system{QStringLiteral("/sys"), QStringLiteral("/dev"), QStringLiteral("/proc")};
+    QTest::newRow("nothing set") << QString() << QString() << QString() << posix << QStringLiteral("/var/lock") << system;
+    QTest::newRow("Qt's reader") << QStringLiteral("qt") << QString() << QString() << qt << QStringLiteral("/var/lock")
+                                 << system;
     QTest::newRow("the POSIX reader, another lock folder")
-        << QStringLiteral("posix") << QStringLiteral("/run/meter-locks") << posix << QStringLiteral("/run/meter-locks");
-    QTest::newRow("an unknown reader") << QStringLiteral("serialport") << QString() << posix << QStringLiteral("/var/lock");
+        << QStringLiteral("posix") << QStringLiteral("/run/meter-locks") << QString() << posix
+        << QStringLiteral("/run/meter-locks") << system;
+    QTest::newRow("an unknown reader") << QStringLiteral("serialport") << QString() << QString() << posix
+                                       << QStringLiteral("/var/lock") << system;
+    QTest::newRow("a made-up system") << QString() << QString() << QStringLiteral("/build/root") << posix
+                                      << QStringLiteral("/var/lock")
+                                      << QStringList{QStringLiteral("/build/root/sys"), QStringLiteral("/build/root/dev"),
+                                                     QStringLiteral("/build/root/proc")};
+    QTest::newRow("an empty system root") << QString() << QString() << QStringLiteral("") << posix
+                                          << QStringLiteral("/var/lock") << system;
 }
 
 void UsbAdapterTest::setupComesFromTheEnvironment()
 {
     QFETCH(QString, reader);
     QFETCH(QString, lockDir);
+    QFETCH(QString, systemRoot);
     QFETCH(int, expectedReader);
     QFETCH(QString, expectedLockDir);
+    QFETCH(QStringList, expectedRoots);
     QProcessEnvironment environment;
     if (!reader.isNull())
         environment.insert(QStringLiteral("METER_SERIAL_READER"), reader);
     if (!lockDir.isNull())
         environment.insert(QStringLiteral("METER_SERIAL_LOCK_DIR"), lockDir);
+    if (!systemRoot.isNull())
+        environment.insert(QStringLiteral("METER_SYSTEM_ROOT"), systemRoot);
     const LinkSetup setup = LinkSetup::fromEnvironment(environment);
     QCOMPARE(static_cast<int>(setup.reader), expectedReader);
     QCOMPARE(setup.lockDirectory, expectedLockDir);
-    QCOMPARE(setup.roots.sys, QStringLiteral("/sys"));
-    QCOMPARE(setup.roots.proc, QStringLiteral("/proc"));
+    QCOMPARE((QStringList{setup.roots.sys, setup.roots.dev, setup.roots.proc}), expectedRoots);
 }
 
 void UsbAdapterTest::latencyNoticeOncePerOpen_data()
@@ -174,58 +181,45 @@ void UsbAdapterTest::latencyNoticeOncePerOpen()
     QFETCH(QByteArray, latency);
     QFETCH(bool, underBus);
     QFETCH(int, noticedMs);
-    FakeSystem system;
+    MadeUpSystem system;
     QVERIFY(system.isValid());
     SerialPty pty;
     QVERIFY(pty.isValid());
     // The pseudo-terminal plays ttyUSB0: the made-up tree gives its number that name.
     QVERIFY(system.addUsbTty(QStringLiteral("ttyUSB0"), QStringLiteral("FT232R USB UART"), underBus ? QByteArray() : latency,
-                             numberOf(pty.slavePath())));
+                             deviceNumberOf(pty.slavePath())));
     if (underBus)
         QVERIFY(system.write(QStringLiteral("sys/bus/usb-serial/devices/ttyUSB0/latency_timer"), latency));
 
-    PortResolver resolver;
-    resolver.setCommandLinePort(kPort, pty.slavePath());
-    SerialLink link(system.setup());
-    link.setPortResolver(&resolver);
-    link.setPortNumber(kPort);
-    QSignalSpy statuses(&link, &SerialLink::statusChanged);
+    PtyLink link(system.setup(), pty);
     for (int open = 1; open <= 2; ++open) {
-        statuses.clear();
-        QVERIFY(link.open());
-        QList<LinkStatus> notices;
-        for (const QList<QVariant>& emitted : statuses)
-            if (emitted.at(0).value<LinkStatus>().kind == LinkStatus::Kind::AdapterLatency)
-                notices << emitted.at(0).value<LinkStatus>();
-        QCOMPARE(statuses.first().at(0).value<LinkStatus>().kind, LinkStatus::Kind::Opened);
+        const std::optional<QList<LinkStatus>> notices = openAndCollect(*link, LinkStatus::Kind::AdapterLatency);
+        QVERIFY(notices);
         if (noticedMs == 0) {
-            QCOMPARE(notices.size(), 0);
+            QCOMPARE(notices->size(), 0);
         } else {
-            QCOMPARE(notices.size(), 1);
-            const LinkStatus notice = notices.front();
+            QCOMPARE(notices->size(), 1);
+            const LinkStatus notice = notices->front();
             QCOMPARE(notice.latencyMs, noticedMs);
             QCOMPARE(notice.latencyFile, system.path(QStringLiteral("sys/bus/usb-serial/devices/ttyUSB0/latency_timer")));
             QCOMPARE(notice.devicePath, pty.slavePath());
             const QString text = statusText(notice);
             QVERIFY2(text.contains(QStringLiteral("%1 ms").arg(noticedMs)), qPrintable(text));
             QVERIFY2(text.contains(QStringLiteral("echo 1 | sudo tee ") + notice.latencyFile), qPrintable(text));
-            QCOMPARE(link.lastStatus(), notice);
+            QCOMPARE(link->lastStatus(), notice);
         }
-        // The port works as well as without the notice.
-        QSignalSpy bytes(&link, &SerialLink::byteReceived);
-        QVERIFY(pty.write("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(bytes.count(), 2, kWaitMs);
-        link.close();
+        QVERIFY(bytesComeThrough(*link, pty));
+        link->close();
     }
 }
 
 void UsbAdapterTest::lockFileFollowsTheKernelsName()
 {
-    FakeSystem system;
+    MadeUpSystem system;
     QVERIFY(system.isValid());
     SerialPty pty;
     QVERIFY(pty.isValid());
-    QVERIFY(system.addUsbTty(QStringLiteral("ttyUSB3"), QStringLiteral("FT232R USB UART"), {}, numberOf(pty.slavePath())));
+    QVERIFY(system.addUsbTty(QStringLiteral("ttyUSB3"), QStringLiteral("FT232R USB UART"), {}, deviceNumberOf(pty.slavePath())));
     const PortLock lock(system.setup());
     // Whatever name the device is opened by, the lock file is the kernel's name's.
     QVERIFY(system.link(pty.slavePath(), QStringLiteral("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZ3QW-if00-port0")));
@@ -245,7 +239,7 @@ void UsbAdapterTest::lockFileFollowsTheKernelsName()
 
 void UsbAdapterTest::portListNamesByIdAndProduct()
 {
-    FakeSystem system;
+    MadeUpSystem system;
     QVERIFY(system.isValid());
     for (const char* node : {"ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB10", "ttyACM0", "ttyS0"})
         QVERIFY(system.write(QStringLiteral("dev/") + QString::fromLatin1(node), {}));
@@ -286,7 +280,7 @@ void UsbAdapterTest::portListNamesByIdAndProduct()
 
 void UsbAdapterTest::storedNameFollowsTheAdapterAcrossAReplug()
 {
-    FakeSystem system;
+    MadeUpSystem system;
     QVERIFY(system.isValid());
     const SystemRoots roots = system.setup().roots;
     for (const char* node : {"ttyUSB0", "ttyUSB1"})
@@ -322,7 +316,7 @@ void UsbAdapterTest::busyPortNamesTheProcessThatHasIt()
 {
     QFETCH(QString, program);
     QFETCH(QString, advice);
-    FakeSystem system;
+    MadeUpSystem system;
     QVERIFY(system.isValid());
     SerialPty pty;
     QVERIFY(pty.isValid());
@@ -345,13 +339,9 @@ void UsbAdapterTest::busyPortNamesTheProcessThatHasIt()
     QVERIFY(holder.waitForReadyRead(kWaitMs));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
 
-    PortResolver resolver;
-    resolver.setCommandLinePort(kPort, pty.slavePath());
-    SerialLink link(system.setup());
-    link.setPortResolver(&resolver);
-    link.setPortNumber(kPort);
-    QVERIFY(!link.open());
-    const LinkStatus status = link.lastStatus();
+    PtyLink link(system.setup(), pty);
+    QVERIFY(!link->open());
+    const LinkStatus status = link->lastStatus();
     QCOMPARE(status.kind, LinkStatus::Kind::Busy);
     QCOMPARE(status.holderProgram, program);
     QVERIFY2(status.holder.contains(program) && status.holder.contains(QStringLiteral("812")), qPrintable(status.holder));
@@ -366,6 +356,94 @@ void UsbAdapterTest::busyPortNamesTheProcessThatHasIt()
     QVERIFY(holder.waitForFinished(kWaitMs));
 }
 
+void UsbAdapterTest::anotherProcessOnTheOpenedPortIsNamed_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<Holder>("holder");
+    QTest::addColumn<bool>("usbTty");   ///< false: the pseudo-terminal as the kernel names it
+    QTest::addColumn<QString>("named"); ///< how the notice names the holder; empty: no notice
+    QTest::addColumn<QString>("advice"); ///< a part of the advice; empty: none
+    const QString modemManager = QStringLiteral("ModemManager");
+    QTest::newRow("ModemManager probing it") << modemManager << Holder::Readable << true
+                                             << QStringLiteral("ModemManager（进程 812）")
+                                             << QStringLiteral("sudo systemctl stop ModemManager");
+    QTest::newRow("brltty") << QStringLiteral("brltty") << Holder::Readable << true << QStringLiteral("brltty（进程 812）")
+                            << QStringLiteral("sudo apt remove brltty");
+    QTest::newRow("an unknown program") << QStringLiteral("cutecom") << Holder::Readable << true
+                                        << QStringLiteral("cutecom（进程 812）") << QString();
+    QTest::newRow("a process without a name") << QString() << Holder::Readable << true << QStringLiteral("进程 812") << QString();
+    QTest::newRow("only this process") << modemManager << Holder::OwnOnly << true << QString() << QString();
+    QTest::newRow("nobody: other files, links to nowhere") << modemManager << Holder::None << true << QString() << QString();
+    // Root reads every process's descriptors, as it would on a real system.
+    QTest::newRow("another user's process") << modemManager << Holder::ClosedToUs << true
+                                            << (::geteuid() == 0 ? QStringLiteral("ModemManager（进程 812）") : QString())
+                                            << (::geteuid() == 0 ? QStringLiteral("sudo systemctl stop ModemManager") : QString());
+    // A pseudo-terminal's far end (a simulator, socat) keeps it open: that is the line.
+    QTest::newRow("a pseudo-terminal's far end") << modemManager << Holder::Readable << false << QString() << QString();
+}
+
+void UsbAdapterTest::anotherProcessOnTheOpenedPortIsNamed()
+{
+    QFETCH(QString, program);
+    QFETCH(Holder, holder);
+    QFETCH(bool, usbTty);
+    QFETCH(QString, named);
+    QFETCH(QString, advice);
+    MadeUpSystem system;
+    QVERIFY(system.isValid());
+    SerialPty pty;
+    QVERIFY(pty.isValid());
+    if (usbTty)
+        QVERIFY(system.addUsbTty(QStringLiteral("ttyUSB0"), QStringLiteral("USB Serial"), {}, deviceNumberOf(pty.slavePath())));
+    // Around the one that matters: this process (the test holds the slave
+    // too), a shell with other files and a link to nowhere, a folder that is
+    // no process.
+    const long ownPid = QCoreApplication::applicationPid();
+    QVERIFY(system.addProcess(ownPid, QStringLiteral("usb_adapter_test"), {pty.slavePath()}));
+    QVERIFY(system.addProcess(901, QStringLiteral("bash"), {QStringLiteral("/dev/null"), QStringLiteral("/nowhere")}));
+    QVERIFY(system.write(QStringLiteral("proc/sys/comm"), "not a process\n"));
+    switch (holder) {
+    case Holder::Readable:
+        QVERIFY(system.addProcess(kHolderPid, program, {QStringLiteral("/dev/null"), pty.slavePath()}));
+        break;
+    case Holder::ClosedToUs:
+        QVERIFY(system.addProcess(kHolderPid, program, {pty.slavePath()}));
+        QVERIFY(QFile::setPermissions(system.path(QStringLiteral("proc/%1/fd").arg(kHolderPid)), {}));
+        break;
+    case Holder::None:
+        QVERIFY(system.addProcess(kHolderPid, program, {QStringLiteral("/dev/null"), QStringLiteral("/gone")}));
+        break;
+    case Holder::OwnOnly:
+        break;
+    }
+
+    PtyLink link(system.setup(), pty);
+    for (int open = 1; open <= 2; ++open) {
+        const std::optional<QList<LinkStatus>> notices = openAndCollect(*link, LinkStatus::Kind::SharedPort);
+        QVERIFY(notices);
+        if (named.isEmpty()) {
+            QCOMPARE(notices->size(), 0);
+        } else {
+            QCOMPARE(notices->size(), 1);
+            const LinkStatus notice = notices->front();
+            QCOMPARE(notice.holder, named);
+            QCOMPARE(notice.holderProgram, program);
+            QCOMPARE(notice.devicePath, pty.slavePath());
+            QCOMPARE(link->lastStatus(), notice);
+            const QString text = statusText(notice);
+            QVERIFY2(text.startsWith(QStringLiteral("COM4 已打开，但 %1 也打开了此端口").arg(named)), qPrintable(text));
+            if (advice.isEmpty())
+                QVERIFY2(!text.contains(QStringLiteral("sudo")), qPrintable(text));
+            else
+                QVERIFY2(text.contains(advice), qPrintable(text));
+        }
+        QVERIFY(bytesComeThrough(*link, pty));
+        link->close();
+    }
+    QFile::setPermissions(system.path(QStringLiteral("proc/%1/fd").arg(kHolderPid)),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 void UsbAdapterTest::secondNodeOfOneDeviceIsHeldOnce_data()
 {
     QTest::addColumn<bool>("kernelNodeFirst");
@@ -376,12 +454,12 @@ void UsbAdapterTest::secondNodeOfOneDeviceIsHeldOnce_data()
 void UsbAdapterTest::secondNodeOfOneDeviceIsHeldOnce()
 {
     QFETCH(bool, kernelNodeFirst);
-    FakeSystem system;
+    MadeUpSystem system;
     QVERIFY(system.isValid());
     // Two nodes of one device, made with mknod. A pseudo-terminal's second
     // node cannot be opened (devpts answers EIO), so the device is the null
     // device, which opens anywhere; the lock is taken as a reader takes it.
-    const auto [major, minor] = numberOf(QStringLiteral("/dev/null"));
+    const auto [major, minor] = deviceNumberOf(QStringLiteral("/dev/null"));
     const QString kernelNode = system.path(QStringLiteral("dev/null"));
     const QString secondNode = system.path(QStringLiteral("second-null"));
     for (const QString& node : {kernelNode, secondNode})
