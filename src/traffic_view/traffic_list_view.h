@@ -4,8 +4,7 @@
 
 #include <QAbstractScrollArea>
 
-#include "traffic_view/cached_cells.h"
-#include "traffic_view/cached_glyphs.h"
+#include "traffic_view/list_cell_painter.h"
 
 class QHeaderView;
 class QItemSelectionModel;
@@ -23,12 +22,8 @@ class TrafficModel;
 class TrafficListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    /// Room kept free on each side of a cell's text.
-    static constexpr int kCellPadding = 4;
     /// The model's columns, checked against it where both are known.
     static constexpr int kColumnCount = 6;
-    /// The last characters of a time, which differ from row to row.
-    static constexpr qsizetype kChangingTail = 3;
 
     explicit TrafficListView(TrafficModel& model, QWidget* parent = nullptr);
 
@@ -66,10 +61,6 @@ private:
     void fitColumns();
     void repaintRows(int first, int last);
     void selectTo(int row, bool extend, bool toggle);
-    void paintCell(QPainter& painter, CachedCells::Cell cell, bool time);
-    /// The line's glyphs `from` up to `to`; all of them unless laid out by glyph.
-    void drawCell(QPainter& painter, const QRect& cell, int flags, const CachedGlyphs::Line& line, qsizetype from,
-                  qsizetype to);
 
     TrafficModel& m_model;
     QHeaderView* m_header = nullptr;
@@ -78,8 +69,7 @@ private:
     int m_anchor = -1;
     int m_lastColumnWidth = 80;
     std::array<int, kColumnCount> m_widths{};
-    CachedGlyphs m_glyphs;
-    CachedCells m_cells;
+    ListCellPainter m_cells;
 };
 
 } // namespace meter::traffic_view
