@@ -6,16 +6,18 @@
 # stamps and /proc clocks, several rounds alternating the two, paced and whole
 # replies, values moving. Prints the medians, the spread (min-max) of the
 # rounds, the ratio B/A and the difference B-A in ms, also round by round.
+# --interval S: a read every S seconds (meter-log --interval, the console's auto-refresh), not back to back.
 # --traffic A_STATE,B_STATE (closed or open, e.g. `bench/ab.sh HEAD HEAD
 # --traffic closed,open`) fills each console's traffic log to its 20,000
 # frames and shows its traffic window in the open state: what the open window
 # costs a read, or two builds compared with it open.
-#   bench/ab.sh REF_A REF_B [--logger | --traffic A,B] [--rounds R] [--seconds S] [--lines paced,whole] [--jobs N]
+#   bench/ab.sh REF_A REF_B [--logger | --traffic A,B] [--rounds R] [--seconds S] [--lines paced,whole]
+#               [--interval S] [--jobs N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -lt 2 ]; then
-  sed -n '2,14p' "$0"
+  sed -n '2,15p' "$0"
   exit 2
 fi
 ref_a=$1
@@ -29,7 +31,7 @@ extra=()
 traffic=
 while [ $# -gt 0 ]; do
   case "$1" in
-    --rounds|--seconds|--lines|--warm|--meters) extra+=("$1" "$2"); shift ;;
+    --rounds|--seconds|--lines|--warm|--meters|--interval) extra+=("$1" "$2"); shift ;;
     --jobs) jobs="$2"; shift ;;
     --traffic) traffic="$2"; shift ;;
     --logger) kind=logger; target=meter-log; program=bin/meter-log; shift; continue ;;

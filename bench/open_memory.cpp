@@ -14,7 +14,6 @@
 //   open_memory FILE
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include <QApplication>
@@ -25,24 +24,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "../measure/process_memory.h"
 #include "console/main_window.h"
 #include "trend/trend_window.h"
 
 using namespace meter::console;
+using meter::measure::residentKib;
 using namespace meter::trend;
 
 namespace {
-
-long residentKib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    }
-    return 0;
-}
 
 } // namespace
 

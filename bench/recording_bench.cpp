@@ -8,15 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>  // sysconf: the page size for the resident set
 #include <vector>
+
+#include <unistd.h>  // getpid: a file name of this run
 
 #include <benchmark/benchmark.h>
 
 #include "bench_frames.h"
+#include "../measure/process_memory.h"
 #include "protocol/reply_frame.h"
 #include "recording/csv_format.h"
 #include "recording/csv_recorder.h"
@@ -25,6 +26,8 @@
 
 using namespace meter::protocol;
 using namespace meter::recording;
+
+using meter::measure::residentKib;
 
 namespace {
 
@@ -45,14 +48,6 @@ std::vector<Frame> liveFrames(std::size_t n)
         frames.push_back(f);
     }
     return frames;
-}
-
-long residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
 }
 
 void BM_ReadingFromFrame(benchmark::State& state)
@@ -108,7 +103,7 @@ void BM_HistoryAppendOneMillion(benchmark::State& state)
     // The first run's growth: later runs reuse what the allocator kept.
     long growth = 0;
     for (auto _ : state) {
-        const long before = residentBytes();
+        const long before = residentKib() * 1024;
         ReadingHistory history;
         for (int i = 0; i < kReadings; ++i) {
             Reading r = readings[static_cast<std::size_t>(i) % readings.size()];
@@ -116,7 +111,7 @@ void BM_HistoryAppendOneMillion(benchmark::State& state)
             history.add(r);
         }
         state.counters["history_MiB"] = static_cast<double>(history.memoryBytes()) / (1024.0 * 1024.0);
-        growth = std::max(growth, residentBytes() - before);
+        growth = std::max(growth, residentKib() * 1024 - before);
         benchmark::DoNotOptimize(history.points());
     }
     state.counters["rss_growth_MiB"] = static_cast<double>(growth) / (1024.0 * 1024.0);

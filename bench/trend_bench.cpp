@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -29,12 +28,14 @@
 #include <qcustomplot.h>
 
 #include "cycle_stats.h"
+#include "../measure/process_memory.h"
 #include "protocol/reply_frame.h"
 #include "recording/reading_from_frame.h"
 #include "settings/settings_store.h"
 #include "sim/simulated_meter.h"
 #include "trend/trend_window.h"
 
+using meter::measure::residentKib;
 using namespace meter::protocol;
 using namespace meter::recording;
 using namespace meter::settings;
@@ -44,17 +45,6 @@ using namespace meter::trend;
 namespace {
 
 constexpr std::int64_t kReadingSpacingMs = 87;
-
-long residentKib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    }
-    return 0;
-}
 
 /// The readings the console would make of three meters read in turn.
 class MeterFeed {

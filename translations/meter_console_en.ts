@@ -180,7 +180,7 @@
         <translation>the line hung up</translation>
     </message>
     <message>
-        <location filename="../src/link/serial_link.cpp" line="+111"/>
+        <location filename="../src/link/serial_link.cpp" line="+110"/>
         <source>设备没有响应</source>
         <translation>the device does not respond</translation>
     </message>
@@ -451,7 +451,7 @@ Reads the meters in turn and writes each reading as a line (CSV, JSON or InfluxD
         <translation>%1 messages were dropped while the MQTT broker could not be reached</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+6"/>
         <source>退出时还有 %1 条消息没有送到 MQTT 服务器</source>
         <translation>%1 messages had not reached the MQTT broker at exit</translation>
     </message>
@@ -461,7 +461,12 @@ Reads the meters in turn and writes each reading as a line (CSV, JSON or InfluxD
         <translation>Home Assistant is back online; the discovery messages were sent again</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="-2"/>
+        <source>MQTT 服务器确认太慢，已丢弃最旧的 %1 条消息</source>
+        <translation>The MQTT broker acknowledges too slowly: dropped the %1 oldest messages</translation>
+    </message>
+    <message>
+        <location line="+14"/>
         <source>仪表 %1 没有应答</source>
         <translation>meter %1 is not answering</translation>
     </message>
@@ -636,7 +641,7 @@ Reads the meters in turn and writes each reading as a line (CSV, JSON or InfluxD
         <translation>InfluxDB %1 refused %2 points: %3</translation>
     </message>
     <message>
-        <location line="-199"/>
+        <location line="-201"/>
         <source>
 读数发布在 PREFIX/&lt;地址&gt;/state，状态（online/offline）在 PREFIX/status，告警（ON/OFF）在 PREFIX/alarm/NAME。
 进度和问题写到标准错误。SIGINT 或 SIGTERM 时写完当前行后退出，退出码为 0。
@@ -649,7 +654,7 @@ Mistakes in the options exit with 2.
 </translation>
     </message>
     <message>
-        <location line="+201"/>
+        <location line="+203"/>
         <source>InfluxDB 队列已满（%1 个点），从现在起丢弃最旧的点</source>
         <translation>the InfluxDB queue is full (%1 points): the oldest are dropped from now on</translation>
     </message>
@@ -687,7 +692,7 @@ Mistakes in the options exit with 2.
 <context>
     <name>PortLock</name>
     <message>
-        <location filename="../src/link/port_holder.cpp" line="+37"/>
+        <location filename="../src/link/port_holder.cpp" line="+47"/>
         <source>进程 %1</source>
         <translation>process %1</translation>
     </message>
@@ -1044,7 +1049,7 @@ Mistakes in the options exit with 2.
         <translation>Auto-refresh interval in seconds. Reads never go faster than the line: the next goes out once the last is answered or has timed out</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_status.cpp" line="+114"/>
+        <location filename="../src/console/main_window_status.cpp" line="+119"/>
         <source>间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次</source>
         <translation>The interval is shorter than the %1 s a read takes on the line: each read goes out as soon as the last is answered or has timed out</translation>
     </message>
@@ -1079,7 +1084,7 @@ Mistakes in the options exit with 2.
         <translation>Switch to Chinese</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_status.cpp" line="-52"/>
+        <location filename="../src/console/main_window_status.cpp" line="-56"/>
         <source>最近的问题（读取时无应答、校验错误或回复来自别的仪表），或录制如何结束</source>
         <translation>The latest problem (no reply to a read, bad checksums or a reply from another meter), or how a recording ended</translation>
     </message>
@@ -1094,12 +1099,17 @@ Mistakes in the options exit with 2.
         <translation>Which meter&apos;s reply the table holds, and when it came</translation>
     </message>
     <message>
-        <location line="+59"/>
+        <location line="+11"/>
+        <source>最近的提示：告警出现或解除、会话结束，或自动读取的间隔短于一次读取所需的时间</source>
+        <translation>The latest note: an alarm raised or cleared, a session&apos;s end, or an auto-refresh interval shorter than a read takes</translation>
+    </message>
+    <message>
+        <location line="+52"/>
         <source>有效帧 %1 / 错误帧 %2</source>
         <translation>Good %1 / bad %2</translation>
     </message>
     <message>
-        <location filename="../src/console/main_window_session.cpp" line="+57"/>
+        <location filename="../src/console/main_window_session.cpp" line="+59"/>
         <source>仍在进行</source>
         <translation>still running</translation>
     </message>

@@ -40,8 +40,10 @@
 //                               CSV row for every accepted reply while the
 //                               operator records, the questions before a file
 //                               is touched or the window closed, the summary.
-//   StatusMessages              the status bar's port, alarm and write messages,
-//                               sharing its width by StatusPriority.
+//   StatusMessages              the status bar's port, alarm and write messages
+//                               and the passing note (StatusNote: an alarm, a
+//                               session's end, a short interval), sharing its
+//                               width by StatusPriority.
 //   trend::TrendWindow          the live chart of every meter's readings, fed
 //                               from start-up so that it has history when opened.
 //   operation::ListenSession    with "listen only" ticked, the link opens the port
@@ -76,6 +78,7 @@
 #include "operation/poller.h"
 #include "link/port_resolver.h"
 #include "console/recording_session.h"
+#include "console/status_priority.h"
 #include "protocol/reply_assembler.h"
 #include "registers/channel_panel.h"
 #include "registers/register_catalogue.h"
@@ -133,6 +136,7 @@ class QtRegisterTable;
 class RecordStrip;
 class RecordingSession;
 class StatusMessages;
+class StatusNote;
 class RegisterTableView;
 class TableEditEvents;
 
@@ -279,7 +283,8 @@ private:
     void onSessionTick();
     void endSession();
     void showSessionState();
-    void say(const QString& text);
+    /// A passing note in the status bar, beside the port's state.
+    void say(const QString& text, StatusRank rank = StatusRank::Info);
     /// A session's end reason as the window says it (session::EndReason).
     static QString sessionEndReasonText(int reason);
 
@@ -311,12 +316,13 @@ private:
     /// The connect button's caption in the source language: the controller's
     /// state, whatever language the button shows it in.
     QString m_connectCaption;
-    QString m_intervalNote; // the status bar's message about the interval, while it shows
+    QString m_intervalNote; // the status bar's note about the interval, while it shows
     static constexpr int kIntervalNoteMs = 8000;
     widgets::MessageLabel* m_alarm = nullptr;
     widgets::MessageLabel* m_writeStatus = nullptr;
     widgets::MessageLabel* m_tableSource = nullptr;
     StatusMessages* m_messages = nullptr;
+    StatusNote* m_note = nullptr;
 
     PeriodTimer* m_readBackTimer = nullptr;
     PeriodTimer* m_autoRefreshTimer = nullptr;

@@ -1,6 +1,7 @@
 // The main window's test sessions and alarms, kept apart from the form.
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include <QDateTime>
@@ -19,6 +20,7 @@
 #include "console/recording_control.h"
 #include "console/recording_session.h"
 #include "console/session_dialog.h"
+#include "console/status_note.h"
 #include "session/number_text.h"
 #include "recording/output_file_rule.h"
 #include "session/report_files.h"
@@ -168,7 +170,7 @@ void MainWindow::showAlarms(const std::vector<session::AlarmEvent>& events)
         const QString value = QString::fromStdString(session::shortestNumber(event.value));
         const QString text = event.active ? tr("告警 %1 出现（值 %2）").arg(QString::fromStdString(event.name), value)
                                           : tr("告警 %1 解除（值 %2）").arg(QString::fromStdString(event.name), value);
-        say(text);
+        say(text, event.active ? StatusRank::LineAlarm : StatusRank::Info);
         if (event.active)
             DesktopNotifier().notify(tr("仪表告警"), text, true);
     }
@@ -229,9 +231,9 @@ void MainWindow::showSessionState()
     m_strip->control().showSessionText(text, tr("停止条件：%1").arg(QString::fromStdString(stop)), true);
 }
 
-void MainWindow::say(const QString& text)
+void MainWindow::say(const QString& text, StatusRank rank)
 {
-    statusBar()->showMessage(text, kStatusMessageMs);
+    m_note->show(text, rank, std::chrono::milliseconds(kStatusMessageMs));
 }
 
 } // namespace meter::console

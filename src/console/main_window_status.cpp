@@ -13,6 +13,7 @@
 #include "console/main_window.h"
 #include "console/record_strip.h"
 #include "console/status_messages.h"
+#include "console/status_note.h"
 #include "protocol/line_timing.h"
 #include "widgets/frame_counts_label.h"
 #include "widgets/message_label.h"
@@ -71,6 +72,8 @@ void MainWindow::buildStatusBar()
     m_languageButton->setAutoRaise(true);
     statusBar()->setSizeGripEnabled(false);
     m_messages = new StatusMessages(this);
+    m_note = new StatusNote(this);
+    m_note->label()->setHint([] { return tr("最近的提示：告警出现或解除、会话结束，或自动读取的间隔短于一次读取所需的时间"); });
     statusBar()->addWidget(m_messages, 1);
     m_settingsStatus = new widgets::SettingsStatusLabel(this);
     statusBar()->addWidget(m_settingsStatus);
@@ -93,9 +96,12 @@ void MainWindow::wireStatusBar()
     m_messages->add(
         m_writeStatus, [this] { return m_writeStatus->message(); },
         [this] { return m_watcher->writeFailed() ? StatusRank::WriteFailed : StatusRank::Info; });
+    m_messages->add(
+        m_note->label(), [this] { return m_note->text(); }, [this] { return m_note->rank(); });
     connect(m_linkStatus, &widgets::StatusLineLabel::lineChanged, m_messages, &StatusMessages::arrange);
     connect(m_alarm, &widgets::MessageLabel::messageChanged, m_messages, &StatusMessages::arrange);
     connect(m_writeStatus, &widgets::MessageLabel::messageChanged, m_messages, &StatusMessages::arrange);
+    connect(m_note->label(), &widgets::MessageLabel::messageChanged, m_messages, &StatusMessages::arrange);
 }
 
 void MainWindow::noteIntervalBelowLine()
@@ -107,13 +113,12 @@ void MainWindow::noteIntervalBelowLine()
                                                  read.size() + protocol::expectedReplyLength(read)))
                                .count();
     if (period <= 0 || period >= cycleMs) {
-        if (statusBar()->currentMessage() == m_intervalNote)
-            statusBar()->clearMessage();
+        m_note->withdraw(m_intervalNote);
         return;
     }
     m_intervalNote = tr("间隔短于一次读取在线路上所需的 %1 秒：每次回复或超时后立即读取下一次")
                          .arg(QLocale().toString(cycleMs / 1000.0, 'f', 3));
-    statusBar()->showMessage(m_intervalNote, kIntervalNoteMs);
+    m_note->show(m_intervalNote, StatusRank::Info, std::chrono::milliseconds(kIntervalNoteMs));
 }
 
 void MainWindow::showFrameCounts()

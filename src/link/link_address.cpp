@@ -1,52 +1,22 @@
 #include "link/link_address.h"
 
+#include "cli/host_port.h"
+
 namespace meter::link {
 
 namespace {
 
-std::optional<quint16> portNumber(const QString& text)
+LinkAddress::Refusal refusalOf(cli::HostPort::Fault fault)
 {
-    if (text.isEmpty() || text.size() > 5)
-        return std::nullopt;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    const int n = text.toInt();
-    if (n < 1 || n > 65535)
-        return std::nullopt;
-    return static_cast<quint16>(n);
-}
-
-/// "HOST", "HOST:PORT", "[v6]" or "[v6]:PORT" into its host and port text
-/// (empty when none is given); what is wrong when it is none of these.
-LinkAddress::Refusal splitHostPort(const QString& rest, QString& host, QString& portText)
-{
+    using Fault = cli::HostPort::Fault;
     using Refusal = LinkAddress::Refusal;
-    if (rest.startsWith(QLatin1Char('['))) {
-        const qsizetype close = rest.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return Refusal::BadHost;
-        host = rest.mid(1, close - 1);
-        const QString after = rest.mid(close + 1);
-        if (!after.isEmpty()) {
-            if (!after.startsWith(QLatin1Char(':')))
-                return Refusal::BadHost;
-            portText = after.mid(1);
-            if (portText.isEmpty())
-                return Refusal::BadPort;
-        }
-    } else {
-        const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
-        host = colon < 0 ? rest : rest.left(colon);
-        if (colon >= 0) {
-            portText = rest.mid(colon + 1);
-            if (portText.isEmpty())
-                return Refusal::BadPort;
-        }
-        if (host.contains(QLatin1Char(':')))
-            return Refusal::BadHost; // an IPv6 address needs its brackets
+    switch (fault) {
+    case Fault::None: return Refusal::None;
+    case Fault::NoHost: return Refusal::NoHost;
+    case Fault::BadHost: return Refusal::BadHost;
+    case Fault::BadPort: return Refusal::BadPort;
     }
-    return Refusal::None;
+    return Refusal::BadHost;
 }
 
 } // namespace
@@ -85,25 +55,17 @@ LinkAddress::Refusal LinkAddress::read(const QString& text, LinkAddress& address
     QString rest = text.mid(schemeEnd + 3);
     if (rest.endsWith(QLatin1Char('/')))
         rest.chop(1);
-    QString portText;
-    if (const Refusal refusal = splitHostPort(rest, address.host, portText); refusal != Refusal::None)
-        return refusal;
-    if (address.host.isEmpty())
-        return Refusal::NoHost;
-    // Nothing that would reach a shell or a path rides along with the host.
-    if (address.host.contains(QLatin1Char('/')) || address.host.contains(QLatin1Char('@'))
-        || address.host.contains(QLatin1Char(' ')))
-        return Refusal::BadHost;
-    if (portText.isEmpty()) {
+    const cli::HostPort hostPort = cli::splitHostPort(rest.toStdString());
+    if (!hostPort.ok())
+        return refusalOf(hostPort.fault);
+    address.host = QString::fromStdString(hostPort.host);
+    if (!hostPort.port) {
         // Raw RTU over TCP has no usual port; each serial server picks its own.
         if (address.transport == Transport::RtuOverTcp)
             return Refusal::NoPort;
         address.port = kModbusTcpPort;
     } else {
-        const std::optional<quint16> port = portNumber(portText);
-        if (!port)
-            return Refusal::BadPort;
-        address.port = *port;
+        address.port = static_cast<quint16>(*hostPort.port);
     }
     return Refusal::None;
 }

@@ -129,6 +129,8 @@ LinkStatus PosixSerialReader::configure(int baudRate)
     m_channel.setModemLines(lines);
     ::tcflush(m_fd, TCIOFLUSH);
     m_byteTime = protocol::characterTime(baudRate);
+    m_quiet = std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(1),
+                                                  std::chrono::ceil<std::chrono::milliseconds>(kQuietBytes * m_byteTime));
     return openedOutcome();
 }
 
@@ -138,36 +140,66 @@ void PosixSerialReader::wake()
     [[maybe_unused]] const ssize_t n = ::write(m_wakePipe[1], &one, 1);
 }
 
+SteppedReader::Wait PosixSerialReader::nextWait() const
+{
+    const Clock::time_point now = Clock::now();
+    // To the nanosecond: a rest that ends a millisecond late holds up a
+    // reply that is already in.
+    if (now < m_restUntil)
+        return Wait{false, m_restUntil - now};
+    if (m_holding)
+        return Wait{true, m_quiet};
+    return Wait{true, std::nullopt};
+}
+
+void PosixSerialReader::timedOut(const Wait& waited)
+{
+    // A quiet line after part of a reply; the end of a rest only lets input in again.
+    if (waited.input && m_holding) {
+        m_holding = false;
+        m_channel.handOver();
+    }
+}
+
+bool PosixSerialReader::readable()
+{
+    // Read at once; only a read that brought nothing asks why (a hang-up).
+    const std::size_t before = m_sinceRequest;
+    if (!readAvailable())
+        return false;
+    if (m_sinceRequest != before)
+        return true;
+    pollfd line{m_fd, POLLIN, 0};
+    if (::poll(&line, 1, 0) < 0)
+        return true; // interrupted: the notifier comes again
+    return serviceLine(static_cast<short>(line.revents & ~POLLIN));
+}
+
+bool PosixSerialReader::writePosted()
+{
+    write();
+    return m_fd >= 0;
+}
+
 void PosixSerialReader::serve()
 {
-    const auto quiet = std::max(std::chrono::milliseconds(1),
-                                std::chrono::ceil<std::chrono::milliseconds>(kQuietBytes * m_byteTime));
     for (;;) {
-        const Clock::time_point now = Clock::now();
-        const bool resting = now < m_restUntil;
-        // To the nanosecond: a rest that ends a millisecond late holds up a
-        // reply that is already in.
-        std::optional<std::chrono::nanoseconds> timeout;
-        if (resting)
-            timeout = m_restUntil - now;
-        else if (m_holding)
-            timeout = quiet;
+        const Wait next = nextWait();
         timespec wait{};
-        if (timeout) {
-            wait.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
-            wait.tv_nsec = static_cast<long>(timeout->count() % 1'000'000'000);
+        if (next.timeout) {
+            wait.tv_sec = static_cast<time_t>(next.timeout->count() / 1'000'000'000);
+            wait.tv_nsec = static_cast<long>(next.timeout->count() % 1'000'000'000);
         }
-        pollfd fds[2] = {{m_fd, static_cast<short>(resting ? 0 : POLLIN), 0}, {m_wakePipe[0], POLLIN, 0}};
-        const int ready = ::ppoll(fds, 2, timeout ? &wait : nullptr, nullptr);
+        pollfd fds[2] = {{m_fd, static_cast<short>(next.input ? POLLIN : 0), 0}, {m_wakePipe[0], POLLIN, 0}};
+        const int ready = ::ppoll(fds, 2, next.timeout ? &wait : nullptr, nullptr);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             lose(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
-        if (ready == 0 && !resting && m_holding) {
-            m_holding = false;
-            m_channel.handOver();
+        if (ready == 0) {
+            timedOut(next);
             continue;
         }
         if (fds[1].revents & POLLIN) {
@@ -180,15 +212,22 @@ void PosixSerialReader::serve()
             }
             write();
         }
-        if ((fds[0].revents & POLLIN) && !readAvailable())
+        if (!serviceLine(fds[0].revents))
             return;
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            // What is still readable was read above, and is delivered.
-            m_channel.handOver();
-            lose(hangUpReason());
-            return;
-        }
     }
+}
+
+bool PosixSerialReader::serviceLine(short revents)
+{
+    if ((revents & POLLIN) && !readAvailable())
+        return false;
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        // What is still readable was read above, and is delivered.
+        m_channel.handOver();
+        lose(hangUpReason());
+        return false;
+    }
+    return true;
 }
 
 bool PosixSerialReader::readAvailable()

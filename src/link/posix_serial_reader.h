@@ -5,6 +5,7 @@
 #include "link/port_lock.h"
 #include "link/link_setup.h"
 #include "link/serial_reader.h"
+#include "link/stepped_reader.h"
 
 namespace meter::link {
 
@@ -25,7 +26,10 @@ class ReaderChannel;
 /// and hands the rest over the moment it is complete. A reply that stops short goes over once the line
 /// has been quiet for a few byte times. Every byte is still delivered once, in
 /// order.
-class PosixSerialReader : public SerialReader {
+///
+/// The same steps can be driven from another event loop (SteppedReader) in
+/// place of serve().
+class PosixSerialReader : public SerialReader, public SteppedReader {
 public:
     PosixSerialReader(ReaderChannel& channel, const LinkSetup& setup);
     ~PosixSerialReader() override;
@@ -35,6 +39,13 @@ public:
     LinkStatus open(const QString& path, int baudRate) override;
     void serve() override;
     void wake() override;
+    SteppedReader* stepped() override { return this; }
+
+    int descriptor() const override { return m_fd; }
+    Wait nextWait() const override;
+    bool readable() override;
+    void timedOut(const Wait& waited) override;
+    bool writePosted() override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -42,6 +53,8 @@ private:
     LinkStatus configure(int baudRate);
     /// Reads what the device holds now; false when the device is gone.
     bool readAvailable();
+    /// What poll() said of the device; false when it is gone.
+    bool serviceLine(short revents);
     void write();
     void lose(const QString& reason);
     void closeDevice();
@@ -51,6 +64,7 @@ private:
     int m_wakePipe[2] = {-1, -1};
     PortLock m_lock;
     std::chrono::nanoseconds m_byteTime{0};
+    std::chrono::nanoseconds m_quiet{0}; ///< a reply that stops short goes over after this
 
     // The pacing of one exchange.
     std::size_t m_expected = 0;     ///< length of the answer to the last request, 0: unknown

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "link/caller_thread_driver.h"
 #include "link/device_node.h"
 #include "link/link_address.h"
 #include "link/port_holder.h"
@@ -16,6 +17,7 @@
 #include "link/reader_channel.h"
 #include "link/reader_thread.h"
 #include "link/serial_reader.h"
+#include "link/stepped_reader.h"
 #include "protocol/line_timing.h"
 
 namespace meter::link {
@@ -45,6 +47,10 @@ constexpr int kFastLatencyMs = 1;
 
 struct SerialLink::Session {
     std::shared_ptr<ReaderChannel> channel;
+    /// Read on this thread: the reader, and the driver that runs it (ended first).
+    std::unique_ptr<SerialReader> reader;
+    std::unique_ptr<CallerThreadDriver> driver;
+    /// Otherwise the reader's own thread.
     std::unique_ptr<ReaderThread> thread;
     LinkStatus opened; ///< port and device this open is for
     LineRateGauge::Reading reportedRate;
@@ -90,45 +96,82 @@ bool SerialLink::open()
     auto channel = std::make_shared<ReaderChannel>(m_baudRate);
     channel->setListenOnly(m_listenOnly);
     m_lastChannel = channel;
-    channel->attach(
+    std::unique_ptr<SerialReader> reader = makeReader(m_setup, *channel, status.devicePath);
+    attachChannel(*channel, generation, m_readOnCallerThread && reader->stepped());
+
+    // The reader says how the open went; the port, the device and the rate are the link's.
+    LinkStatus outcome;
+    std::unique_ptr<Session> session = startReader(std::move(reader), channel, status.devicePath, outcome);
+    outcome.portNumber = status.portNumber;
+    outcome.devicePath = status.devicePath;
+    outcome.baudRate = status.baudRate;
+    if (!session) {
+        setStatus(outcome);
+        return false;
+    }
+    session->opened = status;
+    m_session = std::move(session);
+    setStatus(outcome);
+    reportAdapter(outcome);
+    return true;
+}
+
+void SerialLink::attachChannel(ReaderChannel& channel, quint64 generation, bool onCaller)
+{
+    auto lost = [this, generation](const std::string& reason) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, text = QString::fromStdString(reason)] { finishDeviceLost(generation, text); },
+            Qt::QueuedConnection);
+    };
+    if (onCaller) {
+        // Called on this thread, inside the reader's step and under the
+        // channel's lock: the step's end delivers.
+        channel.attach([this] { m_handedOver = true; }, lost);
+        return;
+    }
+    channel.attach(
         [this, generation] {
             QMetaObject::invokeMethod(this, [this, generation] { deliverReceived(generation); }, Qt::QueuedConnection);
         },
-        [this, generation](const std::string& reason) {
-            QMetaObject::invokeMethod(
-                this, [this, generation, text = QString::fromStdString(reason)] { finishDeviceLost(generation, text); },
-                Qt::QueuedConnection);
-        });
+        lost);
+}
 
-    auto thread = std::make_unique<ReaderThread>(makeReader(m_setup, *channel, status.devicePath), channel, status.devicePath,
-                                                 m_baudRate);
+std::unique_ptr<SerialLink::Session> SerialLink::startReader(std::unique_ptr<SerialReader> reader,
+                                                             const std::shared_ptr<ReaderChannel>& channel,
+                                                             const QString& path, LinkStatus& outcome)
+{
+    auto session = std::make_unique<Session>();
+    session->channel = channel;
+    if (m_readOnCallerThread && reader->stepped()) {
+        outcome = reader->open(path, m_baudRate);
+        if (!outcome.opened()) {
+            channel->detach();
+            return nullptr;
+        }
+        SteppedReader& steps = *reader->stepped();
+        session->reader = std::move(reader);
+        session->driver = std::make_unique<CallerThreadDriver>(steps, [this, generation = m_generation] {
+            if (std::exchange(m_handedOver, false))
+                deliverReceived(generation);
+        });
+        return session;
+    }
+    auto thread = std::make_unique<ReaderThread>(std::move(reader), channel, path, m_baudRate);
     std::future<LinkStatus> reported = thread->openOutcome();
     thread->start();
     if (reported.wait_for(kOpenWait) != std::future_status::ready) {
         ReaderThread::release(std::move(thread));
-        status.kind = LinkStatus::Kind::OpenFailed;
-        status.reason = QString::fromUtf8(QT_TRANSLATE_NOOP("LinkStatus", "设备没有响应"));
-        setStatus(status);
-        return false;
+        outcome.kind = LinkStatus::Kind::OpenFailed;
+        outcome.reason = QString::fromUtf8(QT_TRANSLATE_NOOP("LinkStatus", "设备没有响应"));
+        return nullptr;
     }
-    // The reader says how the open went; the port, the device and the rate are the link's.
-    LinkStatus outcome = reported.get();
-    outcome.portNumber = status.portNumber;
-    outcome.devicePath = status.devicePath;
-    outcome.baudRate = status.baudRate;
+    outcome = reported.get();
     if (!outcome.opened()) {
         ReaderThread::release(std::move(thread));
-        setStatus(outcome);
-        return false;
+        return nullptr;
     }
-
-    m_session = std::make_unique<Session>();
-    m_session->channel = std::move(channel);
-    m_session->thread = std::move(thread);
-    m_session->opened = status;
-    setStatus(outcome);
-    reportAdapter(outcome);
-    return true;
+    session->thread = std::move(thread);
+    return session;
 }
 
 void SerialLink::reportAdapter(const LinkStatus& opened)
@@ -219,7 +262,18 @@ std::optional<std::uint64_t> SerialLink::post(std::span<const std::uint8_t> byte
     if (wait)
         *wait = std::chrono::milliseconds(write.timeoutMs) + kSendGrace;
     const std::uint64_t ticket = m_session->channel->postWrite(std::move(write));
-    m_session->thread->reader().wake();
+    if (!m_session->driver) {
+        m_session->thread->reader().wake();
+        return ticket;
+    }
+    // Written now, on this thread. What that handed over (bytes that came
+    // before the request) is delivered from the event loop, not inside the
+    // caller's send.
+    m_session->driver->writePosted();
+    if (std::exchange(m_handedOver, false)) {
+        const quint64 generation = m_generation;
+        QMetaObject::invokeMethod(this, [this, generation] { deliverReceived(generation); }, Qt::QueuedConnection);
+    }
     return ticket;
 }
 
@@ -325,8 +379,13 @@ void SerialLink::stopReader()
         return;
     ++m_generation;
     m_delivering = false;
+    m_handedOver = false;
     std::unique_ptr<Session> session = std::move(m_session);
-    ReaderThread::release(std::move(session->thread));
+    if (session->thread)
+        ReaderThread::release(std::move(session->thread));
+    else
+        session->channel->detach(); // the driver ends, then the reader closes the device
+
 }
 
 void SerialLink::setStatus(const LinkStatus& status)

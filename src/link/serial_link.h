@@ -25,6 +25,7 @@ struct DeviceNode;
 class PortResolver;
 class ReaderChannel;
 class ReaderThread;
+class SerialReader;
 
 /// The console's serial port: one COM port at 9600 8N1, no flow control, RTS on.
 ///
@@ -39,6 +40,10 @@ class ReaderThread;
 /// Every write and every read is also reported as a LineChunk stamped by the
 /// reader when it wrote or read, in line order; the Rx chunk comes just before
 /// the byteReceived calls of its bytes.
+///
+/// A program with a thread for nothing but its line may have the device read
+/// by that thread's event loop instead (setReadOnCallerThread): the same
+/// reader's steps, the same delivery, one thread fewer.
 ///
 /// Every public function is called on the UI thread. The UI thread blocks only
 /// in a send, until the reader has written, and in close(), until the reader
@@ -76,6 +81,13 @@ public:
     /// answer, which spares the receiving thread a wake-up a read. The POSIX
     /// reader keeps to it; Qt SerialPort's hands over what each read brings.
     void setFirstByteAtOnce(bool atOnce) { m_firstByteAtOnce = atOnce; }
+    /// From the next open() on, the device is read and written by the
+    /// calling thread's event loop instead of a reader thread, where the
+    /// reader allows it (the POSIX and TCP readers; Qt SerialPort's keeps its
+    /// thread): one thread sleeps and wakes a read instead of two. For a thread
+    /// that does nothing but this line (meter-log's); a handler that blocks
+    /// there holds up the reading, and a send waits for its write on it.
+    void setReadOnCallerThread(bool onCaller) { m_readOnCallerThread = onCaller; }
     /// The modem lines as the reader left them at the last open; none before.
     std::optional<ReaderChannel::ModemLines> modemLines() const;
 
@@ -135,6 +147,11 @@ private:
     /// Hands a write to the reader; its ticket, or nothing when it may not be sent.
     std::optional<std::uint64_t> post(std::span<const std::uint8_t> bytes, std::size_t expectedReplyLength,
                                       std::chrono::milliseconds* wait);
+    /// The reader opened and served: on a thread of its own, or by this
+    /// thread's event loop. Fills in `outcome`; none when the open failed.
+    std::unique_ptr<Session> startReader(std::unique_ptr<SerialReader> reader, const std::shared_ptr<ReaderChannel>& channel,
+                                         const QString& path, LinkStatus& outcome);
+    void attachChannel(ReaderChannel& channel, quint64 generation, bool onCaller);
     /// What the system says about the device just opened, once an open.
     void reportAdapter(const LinkStatus& opened);
     void reportAdapterLatency(const LinkStatus& opened, const DeviceNode& device);
@@ -144,6 +161,9 @@ private:
     int m_baudRate = 9600;
     bool m_listenOnly = false;
     bool m_firstByteAtOnce = true;
+    bool m_readOnCallerThread = false;
+    /// Caller-thread reading: the reader handed bytes over in the step now running.
+    bool m_handedOver = false;
     std::shared_ptr<ReaderChannel> m_lastChannel;
     const PortResolver* m_resolver = nullptr;
     LinkSetup m_setup;

@@ -6,6 +6,8 @@
 
 namespace meter::link {
 
+class SteppedReader;
+
 /// One way of driving a serial port from a thread of its own; SerialLink runs
 /// one at a time (see reader_choice.h). Both share their work with the UI
 /// thread through a ReaderChannel they are given at construction.
@@ -25,6 +27,8 @@ public:
     virtual void serve() = 0;
     /// From the UI thread: a write was posted or a stop requested on the channel.
     virtual void wake() = 0;
+    /// The same reader as steps for another event loop; none when it cannot.
+    virtual SteppedReader* stepped() { return nullptr; }
 };
 
 } // namespace meter::link

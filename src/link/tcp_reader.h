@@ -5,6 +5,7 @@
 
 #include "link/link_address.h"
 #include "link/serial_reader.h"
+#include "link/stepped_reader.h"
 #include "link/stream_framing.h"
 
 namespace meter::link {
@@ -15,8 +16,9 @@ class ReaderChannel;
 /// its own, on a POSIX socket and a poll() loop like the serial reader's, with
 /// a StreamFraming at the edge, so that the link above it delivers RTU frames
 /// and stamps them as the serial reader does. A connection the peer closes or
-/// resets is reported like a pulled adapter.
-class TcpReader : public SerialReader {
+/// resets is reported like a pulled adapter. It can be driven as steps
+/// (SteppedReader) from another event loop in place of serve().
+class TcpReader : public SerialReader, public SteppedReader {
 public:
     /// How long a connection may take to be made.
     static constexpr std::chrono::seconds kConnectTimeout{3};
@@ -30,6 +32,13 @@ public:
     LinkStatus open(const QString& url, int baudRate) override;
     void serve() override;
     void wake() override;
+    SteppedReader* stepped() override { return this; }
+
+    int descriptor() const override { return m_fd; }
+    Wait nextWait() const override { return Wait{}; }
+    bool readable() override { return readAvailable(); }
+    void timedOut(const Wait&) override {}
+    bool writePosted() override { return write(); }
 
 private:
     /// Reads what the socket holds now; false when the connection is gone.

@@ -41,7 +41,7 @@ std::string influxTag(std::string_view text)
     return out;
 }
 
-std::string influxLine(std::string_view port, const recording::Reading& reading)
+std::string influxLine(std::string_view port, const recording::Reading& reading, std::int64_t stampNs)
 {
     std::string line = "meter,port=" + influxTag(port) + ",meter=" + std::to_string(reading.address) + ' ';
     bool first = true;
@@ -60,7 +60,7 @@ std::string influxLine(std::string_view port, const recording::Reading& reading)
         return {}; // no field at all: the line protocol has no point without one
     line += ' ';
     char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, reading.unixMs * 1'000'000).ptr;
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, stampNs).ptr;
     line.append(buffer, end);
     line += '\n';
     return line;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,9 @@ namespace meter::logger {
 /// The field keys are the recording's JSON keys; every field is a float
 /// (never the integer form, so that a value that happens to be whole cannot
 /// clash with the field's type in the database); a value the reply does not
-/// give is left out. The time is in nanoseconds, InfluxDB's default precision.
-std::string influxLine(std::string_view port, const recording::Reading& reading);
+/// give is left out. The time is `stampNs` (InfluxStamps), in nanoseconds,
+/// InfluxDB's default precision.
+std::string influxLine(std::string_view port, const recording::Reading& reading, std::int64_t stampNs);
 
 /// A tag key or value with ',', '=' and ' ' escaped, as the line protocol asks.
 std::string influxTag(std::string_view text);

@@ -55,6 +55,9 @@ LoggerApp::LoggerApp(const LoggerPort& port, bool once, PortContext context, Rea
     m_link.setPortResolver(&m_resolver);
     // Nothing here shows an answer arriving: it is wanted whole.
     m_link.setFirstByteAtOnce(false);
+    // This thread does nothing but the line: it reads the device itself
+    // rather than waking for a reader thread's every hand-over.
+    m_link.setReadOnCallerThread(true);
     m_scheduler.setTiming(port.timing);
 
     m_pollTimer.setSingleShot(true);
@@ -206,8 +209,12 @@ void LoggerApp::poll()
 void LoggerApp::armTimer()
 {
     const std::optional<Clock::time_point> next = m_scheduler.nextDeadline();
-    if (!next)
+    if (!next) {
+        // The round is over: poll() ends the run, now rather than at the time-out armed before.
+        if (m_scheduler.finished())
+            m_pollTimer.start(0);
         return;
+    }
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
     m_pollTimer.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
 }
@@ -235,8 +242,8 @@ void LoggerApp::onFrame(const std::array<std::uint8_t, protocol::ReplyAssembler:
     if (m_stopped)
         return;
     // The next read goes out from the event loop, not from inside the link's
-    // delivery of this byte.
-    m_pollTimer.start(0);
+    // delivery of this byte: when it is due, with no turn of the loop in between.
+    armTimer();
 }
 
 void LoggerApp::notePowerPath(const recording::Reading& reading)

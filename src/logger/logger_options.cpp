@@ -7,6 +7,7 @@
 #include <set>
 
 #include "cli/argument_cursor.h"
+#include "cli/host_port.h"
 
 namespace meter::logger {
 
@@ -142,8 +143,13 @@ constexpr LoggerOptionRow kOptions[] = {
     {"--mqtt", "HOST[:PORT]", "发布到 MQTT 服务器（默认端口 1883）", "publish to an MQTT broker (default port 1883)",
      nullptr,
      [](Context& c, const std::string& v) {
-         if (!splitHostPort(v, c.options.mqttHost, c.options.mqttPort))
+         const cli::HostPort broker = cli::splitHostPort(v);
+         if (!broker.ok()) {
              c.bad(v);
+             return;
+         }
+         c.options.mqttHost = broker.host;
+         c.options.mqttPort = broker.port.value_or(c.options.mqttPort);
      }},
     {"--topic", "PREFIX", "主题前缀（默认 meter/<主机名>）", "topic prefix (default meter/<host name>)", "--mqtt",
      [](Context& c, const std::string& v) {

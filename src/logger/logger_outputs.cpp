@@ -45,7 +45,8 @@ bool LoggerOutputs::readingTaken(const PortContext& line, const recording::Readi
     if (m_targets.metrics)
         m_targets.metrics->readingTaken(line.port, reading, responseTime);
     if (m_targets.influx)
-        m_targets.influx->add(influxLine(line.port, reading));
+        m_targets.influx->add(
+            influxLine(line.port, reading, m_influxStamps.stampNs(line.port, reading.address, reading.unixMs)));
     return kept;
 }
 

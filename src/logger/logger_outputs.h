@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "logger/influx_stamps.h"
 #include "logger/reading_sink.h"
 
 namespace meter::logger {
@@ -49,6 +50,7 @@ private:
     const std::function<void(const std::string&, const std::string&)> m_onFileError;
     std::mutex m_fileMutex;
     std::set<const ReadingOutput*> m_failedFiles; // guarded by m_fileMutex
+    InfluxStamps m_influxStamps;
 };
 
 } // namespace meter::logger

@@ -145,6 +145,8 @@ QString mqttEventText(const MqttEvent& event, const QString& broker)
         return QCoreApplication::translate("MeterLog", "MQTT 队列已满（%1 条消息），从现在起丢弃最旧的消息").arg(event.count);
     case Kind::DroppedWhileAway:
         return QCoreApplication::translate("MeterLog", "MQTT 服务器不可用期间丢弃了 %1 条消息").arg(event.count);
+    case Kind::DroppedWhileConnected:
+        return QCoreApplication::translate("MeterLog", "MQTT 服务器确认太慢，已丢弃最旧的 %1 条消息").arg(event.count);
     case Kind::BirthSeen:
         return QCoreApplication::translate("MeterLog", "Home Assistant 已重新上线，自动发现消息已重新发送");
     case Kind::UnsentAtStop:

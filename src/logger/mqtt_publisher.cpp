@@ -16,10 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kQos = 1;
-constexpr char kOnline[] = "online";
-constexpr char kOffline[] = "offline";
-
 /// libmosquitto's library state is process-wide; this keeps it set up while
 /// any publisher lives.
 class MosquittoLibrary {
@@ -81,12 +77,17 @@ void MqttPublisher::publish(MqttMessage message)
     bool firstDrop = false;
     {
         std::lock_guard lock(m_mutex);
-        while (m_queue.size() >= m_settings.queueLimit && !m_queue.empty()) {
-            m_queue.pop_front();
-            ++m_dropped;
-            firstDrop = m_droppedInOutage++ == 0 || firstDrop;
-        }
         m_queue.push_back({std::move(message), 0});
+        // The oldest waiting go; those handed to the session may still
+        // arrive, and a message counted as dropped must never.
+        while (m_queue.size() - m_handedOver > m_settings.queueLimit) {
+            m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(m_handedOver));
+            ++m_dropped;
+            if (m_connected)
+                m_droppedConnected.add(Clock::now()); // said by the thread, once a burst
+            else
+                firstDrop = m_droppedInOutage++ == 0 || firstDrop;
+        }
     }
     if (firstDrop)
         report({MqttEvent::Kind::QueueFull, m_settings.queueLimit, {}, {}});
@@ -185,6 +186,7 @@ void MqttPublisher::closeSession()
     std::lock_guard lock(m_mutex);
     for (Pending& p : m_queue)
         p.mid = 0;
+    m_handedOver = 0;
 }
 
 void MqttPublisher::scheduleRetry()
@@ -192,6 +194,17 @@ void MqttPublisher::scheduleRetry()
     const auto delay = m_backoff.next();
     m_nextAttempt = Clock::now() + delay;
     report({MqttEvent::Kind::RetryIn, m_attempt + 1, delay, {}});
+}
+
+void MqttPublisher::reportDropBurst(std::optional<Clock::time_point> now)
+{
+    std::uint64_t dropped = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped = now ? m_droppedConnected.due(*now) : m_droppedConnected.take();
+    }
+    if (dropped > 0)
+        report({MqttEvent::Kind::DroppedWhileConnected, dropped, {}, {}});
 }
 
 void MqttPublisher::onConnect(int rc)
@@ -254,6 +267,7 @@ void MqttPublisher::onPublish(int mid)
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
         if (it->mid == mid) {
             m_queue.erase(it);
+            --m_handedOver;
             return;
         }
     }
@@ -273,6 +287,8 @@ void MqttPublisher::handOver()
     }
     m_changedStates.clear();
     for (Pending& p : m_queue) {
+        if (m_handedOver >= kHandedOverAtMost)
+            return;
         if (p.mid != 0)
             continue;
         int mid = 0;
@@ -281,6 +297,7 @@ void MqttPublisher::handOver()
                               m.payload.data(), kQos, m.retain) != MOSQ_ERR_SUCCESS)
             return; // the session is going; its loop step reports why
         p.mid = mid;
+        ++m_handedOver;
     }
 }
 
@@ -300,6 +317,7 @@ bool MqttPublisher::step(short revents)
     }
     if (!m_refused) {
         const bool wasConnected = m_connected;
+        reportDropBurst(std::nullopt); // what went while connected is said before the loss
         report({wasConnected ? MqttEvent::Kind::Lost : MqttEvent::Kind::Failed, m_attempt, {}, errorText(rc)});
     }
     return false;
@@ -319,80 +337,6 @@ void MqttPublisher::attemptConnect()
         report({MqttEvent::Kind::Failed, m_attempt, {}, errorText(rc)});
         closeSession();
         scheduleRetry();
-    }
-}
-
-int MqttPublisher::waitForSession(bool draining, std::chrono::steady_clock::time_point now, short& revents)
-{
-    pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {-1, 0, 0}};
-    int timeoutMs = 1000; // libmosquitto's keep-alive housekeeping
-    if (m_session) {
-        fds[1].fd = mosquitto_socket(m_session);
-        fds[1].events = static_cast<short>(POLLIN | (mosquitto_want_write(m_session) ? POLLOUT : 0));
-    } else if (!draining) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_nextAttempt - now).count();
-        timeoutMs = static_cast<int>(std::clamp<long long>(wait, 0, 1000));
-    }
-    if (draining)
-        timeoutMs = std::min(timeoutMs, 50);
-    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
-    if (ready > 0 && (fds[0].revents & POLLIN)) {
-        char drain[64];
-        while (::read(m_wakeRead, drain, sizeof drain) > 0) {
-        }
-    }
-    revents = ready > 0 ? fds[1].revents : 0;
-    return ready;
-}
-
-void MqttPublisher::run()
-{
-    Clock::time_point drainUntil{};
-    bool draining = false;
-    bool offlineSent = false;
-    for (;;) {
-        const Clock::time_point now = Clock::now();
-        if (m_stopRequested && !draining) {
-            draining = true;
-            std::lock_guard lock(m_mutex);
-            drainUntil = now + m_drain;
-        }
-        if (draining) {
-            bool empty = false;
-            {
-                std::lock_guard lock(m_mutex);
-                empty = m_queue.empty();
-            }
-            if (!m_connected || now >= drainUntil || (empty && offlineSent))
-                break;
-            if (empty && !offlineSent) {
-                // Said before a clean disconnect, after which the broker
-                // does not send the will.
-                mosquitto_publish(m_session, nullptr, m_settings.statusTopic.c_str(),
-                                  static_cast<int>(std::strlen(kOffline)), kOffline, kQos, true);
-                offlineSent = true;
-            }
-        }
-        if (!m_session && !draining && now >= m_nextAttempt)
-            attemptConnect();
-
-        short revents = 0;
-        const int ready = waitForSession(draining, now, revents);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (m_session && !step(revents)) {
-            closeSession();
-            if (draining)
-                break;
-            scheduleRetry();
-        }
-    }
-    if (m_session) {
-        if (m_connected) {
-            mosquitto_disconnect(m_session);
-            mosquitto_loop_write(m_session, 1);
-        }
-        closeSession();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "logger/drop_burst.h"
 #include "operation/backoff.h"
 #include "logger/mqtt_message.h"
 
@@ -49,6 +50,9 @@ struct MqttEvent {
         RetryIn,        ///< the next attempt follows in `delay`
         QueueFull,      ///< the first reading dropped in this outage
         DroppedWhileAway, ///< `count` messages (readings and power paths) were dropped before the broker came back
+        /// `count` messages were dropped while connected, the broker
+        /// acknowledging slower than they came; once a burst (DropBurst)
+        DroppedWhileConnected,
         UnsentAtStop,   ///< the run ended with `count` messages the broker never acknowledged
         BirthSeen,      ///< Home Assistant said it is back; discovery went out again
     };
@@ -62,7 +66,8 @@ struct MqttEvent {
 /// a slow or absent broker never holds up polling.
 ///
 /// Messages given to publish() wait in a queue of at most `queueLimit`; the
-/// oldest are dropped to make room. They go out with QoS 1 and leave the queue
+/// oldest waiting are dropped to make room, never one of the (at most
+/// kHandedOverAtMost) on their way. They go out with QoS 1 and leave the queue
 /// only when the broker has acknowledged them, so a connection that breaks
 /// loses none of them: each new connection starts with a fresh session and
 /// sends again what was not acknowledged (a message may then arrive twice).
@@ -103,6 +108,14 @@ public:
     bool connected() const { return m_connected; }
 
 private:
+    static constexpr int kQos = 1;
+    /// Messages handed to the session and not yet acknowledged, at the most:
+    /// libmosquitto's own window. More would only wait in its memory, out of
+    /// the queue's bound, and could no longer be dropped.
+    static constexpr std::size_t kHandedOverAtMost = 20;
+    static constexpr char kOnline[] = "online";
+    static constexpr char kOffline[] = "offline";
+
     struct Pending {
         MqttMessage message;
         int mid = 0; ///< 0: not yet handed to the session
@@ -124,6 +137,9 @@ private:
     /// Discovery and the latest of each state, straight to the session.
     void announce();
     void scheduleRetry();
+    /// Says the drops while connected once their burst is due, or at once
+    /// without `now` (the connection ends).
+    void reportDropBurst(std::optional<std::chrono::steady_clock::time_point> now);
     void report(const MqttEvent& event) const;
     void wake();
 
@@ -132,7 +148,11 @@ private:
 
     mutable std::mutex m_mutex;
     std::deque<Pending> m_queue;            // guarded by m_mutex
+    /// The first m_handedOver of m_queue are with the session (mid set), the
+    /// rest wait: handOver() hands them in order.
+    std::size_t m_handedOver = 0;           // guarded by m_mutex
     std::uint64_t m_droppedInOutage = 0;    // guarded by m_mutex
+    DropBurst m_droppedConnected;           // guarded by m_mutex
     std::map<std::string, std::string> m_states; // guarded by m_mutex
     std::set<std::string> m_changedStates;       // guarded by m_mutex: not yet sent since they changed
     std::atomic<std::uint64_t> m_dropped{0};

@@ -5,56 +5,14 @@
 #include <cmath>
 
 #include "cli/argument_cursor.h"
+#include "cli/host_port.h"
+#include "cli/interval_limit.h"
 
 namespace meter::logger {
 
-namespace {
-
-/// A day between rounds is already more than any logger needs.
-constexpr double kMaxIntervalSeconds = 86400.0;
-
-} // namespace
-
-bool splitHostPort(const std::string& text, std::string& host, int& port)
-{
-    std::string portText;
-    if (!text.empty() && text.front() == '[') {
-        const std::size_t close = text.find(']');
-        if (close == std::string::npos)
-            return false;
-        host = text.substr(1, close - 1);
-        if (close + 1 < text.size()) {
-            if (text[close + 1] != ':')
-                return false;
-            portText = text.substr(close + 2);
-            if (portText.empty())
-                return false;
-        }
-    } else {
-        const std::size_t colon = text.find(':');
-        if (colon != std::string::npos && text.find(':', colon + 1) != std::string::npos)
-            return false; // a bare IPv6 address needs brackets
-        host = text.substr(0, colon);
-        if (colon != std::string::npos) {
-            portText = text.substr(colon + 1);
-            if (portText.empty())
-                return false;
-        }
-    }
-    if (host.empty())
-        return false;
-    if (!portText.empty()) {
-        const std::optional<int> n = cli::numberInRange(portText, 1, 65535);
-        if (!n)
-            return false;
-        port = *n;
-    }
-    return true;
-}
-
 std::optional<std::chrono::milliseconds> intervalFromText(const std::string& text)
 {
-    const std::optional<double> s = cli::numberInRange(text, 0.0, kMaxIntervalSeconds);
+    const std::optional<double> s = cli::numberInRange(text, 0.0, cli::kMaxIntervalSeconds);
     if (!s)
         return std::nullopt;
     return std::chrono::milliseconds(std::llround(*s * 1000.0));
@@ -97,10 +55,11 @@ bool parseListenAddress(const std::string& text, std::string& host, int& port)
         port = *p;
         return true;
     }
-    int p = 0;
-    if (!splitHostPort(text, host, p) || p == 0)
+    const cli::HostPort given = cli::splitHostPort(text);
+    if (!given.ok() || !given.port)
         return false;
-    port = p;
+    host = given.host;
+    port = *given.port;
     return true;
 }
 
@@ -117,9 +76,7 @@ bool isInfluxUrl(const std::string& text)
         rest.pop_back();
     if (rest.find_first_of("/?#@ ") != std::string::npos)
         return false;
-    std::string host;
-    int port = 0;
-    return splitHostPort(rest, host, port);
+    return cli::splitHostPort(rest).ok();
 }
 
 } // namespace meter::logger

@@ -11,8 +11,6 @@ namespace meter::logger {
 
 // The values meter-log's options and its config file take, read from text.
 
-/// "HOST", "HOST:PORT", "[v6]" or "[v6]:PORT"; `port` is left alone when none is given.
-bool splitHostPort(const std::string& text, std::string& host, int& port);
 /// A round interval in seconds ("0.25"), as --interval takes it.
 std::optional<std::chrono::milliseconds> intervalFromText(const std::string& text);
 /// "1,2,3" with no meter twice, as --meters takes it.

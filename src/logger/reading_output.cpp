@@ -89,7 +89,8 @@ bool ReadingOutput::write(const recording::Reading& reading, const std::string& 
     switch (m_format) {
     case LoggerOptions::Format::Csv: return put(recording::csvRow(reading));
     case LoggerOptions::Format::JsonLines: return put(recording::jsonLine(reading));
-    case LoggerOptions::Format::Influx: return put(influxLine(port, reading));
+    case LoggerOptions::Format::Influx:
+        return put(influxLine(port, reading, m_stamps.stampNs(port, reading.address, reading.unixMs)));
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "logger/influx_stamps.h"
 #include "logger/logger_options.h"
 #include "recording/csv_recorder.h"
 
@@ -51,6 +52,7 @@ private:
     std::string m_name;
     std::string m_error;
     meter::recording::FileProblem m_refusal;
+    InfluxStamps m_stamps;
 };
 
 } // namespace meter::logger

@@ -58,6 +58,7 @@
 #include "recording/csv_reader.h"
 #include "recording/output_file_rule.h"
 #include "recording/range_export.h"
+#include "recording/reading_log.h"
 #include "recording/reading.h"
 #include "recording/trend_series.h"
 #include "recording/trend_viewport.h"

@@ -11,13 +11,11 @@
 // Prints one line of figures; the exit status is 0 when every read was
 // answered and shown, and memory stayed flat.
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <QApplication>
@@ -30,7 +28,7 @@
 #include <QTimer>
 
 #include "console/main_window.h"
-#include "../support/process_memory.h"
+#include "../../measure/process_memory.h"
 #include "console/register_table_view.h"
 #include "traffic/traffic_log.h"
 #include "recording/trend_series.h"
@@ -38,6 +36,7 @@
 #include "sim/pty_bus_server.h"
 
 using namespace meter::console;
+using namespace meter::measure;
 using namespace meter::recording;
 using namespace meter::sim;
 using namespace meter::traffic;
@@ -52,15 +51,6 @@ namespace {
 /// reads ends far above this.
 constexpr long kAllowedGrowthKiB = 4096;
 constexpr int kReplyWaitMs = 10000;
-
-long residentKiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
 
 template <typename T>
 T* control(const MainWindow& window, const char* objectName)
@@ -141,11 +131,11 @@ int main(int argc, char** argv)
         const auto nextRead = [&] {
             tableWhole = tableWhole && (done == 0 || table->rowCount() == 35);
             if (done == warmUp) {
-                baselineKiB = peakKiB = residentKiB();
+                baselineKiB = peakKiB = residentKib();
                 historyBytesAtBaseline = historyBytes();
             }
             else if (done > warmUp && done % 500 == 0)
-                peakKiB = std::max(peakKiB, residentKiB());
+                peakKiB = std::max(peakKiB, residentKib());
             if (done == reads) {
                 loop.quit();
                 return;
@@ -170,7 +160,7 @@ int main(int argc, char** argv)
         QMetaObject::invokeMethod(&loop, nextRead, Qt::QueuedConnection);
         loop.exec();
         seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-        peakKiB = std::max(peakKiB, residentKiB());
+        peakKiB = std::max(peakKiB, residentKib());
         historyBytesAtEnd = historyBytes();
         failed += static_cast<long>(assembler.framesRejected());
         control<QPushButton>(window, "联机按钮")->click();

@@ -16,11 +16,12 @@
 #include <QTest>
 
 #include "console_fixture.h"
-#include "../support/process_memory.h"
+#include "../../measure/process_memory.h"
 #include "../support/serial_pty.h"
 #include "widgets/status_line_label.h"
 
 using namespace meter::widgets;
+using namespace meter::measure;
 using namespace meter::link;
 using namespace meter::operation;
 

@@ -19,6 +19,49 @@
 
 using namespace meter;
 
+namespace {
+
+/// The window with COM1 mapped to `url` and the three meters ticked.
+std::unique_ptr<ConsoleFixture> consoleOn(const QString& url)
+{
+    FixtureSetup setup;
+    setup.mapAllPorts = false;
+    setup.console.commandLinePorts = {{1, url}};
+    auto console = std::make_unique<ConsoleFixture>(setup);
+    for (const char* box : {"选择框1", "选择框2", "选择框3"})
+        console->control<QCheckBox>(box)->setChecked(true);
+    return console;
+}
+
+/// Simulated meters served by a gateway of the simulator's on 127.0.0.1, and
+/// the window reading them through it.
+struct GatewayBench {
+    explicit GatewayBench(sim::TcpFraming framing) : gateway(bus, framing, "127.0.0.1", 0) {}
+    /// Starts the bus and the gateway, then makes the window on the gateway's `scheme` URL.
+    bool start(const QString& scheme)
+    {
+        if (!bus.start() || !gateway.start())
+            return false;
+        url = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(gateway.port());
+        console = consoleOn(url);
+        return true;
+    }
+
+    static sim::BusOptions unpaced()
+    {
+        sim::BusOptions options;
+        options.pacing = false;
+        return options;
+    }
+
+    sim::PtyBusServer bus{unpaced()};
+    sim::TcpBusServer gateway;
+    QString url;
+    std::unique_ptr<ConsoleFixture> console;
+};
+
+} // namespace
+
 class WindowGatewayTest : public QObject {
     Q_OBJECT
 
@@ -42,23 +85,13 @@ void WindowGatewayTest::threeMetersOverEachFraming()
 {
     QFETCH(int, framing);
     QFETCH(QString, scheme);
-    sim::BusOptions options;
-    options.pacing = false;
-    sim::PtyBusServer bus(options);
-    QVERIFY(bus.start());
-    sim::TcpBusServer gateway(bus, sim::TcpFraming(framing), "127.0.0.1", 0);
-    QVERIFY(gateway.start());
-
-    FixtureSetup setup;
-    setup.mapAllPorts = false;
-    const QString url = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(gateway.port());
-    setup.console.commandLinePorts = {{1, url}};
-    ConsoleFixture console(setup);
-    for (const char* box : {"选择框1", "选择框2", "选择框3"})
-        console.control<QCheckBox>(box)->setChecked(true);
+    GatewayBench bench{sim::TcpFraming(framing)};
+    QVERIFY(bench.start(scheme));
+    sim::PtyBusServer& bus = bench.bus;
+    ConsoleFixture& console = *bench.console;
     console.click("联机按钮");
     QVERIFY2(console.window().serialLink().isOpen(), qPrintable(console.linkStatusText()));
-    QVERIFY(console.linkStatusText().contains(url));
+    QVERIFY(console.linkStatusText().contains(bench.url));
 
     for (int address = 1; address <= 3; ++address) {
         console.click("读取数据");
@@ -104,12 +137,8 @@ void WindowGatewayTest::threeMetersFromPymodbus()
     const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(QString::fromLatin1(said.mid(5)));
 
     // Its port is said just before it listens: the first connects may be refused.
-    FixtureSetup setup;
-    setup.mapAllPorts = false;
-    setup.console.commandLinePorts = {{1, url}};
-    ConsoleFixture window(setup);
-    for (const char* box : {"选择框1", "选择框2", "选择框3"})
-        window.control<QCheckBox>(box)->setChecked(true);
+    const std::unique_ptr<ConsoleFixture> reading = consoleOn(url);
+    ConsoleFixture& window = *reading;
     QTRY_VERIFY_WITH_TIMEOUT((window.click("联机按钮"), window.window().serialLink().isOpen()), 20000);
     for (int address = 1; address <= 3; ++address) {
         window.click("读取数据");
@@ -133,19 +162,10 @@ void WindowGatewayTest::aGatewayRestartIsSurvived()
 {
     QFETCH(int, framing);
     QFETCH(QString, scheme);
-    sim::BusOptions options;
-    options.pacing = false;
-    sim::PtyBusServer bus(options);
-    QVERIFY(bus.start());
-    sim::TcpBusServer gateway(bus, sim::TcpFraming(framing), "127.0.0.1", 0);
-    QVERIFY(gateway.start());
-
-    FixtureSetup setup;
-    setup.mapAllPorts = false;
-    setup.console.commandLinePorts = {{1, QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(gateway.port())}};
-    ConsoleFixture console(setup);
-    for (const char* box : {"选择框1", "选择框2", "选择框3"})
-        console.control<QCheckBox>(box)->setChecked(true);
+    GatewayBench bench{sim::TcpFraming(framing)};
+    QVERIFY(bench.start(scheme));
+    sim::TcpBusServer& gateway = bench.gateway;
+    ConsoleFixture& console = *bench.console;
     console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.1"));
     console.click("联机按钮");
     QVERIFY2(console.window().serialLink().isOpen(), qPrintable(console.linkStatusText()));

@@ -16,6 +16,7 @@
 #include "console_fixture.h"
 #include "console/period_timer.h"
 #include "console/register_table_view.h"
+#include "widgets/message_label.h"
 
 using namespace meter::console;
 using namespace meter::operation;
@@ -494,8 +495,8 @@ void WindowPollingTest::tinyIntervalReadsOncePerCycle()
     console.click("联机按钮");
     console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.001"));
     console.click("自动读取选择框");
-    QVERIFY2(console.window().statusBar()->currentMessage().contains(QLocale().toString(0.086, 'f', 3)),
-             qPrintable(console.window().statusBar()->currentMessage()));
+    QVERIFY2(console.control<meter::widgets::MessageLabel>("statusNote")->message().contains(QLocale().toString(0.086, 'f', 3)),
+             qPrintable(console.control<meter::widgets::MessageLabel>("statusNote")->message()));
     QTRY_VERIFY_WITH_TIMEOUT(console.window().replyAssembler().framesAccepted() >= 5, 20000);
     console.click("自动读取选择框");
     const meter::sim::RequestStats stats = console.bus().requestStats();
@@ -508,7 +509,7 @@ void WindowPollingTest::tinyIntervalReadsOncePerCycle()
     // An interval the line can keep takes the note away.
     console.click("自动读取选择框");
     console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("3"));
-    QVERIFY(console.window().statusBar()->currentMessage().isEmpty());
+    QVERIFY(console.control<meter::widgets::MessageLabel>("statusNote")->message().isEmpty());
 }
 
 void WindowPollingTest::lostReplyDoesNotStopAutoRefresh()

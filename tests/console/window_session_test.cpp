@@ -25,8 +25,20 @@
 #include "console_fixture.h"
 #include "recording/csv_reader.h"
 #include "session/session_watch.h"
+#include "widgets/message_label.h"
 
 using namespace meter::console;
+
+namespace {
+
+/// The status bar's passing note: an alarm coming or going, a session's end.
+QString statusNote(const ConsoleFixture& console)
+{
+    return console.control<meter::widgets::MessageLabel>("statusNote")->message();
+}
+
+} // namespace
+
 namespace session = meter::session;
 
 /// The notification service of a desktop, on the test's private bus: it keeps
@@ -142,8 +154,8 @@ void WindowSessionTest::endsAtTheCutOffWithTheReportWrittenAndTheAlarmShown()
         lastSeenMs = QDateTime::currentMSecsSinceEpoch();
         if (mv == 11400) {
             QVERIFY(panel->isAlarmed(0));
-            QVERIFY2(console.window().statusBar()->currentMessage().contains(QStringLiteral("告警 low 出现（值 11.4）")),
-                     qPrintable(console.window().statusBar()->currentMessage()));
+            QVERIFY2(statusNote(console).contains(QStringLiteral("告警 low 出现（值 11.4）")),
+                     qPrintable(statusNote(console)));
         }
         if (mv == 12000)
             QVERIFY2(sessionLabel->text().contains(QStringLiteral("会话“pack B”：0.000 Ah")), qPrintable(sessionLabel->text()));
@@ -154,8 +166,8 @@ void WindowSessionTest::endsAtTheCutOffWithTheReportWrittenAndTheAlarmShown()
     QCOMPARE(console.window().recording().state(), RecordingSession::State::Idle);
     QVERIFY2(sessionLabel->text().contains(QStringLiteral("会话“pack B”结束：电压达到截止电压；报告 pack.report.html")),
              qPrintable(sessionLabel->text()));
-    QVERIFY2(console.window().statusBar()->currentMessage().contains(QStringLiteral("电压达到截止电压")),
-             qPrintable(console.window().statusBar()->currentMessage()));
+    QVERIFY2(statusNote(console).contains(QStringLiteral("电压达到截止电压")),
+             qPrintable(statusNote(console)));
     QCOMPARE(console.control<QToolButton>("sessionButton")->text(), QStringLiteral("会话…"));
     QFile report(folder.filePath(QStringLiteral("pack.report.md")));
     QVERIFY(report.open(QIODevice::ReadOnly));
@@ -252,8 +264,8 @@ void WindowSessionTest::aMeterThatStopsAnsweringRaisesItsAlarm()
     // Reads go to meters 1 and 2 in turn; one to meter 2 waits out its time-out
     // before the next goes, and each read judges the one before it.
     QTRY_VERIFY_WITH_TIMEOUT((console.window().poller().requestRead(), raised()), 60000);
-    QVERIFY2(console.window().statusBar()->currentMessage().contains(QStringLiteral("告警 gone 出现（值 1）")),
-             qPrintable(console.window().statusBar()->currentMessage()));
+    QVERIFY2(statusNote(console).contains(QStringLiteral("告警 gone 出现（值 1）")),
+             qPrintable(statusNote(console)));
     QTRY_VERIFY_WITH_TIMEOUT(m_server.bodies.contains(QStringLiteral("告警 gone 出现（值 1）")), 30000);
     console.window().stopSession();
 }

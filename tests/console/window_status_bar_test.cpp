@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTest>
 
@@ -54,6 +55,8 @@ private slots:
     void portStateBesideANoReply();
     void cablePullSaysWhyAndDropsTheStaleAlarm_data();
     void cablePullSaysWhyAndDropsTheStaleAlarm();
+    void aNoteLeavesThePortStateInSight_data();
+    void aNoteLeavesThePortStateInSight();
 
 private:
     SettingsFile m_settings;
@@ -132,6 +135,48 @@ void WindowStatusBarTest::cablePullSaysWhyAndDropsTheStaleAlarm()
     QVERIFY(!bar.alarm.isVisible());
     QStringList faults;
     QTRY_VERIFY2((faults = unfitTexts(&bar.statusBar)).isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void WindowStatusBarTest::aNoteLeavesThePortStateInSight_data()
+{
+    cablePullSaysWhyAndDropsTheStaleAlarm_data();
+}
+
+void WindowStatusBarTest::aNoteLeavesThePortStateInSight()
+{
+    // The note on an interval shorter than a read's time on the line comes
+    // and goes beside the port's state and the counts, never over them.
+    QFETCH(bool, english);
+    FixtureSetup setup;
+    if (english)
+        setup.console.language = TextLanguage::English;
+    ConsoleFixture console(setup);
+    QVERIFY(console.isServing());
+    Bar bar(console);
+    auto& note = *console.control<MessageLabel>("statusNote");
+    auto& counts = *console.control<QLabel>("frameCounts");
+    console.click("联机按钮");
+    QTRY_VERIFY2(bar.linkMessageWhole(), qPrintable(bar.link.text()));
+    QVERIFY(note.message().isEmpty());
+
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.01"));
+    console.click("自动读取选择框");
+    QTRY_VERIFY_WITH_TIMEOUT(!note.message().isEmpty(), kWait);
+    QVERIFY2(note.message().contains(english ? QStringLiteral("0.0") : QStringLiteral("间隔短于")), qPrintable(note.message()));
+    QTRY_VERIFY(note.isVisible() && !note.text().isEmpty());
+    QVERIFY2(bar.linkMessageWhole(), qPrintable(bar.link.text()));
+    QVERIFY(bar.link.geometry().right() < note.geometry().left());
+    QVERIFY(counts.isVisible() && !counts.text().isEmpty());
+    QVERIFY(bar.statusBar.currentMessage().isEmpty());
+    QStringList faults;
+    QTRY_VERIFY2((faults = unfitTexts(&bar.statusBar)).isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+    // An interval the line keeps up with takes the note away.
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("1"));
+    QTRY_VERIFY(note.message().isEmpty());
+    QTRY_VERIFY(!note.isVisible());
+    QVERIFY2(bar.linkMessageWhole(), qPrintable(bar.link.text()));
+    console.click("自动读取选择框");
 }
 
 QTEST_MAIN(WindowStatusBarTest)

@@ -20,7 +20,7 @@
 #include "link/port_resolver.h"
 #include "../support/test_link_setup.h"
 #include "protocol/request_frame.h"
-#include "../support/process_memory.h"
+#include "../../measure/process_memory.h"
 #include "../support/serial_pty.h"
 
 #include <grp.h>
@@ -30,12 +30,31 @@
 #include <unistd.h>
 
 using namespace meter::link;
+using namespace meter::measure;
 using namespace meter::protocol;
 
 namespace {
 
 constexpr int kWaitMs = 10000;
 constexpr int kPort = 3;
+
+/// One run of this test (see CMakeLists.txt) has the links read on the
+/// test's own thread, as meter-log's line thread does: no reader thread then.
+bool readsOnCaller()
+{
+    return qEnvironmentVariableIsSet("METER_TEST_READ_ON_CALLER");
+}
+
+SerialLink& asThisRunReads(SerialLink& link)
+{
+    link.setReadOnCallerThread(readsOnCaller());
+    return link;
+}
+
+int readerThreadsWhileOpen()
+{
+    return readsOnCaller() ? 0 : 1;
+}
 
 double processCpuSeconds()
 {
@@ -62,6 +81,7 @@ LinkStatus statusAt(const QSignalSpy& spy, qsizetype i)
 struct PtyLink {
     PtyLink()
     {
+        asThisRunReads(link);
         resolver.setCommandLinePort(kPort, pty.slavePath());
         link.setPortResolver(&resolver);
         link.setPortNumber(kPort);
@@ -147,7 +167,7 @@ void SerialLinkTest::opensAndClosesWithStatus()
 
     QVERIFY(t.link.open());
     QVERIFY(t.link.isOpen());
-    QCOMPARE(serialReaderThreads(), 1);
+    QCOMPARE(serialReaderThreads(), readerThreadsWhileOpen());
     LinkStatus opened;
     opened.kind = LinkStatus::Kind::Opened;
     opened.portNumber = kPort;
@@ -173,7 +193,7 @@ void SerialLinkTest::opensAndClosesWithStatus()
     QCOMPARE(statuses.count(), 3);
     QCOMPARE(statusAt(statuses, 1).kind, LinkStatus::Kind::Closed);
     QCOMPARE(statusAt(statuses, 2).kind, LinkStatus::Kind::Opened);
-    QTRY_COMPARE(serialReaderThreads(), 1);
+    QTRY_COMPARE(serialReaderThreads(), readerThreadsWhileOpen());
 
     t.link.close();
     QVERIFY(!t.link.isOpen());
@@ -224,6 +244,7 @@ void SerialLinkTest::failedOpenLeavesNothingRunning()
     PortResolver resolver;
     resolver.setCommandLinePort(kPort, path);
     SerialLink link{testLinkSetup()};
+    asThisRunReads(link);
     link.setPortResolver(&resolver);
     link.setPortNumber(kPort);
     link.setBaudRate(baudRate);
@@ -370,6 +391,8 @@ void SerialLinkTest::sendFailsWhenClosed()
 
 void SerialLinkTest::bytesArrivingWhileTheUiIsBlockedFollowInOrder()
 {
+    if (readsOnCaller())
+        QSKIP("the reader thread's part: read on the test's own thread, nothing is read while the test holds it");
     PtyLink t;
     QVERIFY(t.link.open());
 
@@ -400,6 +423,8 @@ void SerialLinkTest::closeDropsUndeliveredBytes_data()
 
 void SerialLinkTest::closeDropsUndeliveredBytes()
 {
+    if (readsOnCaller())
+        QSKIP("the reader thread's part: read on the test's own thread, nothing is read while the test holds it");
     QFETCH(bool, closeInsideHandler);
     PtyLink t;
     QVERIFY(t.link.open());
@@ -440,6 +465,7 @@ void SerialLinkTest::deletingTheLinkInAHandlerEndsTheBatch()
     PortResolver resolver;
     resolver.setCommandLinePort(kPort, pty.slavePath());
     auto* link = new SerialLink(testLinkSetup());
+    asThisRunReads(*link);
     link->setPortResolver(&resolver);
     link->setPortNumber(kPort);
     QVERIFY(link->open());
@@ -546,6 +572,8 @@ std::int64_t wallMsNow()
 
 void SerialLinkTest::chunksReportTheLineInOrderWithTheReadersTimes()
 {
+    if (readsOnCaller())
+        QSKIP("the reader thread's part: read on the test's own thread, nothing is read while the test holds it");
     using Clock = std::chrono::steady_clock;
     PtyLink t;
     std::vector<LinkEvent> events;
@@ -630,6 +658,8 @@ void SerialLinkTest::chunksReportTheLineInOrderWithTheReadersTimes()
 
 void SerialLinkTest::floodIsBoundedCountedAndReported()
 {
+    if (readsOnCaller())
+        QSKIP("the reader thread's part: read on the test's own thread, nothing is read while the test holds it");
     // 64 MiB come while the UI thread is held: the reader keeps only what its
     // queue holds and counts the rest, so memory stays bounded, and every byte
     // is either delivered, in order, or counted as dropped.
@@ -637,6 +667,7 @@ void SerialLinkTest::floodIsBoundedCountedAndReported()
     PortResolver resolver;
     resolver.setCommandLinePort(kPort, pty.slavePath());
     SerialLink link{testLinkSetup()};
+    asThisRunReads(link);
     link.setPortResolver(&resolver);
     link.setPortNumber(kPort);
     qint64 delivered = 0;
@@ -859,6 +890,7 @@ void SerialLinkTest::portHeldElsewhereIsBusy()
         QCOMPARE(::ioctl(holder.pty.slaveFd(), TIOCEXCL), 0);
 
     SerialLink second{testLinkSetup()};
+    asThisRunReads(second);
     second.setPortResolver(&holder.resolver);
     second.setPortNumber(kPort);
     QVERIFY(!second.open());

@@ -87,6 +87,9 @@ struct Gateway {
 struct TcpLink {
     explicit TcpLink(const QString& url)
     {
+        // One run of this test (see CMakeLists.txt) reads on the test's own
+        // thread, as meter-log's line thread does.
+        link.setReadOnCallerThread(qEnvironmentVariableIsSet("METER_TEST_READ_ON_CALLER"));
         resolver.setCommandLinePort(kPort, url);
         link.setPortResolver(&resolver);
         link.setPortNumber(kPort);

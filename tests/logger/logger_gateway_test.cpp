@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -185,5 +188,49 @@ TEST(LoggerGateway, TheSimulatorsGatewayRestartIsSurvivedOnBothFramings)
         ASSERT_TRUE(eventually([&] { return readCsv(file).rows.size() >= before + 6; })) << port << run->err();
         run->signal(SIGTERM);
         EXPECT_EQ(run->waitForExit(kWait), 0);
+    }
+}
+
+namespace {
+
+/// The names of the process's threads, from /proc.
+std::vector<std::string> threadNames(pid_t pid)
+{
+    std::vector<std::string> names;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(LoggerGateway, EachTransportIsReadByTheLinesOwnThreadWithoutAReaderThread)
+{
+    // A read wakes one thread: the line's thread reads the device or the
+    // connection itself, whatever carries it, and ends cleanly on SIGTERM.
+    LoggerFixture f;
+    SimOverTcp sim;
+    ASSERT_FALSE(sim.tcpPort.empty()) << sim.run.err();
+    ASSERT_FALSE(sim.rtuPort.empty()) << sim.run.err();
+    int runs = 0;
+    for (const std::string& port :
+         {sim.device, "tcp://127.0.0.1:" + sim.tcpPort, "rtu+tcp://127.0.0.1:" + sim.rtuPort}) {
+        const std::string file = f.file("run" + std::to_string(++runs) + ".csv");
+        const auto run = f.run({"--port", port, "--meters", "1,2,3", "--interval", "0", "--csv", file});
+        ASSERT_TRUE(eventually([&] { return readCsv(file).rows.size() >= 30; })) << port << ": " << run->err();
+        const std::vector<std::string> names = threadNames(run->pid());
+        EXPECT_FALSE(names.empty()) << port;
+        EXPECT_EQ(std::count(names.begin(), names.end(), std::string("serial-reader")), 0) << port;
+        run->signal(SIGTERM);
+        EXPECT_EQ(run->waitForExit(kWait), 0) << port << ": " << run->err();
+        const CsvFile written = readCsv(file);
+        EXPECT_TRUE(written.whole) << port;
+        EXPECT_EQ(written.badLines, 0) << port;
     }
 }

@@ -284,6 +284,52 @@ TEST_F(BrokerOutage, DownAtStartAndPastTheBoundTheOldestAreDroppedAndCounted)
     EXPECT_EQ(run->waitForExit(kWait), 0);
 }
 
+TEST_F(BrokerOutage, DropsWhileConnectedAreSaidOnceABurstWithoutWaitingForAReconnect)
+{
+    // Meters 1 and 3: no power path, so every queued message is a row's reading.
+    const auto run = f.run(mqttArgs(f, broker, "c.csv", {"--mqtt-queue", "5", "--meters", "1,3"}));
+    ASSERT_TRUE(run->waitForErr("已连接 MQTT", kWait)) << run->err();
+    ASSERT_TRUE(keeper->waitFor([](const std::vector<Message>& m) { return states(m).size() >= 4; }, kWait));
+
+    // The connection stays, but nothing is acknowledged: past the 20 handed
+    // to the broker and the queue's five, the oldest waiting go while connected.
+    broker.pause();
+    const std::size_t atPause = rows("c.csv");
+    ASSERT_TRUE(eventually([&] { return rows("c.csv") >= atPause + 60; }));
+    broker.resume();
+    const std::size_t atResume = rows("c.csv");
+
+    const std::string said = "已丢弃最旧的 ";
+    ASSERT_TRUE(run->waitForErr(said, kWait)) << run->err();
+    const std::string err = run->err();
+    const std::size_t dropped = std::stoul(err.substr(err.find(said) + said.size()));
+    EXPECT_GE(dropped, atResume - atPause - 20 - 5 - 2) << err; // give or take a round
+    EXPECT_LE(dropped, rows("c.csv") - atPause) << err;
+    EXPECT_EQ(countOf(err, "已连接 MQTT"), 1) << "said without a reconnect: " << err;
+    EXPECT_EQ(err.find("连接已断开"), std::string::npos) << err;
+
+    // Once for the burst: the rounds after it, acknowledged, add nothing.
+    const std::size_t atReport = rows("c.csv");
+    ASSERT_TRUE(eventually([&] { return rows("c.csv") >= atReport + 40; }));
+    EXPECT_EQ(countOf(run->err(), said), 1) << run->err();
+
+    // Exactly as many as were said dropped never arrive: a message already
+    // handed to the broker is not counted, as it may still get there.
+    const std::vector<ReadingId> all = idsOf(readCsv(f.file("c.csv")));
+    ASSERT_GE(all.size(), atReport);
+    const std::vector<ReadingId> made(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(atReport));
+    const auto missing = [&](const std::vector<Message>& m) {
+        const std::set<ReadingId> sent = idsOf(m);
+        return static_cast<std::size_t>(
+            std::count_if(made.begin(), made.end(), [&](const ReadingId& id) { return sent.count(id) == 0; }));
+    };
+    EXPECT_TRUE(keeper->waitFor([&](const std::vector<Message>& m) { return missing(m) <= dropped; }, kWait))
+        << missing(keeper->messages()) << " missing, " << dropped << " said dropped";
+    EXPECT_EQ(missing(keeper->messages()), dropped);
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->waitForExit(kWait), 0) << run->err();
+}
+
 TEST(LoggerMqtt, AWrongPasswordIsToldAndPollingGoesOnTheRightOneIsUsed)
 {
     LoggerFixture f;

@@ -174,10 +174,23 @@ bool TestBroker::startOnce(std::string* error)
     return true;
 }
 
+void TestBroker::pause()
+{
+    if (m_broker)
+        m_broker->signal(SIGSTOP);
+}
+
+void TestBroker::resume()
+{
+    if (m_broker)
+        m_broker->signal(SIGCONT);
+}
+
 void TestBroker::stop()
 {
     if (!m_broker)
         return;
+    m_broker->signal(SIGCONT); // a paused broker would not act on SIGTERM
     m_broker->signal(SIGTERM);
     m_broker->waitForExit(std::chrono::seconds(20));
     m_broker.reset();

@@ -31,6 +31,10 @@ public:
     /// SIGTERM, and waits for it to end (it saves its database first).
     void stop();
     bool running() const { return m_broker != nullptr; }
+    /// SIGSTOP: connections stay open but nothing is read or acknowledged,
+    /// as a broker that has fallen behind; resume() lets it go on.
+    void pause();
+    void resume();
 
     /// Chosen when the broker is made, so a test can start a client before the broker.
     int port() const { return m_port; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -25,51 +26,81 @@ struct Read {
     int address;
 };
 
+/// A poller on a made-up line and clock, auto-refresh on at 1 s, `ticked`
+/// meters in the rotation. The line records each request and hands its
+/// address to `onSend`, where a test has the meter answer (or not).
+struct RotationLine {
+    explicit RotationLine(std::array<bool, 3> ticks)
+        : ticked(ticks),
+          poller(
+              Poller::Controls{
+                  .channelTicks = [this] { return ticked; },
+                  .deviceIdText = [] { return std::string("1"); },
+                  .autoRefreshTicked = [] { return true; },
+                  .intervalText = [] { return std::string("1"); },
+                  .linkState = [this] { return state; },
+                  .setLinkState = [this](LinkState s) { state = s; },
+              },
+              Poller::Link{
+                  .sendBytes =
+                      [this](std::span<const std::uint8_t> bytes, std::size_t) {
+                          sent.push_back({now, bytes[0]});
+                          if (onSend)
+                              onSend(bytes[0]);
+                          return true;
+                      },
+                  .sendText = [](std::string_view) { return true; },
+              },
+              assembler, Poller::Timers{[](int) {}, [](int) {}}, [this] { return now; }, [](int) {})
+    {
+    }
+
+    /// The meter at `address` answers: the indicator turns green, the assembler accepts it.
+    void answer(int address)
+    {
+        state = LinkState::Ready;
+        poller.onVerdict(true, address);
+    }
+    /// The addresses of the requests so far, in order.
+    std::vector<int> addresses() const
+    {
+        std::vector<int> out;
+        for (const Read& r : sent)
+            out.push_back(r.address);
+        return out;
+    }
+
+    const std::array<bool, 3> ticked;
+    std::int64_t now = 0;
+    LinkState state = LinkState::Ready;
+    std::vector<Read> sent;
+    std::function<void(int address)> onSend;
+    ReplyAssembler assembler;
+    Poller poller;
+};
+
 /// Runs auto-refresh for `durationMs` with `ticked` channels, `silent` never
 /// answering; the reads that went out, in order.
 std::vector<Read> run(std::array<bool, 3> ticked, int silent, std::int64_t intervalMs, std::int64_t durationMs)
 {
-    std::int64_t now = 0;
-    LinkState state = LinkState::Ready;
-    std::vector<Read> sent;
+    RotationLine line(ticked);
     std::map<std::int64_t, int> replies; // when a reply comes in, from whom
-    ReplyAssembler assembler;
-    Poller::Controls controls{
-        .channelTicks = [&] { return ticked; },
-        .deviceIdText = [] { return std::string("1"); },
-        .autoRefreshTicked = [] { return true; },
-        .intervalText = [] { return std::string("1"); },
-        .linkState = [&] { return state; },
-        .setLinkState = [&](LinkState s) { state = s; },
+    line.onSend = [&](int address) {
+        if (address != silent)
+            replies[line.now + kReplyMs] = address;
     };
-    Poller* self = nullptr;
-    Poller::Link link{
-        .sendBytes =
-            [&](std::span<const std::uint8_t> bytes, std::size_t) {
-                const int address = bytes[0];
-                sent.push_back({now, address});
-                if (address != silent)
-                    replies[now + kReplyMs] = address;
-                return true;
-            },
-        .sendText = [](std::string_view) { return true; },
-    };
-    Poller poller(controls, link, assembler, Poller::Timers{[](int) {}, [](int) {}}, [&] { return now; },
-                  [](int) {});
-    self = &poller;
     for (std::int64_t tick = 0; tick <= durationMs; tick += intervalMs) {
         // What the line brought before this tick: the indicator turns green
         // at the reply, and the assembler accepts it.
         for (auto it = replies.begin(); it != replies.end() && it->first <= tick;) {
-            now = it->first;
-            state = LinkState::Ready;
-            self->onVerdict(true, it->second);
+            line.now = it->first;
+            line.answer(it->second);
             it = replies.erase(it);
         }
-        now = tick;
-        poller.requestRead();
+        line.now = tick;
+        line.poller.requestRead();
     }
-    return sent;
+    return line.sent;
 }
 
 std::string order(const std::vector<Read>& reads, std::size_t count)
@@ -142,36 +173,15 @@ TEST(PollerRotation, ASilentMeterNeverStopsTheRotation)
 TEST(PollerRotation, OfflineMeterAnsweringAgainRejoinsTheRotation)
 {
     // Meter 2 silent at first; once offline, a reply to its retry brings it back.
-    std::int64_t now = 0;
-    LinkState state = LinkState::Ready;
-    std::vector<int> sent;
+    RotationLine line({true, true, false});
+    Poller& poller = line.poller;
+    std::int64_t& now = line.now;
     std::vector<std::pair<int, MeterPresence::Change>> changes;
-    ReplyAssembler assembler;
     bool twoAnswers = false;
-    Poller* self = nullptr;
-    Poller poller(
-        Poller::Controls{
-            .channelTicks = [] { return std::array<bool, 3>{true, true, false}; },
-            .deviceIdText = [] { return std::string("1"); },
-            .autoRefreshTicked = [] { return true; },
-            .intervalText = [] { return std::string("1"); },
-            .linkState = [&] { return state; },
-            .setLinkState = [&](LinkState s) { state = s; },
-        },
-        Poller::Link{
-            .sendBytes =
-                [&](std::span<const std::uint8_t> bytes, std::size_t) {
-                    sent.push_back(bytes[0]);
-                    if (bytes[0] == 1 || twoAnswers) {
-                        state = LinkState::Ready;
-                        self->onVerdict(true, bytes[0]);
-                    }
-                    return true;
-                },
-            .sendText = [](std::string_view) { return true; },
-        },
-        assembler, Poller::Timers{[](int) {}, [](int) {}}, [&] { return now; }, [](int) {});
-    self = &poller;
+    line.onSend = [&](int address) {
+        if (address == 1 || twoAnswers)
+            line.answer(address);
+    };
     poller.setPresenceListener([&](int address, MeterPresence::Change c) { changes.emplace_back(address, c); });
     for (; now < 8'000; now += 1'200)
         poller.requestRead();
@@ -179,13 +189,14 @@ TEST(PollerRotation, OfflineMeterAnsweringAgainRejoinsTheRotation)
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0], std::make_pair(2, MeterPresence::Change::WentOffline));
     twoAnswers = true;
-    sent.clear();
+    line.sent.clear();
     for (; now < 40'000; now += 1'200)
         poller.requestRead();
     EXPECT_FALSE(poller.presence().isOffline(2));
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[1], std::make_pair(2, MeterPresence::Change::CameOnline));
     // After its retry it is read in turn again.
+    const std::vector<int> sent = line.addresses();
     const std::string tail = [&] {
         std::string s;
         for (std::size_t i = sent.size() - 4; i < sent.size(); ++i)
@@ -200,34 +211,9 @@ TEST(PollerRotation, ReadBackIsNoTurnOfTheRotation)
     // Meters 1, 2, 3 in turn; after meter 2's read a write to it is read back
     // (twice, the second held back while the first is awaited): the next
     // read of the rotation goes to meter 3.
-    std::int64_t now = 0;
-    LinkState state = LinkState::Ready;
-    std::vector<int> sent;
-    ReplyAssembler assembler;
-    Poller* self = nullptr;
-    Poller poller(
-        Poller::Controls{
-            .channelTicks = [] { return std::array<bool, 3>{true, true, true}; },
-            .deviceIdText = [] { return std::string("1"); },
-            .autoRefreshTicked = [] { return true; },
-            .intervalText = [] { return std::string("1"); },
-            .linkState = [&] { return state; },
-            .setLinkState = [&](LinkState s) { state = s; },
-        },
-        Poller::Link{
-            .sendBytes =
-                [&](std::span<const std::uint8_t> bytes, std::size_t) {
-                    sent.push_back(bytes[0]);
-                    return true;
-                },
-            .sendText = [](std::string_view) { return true; },
-        },
-        assembler, Poller::Timers{[](int) {}, [](int) {}}, [&] { return now; }, [](int) {});
-    self = &poller;
-    const auto answer = [&] {
-        state = LinkState::Ready;
-        self->onVerdict(true, sent.back());
-    };
+    RotationLine line({true, true, true});
+    Poller& poller = line.poller;
+    const auto answer = [&] { line.answer(line.sent.back().address); };
     poller.requestRead();
     answer();
     poller.requestRead();
@@ -236,6 +222,6 @@ TEST(PollerRotation, ReadBackIsNoTurnOfTheRotation)
     poller.runRereadSequence();
     answer();
     poller.requestRead();
-    EXPECT_EQ(sent, (std::vector<int>{1, 2, 2, 3}));
+    EXPECT_EQ(line.addresses(), (std::vector<int>{1, 2, 2, 3}));
     EXPECT_EQ(poller.pollChannel(), 3);
 }

@@ -24,7 +24,7 @@ desktop-file-validate "$stage/share/applications/$app.desktop"
 appstreamcli validate --no-net "$stage/share/metainfo/$app.metainfo.xml"
 grep -q '^Icon=com.zepotron.MeterConsole$' "$stage/share/applications/$app.desktop" || fail "desktop entry names another icon"
 grep -q '^Exec=meter-console' "$stage/share/applications/$app.desktop" || fail "desktop entry starts another program"
-file -b "$stage/share/icons/hicolor/scalable/apps/$app.svg" | grep -q 'SVG' || fail "the icon is no SVG"
+grep -q 'SVG' <<<"$(file -b "$stage/share/icons/hicolor/scalable/apps/$app.svg")" || fail "the icon is no SVG"
 
 echo "== the service"
 unit=$stage/lib/systemd/system/meter-log@.service
@@ -78,9 +78,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = electronics ] || fail "Section: $(field Section)"
-field Maintainer | grep -q '<.*@.*>' || fail "Maintainer: $(field Maintainer)"
-field Description | grep -q 'Modbus RTU' || fail "Description: $(field Description)"
-[ "$(field Description | wc -l)" -gt 2 ] && ! field Description | grep -q ';' \
+grep -q '<.*@.*>' <<<"$(field Maintainer)" || fail "Maintainer: $(field Maintainer)"
+grep -q 'Modbus RTU' <<<"$(field Description)" || fail "Description: $(field Description)"
+[ "$(field Description | wc -l)" -gt 2 ] && ! grep -q ';' <<<"$(field Description)" \
   || fail "Description is not wrapped text: $(field Description)"
 depends=$(field Depends)
 echo "Depends: $depends"
@@ -146,21 +146,21 @@ touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 # The root has no libraries: the dependencies are the host's, checked above.
 dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 \
   || { cat "$work/dpkg.log"; fail "dpkg -i"; }
-dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}\n' meter-console | grep -q 'install ok installed' \
+grep -q 'install ok installed' <<<"$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}\n' meter-console)" \
   || fail "dpkg does not list meter-console as installed"
 for f in $(sed 's|^\.||' "$work/expected"); do
   [ -e "$root$f" ] || fail "dpkg did not install $f"
 done
 
 echo "== the installed programs run"
-"$root/usr/bin/meter-console" --help | grep -q -- '--simulate' || fail "meter-console --help"
-"$root/usr/bin/meter-console" --version | grep -q "$version" || fail "meter-console --version"
+grep -q -- '--simulate' <<<"$("$root/usr/bin/meter-console" --help)" || fail "meter-console --help"
+grep -q "$version" <<<"$("$root/usr/bin/meter-console" --version)" || fail "meter-console --version"
 "$root/usr/bin/meter-sim" --help >/dev/null || fail "meter-sim --help"
 # The whole window: connects to its simulated meters, reads, saves a picture.
 export XDG_CONFIG_HOME=$work/config
 timeout 120 "$root/usr/bin/meter-console" --simulate --screenshot "$work/shot.png" --screenshot-delay 1500 \
   || fail "meter-console did not run"
-file -b "$work/shot.png" | grep -q 'PNG image data' || fail "no screenshot from the installed console"
+grep -q 'PNG image data' <<<"$(file -b "$work/shot.png")" || fail "no screenshot from the installed console"
 
 echo "== the window's class is the desktop entry's StartupWMClass"
 wmclass=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/$app.desktop")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recording/range_export.h"
+#include "recording/reading_log.h"
 #include "recording/reading_from_frame.h"
 
 namespace {
@@ -142,6 +143,8 @@ TEST(ReadingLog, ItsMemoryFollowsTheReadingsHeldAndStopsAtTheCapacity)
         log.add(readingAt(1, kWallOffsetMs + i, 12000));
     const std::size_t full = log.memoryBytes();
     EXPECT_GE(full - empty, 1000u * 80u); // a reading keeps 35 registers and two instants
+    // and hardly more: the figure is what is held, not a guess at the blocks around it.
+    EXPECT_LE(full - empty, 1000u * 96u);
     for (int i = 0; i < 5000; ++i)
         log.add(readingAt(1, kWallOffsetMs + 1000 + i, 12000));
     EXPECT_EQ(log.memoryBytes(), full);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,15 @@ private slots:
     void exportThroughTheWindowsDialog();
 
 private:
+    /// A window on the test's settings, its clock before the readings, `width` × 700.
+    std::unique_ptr<TrendWindow> newWindow(TrendWindow::Mode mode = TrendWindow::Mode::Live, int width = 900)
+    {
+        auto window = std::make_unique<TrendWindow>(mode, m_store);
+        window->setClock(clockBeforeTheReadings);
+        window->resize(width, 700);
+        return window;
+    }
+
     SettingsFile m_settings;
     SettingsStore m_store;
 };
@@ -229,9 +239,8 @@ void TrendToolsTest::aSilenceIsAGap()
     QFETCH(double, firstAfter);
 
     QTemporaryDir folder;
-    TrendWindow window(fromFile ? TrendWindow::Mode::File : TrendWindow::Mode::Live, m_store);
-    window.setClock(clockBeforeTheReadings);
-    window.resize(900, 700);
+    const std::unique_ptr<TrendWindow> owned = newWindow(fromFile ? TrendWindow::Mode::File : TrendWindow::Mode::Live);
+    TrendWindow& window = *owned;
     showReadings(window, readings, inRounds ? CsvLayout::Rounds : CsvLayout::Replies, folder.filePath(QStringLiteral("hole.csv")));
     if (QTest::currentTestFailed())
         return;
@@ -263,9 +272,8 @@ void TrendToolsTest::aSilenceIsAGap()
 
 void TrendToolsTest::perMeterAxesKeepTheMetersApart()
 {
-    TrendWindow window(TrendWindow::Mode::Live, m_store);
-    window.setClock(clockBeforeTheReadings);
-    window.resize(960, 700);
+    const std::unique_ptr<TrendWindow> owned = newWindow(TrendWindow::Mode::Live, 960);
+    TrendWindow& window = *owned;
     showReadings(window, rotation({1, 2, 3}, 1.0 / 3.0, 0, 60));
     if (QTest::currentTestFailed())
         return;
@@ -311,9 +319,8 @@ void TrendToolsTest::perMeterAxesKeepTheMetersApart()
 
 void TrendToolsTest::valueAxesZoomDragAndComeBack()
 {
-    TrendWindow window(TrendWindow::Mode::Live, m_store);
-    window.setClock(clockBeforeTheReadings);
-    window.resize(900, 700);
+    const std::unique_ptr<TrendWindow> owned = newWindow();
+    TrendWindow& window = *owned;
     showReadings(window, rotation({1, 2}, 0.5, 0, 60));
     if (QTest::currentTestFailed())
         return;
@@ -371,9 +378,8 @@ void TrendToolsTest::valueAxesZoomDragAndComeBack()
 
 void TrendToolsTest::legendClickHidesAndShows()
 {
-    TrendWindow window(TrendWindow::Mode::Live, m_store);
-    window.setClock(clockBeforeTheReadings);
-    window.resize(900, 700);
+    const std::unique_ptr<TrendWindow> owned = newWindow();
+    TrendWindow& window = *owned;
     showReadings(window, rotation({1, 2}, 0.5, 0, 60));
     if (QTest::currentTestFailed())
         return;
@@ -429,9 +435,8 @@ void TrendToolsTest::rangeExportedAsARecording()
     // Ten minutes of three meters, each read every second.
     const std::vector<Reading> readings = rotation({1, 2, 3}, 1.0 / 3.0, 0, 600);
     QTemporaryDir folder;
-    TrendWindow window(fromFile ? TrendWindow::Mode::File : TrendWindow::Mode::Live, m_store);
-    window.setClock(clockBeforeTheReadings);
-    window.resize(900, 700);
+    const std::unique_ptr<TrendWindow> owned = newWindow(fromFile ? TrendWindow::Mode::File : TrendWindow::Mode::Live);
+    TrendWindow& window = *owned;
     showReadings(window, readings, CsvLayout::Replies, folder.filePath(QStringLiteral("run.csv")));
     if (QTest::currentTestFailed())
         return;
@@ -482,9 +487,8 @@ void TrendToolsTest::rangeExportedAsARecording()
 
 void TrendToolsTest::rangeExportedAsAPng()
 {
-    TrendWindow window(TrendWindow::Mode::Live, m_store);
-    window.setClock(clockBeforeTheReadings);
-    window.resize(900, 700);
+    const std::unique_ptr<TrendWindow> owned = newWindow();
+    TrendWindow& window = *owned;
     showReadings(window, rotation({1, 2, 3}, 1.0 / 3.0, 0, 600));
     if (QTest::currentTestFailed())
         return;
@@ -516,9 +520,8 @@ void TrendToolsTest::rangeExportedAsAPng()
 
 void TrendToolsTest::exportThroughTheWindowsDialog()
 {
-    TrendWindow window(TrendWindow::Mode::Live, m_store);
-    window.setClock(clockBeforeTheReadings);
-    window.resize(900, 700);
+    const std::unique_ptr<TrendWindow> owned = newWindow();
+    TrendWindow& window = *owned;
     showReadings(window, rotation({1, 2, 3}, 1.0 / 3.0, 0, 120));
     if (QTest::currentTestFailed())
         return;

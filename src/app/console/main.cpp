@@ -10,6 +10,7 @@
 
 #include "link/termination_watch.h"
 #include "cli/argument_cursor.h"
+#include "cli/interval_limit.h"
 #include "language/language_switcher.h"
 #include "console/main_window.h"
 #include "console/recording_session.h"
@@ -84,9 +85,6 @@ struct CommandLine {
                                              "(RTS and DTR off), for a bus another master already polls.")};
 };
 
-/// A day between reads is already more than any run needs, as for meter-log.
-constexpr double kMaxIntervalSeconds = 86400.0;
-
 /// --connect, --com, --interval and --meters; a mistake is said in `error`.
 std::optional<UnattendedStart> unattendedStart(const QCommandLineParser& parser, const CommandLine& options,
                                                QString* error)
@@ -107,10 +105,10 @@ std::optional<UnattendedStart> unattendedStart(const QCommandLineParser& parser,
     }
     if (parser.isSet(options.interval)) {
         const QString text = parser.value(options.interval);
-        const auto seconds = meter::cli::numberInRange(text.toStdString(), 0.0, kMaxIntervalSeconds);
+        const auto seconds = meter::cli::numberInRange(text.toStdString(), 0.0, meter::cli::kMaxIntervalSeconds);
         if (!seconds || *seconds <= 0.0) {
             *error = QStringLiteral("--interval wants seconds above 0 and at most %1, not '%2'")
-                         .arg(kMaxIntervalSeconds)
+                         .arg(meter::cli::kMaxIntervalSeconds)
                          .arg(text);
             return std::nullopt;
         }

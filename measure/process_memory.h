@@ -1,5 +1,7 @@
 #pragma once
 
+namespace meter::measure {
+
 /// This process's resident memory in KiB, from /proc/self/statm; -1 when unknown.
 long residentKib();
 
@@ -16,3 +18,5 @@ constexpr bool kUnderAddressSanitizer = false;
 #else
 constexpr bool kUnderAddressSanitizer = false;
 #endif
+
+} // namespace meter::measure
