@@ -20,13 +20,20 @@
 #   fair_compare.py --sim PATH --client NAME=KIND:PROGRAM ... [--reference NAME]
 #                   [--rounds R] [--seconds S] [--warm S] [--lines paced,whole]
 #                   [--interval S] [--meters N] [--transports serial,rtu+tcp,tcp]
+#                   [--args NAME=ARGS ...]
 # KIND is console (bench/poll_cycle), logger (meter-log), mbpoll or pymodbus.
 # With --meters N the simulator serves meters 1..N; meter-log and mbpoll read
 # them in turn, the console and the pymodbus client read meter 1 only.
+# --args gives one client more arguments (bench/ab.sh's --traffic: the same
+# build with its traffic window closed and open). Besides the ratios it prints
+# each client's difference to the reference in ms, also taken round by round
+# (each round's client against the reference's run of the same round), whose
+# spread says whether a difference is shown.
 import argparse
 import json
 import os
 import re
+import shlex
 import signal
 import socket
 import statistics
@@ -173,6 +180,26 @@ def spread(values):
     return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
 
 
+def print_differences(clients, windows, results, reference, stamps, warm):
+    """Each client's CPU per read and cycle minus the reference's, in ms: of
+    the medians, and round by round (the same round's runs side by side)."""
+    ref = results.get(reference) or []
+    if not ref:
+        return
+    ref_rounds = [measure(s, t, stamps, warm) for s, t in windows[reference]]
+    for name, _, _ in clients:
+        if name == reference or not results[name]:
+            continue
+        mine = [measure(s, t, stamps, warm) for s, t in windows[name]]
+        pairs = [(m, r) for m, r in zip(mine, ref_rounds) if m and r]
+        cpu = [m["cpu_ms_per_read"] - r["cpu_ms_per_read"] for m, r in pairs]
+        cycle = [m["cycle_ms"] - r["cycle_ms"] for m, r in pairs]
+        medians = statistics.median([r["cpu_ms_per_read"] for r in results[name]]) - \
+            statistics.median([r["cpu_ms_per_read"] for r in ref])
+        print("%-14s minus %s: CPU per read %+.3f ms (medians); round by round %s ms, cycle %s ms"
+              % (name, reference, medians, spread(cpu) if cpu else "-", spread(cycle) if cycle else "-"))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sim", required=True)
@@ -185,6 +212,7 @@ def main():
     parser.add_argument("--interval", type=float, default=0, help="seconds between reads; 0: back to back")
     parser.add_argument("--meters", type=int, default=1, help="meters on the line, 1 to 3")
     parser.add_argument("--transports", default="serial", help="any of serial, rtu+tcp, tcp, comma-separated")
+    parser.add_argument("--args", action="append", default=[], help="NAME=ARGS: more arguments for one client")
     parser.add_argument("--json", action="store_true", help="also print one JSON line a client and line kind")
     options = parser.parse_args()
 
@@ -194,6 +222,10 @@ def main():
         kind, _, program = rest.partition(":")
         all_clients.append((name, kind, program))
     reference = options.reference or all_clients[-1][0]
+    more = {}
+    for spec in options.args:
+        name, _, rest = spec.partition("=")
+        more[name] = shlex.split(rest)
 
     with open("/proc/loadavg") as f:
         print("machine: %d cores, load %s" % (os.cpu_count(), " ".join(f.read().split()[0:3])))
@@ -214,8 +246,8 @@ def main():
                     # Each round in another order, so no client always follows the same one.
                     shift = round_number % len(here)
                     for name, kind, program in here[shift:] + here[:shift]:
-                        samples, stopped = run_client(command(kind, program, device, options.interval, options.meters),
-                                                      options.seconds)
+                        args = command(kind, program, device, options.interval, options.meters) + more.get(name, [])
+                        samples, stopped = run_client(args, options.seconds)
                         windows[name].append((samples, stopped))
                         time.sleep(0.5)  # the line falls quiet between clients
             finally:
@@ -255,6 +287,7 @@ def main():
             dropped = sum(r["dropped"] for r in rs)
             if dropped:
                 print("%-14s %d requests dropped by the meter (sent while it was answering)" % ("", dropped))
+        print_differences(here, windows, results, reference, stamps, options.warm)
         sys.stdout.flush()
     with open("/proc/loadavg") as f:
         print("load at the end: " + " ".join(f.read().split()[0:3]))

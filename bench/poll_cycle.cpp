@@ -26,6 +26,11 @@
 // filled to its 20,000 frames first; one JSON line
 // a state, with its CPU per read over the one without.
 //
+// With --traffic-window closed|open the traffic log is first filled to its
+// 20,000 frames, as after half an hour of polling, and with `open` the traffic
+// window is shown before the reads (or the auto-refresh) begin: for
+// bench/ab.sh, which compares the two states from outside.
+//
 // With --recording it reads N times as above, then starts recording to a
 // temporary file, opens the trend window and reads N times more: one line for
 // each half and one with what recording and the chart added.
@@ -35,7 +40,7 @@
 // outside, by the simulator's request stamps and /proc.
 //
 //   poll_cycle [--reads N [--recording | --traffic R] | --idle S | --auto-refresh S] [--sim PROGRAM | --device PATH]
-//              [--turnaround MS] [--vary]
+//              [--turnaround MS] [--vary] [--traffic-window closed|open]
 //
 // With --vary the simulated meter moves its voltage and current on every
 // reply, as a live meter's do; without it every reply is the same.
@@ -99,6 +104,7 @@ struct Options {
     int reads = 300;
     std::optional<int> idleSeconds;
     std::optional<int> trafficRounds;
+    std::optional<bool> trafficWindowOpen;
     bool recording = false;
     std::optional<std::string> autoRefresh; // the interval box's text
     std::string simProgram = METER_SIM_PROGRAM;
@@ -123,6 +129,8 @@ std::optional<Options> parse(int argc, char** argv)
             options.idleSeconds = std::atoi(argv[++i]);
         else if (arg == "--traffic" && hasValue)
             options.trafficRounds = std::atoi(argv[++i]);
+        else if (arg == "--traffic-window" && hasValue && (argv[i + 1] == std::string("open") || argv[i + 1] == std::string("closed")))
+            options.trafficWindowOpen = argv[++i] == std::string("open");
         else if (arg == "--sim" && hasValue)
             options.simProgram = argv[++i];
         else if (arg == "--device" && hasValue)
@@ -135,7 +143,8 @@ std::optional<Options> parse(int argc, char** argv)
             return std::nullopt;
     }
     if (options.reads < 1 || (options.idleSeconds && (*options.idleSeconds < 1 || options.recording)) ||
-        (options.trafficRounds && (*options.trafficRounds < 1 || options.recording || options.idleSeconds)))
+        (options.trafficRounds && (*options.trafficRounds < 1 || options.recording || options.idleSeconds)) ||
+        (options.trafficWindowOpen && (options.trafficRounds || options.recording || options.idleSeconds)))
         return std::nullopt;
     return options;
 }
@@ -301,6 +310,19 @@ void printReadFigures(const ReadLoop& loop, int turnaroundMs, const char* mode =
     std::cout << json.str() << std::endl;
 }
 
+/// The log full from the start, as after half an hour of polling: made-up
+/// reads that end now, before the real ones come in.
+void fillTrafficLog(TimedWindow& window)
+{
+    TrafficMonitor& monitor = window.trafficFeed().monitor();
+    const int fill = static_cast<int>(monitor.log().capacity() / 2);
+    PacedReads filler(PacedReads::Clock::now() - fill * PacedReads::kPeriod,
+                      QDateTime::currentMSecsSinceEpoch() - fill * PacedReads::kPeriod.count());
+    for (int i = 0; i < fill; ++i)
+        filler.next([&](const LineChunk& chunk) { monitor.onChunk(chunk); },
+                    [&](PacedReads::Clock::time_point at) { monitor.advance(at); });
+}
+
 /// What the traffic monitor costs: `reads` reads in each of three states,
 /// round after round so that the machine's load drifts over all of them
 /// alike: without the monitor (the link's chunks go nowhere), with it and its
@@ -333,15 +355,7 @@ void runTrafficRounds(TimedWindow& window, int rounds, int reads)
         loop.exec();
         measured(reading);
     };
-    // The log full from the start, as after half an hour of polling: made-up
-    // reads that end now, before the real ones come in.
-    TrafficMonitor& monitor = window.trafficFeed().monitor();
-    const int fill = static_cast<int>(monitor.log().capacity() / 2);
-    PacedReads filler(PacedReads::Clock::now() - fill * PacedReads::kPeriod,
-                      QDateTime::currentMSecsSinceEpoch() - fill * PacedReads::kPeriod.count());
-    for (int i = 0; i < fill; ++i)
-        filler.next([&](const LineChunk& chunk) { monitor.onChunk(chunk); },
-                    [&](PacedReads::Clock::time_point at) { monitor.advance(at); });
+    fillTrafficLog(window);
     apply(Open); // the window made once, before anything is timed
     run(20, [](const ReadLoop&) {});
     for (int round = 0; round < rounds; ++round) {
@@ -431,7 +445,7 @@ int main(int argc, char** argv)
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
         std::cerr << "usage: poll_cycle [--reads N [--recording | --traffic ROUNDS] | --idle S | --auto-refresh S] "
-                     "[--sim PROGRAM | --device PATH] [--turnaround MS] [--vary]\n";
+                     "[--sim PROGRAM | --device PATH] [--turnaround MS] [--vary] [--traffic-window closed|open]\n";
         return 2;
     }
 
@@ -473,6 +487,12 @@ int main(int argc, char** argv)
     if (!window.serialLink().isOpen()) {
         std::cerr << "poll_cycle: the console could not open " << device << '\n';
         return 1;
+    }
+
+    if (options->trafficWindowOpen) {
+        fillTrafficLog(window);
+        if (*options->trafficWindowOpen)
+            window.openTraffic();
     }
 
     int status = 0;

@@ -82,7 +82,7 @@ std::optional<CachedGlyphs::Line> CachedGlyphs::layout(const QString& text)
     run.setRawFont(m_font);
     run.setGlyphIndexes(indexes);
     run.setPositions(positions);
-    return Line{{run}, x};
+    return Line{{run}, x, true};
 }
 
 } // namespace meter::traffic_view

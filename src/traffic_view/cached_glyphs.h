@@ -27,6 +27,9 @@ public:
     struct Line {
         QList<QGlyphRun> glyphs; ///< from x = 0 on the baseline; fallback fonts make more than one
         qreal width = 0;
+        /// One glyph a character, each placed by the advances before it: the
+        /// first n glyphs are what the text's first n characters alone give.
+        bool byGlyph = false;
     };
     /// The text as glyphs, or nothing when a plain character is not in the font.
     std::optional<Line> layout(const QString& text);

@@ -20,7 +20,7 @@ namespace meter::traffic_view {
 static_assert(TrafficListView::kColumnCount == TrafficModel::kColumns);
 
 TrafficListView::TrafficListView(TrafficModel& model, QWidget* parent)
-    : QAbstractScrollArea(parent), m_model(model), m_glyphs(font())
+    : QAbstractScrollArea(parent), m_model(model), m_cells(font())
 {
     m_rowHeight = fontMetrics().height() + 4;
     m_header = new QHeaderView(Qt::Horizontal, this);
@@ -212,7 +212,8 @@ void TrafficListView::paintEvent(QPaintEvent* event)
         const int y = row * m_rowHeight - top;
         const bool selected = m_selection->isRowSelected(row, root);
         const QRect line(0, y, viewport()->width(), m_rowHeight);
-        painter.fillRect(line, selected ? highlight : colours.color(row % 2 ? QPalette::AlternateBase : QPalette::Base));
+        const QColor background = selected ? highlight : colours.color(row % 2 ? QPalette::AlternateBase : QPalette::Base);
+        painter.fillRect(line, background);
         for (int column = 0; column < TrafficModel::kColumns; ++column) {
             const int x = m_header->sectionViewportPosition(column);
             const int width = m_header->sectionSize(column);
@@ -230,38 +231,11 @@ void TrafficListView::paintEvent(QPaintEvent* event)
             }
             const QVariant align = m_model.data(index, Qt::TextAlignmentRole);
             const int flags = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
-            const QRect cell = QRect(x, y, width, m_rowHeight).adjusted(kCellPadding, 0, -kCellPadding, 0);
             painter.setPen(pen);
-            drawCell(painter, cell, flags, text);
+            m_cells.paint(painter, {text, QRect(x, y, width, m_rowHeight), pen.rgba(), background.rgba(), flags},
+                          column == TrafficModel::TimeColumn);
         }
     }
-}
-
-void TrafficListView::drawCell(QPainter& painter, const QRect& cell, int flags, const QString& text)
-{
-    const std::optional<CachedGlyphs::Line> line = m_glyphs.layout(text);
-    if (!line) {
-        painter.drawText(cell, flags | Qt::TextSingleLine, text); // shaped, clipped to the cell
-        return;
-    }
-    // Where drawText would put it.
-    qreal x = cell.left();
-    if (flags & Qt::AlignRight)
-        x = cell.left() + cell.width() - line->width;
-    else if (flags & Qt::AlignHCenter)
-        x = cell.left() + (cell.width() - line->width) / 2;
-    const qreal baseline =
-        std::round(cell.top() + (cell.height() - m_glyphs.ascent() - m_glyphs.descent()) / 2 + m_glyphs.ascent());
-    // Clipped to the cell, as drawText clips a text too wide for it.
-    const bool clipped = line->width > cell.width();
-    if (clipped) {
-        painter.save();
-        painter.setClipRect(cell, Qt::IntersectClip);
-    }
-    for (const QGlyphRun& run : line->glyphs)
-        painter.drawGlyphRun(QPointF(x, baseline), run);
-    if (clipped)
-        painter.restore();
 }
 
 bool TrafficListView::viewportEvent(QEvent* event)

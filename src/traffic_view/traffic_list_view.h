@@ -4,7 +4,7 @@
 
 #include <QAbstractScrollArea>
 
-#include "traffic_view/cached_glyphs.h"
+#include "traffic_view/list_cell_painter.h"
 
 class QHeaderView;
 class QItemSelectionModel;
@@ -22,8 +22,6 @@ class TrafficModel;
 class TrafficListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    /// Room kept free on each side of a cell's text.
-    static constexpr int kCellPadding = 4;
     /// The model's columns, checked against it where both are known.
     static constexpr int kColumnCount = 6;
 
@@ -63,7 +61,6 @@ private:
     void fitColumns();
     void repaintRows(int first, int last);
     void selectTo(int row, bool extend, bool toggle);
-    void drawCell(QPainter& painter, const QRect& cell, int flags, const QString& text);
 
     TrafficModel& m_model;
     QHeaderView* m_header = nullptr;
@@ -72,7 +69,7 @@ private:
     int m_anchor = -1;
     int m_lastColumnWidth = 80;
     std::array<int, kColumnCount> m_widths{};
-    CachedGlyphs m_glyphs;
+    ListCellPainter m_cells;
 };
 
 } // namespace meter::traffic_view

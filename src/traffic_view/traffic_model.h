@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -59,7 +60,9 @@ private:
     traffic::TrafficLog m_snapshot{1};
     bool m_paused = false;
     int m_filter = -1;
-    std::vector<std::uint64_t> m_rows; // frame numbers, oldest first
+    // Frame numbers, oldest first. A deque: with a full log every sync drops
+    // rows from the front, which a vector would pay for by moving 20,000.
+    std::deque<std::uint64_t> m_rows;
     std::uint64_t m_next = 0;          // the first frame number not yet looked at
 };
 

@@ -281,7 +281,7 @@ QStringList unfitTexts(QWidget* root)
             const QHeaderView* header = list->header();
             checkHeader(list, header);
             checkCells(list, header->model(), [header](int column) {
-                return header->sectionSize(column) - 2 * TrafficListView::kCellPadding;
+                return header->sectionSize(column) - 2 * ListCellPainter::kCellPadding;
             });
         }
     }
