@@ -223,16 +223,20 @@ void LineWatcher::showFreshness()
 
 void LineWatcher::keepChecking()
 {
-    // One wake-up at the nearest deadline, none while nothing is due: the
-    // idle console stays idle.
+    // One wake-up at the nearest deadline, and after the last one nothing:
+    // the idle console stays idle.
     std::optional<std::int64_t> next = m_replies.deadline();
     if (const std::optional<std::int64_t> write = m_write.deadline(); write && (!next || *write < *next))
         next = write;
-    if (!next) {
-        m_checker.stop();
+    // Every read and every verdict moves the deadline, most often later or
+    // away: a timer that will wake first may stay, since a wake-up before
+    // anything is due only looks and sets the timer again (or lets it end).
+    // Restarting it on each of them cost more than the rare early wake-up.
+    if (!next || (m_checker.isActive() && m_checkerDue <= *next))
         return;
-    }
-    const std::int64_t wait = std::clamp<std::int64_t>(*next - m_hooks.now(), 1, std::max<std::int64_t>(m_hooks.replyTimeoutMs(), 1));
+    const std::int64_t now = m_hooks.now();
+    const std::int64_t wait = std::clamp<std::int64_t>(*next - now, 1, std::max<std::int64_t>(m_hooks.replyTimeoutMs(), 1));
+    m_checkerDue = now + wait;
     m_checker.start(static_cast<int>(wait));
 }
 

@@ -123,6 +123,8 @@ private:
     /// A read was due but had no address to go to (a blank device ID).
     bool m_noAddress = false;
     QTimer m_checker;
+    /// When m_checker wakes, on the poller's clock, while it runs.
+    std::int64_t m_checkerDue = 0;
 };
 
 } // namespace meter::console
