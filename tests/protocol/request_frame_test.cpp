@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,31 @@ TEST(Crc16, EmptyAndKnownSequences)
     EXPECT_EQ(crc16(check), 0x4B37); // the CRC-16/MODBUS check value
     const std::vector<std::uint8_t> one = {0x00};
     EXPECT_EQ(crc16(one), 0x40BF);
+    std::vector<std::uint8_t> everyValue(256);
+    std::iota(everyValue.begin(), everyValue.end(), std::uint8_t{0});
+    EXPECT_EQ(crc16(everyValue), 0xDE6C);
+    EXPECT_EQ(crc16(std::vector<std::uint8_t>(256, 0xFF)), 0x30FF);
+}
+
+TEST(Crc16, EveryByteValueAgreesWithTheBitwiseDefinition)
+{
+    // The polynomial applied one bit at a time, as the standard defines it:
+    // a wrong entry anywhere in a faster method shows in one of these.
+    const auto bitwise = [](std::span<const std::uint8_t> bytes) {
+        std::uint16_t crc = 0xFFFF;
+        for (std::uint8_t byte : bytes) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+        }
+        return int{crc};
+    };
+    for (int value = 0; value < 256; ++value) {
+        SCOPED_TRACE(value);
+        const std::array<std::uint8_t, 3> bytes{0x01, static_cast<std::uint8_t>(value), 0x5A};
+        EXPECT_EQ(crc16(std::span(bytes).first(2)), bitwise(std::span(bytes).first(2)));
+        EXPECT_EQ(crc16(bytes), bitwise(bytes));
+    }
 }
 
 } // namespace
