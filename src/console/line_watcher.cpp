@@ -105,7 +105,9 @@ void LineWatcher::onReply(const std::vector<std::string>& pieces)
 {
     const int address = registers::textToInt(pieces.front());
     m_freshness.onReply(address, QDateTime::currentMSecsSinceEpoch());
-    if (m_write.onReply(address, registersOf(pieces)))
+    // Every reply passes here; its registers are read out of the text only
+    // for the one that answers a write.
+    if (m_write.awaitsReadBack(address) && m_write.onReply(address, registersOf(pieces)))
         note(WriteNote::Kind::ReadBack, m_note.row);
     showFreshness();
 }

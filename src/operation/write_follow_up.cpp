@@ -74,7 +74,7 @@ void WriteFollowUp::onReadSent(int address)
 
 bool WriteFollowUp::onReply(int address, const std::vector<std::uint16_t>& registers)
 {
-    if (!m_readBackSent || address != readBackAddress())
+    if (!awaitsReadBack(address))
         return false;
     const auto reg = static_cast<std::size_t>(m_order->reg);
     if (reg >= registers.size())

@@ -60,6 +60,9 @@ public:
     void onReadSent(int address);
     /// An accepted reply; true when it was the read-back.
     bool onReply(int address, const std::vector<std::uint16_t>& registers);
+    /// The next reply from `address` is the read-back: only then does
+    /// onReply need the registers.
+    bool awaitsReadBack(int address) const { return m_readBackSent && address == readBackAddress(); }
 
     Stage stage() const { return m_stage; }
     bool awaitingAnswer() const { return m_stage == Stage::AwaitingAnswer; }
