@@ -384,6 +384,8 @@ void MainWindow::onByteReceived(quint8 byte)
     if (m_link.listenOnly())
         return;
     m_assembler.onByteReceived(byte);
+    if (m_assembler.editingGate())
+        m_poller->onUnframedByte();
     m_watcher->onByte(byte);
     if (m_assembler.framesAccepted() != m_shownAccepted || m_assembler.framesRejected() != m_shownRejected)
         showFrameCounts();

@@ -121,6 +121,10 @@ public:
     /// A write's answer (its echo or an exception) has come in whole: the
     /// pause starts from it, as from a reply; auto-refresh stays as the write left it.
     void onWriteAnswered();
+    /// A byte the assembler held back from its frames (an edit is open): the
+    /// answer to the last request is coming in, and the pause runs from it,
+    /// so a write committed right after that reply waits it.
+    void onUnframedByte() { answerEnded(); }
     /// The mode button: goes out whenever the port is open, even while a
     /// read awaits its reply (auto-refresh to a meter in text mode awaits one
     /// all the time, and the click must not wait behind it).

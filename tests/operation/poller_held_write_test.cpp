@@ -56,20 +56,31 @@ std::int64_t holdAWriteAfterAReply(Bench& b)
 
 TEST(PollerHeldWrite, AWriteTooSoonGoesOutOnceAtThePacingsEnd)
 {
+    enum class Before { Open, Reply, UnframedReply };
     struct Case {
         const char* name;
-        bool afterReply;
+        Before before;
         int gapMs;
         int openDelayMs;
     };
-    for (const Case c : {Case{"open delay", false, 0, 400}, Case{"pause after a reply", true, 250, 0},
-                         Case{"open delay longer than the pause", false, 100, 700}}) {
+    for (const Case c : {Case{"open delay", Before::Open, 0, 400}, Case{"pause after a reply", Before::Reply, 250, 0},
+                         Case{"pause after a reply held back from the frames while editing", Before::UnframedReply, 250, 0},
+                         Case{"open delay longer than the pause", Before::Open, 100, 700}}) {
         SCOPED_TRACE(c.name);
         Bench b;
         b.open(std::chrono::milliseconds(c.gapMs), std::chrono::milliseconds(c.openDelayMs));
         std::int64_t freeAt = b.nowMs + c.openDelayMs;
-        if (c.afterReply) {
+        if (c.before == Before::Reply) {
             readAndReply(b);
+            freeAt = b.nowMs + c.gapMs;
+        } else if (c.before == Before::UnframedReply) {
+            // The read's reply comes in while an edit keeps it from the frames:
+            // no frame completes, yet the line was busy until its last byte.
+            b.poller.onReadClicked();
+            for (int byte = 0; byte < 75; ++byte) {
+                ++b.nowMs;
+                b.poller.onUnframedByte();
+            }
             freeAt = b.nowMs + c.gapMs;
         }
         const std::size_t before = b.sent.size();
