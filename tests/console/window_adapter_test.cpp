@@ -47,14 +47,14 @@ void WindowAdapterTest::adapterNoticesAtEveryConnect_data()
     QTest::newRow("already at 1 ms") << english << QByteArray("1\n") << QString() << QString() << QString();
     QTest::newRow("Chinese, ModemManager beside us")
         << chinese << QByteArray("1\n") << QStringLiteral("ModemManager")
-        << QStringLiteral("COM1 已打开，但 ModemManager（进程 812） 也打开了此端口") << QStringLiteral("sudo systemctl stop ModemManager");
+        << QStringLiteral("COM1 已打开，但 ModemManager（进程 4200000） 也打开了此端口") << QStringLiteral("sudo systemctl stop ModemManager");
     QTest::newRow("English, brltty beside us")
         << english << QByteArray("1\n") << QStringLiteral("brltty")
-        << QStringLiteral("COM1 is open, but brltty (process 812) has the port open too") << QStringLiteral("sudo apt remove brltty");
+        << QStringLiteral("COM1 is open, but brltty (process 4200000) has the port open too") << QStringLiteral("sudo apt remove brltty");
     // Both: the other program is the worse news, and is said last.
     QTest::newRow("English, 16 ms and ModemManager")
         << english << QByteArray("16\n") << QStringLiteral("ModemManager")
-        << QStringLiteral("COM1 is open, but ModemManager (process 812) has the port open too")
+        << QStringLiteral("COM1 is open, but ModemManager (process 4200000) has the port open too")
         << QStringLiteral("sudo systemctl stop ModemManager");
 }
 
@@ -76,7 +76,7 @@ void WindowAdapterTest::adapterNoticesAtEveryConnect()
     setup.beforeWindow = [&](const std::string& device) {
         const QString node = QString::fromStdString(device);
         played = system.addUsbTty(QStringLiteral("ttyUSB0"), QStringLiteral("FT232R USB UART"), latency, deviceNumberOf(node)) &&
-                 (holder.isEmpty() || system.addProcess(812, holder, {node}));
+                 (holder.isEmpty() || system.addProcess(4200000 /* above any real pid: never ours */, holder, {node}));
     };
     ConsoleFixture console(setup);
     QVERIFY(console.isServing());

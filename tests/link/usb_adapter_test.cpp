@@ -40,7 +40,10 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 constexpr int kPort = 4;
-constexpr long kHolderPid = 812;
+// Above the kernel's largest pid (2^22): never this test's own, nor the
+// program's, which the lookup rightly passes over. A real pid such as 812
+// was, now and then, the program's own.
+constexpr long kHolderPid = 4200000;
 
 /// Who has the device open besides us in the made-up /proc.
 enum class Holder {
@@ -321,16 +324,16 @@ void UsbAdapterTest::busyPortNamesTheProcessThatHasIt()
     SerialPty pty;
     QVERIFY(pty.isValid());
     // The made-up /proc: this process has the device open too (the test
-    // holds the slave), which does not count; PID 812 has it on fd 7, 901 has
-    // other files, a non-process folder is skipped.
+    // holds the slave), which does not count; PID 4200000 has it on fd 7,
+    // 4200001 has other files, a non-process folder is skipped.
     QVERIFY(system.write(QStringLiteral("proc/%1/comm").arg(QCoreApplication::applicationPid()), "usb_adapter_test\n"));
     QVERIFY(system.link(pty.slavePath(), QStringLiteral("proc/%1/fd/3").arg(QCoreApplication::applicationPid())));
-    QVERIFY(system.write(QStringLiteral("proc/901/comm"), "bash\n"));
-    QVERIFY(system.link(QStringLiteral("/dev/null"), QStringLiteral("proc/901/fd/0")));
-    QVERIFY(system.link(QStringLiteral("/nowhere"), QStringLiteral("proc/901/fd/1")));
+    QVERIFY(system.write(QStringLiteral("proc/4200001/comm"), "bash\n"));
+    QVERIFY(system.link(QStringLiteral("/dev/null"), QStringLiteral("proc/4200001/fd/0")));
+    QVERIFY(system.link(QStringLiteral("/nowhere"), QStringLiteral("proc/4200001/fd/1")));
     QVERIFY(system.write(QStringLiteral("proc/sys/comm"), "not a process\n"));
-    QVERIFY(system.write(QStringLiteral("proc/812/comm"), program.toUtf8() + '\n'));
-    QVERIFY(system.link(pty.slavePath(), QStringLiteral("proc/812/fd/7")));
+    QVERIFY(system.write(QStringLiteral("proc/4200000/comm"), program.toUtf8() + '\n'));
+    QVERIFY(system.link(pty.slavePath(), QStringLiteral("proc/4200000/fd/7")));
 
     // Something holds the port; /proc/locks of the made-up tree does not say who.
     QProcess holder;
@@ -344,7 +347,7 @@ void UsbAdapterTest::busyPortNamesTheProcessThatHasIt()
     const LinkStatus status = link->lastStatus();
     QCOMPARE(status.kind, LinkStatus::Kind::Busy);
     QCOMPARE(status.holderProgram, program);
-    QVERIFY2(status.holder.contains(program) && status.holder.contains(QStringLiteral("812")), qPrintable(status.holder));
+    QVERIFY2(status.holder.contains(program) && status.holder.contains(QStringLiteral("4200000")), qPrintable(status.holder));
     const QString text = statusText(status);
     QVERIFY2(text.contains(status.holder), qPrintable(text));
     if (advice.isEmpty())
@@ -365,18 +368,18 @@ void UsbAdapterTest::anotherProcessOnTheOpenedPortIsNamed_data()
     QTest::addColumn<QString>("advice"); ///< a part of the advice; empty: none
     const QString modemManager = QStringLiteral("ModemManager");
     QTest::newRow("ModemManager probing it") << modemManager << Holder::Readable << true
-                                             << QStringLiteral("ModemManager（进程 812）")
+                                             << QStringLiteral("ModemManager（进程 4200000）")
                                              << QStringLiteral("sudo systemctl stop ModemManager");
-    QTest::newRow("brltty") << QStringLiteral("brltty") << Holder::Readable << true << QStringLiteral("brltty（进程 812）")
+    QTest::newRow("brltty") << QStringLiteral("brltty") << Holder::Readable << true << QStringLiteral("brltty（进程 4200000）")
                             << QStringLiteral("sudo apt remove brltty");
     QTest::newRow("an unknown program") << QStringLiteral("cutecom") << Holder::Readable << true
-                                        << QStringLiteral("cutecom（进程 812）") << QString();
-    QTest::newRow("a process without a name") << QString() << Holder::Readable << true << QStringLiteral("进程 812") << QString();
+                                        << QStringLiteral("cutecom（进程 4200000）") << QString();
+    QTest::newRow("a process without a name") << QString() << Holder::Readable << true << QStringLiteral("进程 4200000") << QString();
     QTest::newRow("only this process") << modemManager << Holder::OwnOnly << true << QString() << QString();
     QTest::newRow("nobody: other files, links to nowhere") << modemManager << Holder::None << true << QString() << QString();
     // Root reads every process's descriptors, as it would on a real system.
     QTest::newRow("another user's process") << modemManager << Holder::ClosedToUs << true
-                                            << (::geteuid() == 0 ? QStringLiteral("ModemManager（进程 812）") : QString())
+                                            << (::geteuid() == 0 ? QStringLiteral("ModemManager（进程 4200000）") : QString())
                                             << (::geteuid() == 0 ? QStringLiteral("sudo systemctl stop ModemManager") : QString());
     // A pseudo-terminal's far end (a simulator, socat) keeps it open: that is the line.
     QTest::newRow("a pseudo-terminal's far end") << modemManager << Holder::Readable << false << QString() << QString();
@@ -400,7 +403,7 @@ void UsbAdapterTest::anotherProcessOnTheOpenedPortIsNamed()
     // no process.
     const long ownPid = QCoreApplication::applicationPid();
     QVERIFY(system.addProcess(ownPid, QStringLiteral("usb_adapter_test"), {pty.slavePath()}));
-    QVERIFY(system.addProcess(901, QStringLiteral("bash"), {QStringLiteral("/dev/null"), QStringLiteral("/nowhere")}));
+    QVERIFY(system.addProcess(4200001, QStringLiteral("bash"), {QStringLiteral("/dev/null"), QStringLiteral("/nowhere")}));
     QVERIFY(system.write(QStringLiteral("proc/sys/comm"), "not a process\n"));
     switch (holder) {
     case Holder::Readable:

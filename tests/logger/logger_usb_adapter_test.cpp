@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr long kHolderPid = 812;
+// Above the kernel's largest pid (2^22): never this test's own, nor the
+// program's, which the lookup rightly passes over. A real pid such as 812
+// was, now and then, the program's own.
+constexpr long kHolderPid = 4200000;
 
 TEST(LoggerUsbAdapter, SaysTheAdapterNoticesOnceAndLogsOn)
 {
@@ -31,10 +34,10 @@ TEST(LoggerUsbAdapter, SaysTheAdapterNoticesOnceAndLogsOn)
     const std::vector<Case> cases{
         {"FTDI at its default 16 ms", "16\n", {}, true, {}, {}},
         {"FTDI already at 1 ms", "1\n", {}, false, {}, {}},
-        {"ModemManager beside us", "1\n", QStringLiteral("ModemManager"), false, "ModemManager（进程 812）",
+        {"ModemManager beside us", "1\n", QStringLiteral("ModemManager"), false, "ModemManager（进程 4200000）",
          "sudo systemctl stop ModemManager"},
-        {"brltty beside us", "1\n", QStringLiteral("brltty"), false, "brltty（进程 812）", "sudo apt remove brltty"},
-        {"another program beside us, at 16 ms", "16\n", QStringLiteral("cutecom"), true, "cutecom（进程 812）", {}},
+        {"brltty beside us", "1\n", QStringLiteral("brltty"), false, "brltty（进程 4200000）", "sudo apt remove brltty"},
+        {"another program beside us, at 16 ms", "16\n", QStringLiteral("cutecom"), true, "cutecom（进程 4200000）", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
