@@ -132,20 +132,20 @@ void MainWindow::wirePoller(const ConsoleOptions& options)
                              std::size_t expectedReplyLength) { return m_link.sendBytes(bytes, expectedReplyLength); },
         .sendText = [this](std::string_view text) { return m_link.sendText(text); },
     };
-    m_heldReadTimer = new QTimer(this);
-    m_heldReadTimer->setObjectName(QStringLiteral("heldReadTimer"));
-    m_heldReadTimer->setSingleShot(true);
-    m_heldReadTimer->setTimerType(Qt::PreciseTimer);
+    m_heldRequestTimer = new QTimer(this);
+    m_heldRequestTimer->setObjectName(QStringLiteral("heldRequestTimer"));
+    m_heldRequestTimer->setSingleShot(true);
+    m_heldRequestTimer->setTimerType(Qt::PreciseTimer);
     operation::Poller::Timers pollTimers{
         .setReadBackPeriod = [this](int ms) { m_readBackTimer->setPeriod(ms); },
         .setAutoRefreshPeriod = [this](int ms) { m_autoRefreshTimer->setPeriod(ms); },
-        .startHeldReadTimer = [this](int ms) { ms > 0 ? m_heldReadTimer->start(ms) : m_heldReadTimer->stop(); },
+        .startHeldRequestTimer = [this](int ms) { ms > 0 ? m_heldRequestTimer->start(ms) : m_heldRequestTimer->stop(); },
     };
     m_poller = std::make_unique<operation::Poller>(std::move(pollControls), std::move(pollLink), m_assembler,
                                         std::move(pollTimers), options.clock, options.pause);
     connect(m_autoRefreshTimer, &PeriodTimer::ticked, this, [this] { m_poller->onAutoRefreshTick(); });
     connect(m_readBackTimer, &PeriodTimer::ticked, this, [this] { m_poller->runRereadSequence(); });
-    connect(m_heldReadTimer, &QTimer::timeout, this, [this] { m_poller->onHeldReadDue(); });
+    connect(m_heldRequestTimer, &QTimer::timeout, this, [this] { m_poller->onHeldRequestDue(); });
 }
 
 /// The connect button's toggle: the link, the settings and auto-refresh.
@@ -161,8 +161,10 @@ void MainWindow::wireConnection(const ConsoleOptions& options)
         .setLinkState =
             [this](operation::LinkState state) {
                 m_indicator->setLinkState(state);
-                if (state == operation::LinkState::Offline && m_watcher)
+                if (state == operation::LinkState::Offline && m_watcher) {
+                    m_poller->lineClosed();
                     m_watcher->onLineClosed();
+                }
             },
         .untickAutoRefresh = [this] { m_autoRefresh->setChecked(false); },
         .resumeAutoRefresh = [this] { m_poller->applyAutoRefresh(); },
@@ -208,11 +210,7 @@ void MainWindow::wireEditor()
                 m_settings.writeSetting(QString::fromLatin1(settings::SettingsStore::kDeviceIdSetting),
                                         QString::fromStdString(text));
             },
-        .sendWrite =
-            [this](const operation::WriteOrder& order) {
-                m_poller->setRequestBuffer(order.request);
-                m_watcher->onWriteSent(order, m_poller->sendFrame(order.request));
-            },
+        .sendWrite = [this](const operation::WriteOrder& order) { m_poller->requestWrite(order); },
         .notWritten = [this](operation::RegisterEditor::NotWritten reason,
                              int row) { m_watcher->onNotWritten(reason, row); },
         .markAwaiting = [this] { m_indicator->setLinkState(operation::LinkState::Awaiting); },
@@ -333,6 +331,8 @@ void MainWindow::wire()
         m_watcher->onReadAttempt(attempt);
     });
     m_poller->setRereadHold([this] { return m_watcher->holdsReread(); });
+    // A write held for the line's pacing is followed from when it went out.
+    m_poller->setWriteListener([this](const operation::WriteOrder& order, bool sent) { m_watcher->onWriteSent(order, sent); });
     m_poller->setPresenceListener([this](int address, operation::MeterPresence::Change change) {
         if (address >= 1 && address <= registers::ChannelPanels::kChannels)
             m_panelViews[static_cast<std::size_t>(address - 1)]->setOffline(change
@@ -384,6 +384,8 @@ void MainWindow::onByteReceived(quint8 byte)
     if (m_link.listenOnly())
         return;
     m_assembler.onByteReceived(byte);
+    if (m_assembler.editingGate())
+        m_poller->onUnframedByte();
     m_watcher->onByte(byte);
     if (m_assembler.framesAccepted() != m_shownAccepted || m_assembler.framesRejected() != m_shownRejected)
         showFrameCounts();

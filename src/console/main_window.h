@@ -21,7 +21,7 @@
 //                               the SettingsStore.
 //   widgets::LinkIndicator (`外形框1`) shows the LinkState that gates the requests.
 //   PeriodTimer `时钟1`/`时钟2`    the re-read after a write and auto-refresh;
-//                               a one-shot QTimer holds a read click for the pause.
+//                               a one-shot QTimer holds a read click or a write for the pause.
 //   operation::RegisterEditor   writes the register whose first cell the operator
 //                               edited, then has the meter read back.
 //   TableEditEvents             turns the table view's editor and focus traffic
@@ -327,7 +327,7 @@ private:
 
     PeriodTimer* m_readBackTimer = nullptr;
     PeriodTimer* m_autoRefreshTimer = nullptr;
-    QTimer* m_heldReadTimer = nullptr; // a click of the read button waiting for the line's pacing
+    QTimer* m_heldRequestTimer = nullptr; // a read click or a write waiting for the line's pacing
 
     std::unique_ptr<QtRegisterTable> m_table;
     std::unique_ptr<registers::RegisterDecoder> m_decoder;

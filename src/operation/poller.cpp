@@ -91,19 +91,24 @@ void Poller::onReadClicked()
     }
     const std::int64_t nowMs = now();
     checkReplyTimeout(nowMs);
-    // Only a click the line would take but for its pacing is held; one while
-    // a read is outstanding goes the way it always went, and so does one
-    // with no meter to ask (a blank device ID is said at once).
-    if (mayPoll() && pacingWaitMs(nowMs) > 0 && hasAddressToRead()) {
+    // Only a click the line would take but for its pacing (or a write held
+    // for it) is held; one while a read is outstanding goes the way it always
+    // went, and so does one with no meter to ask (a blank device ID is said at once).
+    const bool behindWrite = writeHeld() && !portClosed();
+    if (hasAddressToRead() && (behindWrite || (mayPoll() && pacingWaitMs(nowMs) > 0))) {
         m_readHeld = true;
-        armHeldRead(nowMs);
+        armHeldRequest(nowMs);
         return;
     }
     requestRead();
 }
 
-void Poller::onHeldReadDue()
+void Poller::onHeldRequestDue()
 {
+    if (writeHeld()) {
+        onHeldWriteDue();
+        return;
+    }
     if (!m_readHeld)
         return;
     // The port closed meanwhile: the click was meant for that line.
@@ -113,22 +118,34 @@ void Poller::onHeldReadDue()
     }
     const std::int64_t nowMs = now();
     checkReplyTimeout(nowMs);
-    if (!mayPoll() || pacingWaitMs(nowMs) > 0) {
-        armHeldRead(nowMs);
+    if (heldWaitMs(nowMs) > 0) {
+        armHeldRequest(nowMs);
         return;
     }
     m_readHeld = false;
     requestRead();
 }
 
-void Poller::armHeldRead(std::int64_t nowMs)
+bool Poller::heldBehindAnswer(std::int64_t nowMs) const
+{
+    if (writeHeld())
+        return m_requestUnanswered && m_lastSentMs && nowMs - *m_lastSentMs < replyTimeoutMs();
+    return !mayPoll();
+}
+
+int Poller::heldWaitMs(std::int64_t nowMs) const
 {
     std::int64_t wait = pacingWaitMs(nowMs);
     // A request went out meanwhile (an auto-refresh read, a write): its reply
     // re-arms the timer with the pause, else its time-out ends the wait.
-    if (!mayPoll() && m_lastSentMs)
+    if (heldBehindAnswer(nowMs) && m_lastSentMs)
         wait = std::max(wait, *m_lastSentMs + replyTimeoutMs() - nowMs);
-    m_timers.startHeldReadTimer(static_cast<int>(std::max<std::int64_t>(wait, 1)));
+    return static_cast<int>(std::max<std::int64_t>(wait, 0));
+}
+
+void Poller::armHeldRequest(std::int64_t nowMs)
+{
+    m_timers.startHeldRequestTimer(std::max(heldWaitMs(nowMs), 1));
 }
 
 bool Poller::hasAddressToRead() const
@@ -175,8 +192,7 @@ void Poller::lineOpened(const BusTiming& timing)
 {
     m_pacing.setTiming(timing);
     m_pacing.opened(presenceTime(now()));
-    if (std::exchange(m_readHeld, false))
-        m_timers.startHeldReadTimer(0);
+    lineClosed();
 }
 
 void Poller::lineFree(std::int64_t ms)
@@ -225,6 +241,11 @@ bool Poller::replyOutstanding() const
 
 void Poller::onAutoRefreshTick()
 {
+    // A write held for the pacing goes first; the tick comes back when it may.
+    if (writeHeld()) {
+        m_timers.setAutoRefreshPeriod(std::max(heldWaitMs(now()), 1));
+        return;
+    }
     // One read per cycle at most: an interval shorter than the line's cycle
     // waits for the answer (or its time-out) instead of ticking into it, so a
     // tiny interval costs what back-to-back reads cost and no reply is cut off.
@@ -265,9 +286,9 @@ void Poller::answerEnded()
 {
     m_requestUnanswered = false;
     lineFree(now());
-    // A click held meanwhile waits the pause from this answer on.
-    if (m_readHeld)
-        armHeldRead(now());
+    // A click or a write held meanwhile waits the pause from this answer on.
+    if (m_readHeld || writeHeld())
+        armHeldRequest(now());
 }
 
 Poller::ModeResult Poller::sendModeCommand()
@@ -322,17 +343,19 @@ void Poller::onIntervalChanged()
 void Poller::scheduleReread(std::optional<int> address)
 {
     m_rereadAddress = address;
+    m_rereadScheduled = true;
     m_timers.setReadBackPeriod(kRereadDelayMs);
 }
 
 void Poller::runRereadSequence()
 {
+    // Behind a held write: its going out starts the read-back's delay anew.
+    if (writeHeld())
+        return;
     if (m_rereadHold && m_rereadHold())
         return;
     const std::int64_t nowMs = now();
-    // A write that went unanswered: the pause counts from its time-out.
-    if (m_requestUnanswered && m_lastSentMs && nowMs - *m_lastSentMs >= replyTimeoutMs())
-        lineFree(*m_lastSentMs + replyTimeoutMs());
+    freeAfterSilence(nowMs);
     // Too soon after the write's answer (or the open) for the line: the
     // timer ticks again when the read may go, to the same meter.
     if (const int wait = pacingWaitMs(nowMs); wait > 0) {
@@ -340,6 +363,7 @@ void Poller::runRereadSequence()
         return;
     }
     m_timers.setReadBackPeriod(0);
+    m_rereadScheduled = false;
     // The meter just written, not the next one in turn, both times: the
     // read-back is no turn of the rotation, which goes on from where it was.
     const std::optional<int> address = std::exchange(m_rereadAddress, std::nullopt);

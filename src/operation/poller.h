@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include "operation/line_pacing.h"
 #include "operation/link_state.h"
 #include "operation/meter_presence.h"
+#include "operation/write_follow_up.h"
 #include "protocol/request_frame.h"
 #include "registers/channel_panel.h"
 #include "protocol/line_timing.h"
@@ -32,9 +34,9 @@ namespace meter::operation {
 /// The port's BusTiming (LinePacing, as meter-log's) paces every read: no
 /// read before the open delay has passed since the port opened, nor before
 /// the pause has passed since the last reply ended or timed out. A click of
-/// the read button that comes too soon is held (a one-shot timer) and goes
-/// out when the pacing allows; the read-back after a write waits in its own
-/// timer.
+/// the read button or a register write that comes too soon is held (one
+/// one-shot timer for both) and goes out when the pacing allows, a held
+/// write first; the read-back after a write waits in its own timer.
 ///
 /// It also keeps which meter answers (MeterPresence): a read ends with an
 /// accepted reply, or unanswered at a rejected reply, at its time-out or when
@@ -59,11 +61,11 @@ public:
     /// The two repeating timers, set by their period (0: stopped), and a
     /// one-shot timer started for `ms` (0: stopped). Their owner calls
     /// onAutoRefreshTick() on each auto-refresh tick, runRereadSequence() on
-    /// each read-back tick and onHeldReadDue() when the one-shot fires.
+    /// each read-back tick and onHeldRequestDue() when the one-shot fires.
     struct Timers {
         std::function<void(int ms)> setReadBackPeriod;
         std::function<void(int ms)> setAutoRefreshPeriod;
-        std::function<void(int ms)> startHeldReadTimer;
+        std::function<void(int ms)> startHeldRequestTimer;
     };
     /// Milliseconds on a monotonic clock.
     using Clock = std::function<std::int64_t()>;
@@ -74,6 +76,8 @@ public:
         bool sent = false;
     };
     using ReadListener = std::function<void(const ReadAttempt&)>;
+    /// A register write went out on the line, or (`sent` false) never will.
+    using WriteListener = std::function<void(const WriteOrder& order, bool sent)>;
     using PresenceListener = std::function<void(int address, MeterPresence::Change change)>;
     /// Blocks the calling (UI) thread; received bytes wait in the link's queue.
     using Pause = std::function<void(int ms)>;
@@ -94,11 +98,18 @@ public:
     /// a read is outstanding is tried now, as requestRead() does; a click
     /// while one is held adds nothing.
     void onReadClicked();
-    /// The held click's timer fired: the read goes out if the pacing allows
-    /// by now, waits on if a reply came meanwhile, and is dropped if the
-    /// port closed.
-    void onHeldReadDue();
+    /// The held requests' timer fired: a held write, else the held click,
+    /// goes out if the pacing allows by now, waits on if a reply came
+    /// meanwhile, and is dropped if the port closed.
+    void onHeldRequestDue();
     bool readHeld() const { return m_readHeld; }
+    /// A register write (the editor's commit), sent whatever the indicator
+    /// shows: at once when the pacing allows, else held behind any write
+    /// held before it and sent once when it does. The write listener is told
+    /// as it goes out; a held write dropped with its port is told as not sent.
+    void requestWrite(const WriteOrder& order);
+    bool writeHeld() const { return !m_heldWrites.empty(); }
+    void setWriteListener(WriteListener listener) { m_writeListener = std::move(listener); }
     /// Whole milliseconds until the port's pacing lets a read go; 0 once it does.
     int readWaitMs() const { return pacingWaitMs(now()); }
     /// The auto-refresh timer's tick: a read, unless the last one is still
@@ -110,6 +121,10 @@ public:
     /// A write's answer (its echo or an exception) has come in whole: the
     /// pause starts from it, as from a reply; auto-refresh stays as the write left it.
     void onWriteAnswered();
+    /// A byte the assembler held back from its frames (an edit is open): the
+    /// answer to the last request is coming in, and the pause runs from it,
+    /// so a write committed right after that reply waits it.
+    void onUnframedByte() { answerEnded(); }
     /// The mode button: goes out whenever the port is open, even while a
     /// read awaits its reply (auto-refresh to a meter in text mode awaits one
     /// all the time, and the click must not wait behind it).
@@ -120,7 +135,8 @@ public:
     void applyAutoRefresh();
     /// A new interval text counts only while the auto-refresh box is ticked.
     void onIntervalChanged();
-    /// The read-back timer reads the meter back 100 ms from now; its first read goes to
+    /// The read-back timer reads the meter back 100 ms from now (from when a
+    /// held write goes out, if one is held); its first read goes to
     /// `address` when one is given, and leaves `PollChannel` alone.
     void scheduleReread(std::optional<int> address = std::nullopt);
     /// The read-back of a scheduled re-read goes elsewhere after all.
@@ -151,8 +167,10 @@ public:
         return m_outstanding ? std::optional<std::int64_t>(m_outstanding->sentMs + replyTimeoutMs()) : std::nullopt;
     }
     /// The port was (re)opened with `timing`: the first read waits its open
-    /// delay. A click held before is dropped: it was meant for the line that closed.
+    /// delay. A click or a write held before is dropped: it was meant for the line that closed.
     void lineOpened(const BusTiming& timing);
+    /// The port closed: a held click is dropped, a held write dropped and told as not sent.
+    void lineClosed();
     /// New timing for the port in use, from the next read on.
     void setTiming(const BusTiming& timing) { m_pacing.setTiming(timing); }
     const BusTiming& timing() const { return m_pacing.timing(); }
@@ -189,9 +207,22 @@ private:
     bool hasAddressToRead() const;
     /// The indicator shows the port unopened or closed.
     bool portClosed() const;
-    /// Sets the held click's timer to the pause's end, or to the outstanding
-    /// request's time-out while one is out.
-    void armHeldRead(std::int64_t nowMs);
+    /// 0 once a held request may go out, else how long it waits yet: the
+    /// pacing, and while the request before it awaits its answer, that
+    /// request's time-out.
+    int heldWaitMs(std::int64_t nowMs) const;
+    /// Whether the last request's answer still keeps a held one back: for a
+    /// click, the indicator's rule for reads; for a write, an answer due.
+    bool heldBehindAnswer(std::int64_t nowMs) const;
+    /// Sets the held requests' timer to heldWaitMs(), at least 1 ms.
+    void armHeldRequest(std::int64_t nowMs);
+    void onHeldWriteDue();
+    /// Sends a write and tells the write listener.
+    void sendWrite(const WriteOrder& order);
+    /// Held writes, newest first, told as not sent: their line closed.
+    void dropHeldWrites();
+    /// A request that went unanswered frees the line at its time-out.
+    void freeAfterSilence(std::int64_t nowMs);
 
     Controls m_controls;
     Link m_link;
@@ -209,9 +240,12 @@ private:
     std::optional<int> m_rereadAddress;
     std::function<bool()> m_rereadHold;
     ReadListener m_readListener;
+    WriteListener m_writeListener;
+    std::deque<WriteOrder> m_heldWrites; // committed writes waiting for the pacing, oldest first
     bool m_awaitingReply = false; // a read went out and no frame has completed since
     bool m_readDue = false;       // an auto-refresh tick came while the reply was outstanding
     bool m_readHeld = false;      // a click waits for the pacing
+    bool m_rereadScheduled = false; // the read-back timer runs for a read-back not yet read
     bool m_requestUnanswered = false; // any request went out and no frame has completed since
 };
 

@@ -67,8 +67,8 @@ public:
         std::function<int()> deviceIdIndex;
         /// Stores the device ID index setting (`Modbus_id`), as decimal text.
         std::function<void(const std::string& text)> saveDeviceId;
-        /// The write request becomes the request buffer and goes to the serial
-        /// link, whatever the link state.
+        /// The write request goes to the serial link, whatever the link
+        /// state: at once, or when the line's pause or open delay is over.
         std::function<void(const WriteOrder& order)> sendWrite;
         /// A commit that sent nothing, and why.
         std::function<void(NotWritten reason, int row)> notWritten;

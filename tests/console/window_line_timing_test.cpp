@@ -2,9 +2,11 @@
 // as the line-settings dialog stores them: the pause keeps a meter that
 // ignores hasty requests answering every one (auto-refresh, a click of the
 // read button and a write's read-back alike), the open delay holds the
-// first request back, and a short reply time-out gives up on a slow reply
+// first request back, a write committed inside the pause waits it, and a
+// short reply time-out gives up on a slow reply
 // or a slow write answer.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +18,8 @@
 #include "console_fixture.h"
 #include "table_typing.h"
 #include "console/register_table_view.h"
+#include "link/serial_link.h"
+#include "protocol/line_chunk.h"
 #include "protocol/reply_frame.h"
 #include "protocol/request_frame.h"
 #include "traffic/traffic_monitor.h"
@@ -38,6 +42,7 @@ private slots:
     void theNoReplyAlarmWaitsThePortsTimeOut_data();
     void theNoReplyAlarmWaitsThePortsTimeOut();
     void aClickAndAReadBackWaitThePause();
+    void aWriteRightAfterAReplyWaitsThePause();
     void aWritesAnswerWaitsThePortsTimeOut_data();
     void aWritesAnswerWaitsThePortsTimeOut();
 
@@ -119,6 +124,27 @@ QByteArray readSoFar(SerialPty& meter, QByteArray& got, qsizetype count)
     if (got.size() < count)
         got += meter.read(static_cast<int>(count - got.size()), 10);
     return got;
+}
+
+/// The write of 300 to register 0x000C is confirmed by its read-back; with
+/// auto-refresh stopped, every request was answered, none dropped by the
+/// meter as too soon, and at least `behindReplies` requests followed a reply,
+/// each at least `pauseMs` after it.
+void expectTheWriteConfirmedAndEveryRequestAnswered(ConsoleFixture& console, int pauseMs, int behindReplies)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(writeStatus(console).startsWith(QStringLiteral("回读确认：地址 1 寄存器 0x000C = 300 (")),
+                             10000);
+    console.click("自动读取选择框");
+    const traffic::TrafficMonitor& monitor = monitorOf(console);
+    const traffic::SlaveCounters& total = monitor.counters().total();
+    QTRY_COMPARE_WITH_TIMEOUT(total.repliesOk + total.noReplies, total.requests, 10000);
+
+    QCOMPARE(console.bus().requestStats().droppedTooSoon(), 0u);
+    QCOMPARE(total.noReplies, 0u);
+    QCOMPARE(total.repliesOk, total.requests);
+    const GapsBehindReplies gaps = gapsBehindReplies(monitor.log());
+    QVERIFY2(gaps.shortest >= std::chrono::milliseconds(pauseMs) - kClockGrain, qPrintable(gapText(gaps.shortest)));
+    QVERIFY2(gaps.count >= behindReplies, qPrintable(QString::number(gaps.count)));
 }
 
 } // namespace
@@ -321,19 +347,61 @@ void WindowLineTimingTest::aClickAndAReadBackWaitThePause()
                                         >= monitor.log().at(monitor.log().size() - 1).end + std::chrono::milliseconds(kPauseMs),
                              10000);
     QVERIFY(enterValue(console.table(), 12, QStringLiteral("300")));
-    QTRY_VERIFY_WITH_TIMEOUT(writeStatus(console).startsWith(QStringLiteral("回读确认：地址 1 寄存器 0x000C = 300 (")),
-                             10000);
-    console.click("自动读取选择框");
-    const traffic::SlaveCounters& total = monitor.counters().total();
-    QTRY_COMPARE_WITH_TIMEOUT(total.repliesOk + total.noReplies, total.requests, 10000);
-
-    QCOMPARE(console.bus().requestStats().droppedTooSoon(), 0u);
-    QCOMPARE(total.noReplies, 0u);
-    QCOMPARE(total.repliesOk, total.requests);
-    const GapsBehindReplies gaps = gapsBehindReplies(monitor.log());
-    QVERIFY2(gaps.shortest >= std::chrono::milliseconds(kPauseMs) - kClockGrain, qPrintable(gapText(gaps.shortest)));
     // The two clicks' reads, auto-refresh's, the read-back behind the write's echo.
-    QVERIFY2(gaps.count >= 3, qPrintable(QString::number(gaps.count)));
+    expectTheWriteConfirmedAndEveryRequestAnswered(console, kPauseMs, 3);
+}
+
+void WindowLineTimingTest::aWriteRightAfterAReplyWaitsThePause()
+{
+    // The meter ignores a request within 150 ms of its last reply; the port
+    // pauses 250 ms. The operator opens an edit while an auto-refresh read
+    // is out and confirms it at the last byte of its reply: the write waits
+    // the pause, so the meter takes it and the read-back confirms it.
+    constexpr int kPauseMs = 250;
+    m_settings.write(lineSettings(kPauseMs, 0, 1000));
+    FixtureSetup setup;
+    setup.bus.minRequestGapMs = 150;
+    ConsoleFixture console(setup);
+    QVERIFY(QTest::qWaitForWindowActive(&console.window()));
+    const operation::Poller& poller = console.window().poller();
+    console::RegisterTableView& table = console.table();
+    console.click("联机按钮");
+    QVERIFY2(console.window().serialLink().isOpen(), qPrintable(console.linkStatusText()));
+    console.click("读取数据");
+    QTRY_COMPARE_WITH_TIMEOUT(console.window().replyAssembler().framesAccepted(), 1u, 10000);
+    // Row 12 current, so that F2 opens its first cell at once.
+    clickCell(table, 12, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(table.currentRow(), 12, 10000);
+
+    const auto replyLength = static_cast<int>(protocol::expectedReplyLength(protocol::buildReadRequest(1)));
+    bool editing = false;
+    bool committed = false;
+    int replyBytes = 0;
+    link::SerialLink& serial = console.window().serialLink();
+    connect(&serial, &link::SerialLink::lineChunk, &console.window(), [&](const protocol::LineChunk& chunk) {
+        if (editing || chunk.direction != protocol::LineChunk::Direction::Tx)
+            return;
+        editing = true;
+        QTest::keyClick(&table, Qt::Key_F2);
+    });
+    connect(&serial, &link::SerialLink::byteReceived, &console.window(), [&] {
+        if (!editing || committed || ++replyBytes < replyLength)
+            return;
+        committed = true;
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != &table && table.isAncestorOf(editor));
+        typeText(editor, QStringLiteral("300"));
+        QTest::keyClick(editor, Qt::Key_Return);
+    });
+    console.control<QLineEdit>("隔几秒")->setText(QStringLiteral("0.3"));
+    console.click("自动读取选择框");
+    QTRY_VERIFY_WITH_TIMEOUT(committed, 10000);
+    // The table takes the focus back, and the edit is committed, once the
+    // key's events are through: the write waits the pause from that reply.
+    QVERIFY(QTest::qWaitFor([&] { return poller.writeHeld() || !writeStatus(console).isEmpty(); }, 10000));
+    QVERIFY2(poller.writeHeld(), qPrintable(writeStatus(console)));
+    // Auto-refresh's reads, the write and the read-back behind its echo.
+    expectTheWriteConfirmedAndEveryRequestAnswered(console, kPauseMs, 3);
 }
 
 void WindowLineTimingTest::aWritesAnswerWaitsThePortsTimeOut_data()

@@ -11,81 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "protocol/reply_assembler.h"
 #include "protocol/request_frame.h"
+#include "held_request_bench.h"
 
 using namespace meter::operation;
 using namespace std::chrono_literals;
+using meter::operation::testing::Bench;
 
 namespace {
-
-struct Bench {
-    std::int64_t nowMs = 10'000;
-    std::vector<int> sent; // the address of every frame that went out, in order
-    std::vector<Poller::ReadAttempt> attempts;
-    LinkState state = LinkState::Ready;
-    std::array<bool, 3> ticked{false, false, false};
-    std::string deviceId = "1";
-    std::optional<int> heldTimer; // the one-shot's last setting
-    std::vector<int> readBackPeriods;
-    std::vector<int> pauses;
-    bool writeHold = false;
-    meter::protocol::ReplyAssembler assembler;
-    Poller poller;
-
-    Bench()
-        : poller(
-              Poller::Controls{
-                  .channelTicks = [this] { return ticked; },
-                  .deviceIdText = [this] { return deviceId; },
-                  .autoRefreshTicked = [] { return false; },
-                  .intervalText = [] { return std::string("1"); },
-                  .linkState = [this] { return state; },
-                  .setLinkState = [this](LinkState s) { state = s; },
-              },
-              Poller::Link{
-                  .sendBytes =
-                      [this](std::span<const std::uint8_t> bytes, std::size_t) {
-                          sent.push_back(bytes[0]);
-                          return true;
-                      },
-                  .sendText = [](std::string_view) { return true; },
-              },
-              assembler,
-              Poller::Timers{
-                  .setReadBackPeriod = [this](int ms) { readBackPeriods.push_back(ms); },
-                  .setAutoRefreshPeriod = [](int) {},
-                  .startHeldReadTimer = [this](int ms) { heldTimer = ms; },
-              },
-              [this] { return nowMs; }, [this](int ms) { pauses.push_back(ms); })
-    {
-        poller.setReadListener([this](const Poller::ReadAttempt& attempt) { attempts.push_back(attempt); });
-        poller.setRereadHold([this] { return writeHold; });
-    }
-
-    void open(std::chrono::milliseconds gap, std::chrono::milliseconds openDelay, std::chrono::milliseconds timeout = 1000ms)
-    {
-        BusTiming timing;
-        timing.requestGap = gap;
-        timing.openDelay = openDelay;
-        timing.replyTimeout = timeout;
-        poller.lineOpened(timing);
-    }
-    /// A reply from `address` has come in whole, as the window sees it.
-    void reply(int address)
-    {
-        state = LinkState::Ready;
-        poller.onVerdict(true, address);
-        poller.onReplyCompleted();
-    }
-    /// The one-shot fires at `atMs`, as its owner would when it runs out.
-    void fireHeld(std::int64_t atMs)
-    {
-        nowMs = atMs;
-        heldTimer.reset();
-        poller.onHeldReadDue();
-    }
-};
 
 enum class FreedBy { Open, Reply, TimeOut };
 

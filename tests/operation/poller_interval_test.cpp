@@ -41,7 +41,7 @@ struct Bench {
               Poller::Timers{
                   .setReadBackPeriod = [](int) {},
                   .setAutoRefreshPeriod = [this](int ms) { periods.push_back(ms); },
-                  .startHeldReadTimer = [](int) {},
+                  .startHeldRequestTimer = [](int) {},
               },
               [this] { return nowMs; }, [](int) {})
     {
